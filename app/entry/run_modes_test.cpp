@@ -1,0 +1,119 @@
+#include "app/entry/run_modes.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/selftest/run_mode.h"
+
+namespace zanvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ModeCase {
+  std::vector<std::string> args;
+  const char* expected;  // "mcp", "desktop" or "selftest@N"
+};
+
+std::string describe(const RunMode& mode) {
+  if (std::holds_alternative<McpMode>(mode)) return "mcp";
+  if (auto* s = std::get_if<SelftestMode>(&mode)) return "selftest@" + std::to_string(s->switch_index);
+  return "desktop";
+}
+
+TEST(RunModeTest, CommandLineChoosesTheMode) {
+  const ModeCase cases[] = {
+      {{"zanvel"}, "desktop"},
+      {{"zanvel", "--mcp"}, "mcp"},
+      {{"zanvel", "--mcp", "--selftest", "x"}, "mcp"},
+      {{"zanvel", "x", "--mcp"}, "desktop"},
+      {{"zanvel", "--MCP"}, "desktop"},
+      {{"zanvel", "--SELFTEST", "doctor"}, "desktop"},
+      {{"zanvel", "--selftest", "doctor"}, "selftest@0"},
+      {{"zanvel", "a", "b", "--selftest", "doctor", "c"}, "selftest@2"},
+      {{"zanvel", "--selftest"}, "selftest@0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(decide_run_mode(c.args)), c.expected) << c.args.back();
+  }
+}
+
+TEST(RunModeTest, SelftestArgumentsKeepEverythingButTheSwitchAndTheName) {
+  auto split = selftest::split_selftest_args({"a", "b", "--selftest", "doctor", "c"}, 2);
+  EXPECT_EQ(split.name, "doctor");
+  EXPECT_EQ(split.args, (std::vector<std::string>{"a", "b", "c"}));
+
+  auto last = selftest::split_selftest_args({"-voice", "Puck", "--selftest"}, 2);
+  EXPECT_EQ(last.name, "");
+  EXPECT_EQ(last.args, (std::vector<std::string>{"-voice", "Puck"}));
+}
+
+// Runs the built program with a shell-prepared environment and captures both streams.
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+ProgramRun run_program(const std::string& env_prefix, const std::string& arguments) {
+  fs::path scratch = fs::temp_directory_path() / ("zanvel-entry-" + std::to_string(::getpid()));
+  fs::create_directories(scratch);
+  std::string command = env_prefix + " " + ZANVEL_BINARY + " " + arguments + " >" +
+                        (scratch / "out").string() + " 2>" + (scratch / "err").string();
+  int status = std::system(command.c_str());
+  ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(scratch / "out"),
+                 read_file(scratch / "err")};
+  fs::remove_all(scratch);
+  return run;
+}
+
+std::string registered_names_joined() {
+  std::string names = ZANVEL_SELFTEST_NAMES;
+  std::string joined;
+  std::stringstream list(names);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (!joined.empty()) joined += ", ";
+    joined += name;
+  }
+  return joined;
+}
+
+TEST(RunModeProgramTest, UnknownSelftestListsTheKnownNamesAndExitsTwo) {
+  // The name lookup comes before the scratch-home check, so no ZANVEL_HOME is needed.
+  ProgramRun run = run_program("env -u ZANVEL_HOME", "--selftest no-such-test");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "Unknown selftest 'no-such-test'. Known: " + registered_names_joined() + "\n");
+}
+
+TEST(RunModeProgramTest, SelftestAsLastArgumentLooksUpTheEmptyName) {
+  ProgramRun run = run_program("env -u ZANVEL_HOME", "-voice Puck --selftest");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out.rfind("Unknown selftest ''. Known: ", 0), 0u) << run.out;
+}
+
+TEST(RunModeProgramTest, McpFailsWithCodeOneWhenTheHomeCannotBeCreated) {
+  fs::path blocker = fs::temp_directory_path() / ("zanvel-blocker-" + std::to_string(::getpid()));
+  std::ofstream(blocker) << "a file in the way";
+  ProgramRun run = run_program("env ZANVEL_HOME=" + blocker.string(), "--mcp");
+  fs::remove(blocker);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind("mcp: failed to resolve ZANVEL_HOME: I/O error at " + blocker.string() + ": ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace zanvel::app

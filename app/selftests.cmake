@@ -1,0 +1,20 @@
+# Every registered self-test also runs as a CTest test: a fresh scratch HOME and ZANVEL_HOME, the
+# model API-key variables unset, and a time limit of its own (scripts/run-selftest.sh).
+# Add one line per self-test that the registry holds: zanvel_add_selftest(NAME TIMEOUT_SECONDS).
+
+function(zanvel_add_selftest name timeout)
+  add_test(NAME selftest.${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh $<TARGET_FILE:zanvel> ${name})
+  set_tests_properties(selftest.${name} PROPERTIES TIMEOUT ${timeout})
+  set_property(GLOBAL APPEND PROPERTY ZANVEL_SELFTEST_NAMES ${name})
+endfunction()
+
+# One line per registered self-test, sorted by name.
+zanvel_add_selftest(files 60)
+zanvel_add_selftest(guide 30)
+zanvel_add_selftest(keyboard 30)
+zanvel_add_selftest(local-routing 60)
+zanvel_add_selftest(skills 30)
+zanvel_add_selftest(vek-subscriptions 60)
+
+get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

@@ -1,0 +1,270 @@
+#include "app/shell/shell.h"
+
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
+
+#include "app/shell/main_loop.h"
+#include "app/shell/shell_internals.h"
+
+namespace zanvel::shell {
+namespace {
+
+// Lets a scheme callback outlive the Shell safely: the Shell clears `shell` when it goes.
+struct SchemeBinding {
+  Shell* shell;
+  std::string scheme;
+  std::map<std::string, SchemeHandler, std::less<>>* handlers;
+};
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const std::string& text) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(g_strdup(text.c_str()), text.size(), g_free);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, text.size());
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void finish_with(WebKitURISchemeRequest* request, const SchemeResponse& served) {
+  GBytes* bytes = g_bytes_new(served.body.data(), served.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, served.body.size());
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, served.mime_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : served.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* binding = static_cast<SchemeBinding*>(data);
+  if (binding->shell == nullptr) {
+    finish_with_status(request, 410, "shell closed");
+    return;
+  }
+  auto handler = binding->handlers->find(binding->scheme);
+  if (handler == binding->handlers->end()) {
+    finish_with_status(request, 404, "no handler");
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto served = handler->second(path == nullptr ? "/" : path);
+  if (!served) {
+    finish_with_status(request, 404, served.error().message);
+    return;
+  }
+  finish_with(request, *served);
+}
+
+std::vector<SchemeBinding*>& scheme_bindings() {
+  static std::vector<SchemeBinding*> bindings;
+  return bindings;
+}
+
+WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_dir) {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (data_dir) {
+    std::string base = data_dir->string();
+    std::string cache = (*data_dir / "cache").string();
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                           cache.c_str(), nullptr);
+  } else {
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  // One web process for every view: the views are related, see build_window.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
+}  // namespace
+
+Shell::Shell(ShellConfig config)
+    : assets_(std::move(config.assets)),
+      permissions_(std::move(config.permissions)),
+      opener_(std::move(config.opener_patterns), std::move(config.launcher)),
+      invoke_(std::move(config.invoke)),
+      context_(make_context(config.data_dir)) {}
+
+std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig config) {
+  if (!on_main_thread()) {
+    return std::unexpected(ShellError{"the shell is built on the main thread"});
+  }
+  std::unique_ptr<Shell> shell(new Shell(std::move(config)));
+  const AssetTable* assets = &shell->assets_;
+  auto registered = shell->register_scheme(kPageScheme, [assets](std::string_view path) {
+    return assets->serve(path);
+  });
+  if (!registered) {
+    return std::unexpected(registered.error());
+  }
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  shell->anchor_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context_,
+                                                     "user-content-manager", manager, nullptr));
+  g_object_ref_sink(shell->anchor_view_);
+  g_object_unref(manager);
+  return shell;
+}
+
+Shell::~Shell() {
+  *alive_ = false;
+  auto open = windows_;
+  for (auto& [label, window] : open) {
+    window->close();
+  }
+  for (SchemeBinding* binding : scheme_bindings()) {
+    if (binding->shell == this) {
+      binding->shell = nullptr;
+    }
+  }
+  if (anchor_view_ != nullptr) {
+    g_object_unref(anchor_view_);
+  }
+  g_object_unref(context_);
+}
+
+std::expected<void, ShellError> Shell::register_scheme(std::string_view scheme, SchemeHandler handler) {
+  if (scheme == "zanvel" || scheme.empty()) {
+    return std::unexpected(ShellError{fmt::format("scheme '{}' cannot serve pages", scheme)});
+  }
+  std::string name(scheme);
+  bool fresh = !schemes_.contains(name);
+  schemes_[name] = std::move(handler);
+  if (!fresh) {
+    return {};
+  }
+  auto* binding = new SchemeBinding{this, name, &schemes_};
+  scheme_bindings().push_back(binding);
+  webkit_web_context_register_uri_scheme(context_, name.c_str(), serve_scheme_request, binding, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+  return {};
+}
+
+std::expected<std::shared_ptr<Window>, ShellError> Shell::create_window(WindowSettings settings) {
+  if (!on_main_thread()) {
+    return std::unexpected(ShellError{"windows are created on the main thread"});
+  }
+  if (settings.label.empty()) {
+    return std::unexpected(ShellError{"a window needs a label"});
+  }
+  if (windows_.contains(settings.label)) {
+    return std::unexpected(ShellError{fmt::format("a window labelled '{}' exists already", settings.label)});
+  }
+  auto colon = settings.url.find(':');
+  if (colon == std::string::npos || !schemes_.contains(std::string_view(settings.url).substr(0, colon))) {
+    return std::unexpected(ShellError{fmt::format("not a page of the shell: {}", settings.url)});
+  }
+  std::shared_ptr<Window> window(new Window(*this, settings.label));
+  auto built = build_window(*this, *window, anchor_view_, settings);
+  if (!built) {
+    return std::unexpected(built.error());
+  }
+  windows_[settings.label] = window;
+  return window;
+}
+
+std::shared_ptr<Window> Shell::window(std::string_view label) const {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> Shell::labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : windows_) {
+    labels.push_back(label);
+  }
+  return labels;
+}
+
+void Shell::forget(const Window& window) {
+  auto found = windows_.find(window.label());
+  if (found != windows_.end() && found->second.get() == &window) {
+    windows_.erase(found);
+  }
+}
+
+std::expected<void, ShellError> Shell::emit_all(std::string event, nlohmann::ordered_json payload) {
+  if (!on_main_thread()) {
+    auto alive = alive_;
+    bool posted = post([this, alive, event = std::move(event), payload = std::move(payload)]() mutable {
+      if (*alive) {
+        emit_all(std::move(event), std::move(payload));
+      }
+    });
+    if (!posted) {
+      return std::unexpected(ShellError{"schedule emit: main loop not running"});
+    }
+    return {};
+  }
+  auto open = windows_;
+  for (auto& [label, window] : open) {
+    if (origin_of(window->web_view()) == PageOrigin::Local) {
+      window->emit(event, payload);
+    }
+  }
+  return {};
+}
+
+std::expected<void, ShellError> Shell::emit_to(std::string label, std::string event,
+                                               nlohmann::ordered_json payload) {
+  if (!on_main_thread()) {
+    auto alive = alive_;
+    bool posted = post([this, alive, label = std::move(label), event = std::move(event),
+                        payload = std::move(payload)]() mutable {
+      if (*alive) {
+        emit_to(std::move(label), std::move(event), std::move(payload));
+      }
+    });
+    if (!posted) {
+      return std::unexpected(ShellError{"schedule emit: main loop not running"});
+    }
+    return {};
+  }
+  auto target = window(label);
+  if (!target) {
+    return std::unexpected(ShellError{fmt::format("no window labelled '{}'", label)});
+  }
+  if (origin_of(target->web_view()) != PageOrigin::Local) {
+    return std::unexpected(ShellError{fmt::format("window '{}' shows no page of the shell", label)});
+  }
+  return target->emit(event, payload);
+}
+
+Shell::ListenerId Shell::listen(std::string event, PageEventListener listener) {
+  ListenerId id = next_listener_++;
+  listeners_[id] = {std::move(event), std::move(listener)};
+  return id;
+}
+
+void Shell::unlisten(ListenerId id) {
+  listeners_.erase(id);
+}
+
+void Shell::Internals::deliver_page_event(Shell& shell, const PageEvent& event) {
+  auto listeners = shell.listeners_;
+  for (auto& [id, entry] : listeners) {
+    if (entry.first == event.event) {
+      entry.second(event);
+    }
+  }
+  auto open = shell.windows_;
+  for (auto& [label, window] : open) {
+    if (origin_of(window->web_view()) == PageOrigin::Local) {
+      window->emit(event.event, event.payload);
+    }
+  }
+}
+
+}  // namespace zanvel::shell

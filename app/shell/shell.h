@@ -1,0 +1,141 @@
+// The application handle of the window shell: the shared web context, the windows by label, the
+// page-side API (invoke, listen, emit, start dragging) with its permission checks, events both
+// ways, the managed states and the opener. One per process, built and used on the main thread;
+// `emit_all`, `emit_to` and `states` are safe from any thread (emits are posted to the main loop).
+//
+// The page-side API is injected into every page of the shell's own scheme as
+// `window.__zanvelShell`:
+//   invoke(command, args = {})   -> Promise of the reply; rejects with the error message string
+//   listen(event, handler)       -> Promise of an async unlisten function; handler gets
+//                                   { event, id, payload }
+//   emit(event, payload)         -> Promise resolved when sent
+//   startDragging()              -> Promise
+//   label                        -> this window's label
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/shell/error.h"
+#include "app/shell/managed_states.h"
+#include "app/shell/opener.h"
+#include "app/shell/page_scheme.h"
+#include "app/shell/permissions.h"
+#include "app/shell/window.h"
+#include "app/shell/window_settings.h"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace zanvel::shell {
+
+// A command call of a page: snake_case name, camelCase JSON arguments (an object).
+struct InvokeRequest {
+  std::string command;
+  nlohmann::ordered_json args;
+  std::string window_label;
+};
+
+// The reply of a command: its JSON result, or the error message the page's promise rejects with.
+using InvokeResult = std::expected<nlohmann::ordered_json, std::string>;
+
+// Answers one invoke. Call `send` once, from any thread; a sender dropped unsent rejects the
+// call with "command <name> gave no reply".
+class InvokeReply {
+ public:
+  class State;
+  explicit InvokeReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  void send(InvokeResult result);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Runs on the main thread for every permitted command call.
+using InvokeHandler = std::function<void(InvokeRequest, InvokeReply)>;
+
+struct PageEvent {
+  std::string event;
+  nlohmann::ordered_json payload;
+  std::string window_label;
+};
+
+// Core-side listener of page events; runs on the main thread.
+using PageEventListener = std::function<void(const PageEvent&)>;
+
+struct ShellConfig {
+  AssetTable assets;
+  PermissionTable permissions;
+  // URL patterns the opener accepts for links that pages open.
+  std::vector<std::string> opener_patterns;
+  UrlLauncher launcher = launch_with_xdg_open;
+  InvokeHandler invoke;
+  // The folder of every web view's data (shared by all views); none keeps nothing on disk.
+  std::optional<std::filesystem::path> data_dir;
+};
+
+class Shell {
+ public:
+  // Needs init_main_loop first; main thread only.
+  static std::expected<std::unique_ptr<Shell>, ShellError> create(ShellConfig config);
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+  ~Shell();
+
+  // Serves `scheme` ("fixture", "zanvelbox") with `handler`, registered secure and CORS-enabled.
+  // Pages of these schemes get no page-side API. Call before a window loads such a page.
+  std::expected<void, ShellError> register_scheme(std::string_view scheme, SchemeHandler handler);
+
+  // Builds a window; fails when the label is taken or the URL is of no registered scheme.
+  std::expected<std::shared_ptr<Window>, ShellError> create_window(WindowSettings settings);
+  std::shared_ptr<Window> window(std::string_view label) const;
+  std::vector<std::string> labels() const;
+
+  // To every window of the shell's own scheme / to the window `label` only.
+  std::expected<void, ShellError> emit_all(std::string event, nlohmann::ordered_json payload);
+  std::expected<void, ShellError> emit_to(std::string label, std::string event,
+                                          nlohmann::ordered_json payload);
+
+  using ListenerId = std::uint64_t;
+  ListenerId listen(std::string event, PageEventListener listener);
+  void unlisten(ListenerId id);
+
+  ManagedStates& states() { return states_; }
+  const UrlOpener& opener() const { return opener_; }
+  const PagePermissions& permissions() const { return permissions_; }
+  WebKitWebContext* web_context() const { return context_; }
+
+  struct Internals;
+
+ private:
+  friend class Window;
+  friend struct Internals;
+  explicit Shell(ShellConfig config);
+  // Drops `window` from the table, unless its label names another window by now.
+  void forget(const Window& window);
+
+  AssetTable assets_;
+  PagePermissions permissions_;
+  UrlOpener opener_;
+  InvokeHandler invoke_;
+  ManagedStates states_;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, SchemeHandler, std::less<>> schemes_;
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+  // A page-less view that every window's view is related to, so that all share one web process.
+  WebKitWebView* anchor_view_ = nullptr;
+  std::map<ListenerId, std::pair<std::string, PageEventListener>> listeners_;
+  ListenerId next_listener_ = 1;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zanvel::shell

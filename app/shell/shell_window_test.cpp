@@ -1,0 +1,280 @@
+// Real windows under the test display: a page of the page scheme, commands from the page, events
+// both ways, refusals, and navigation away refused. Skipped when no X11 display is available.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/main_loop.h"
+#include "app/shell/shell.h"
+
+namespace zanvel::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main loop's pending work until `done` holds or `limit` passes.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds span) {
+  pump_until([] { return false; }, span);
+}
+
+// The page: reports each step as an event "test-result" so the test sees what the page saw.
+constexpr const char* kPageScript = R"JS(
+const shell = window.__zanvelShell;
+const report = (payload) => shell.emit("test-result", payload);
+shell.listen("ping", (event) => report({ got: "ping", payload: event.payload }))
+  .then(() => report({ listening: true }));
+window.runInvoke = (command, args) =>
+  shell.invoke(command, args).then((value) => report({ ok: true, value }),
+                                   (error) => report({ ok: false, error }));
+)JS";
+
+AssetTable test_assets() {
+  return AssetTable(
+      {{"index.html", {"text/html", R"(<!doctype html><html><body><a id="out" target="_blank"></a>)"
+                                    R"(<script src="/app.js"></script></body></html>)"}},
+       {"app.js", {"text/javascript", kPageScript}}},
+      "default-src 'self'; script-src 'self'");
+}
+
+class ShellWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto ready = init_main_loop(); !ready) {
+      GTEST_SKIP() << ready.error().message;
+    }
+    PermissionTable permissions;
+    for (auto op : {kOpEventListen, kOpEventUnlisten, kOpEventEmit}) {
+      permissions.operations[std::string(op)] = {"full", "narrow"};
+    }
+    permissions.commands = {{"full", CommandScope::All, {}}, {"narrow", CommandScope::Listed, {"other"}}};
+    ShellConfig config{test_assets(), std::move(permissions), {"https://*"},
+                       [this](const std::string& url) -> std::expected<void, ShellError> {
+                         opened_.push_back(url);
+                         return {};
+                       },
+                       [this](InvokeRequest request, InvokeReply reply) { answer(std::move(request), std::move(reply)); },
+                       std::nullopt};
+    auto shell = Shell::create(std::move(config));
+    ASSERT_TRUE(shell) << shell.error().message;
+    shell_ = std::move(*shell);
+    shell_->listen("test-result", [this](const PageEvent& event) { results_.push_back(event); });
+  }
+
+  void TearDown() override { shell_.reset(); }
+
+  // "echo" answers its arguments with the window label, from another thread; "fail" fails.
+  void answer(InvokeRequest request, InvokeReply reply) {
+    if (request.command == "fail") {
+      reply.send(std::unexpected(std::string("it failed on purpose")));
+      return;
+    }
+    std::thread([request = std::move(request), reply = std::move(reply)]() mutable {
+      reply.send(nlohmann::ordered_json{{"args", request.args}, {"label", request.window_label}});
+    }).detach();
+  }
+
+  std::shared_ptr<Window> open_page(const std::string& label) {
+    bool loaded = false;
+    WindowSettings settings;
+    settings.label = label;
+    settings.url = page_url("index.html");
+    settings.title = "Test " + label;
+    settings.size = {320, 240};
+    settings.on_page_load = [&loaded](Window&, PageLoad load) { loaded = loaded || load == PageLoad::Finished; };
+    auto window = shell_->create_window(settings);
+    EXPECT_TRUE(window) << window.error().message;
+    if (!window) {
+      return nullptr;
+    }
+    EXPECT_TRUE(pump_until([&] { return loaded && has_result("listening"); })) << "page did not start";
+    return *window;
+  }
+
+  bool has_result(const std::string& key) const {
+    for (const auto& event : results_) {
+      if (event.payload.contains(key)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::optional<PageEvent> wait_result(const std::string& key) {
+    std::optional<PageEvent> found;
+    pump_until([&] {
+      for (const auto& event : results_) {
+        if (event.payload.contains(key)) {
+          found = event;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  std::unique_ptr<Shell> shell_;
+  std::vector<PageEvent> results_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(ShellWindowTest, PageOfThePageSchemeLoadsInARealWindow) {
+  auto window = open_page("full");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(*window->current_url(), "zanvel-app://localhost/index.html");
+  EXPECT_EQ(shell_->window("full"), window);
+  EXPECT_TRUE(*window->is_visible());
+  EXPECT_TRUE(window->native_handle());
+  EXPECT_EQ(results_.front().window_label, "full");
+
+  WindowSettings same_label;
+  same_label.label = "full";
+  same_label.url = page_url("index.html");
+  auto again = shell_->create_window(same_label);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message, "a window labelled 'full' exists already");
+
+  window->close();
+  EXPECT_TRUE(window->is_closed());
+  EXPECT_EQ(shell_->window("full"), nullptr);
+  EXPECT_FALSE(window->show());
+}
+
+TEST_F(ShellWindowTest, InvokeResolvesWithTheReplyOrRejectsWithTheMessage) {
+  auto window = open_page("full");
+  ASSERT_TRUE(window);
+  window->run_script(R"(runInvoke("echo", { fooBar: [1, "two"] }))");
+  auto reply = wait_result("ok");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->payload, (nlohmann::ordered_json{
+                                {"ok", true},
+                                {"value", {{"args", {{"fooBar", {1, "two"}}}}, {"label", "full"}}}}));
+
+  results_.clear();
+  window->run_script(R"(runInvoke("fail", {}))");
+  auto failure = wait_result("ok");
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->payload, (nlohmann::ordered_json{{"ok", false}, {"error", "it failed on purpose"}}));
+}
+
+TEST_F(ShellWindowTest, CommandMissingFromTheLabelsAllowListIsRefused) {
+  auto window = open_page("narrow");
+  ASSERT_TRUE(window);
+  window->run_script(R"(runInvoke("echo", {}))");
+  auto refusal = wait_result("ok");
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->payload, (nlohmann::ordered_json{
+                                  {"ok", false}, {"error", "command echo not allowed for window 'narrow'"}}));
+}
+
+TEST_F(ShellWindowTest, CoreEventsReachListeningPagesToAllOrOneLabel) {
+  auto full = open_page("full");
+  ASSERT_TRUE(full);
+  results_.clear();
+  auto narrow = open_page("narrow");
+  ASSERT_TRUE(narrow);
+  results_.clear();
+
+  ASSERT_TRUE(shell_->emit_to("narrow", "ping", {{"n", 1}}));
+  auto one = wait_result("got");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->window_label, "narrow");
+  EXPECT_EQ(one->payload["payload"], (nlohmann::ordered_json{{"n", 1}}));
+  pump_for(300ms);
+  EXPECT_EQ(results_.size(), 1u);
+
+  results_.clear();
+  // From another thread, as the core's services do.
+  std::thread([this] { shell_->emit_all("ping", {{"n", 2}}); }).join();
+  ASSERT_TRUE(pump_until([&] { return results_.size() == 2; }));
+  EXPECT_NE(results_[0].window_label, results_[1].window_label);
+
+  auto unknown = shell_->emit_to("nobody", "ping", nullptr);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message, "no window labelled 'nobody'");
+}
+
+// A loopback listener that only counts whether anyone connected.
+class ConnectionCounter {
+ public:
+  ConnectionCounter() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~ConnectionCounter() { ::close(fd_); }
+  int port() const { return port_; }
+  bool anyone_connected() const {
+    pollfd ready{fd_, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(ShellWindowTest, NavigationAwayFromTheShellIsRefused) {
+  auto window = open_page("full");
+  ASSERT_TRUE(window);
+  ConnectionCounter remote;
+  std::string url = "http://127.0.0.1:" + std::to_string(remote.port()) + "/";
+  auto loaded = window->load_url(url);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message, "not a page of the shell: " + url);
+  window->run_script("location.href = " + nlohmann::ordered_json(url).dump() + ";");
+  pump_for(1500ms);
+  EXPECT_FALSE(remote.anyone_connected());
+  EXPECT_EQ(*window->current_url(), "zanvel-app://localhost/index.html");
+  EXPECT_TRUE(opened_.empty());
+
+  // The page still answers: it was never replaced.
+  results_.clear();
+  window->run_script(R"(runInvoke("echo", {}))");
+  EXPECT_TRUE(wait_result("ok"));
+}
+
+TEST_F(ShellWindowTest, LinksGoToTheOpenerOnlyWhenTheirPatternAllows) {
+  auto window = open_page("full");
+  ASSERT_TRUE(window);
+  window->run_script(R"(const a = document.getElementById("out");
+    a.href = "file:///etc/passwd"; a.click();
+    a.href = "https://example.org/help"; a.click();)");
+  ASSERT_TRUE(pump_until([&] { return !opened_.empty(); }));
+  pump_for(300ms);
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/help"}));
+  EXPECT_EQ(shell_->labels(), (std::vector<std::string>{"full"}));
+}
+
+}  // namespace
+}  // namespace zanvel::shell

@@ -1,0 +1,33 @@
+# Shared helpers for the per-folder targets.
+
+# Collects the sources of a top-level folder: every .cpp below it, split into the library
+# sources and the unit tests (files named <name>_test.cpp).
+function(zanvel_collect_sources folder out_sources out_tests)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${folder}/*.cpp")
+  set(sources "")
+  set(tests "")
+  foreach(file IN LISTS all)
+    if(file MATCHES "_test\\.cpp$")
+      list(APPEND tests "${file}")
+    else()
+      list(APPEND sources "${file}")
+    endif()
+  endforeach()
+  set(${out_sources} "${sources}" PARENT_SCOPE)
+  set(${out_tests} "${tests}" PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
+# scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
+function(zanvel_add_unit_tests target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${target}."
+    PROPERTIES TIMEOUT 120)
+endfunction()

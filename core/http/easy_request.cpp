@@ -1,0 +1,212 @@
+#include "core/http/easy_request.h"
+
+#include <fmt/format.h>
+
+#include "core/http/curl_global.h"
+
+namespace zanvel::http::detail {
+
+namespace {
+
+constexpr const char* kUserAgent = "Zanvel";
+
+HttpErrorKind kind_for(CURLcode code) {
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpErrorKind::Timeout;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return HttpErrorKind::Connect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+      return HttpErrorKind::Tls;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return HttpErrorKind::Cancelled;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpErrorKind::TooLarge;
+    default:
+      return HttpErrorKind::Other;
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string_view strip_line_end(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+HttpError invalid(std::string message) { return HttpError{HttpErrorKind::Other, std::move(message)}; }
+
+template <class Value>
+std::expected<void, HttpError> set_option(CURL* easy, CURLoption option, Value value) {
+  const CURLcode code = curl_easy_setopt(easy, option, value);
+  if (code != CURLE_OK) return std::unexpected(invalid(curl_easy_strerror(code)));
+  return {};
+}
+
+long whole_seconds_rounded_up(std::chrono::milliseconds duration) {
+  return static_cast<long>((duration.count() + 999) / 1000);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create(Request request) {
+  ensure_curl_global();
+  auto url = check_destination(request.url, request.allow_plain_http);
+  if (!url) return std::unexpected(url.error());
+  std::unique_ptr<EasyRequest> easy(new EasyRequest(std::move(*url), std::move(request)));
+  if (!easy->easy_) return std::unexpected(invalid("could not create a curl handle"));
+  if (auto configured = easy->configure(); !configured) return std::unexpected(configured.error());
+  return easy;
+}
+
+EasyRequest::EasyRequest(CheckedUrl url, Request request)
+    : easy_(curl_easy_init()),
+      url_(std::move(url)),
+      request_(std::move(request)),
+      max_response_bytes_(request_.max_response_bytes) {}
+
+EasyRequest::~EasyRequest() {
+  if (easy_) curl_easy_cleanup(easy_);
+  curl_slist_free_all(header_list_);
+}
+
+std::expected<void, HttpError> EasyRequest::configure() {
+  const std::chrono::milliseconds low_speed = request_.low_speed_timeout;
+  const auto steps = {
+      set_option(easy_, CURLOPT_CURLU, url_.handle.get()),
+      set_option(easy_, CURLOPT_PROTOCOLS_STR, "http,https"),
+      set_option(easy_, CURLOPT_NOSIGNAL, 1L),
+      set_option(easy_, CURLOPT_ERRORBUFFER, error_buffer_),
+      set_option(easy_, CURLOPT_USERAGENT, kUserAgent),
+      set_option(easy_, CURLOPT_ACCEPT_ENCODING, ""),
+      set_option(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)),
+      set_option(easy_, CURLOPT_TCP_KEEPALIVE, 1L),
+      set_option(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      set_option(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout.count())),
+      set_option(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.connect_timeout.count())),
+      set_option(easy_, CURLOPT_LOW_SPEED_LIMIT, low_speed.count() > 0 ? 1L : 0L),
+      set_option(easy_, CURLOPT_LOW_SPEED_TIME, whole_seconds_rounded_up(low_speed)),
+      set_option(easy_, CURLOPT_HEADERFUNCTION, &EasyRequest::on_header),
+      set_option(easy_, CURLOPT_HEADERDATA, this),
+      set_option(easy_, CURLOPT_WRITEFUNCTION, &EasyRequest::on_write),
+      set_option(easy_, CURLOPT_WRITEDATA, this),
+      // A proxy cannot reach this machine's loopback, so loopback requests never use one; other
+      // hosts keep libcurl's proxy settings from the environment.
+      set_option(easy_, CURLOPT_NOPROXY, url_.loopback ? "*" : nullptr),
+  };
+  for (const auto& step : steps) {
+    if (!step) return step;
+  }
+  if (auto method = set_method_and_body(); !method) return method;
+  return set_request_headers();
+}
+
+std::expected<void, HttpError> EasyRequest::set_method_and_body() {
+  const std::string& method = request_.method;
+  if (!is_valid_method(method)) return std::unexpected(invalid(fmt::format("invalid HTTP method \"{}\"", method)));
+  if (method == "HEAD") {
+    if (!request_.body.empty()) return std::unexpected(invalid("a HEAD request carries no body"));
+    return set_option(easy_, CURLOPT_NOBODY, 1L);
+  }
+  if (method == "GET" && request_.body.empty()) return set_option(easy_, CURLOPT_HTTPGET, 1L);
+  if (auto size = set_option(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+      !size) {
+    return size;
+  }
+  if (auto fields = set_option(easy_, CURLOPT_POSTFIELDS, request_.body.data()); !fields) return fields;
+  if (method == "POST") return {};
+  return set_option(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
+
+std::expected<void, HttpError> EasyRequest::set_request_headers() {
+  Headers fields(request_.headers);
+  for (const auto& [name, value] : fields) {
+    if (!is_valid_field_name(name)) return std::unexpected(invalid(fmt::format("invalid header name \"{}\"", name)));
+    if (!is_valid_field_value(value)) return std::unexpected(invalid(fmt::format("invalid value for header \"{}\"", name)));
+  }
+  const bool sends_body = request_.method != "HEAD" && !(request_.method == "GET" && request_.body.empty());
+  // An empty "Name:" removes a field libcurl would add on its own: its form content type for
+  // bodies, and "Expect: 100-continue", which would hold large bodies back for a second.
+  if (sends_body && !fields.contains("Content-Type")) fields.add("Content-Type", "");
+  if (!fields.contains("Expect")) fields.add("Expect", "");
+  for (const auto& [name, value] : fields) {
+    const bool removal = value.empty() && (equals_ignoring_case(name, "Content-Type") || equals_ignoring_case(name, "Expect"));
+    // libcurl sends "Name;" as a field with an empty value and drops a bare "Name:".
+    const std::string line = value.empty() && !removal ? name + ";" : fmt::format("{}: {}", name, value);
+    curl_slist* grown = curl_slist_append(header_list_, line.c_str());
+    if (!grown) return std::unexpected(invalid("out of memory"));
+    header_list_ = grown;
+  }
+  return set_option(easy_, CURLOPT_HTTPHEADER, header_list_);
+}
+
+long EasyRequest::status() const {
+  long code = 0;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+HttpError EasyRequest::error_for(CURLcode code) const {
+  if (code == CURLE_WRITE_ERROR && abort_reason_ == AbortReason::TooLarge) {
+    return HttpError{HttpErrorKind::TooLarge,
+                     fmt::format("the response body exceeds {} bytes", max_response_bytes_)};
+  }
+  const std::string_view text = error_buffer_[0] != '\0' ? std::string_view(error_buffer_) : curl_easy_strerror(code);
+  return HttpError{kind_for(code), std::string(text)};
+}
+
+std::size_t EasyRequest::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+  static_cast<EasyRequest*>(self)->take_header_line(std::string_view(data, size * count));
+  return size * count;
+}
+
+std::size_t EasyRequest::on_write(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* request = static_cast<EasyRequest*>(self);
+  const std::string_view bytes(data, size * count);
+  return request->body_sink_ ? request->body_sink_(bytes) : bytes.size();
+}
+
+void EasyRequest::take_header_line(std::string_view raw) {
+  if (headers_complete_) return;  // trailer fields after a chunked body
+  const std::string_view line = strip_line_end(raw);
+  if (line.starts_with("HTTP/")) {
+    pending_fields_.clear();
+    return;
+  }
+  if (line.empty()) {
+    if (status() / 100 == 1) return;  // an interim reply; the real one follows
+    headers_ = Headers(std::move(pending_fields_));
+    headers_complete_ = true;
+    if (headers_done_) headers_done_();
+    return;
+  }
+  if ((line.front() == ' ' || line.front() == '\t') && !pending_fields_.empty()) {
+    pending_fields_.back().second += " " + std::string(trim(line));  // an obsolete folded line
+    return;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  pending_fields_.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+}
+
+}  // namespace zanvel::http::detail

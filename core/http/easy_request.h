@@ -1,0 +1,81 @@
+// One libcurl easy handle set up from a Request: every option this client applies (time limits,
+// TLS, HTTP/2, encodings, proxies, User-Agent), the request headers and body, and the parsing of
+// the reply's status and header fields. The body goes to a sink the owner installs. Not
+// thread-safe: the owner drives it from one thread or strand at a time.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "core/http/headers.h"
+#include "core/http/http_error.h"
+#include "core/http/request.h"
+#include "core/http/url_policy.h"
+
+namespace zanvel::http::detail {
+
+// Why the owner stopped a transfer from inside a callback, which libcurl reports only as a write
+// error.
+enum class AbortReason { None, TooLarge };
+
+class EasyRequest {
+ public:
+  // Takes a piece of the body and returns what a curl write callback returns: `bytes.size()` when
+  // taken, CURL_WRITEFUNC_PAUSE to have it handed again after a resume, 0 to fail the transfer.
+  using BodySink = std::function<std::size_t(std::string_view bytes)>;
+  // Runs once, when the final (non-1xx) status line and its header fields are in.
+  using HeadersDone = std::function<void()>;
+
+  static std::expected<std::unique_ptr<EasyRequest>, HttpError> create(Request request);
+
+  EasyRequest(const EasyRequest&) = delete;
+  EasyRequest& operator=(const EasyRequest&) = delete;
+  ~EasyRequest();
+
+  CURL* handle() const { return easy_; }
+  void set_body_sink(BodySink sink) { body_sink_ = std::move(sink); }
+  void set_headers_done(HeadersDone done) { headers_done_ = std::move(done); }
+  void set_abort_reason(AbortReason reason) { abort_reason_ = reason; }
+
+  std::size_t max_response_bytes() const { return max_response_bytes_; }
+  bool headers_complete() const { return headers_complete_; }
+  long status() const;
+  const Headers& headers() const { return headers_; }
+  Headers take_headers() { return std::move(headers_); }
+
+  // The error for a finished transfer's result, with libcurl's error text.
+  HttpError error_for(CURLcode code) const;
+
+ private:
+  explicit EasyRequest(CheckedUrl url, Request request);
+  std::expected<void, HttpError> configure();
+  std::expected<void, HttpError> set_method_and_body();
+  std::expected<void, HttpError> set_request_headers();
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
+  void take_header_line(std::string_view line);
+
+  CURL* easy_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  CheckedUrl url_;
+  Request request_;
+  std::size_t max_response_bytes_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+
+  BodySink body_sink_;
+  HeadersDone headers_done_;
+  AbortReason abort_reason_ = AbortReason::None;
+  std::vector<Headers::Field> pending_fields_;
+  Headers headers_;
+  bool headers_complete_ = false;
+};
+
+}  // namespace zanvel::http::detail

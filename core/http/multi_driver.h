@@ -1,0 +1,74 @@
+// Drives one libcurl multi handle on an Asio executor through libcurl's socket API: libcurl says
+// which sockets to watch and when to wake it, Asio waits for readiness and the timer, and every
+// libcurl call runs on one strand. No thread of its own. Public calls other than strand() must
+// run on that strand; the driver lives as long as anything holds it.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <curl/curl.h>
+
+#include "core/http/http_error.h"
+#include "core/http/pending_op.h"
+#include "core/http/transfer.h"
+
+namespace zanvel::http::detail {
+
+using Strand = asio::strand<asio::any_io_executor>;
+
+class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
+ public:
+  static std::shared_ptr<MultiDriver> create(asio::any_io_executor executor);
+  MultiDriver(const MultiDriver&) = delete;
+  MultiDriver& operator=(const MultiDriver&) = delete;
+  ~MultiDriver();
+
+  const Strand& strand() const { return strand_; }
+
+  // Hands a transfer to libcurl; a refusal fails it at once.
+  void start(std::shared_ptr<Transfer> transfer);
+  // Takes a running transfer out of libcurl (closing its connection) and fails it with `error`.
+  void stop(const std::shared_ptr<Transfer>& transfer, const HttpError& error);
+  // The same, only when the wait that `ticket` names is still pending.
+  void stop_if_waiting(const std::shared_ptr<Transfer>& transfer, const Ticket& ticket);
+  // Stops every running transfer: the client that owned the driver is gone.
+  void stop_all();
+
+ private:
+  // One socket libcurl asked to watch. `wanted` holds CURL_POLL_IN / CURL_POLL_OUT bits.
+  struct SocketWatch {
+    explicit SocketWatch(const Strand& strand) : descriptor(strand) {}
+    asio::posix::stream_descriptor descriptor;
+    int wanted = 0;
+    bool waiting_read = false;
+    bool waiting_write = false;
+  };
+  enum class Direction { Read, Write };
+
+  explicit MultiDriver(asio::any_io_executor executor);
+
+  static int on_socket(CURL* easy, curl_socket_t socket, int what, void* self, void* socket_data);
+  static int on_timer(CURLM* multi, long timeout_ms, void* self);
+  int watch_socket(curl_socket_t socket, int what);
+  void forget_socket(curl_socket_t socket);
+  void arm(const std::shared_ptr<SocketWatch>& watch, Direction direction);
+  void socket_ready(const std::shared_ptr<SocketWatch>& watch, curl_socket_t socket, Direction direction);
+  void set_timer(long timeout_ms);
+  void act(curl_socket_t socket, int events);
+  void collect_finished();
+  void remove(const std::shared_ptr<Transfer>& transfer);
+
+  CURLM* multi_;
+  Strand strand_;
+  asio::steady_timer timer_;
+  unsigned long timer_serial_ = 0;
+  std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
+  std::unordered_map<CURL*, std::shared_ptr<Transfer>> transfers_;
+};
+
+}  // namespace zanvel::http::detail

@@ -1,0 +1,41 @@
+// What an outbound HTTP request asks for and what comes back. Plain values; safe to copy between
+// threads.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/http/headers.h"
+
+namespace zanvel::http {
+
+// Plain http:// is only sent to loopback hosts unless a request opts in.
+enum class AllowPlainHttp { No, Yes };
+
+inline constexpr std::size_t kDefaultMaxResponseBytes = 64 * 1024 * 1024;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds timeout{0};  // the whole exchange; 0 = none
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  // The transfer fails when less than one byte a second moves for this long; 0 = never.
+  std::chrono::milliseconds low_speed_timeout{0};
+  AllowPlainHttp allow_plain_http = AllowPlainHttp::No;
+  // Bodies collected whole (Client::send, send_blocking) above this size fail with TooLarge.
+  // Streams are not limited: their reader takes the body piece by piece.
+  std::size_t max_response_bytes = kDefaultMaxResponseBytes;
+};
+
+struct Response {
+  long status = 0;
+  Headers headers;
+  std::string body;
+};
+
+}  // namespace zanvel::http

@@ -1,0 +1,261 @@
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <gtest/gtest.h>
+
+#include "core/http/client.h"
+#include "core/net/http_server.h"
+#include "core/net/replies.h"
+#include "core/net/test_loop.h"
+
+namespace zanvel::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+using net::testing::Signal;
+using net::testing::TestLoop;
+
+// The byte at `offset` of the large test body: a pattern that shows any lost or repeated piece.
+char pattern_byte(std::size_t offset) { return static_cast<char>('a' + (offset * 7 + offset / 65536) % 26); }
+
+using Chunk = std::expected<std::optional<std::string>, HttpError>;
+
+Chunk piece(std::string text) { return std::optional<std::string>(std::move(text)); }
+Chunk end_of_body() { return std::optional<std::string>(); }
+
+asio::awaitable<void> pause_for(std::chrono::milliseconds duration) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+class StreamTest : public ::testing::Test {
+ protected:
+  void start_server(net::Handler handler) {
+    auto server = net::HttpServer::start(loop_.executor(), std::move(handler));
+    ASSERT_TRUE(server);
+    server_ = std::move(*server);
+  }
+  void TearDown() override { loop_.halt(); }
+
+  Request request(std::string_view path) const {
+    Request made;
+    made.url = server_->base_url() + std::string(path);
+    return made;
+  }
+
+  std::expected<ResponseStream, HttpError> open(std::string_view path) { return loop_.run(client_.stream(request(path))); }
+
+  TestLoop loop_;
+  Client client_{loop_.executor()};
+  std::unique_ptr<net::HttpServer> server_;
+};
+
+TEST_F(StreamTest, CompletesWithTheHeadersBeforeTheBody) {
+  auto body_allowed = std::make_shared<Signal>();
+  start_server([body_allowed](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    http::Headers headers;
+    headers.add("X-Stage", "head");
+    co_await writer.start_stream(207, std::move(headers));
+    co_await body_allowed->wait_async();
+    co_await writer.write_chunk("body");
+    co_await writer.finish();
+  });
+  auto stream = open("/");
+  ASSERT_TRUE(stream) << stream.error().message;
+  EXPECT_EQ(stream->status(), 207);
+  EXPECT_EQ(stream->headers().get("x-stage"), "head");
+  body_allowed->set();
+  EXPECT_EQ(loop_.run(stream->next_chunk()), piece("body"));
+  EXPECT_EQ(loop_.run(stream->next_chunk()), end_of_body());
+  EXPECT_EQ(loop_.run(stream->next_chunk()), end_of_body());  // the end stays the end
+}
+
+TEST_F(StreamTest, HandsOutEachChunkAsItArrives) {
+  // The server writes a piece only after the client has read the one before, so nothing can be
+  // held back for batching.
+  auto received = std::make_shared<std::atomic<int>>(0);
+  constexpr int kPieces = 5;
+  start_server([received](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200, net::event_stream_headers());
+    for (int i = 0; i < kPieces; ++i) {
+      co_await writer.write_chunk("piece-" + std::to_string(i));
+      for (int polls = 0; received->load() <= i && polls < 5000; ++polls) co_await pause_for(2ms);
+    }
+    co_await writer.finish();
+  });
+  auto stream = open("/pieces");
+  ASSERT_TRUE(stream) << stream.error().message;
+  for (int i = 0; i < kPieces; ++i) {
+    const auto chunk = loop_.run(stream->next_chunk());
+    ASSERT_TRUE(chunk && *chunk) << i;
+    EXPECT_EQ(**chunk, "piece-" + std::to_string(i));
+    ++*received;
+  }
+  EXPECT_EQ(loop_.run(stream->next_chunk()), end_of_body());
+}
+
+TEST_F(StreamTest, PausesASlowReaderAndLosesNothing) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  constexpr std::size_t kTotal = 32 * 1024 * 1024;
+  auto written = std::make_shared<std::atomic<std::size_t>>(0);
+  start_server([written](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    std::string piece(kPiece, '\0');
+    for (std::size_t offset = 0; offset < kTotal; offset += kPiece) {
+      for (std::size_t i = 0; i < kPiece; ++i) piece[i] = pattern_byte(offset + i);
+      if (!co_await writer.write_chunk(piece)) co_return;
+      written->store(offset + kPiece);
+    }
+    co_await writer.finish();
+  });
+  auto stream = open("/large");
+  ASSERT_TRUE(stream) << stream.error().message;
+
+  // Nobody reads: the server stalls once the stream buffer and the sockets are full.
+  std::size_t last = written->load();
+  for (int quiet_polls = 0, polls = 0; quiet_polls < 20 && polls < 2000; ++polls) {
+    std::this_thread::sleep_for(10ms);
+    const std::size_t now = written->load();
+    quiet_polls = now == last ? quiet_polls + 1 : 0;
+    last = now;
+  }
+  EXPECT_LT(written->load(), kTotal);
+  EXPECT_GT(stream->buffered_bytes(), 0u);
+  EXPECT_LE(stream->buffered_bytes(), kDefaultStreamBufferBytes + 64 * 1024);
+
+  const auto read_all = [&]() -> asio::awaitable<std::expected<std::size_t, std::string>> {
+    std::size_t offset = 0;
+    std::size_t peak = 0;
+    for (;;) {
+      peak = std::max(peak, stream->buffered_bytes());
+      auto chunk = co_await stream->next_chunk();
+      if (!chunk) co_return std::unexpected(chunk.error().message);
+      if (!*chunk) break;
+      for (char c : **chunk) {
+        if (c != pattern_byte(offset)) co_return std::unexpected("wrong byte at " + std::to_string(offset));
+        ++offset;
+      }
+    }
+    if (peak > kDefaultStreamBufferBytes + 64 * 1024) co_return std::unexpected("buffered " + std::to_string(peak));
+    co_return offset;
+  };
+  const auto total = loop_.run(read_all());
+  ASSERT_TRUE(total) << total.error();
+  EXPECT_EQ(*total, kTotal);
+}
+
+// Writes "first", waits for `go`, then writes a heartbeat every few milliseconds until a write
+// fails, which it reports through `closed`.
+net::Handler heartbeat_until_closed(std::shared_ptr<Signal> go, std::shared_ptr<Signal> closed) {
+  return [go, closed](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    co_await writer.write_chunk("first");
+    co_await go->wait_async();
+    for (int beats = 0; beats < 5000; ++beats) {
+      if (!co_await writer.write_chunk("beat")) {
+        closed->set();
+        co_return;
+      }
+      co_await pause_for(3ms);
+    }
+  };
+}
+
+TEST_F(StreamTest, DroppingTheStreamClosesTheConnection) {
+  auto go = std::make_shared<Signal>();
+  auto closed = std::make_shared<Signal>();
+  go->set();
+  start_server(heartbeat_until_closed(go, closed));
+  {
+    auto stream = open("/beats");
+    ASSERT_TRUE(stream) << stream.error().message;
+    EXPECT_EQ(loop_.run(stream->next_chunk()), piece("first"));
+    EXPECT_TRUE(loop_.run(stream->next_chunk()));
+  }
+  EXPECT_TRUE(closed->wait());
+}
+
+TEST_F(StreamTest, CancellingAWaitingReadStopsTheTransfer) {
+  auto go = std::make_shared<Signal>();
+  auto closed = std::make_shared<Signal>();
+  start_server(heartbeat_until_closed(go, closed));
+  auto stream = open("/quiet");
+  ASSERT_TRUE(stream) << stream.error().message;
+  ASSERT_EQ(loop_.run(stream->next_chunk()), piece("first"));
+
+  auto strand = asio::make_strand(loop_.executor());
+  asio::cancellation_signal cancel;
+  auto waiting = asio::co_spawn(strand, stream->next_chunk(), asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+  // The server says nothing until `go`, so only the cancellation can end this read. It is sent
+  // again until it lands, in case the read had not begun waiting yet.
+  for (int tries = 0; tries < 500 && waiting.wait_for(20ms) != std::future_status::ready; ++tries) {
+    asio::post(strand, [&cancel] { cancel.emit(asio::cancellation_type::terminal); });
+  }
+  ASSERT_EQ(waiting.wait_for(0ms), std::future_status::ready);
+  const auto chunk = waiting.get();
+  ASSERT_FALSE(chunk);
+  EXPECT_EQ(chunk.error().kind, HttpErrorKind::Cancelled);
+
+  go->set();
+  EXPECT_TRUE(closed->wait());
+  const auto after = loop_.run(stream->next_chunk());
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().kind, HttpErrorKind::Cancelled);
+}
+
+TEST_F(StreamTest, GivesAnyStatusWithItsBody) {
+  start_server([](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    nlohmann::ordered_json body;
+    body["error"] = "missing";
+    co_await writer.send(net::json_response(404, body));
+  });
+  auto stream = open("/absent");
+  ASSERT_TRUE(stream) << stream.error().message;
+  EXPECT_EQ(stream->status(), 404);
+  EXPECT_EQ(stream->headers().get("content-type"), "application/json");
+  EXPECT_EQ(loop_.run(stream->next_chunk()), piece(R"({"error":"missing"})"));
+  EXPECT_EQ(loop_.run(stream->next_chunk()), end_of_body());
+}
+
+TEST_F(StreamTest, EndsAStreamThatFallsSilent) {
+  auto release = std::make_shared<Signal>();
+  start_server([release](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    co_await writer.write_chunk("hello");
+    co_await release->wait_async();
+  });
+  Request silent = request("/silent");
+  silent.low_speed_timeout = 1s;
+  auto stream = loop_.run(client_.stream(silent));
+  ASSERT_TRUE(stream) << stream.error().message;
+  EXPECT_EQ(loop_.run(stream->next_chunk()), piece("hello"));
+  const auto end = loop_.run(stream->next_chunk());
+  release->set();
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().kind, HttpErrorKind::Timeout);
+}
+
+TEST_F(StreamTest, ReportsAConnectionCutMidBody) {
+  start_server([](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    co_await writer.write_chunk("partial");
+    // Returning without finish() ends the connection with the body unfinished.
+  });
+  auto stream = open("/cut");
+  ASSERT_TRUE(stream) << stream.error().message;
+  EXPECT_EQ(loop_.run(stream->next_chunk()), piece("partial"));
+  const auto end = loop_.run(stream->next_chunk());
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().kind, HttpErrorKind::Other);
+  EXPECT_FALSE(end.error().message.empty());
+}
+
+}  // namespace
+}  // namespace zanvel::http

@@ -1,0 +1,151 @@
+#include "core/http/transfer.h"
+
+#include <algorithm>
+
+namespace zanvel::http::detail {
+
+namespace {
+
+HttpError busy_reader() {
+  return HttpError{HttpErrorKind::Other, "another next_chunk() is already waiting on this stream"};
+}
+
+}  // namespace
+
+Transfer::Transfer(std::unique_ptr<EasyRequest> easy, TransferMode mode, std::size_t buffer_limit)
+    : easy_(std::move(easy)), mode_(mode), buffer_limit_(buffer_limit) {
+  if (mode_ == TransferMode::Collect) {
+    collector_.emplace(*easy_);
+    easy_->set_body_sink([this](std::string_view bytes) { return collector_->take(bytes); });
+    return;
+  }
+  easy_->set_body_sink([this](std::string_view bytes) { return take_streamed(bytes); });
+  easy_->set_headers_done([this] { headers_arrived(); });
+}
+
+void Transfer::wait_response(Waiter<ResponseResult> waiter) {
+  if (response_) {
+    std::move(waiter).deliver(*response_);
+    return;
+  }
+  response_wait_.hold(std::move(waiter));
+}
+
+void Transfer::wait_headers(Waiter<HeadersResult> waiter) {
+  if (headers_ready_ || outcome_) {
+    std::move(waiter).deliver(headers_ready_ ? HeadersResult{} : *outcome_);
+    return;
+  }
+  headers_wait_.hold(std::move(waiter));
+}
+
+void Transfer::wait_chunk(Waiter<ChunkResult> waiter) {
+  if (!chunks_.empty()) {
+    pop_chunk_into(std::move(waiter));
+    return;
+  }
+  if (outcome_) {
+    std::move(waiter).deliver(end_of_body());
+    return;
+  }
+  if (chunk_wait_.waiting()) {
+    std::move(waiter).deliver(std::unexpected(busy_reader()));
+    return;
+  }
+  chunk_wait_.hold(std::move(waiter));
+  resume_when_drained();
+}
+
+bool Transfer::holds(const Ticket& ticket) const {
+  return response_wait_.holds(ticket) || headers_wait_.holds(ticket) || chunk_wait_.holds(ticket);
+}
+
+void Transfer::finish(CURLcode result) {
+  if (outcome_) return;
+  if (result != CURLE_OK) {
+    end_with_error(easy_->error_for(result));  // pieces already in stay readable
+    return;
+  }
+  if (mode_ == TransferMode::Collect) {
+    response_ = Response{easy_->status(), easy_->take_headers(), collector_->take_body()};
+    response_wait_.complete(*response_);
+  }
+  end({});
+}
+
+void Transfer::fail(const HttpError& error) {
+  if (outcome_) return;
+  chunks_.clear();
+  set_buffered(0);
+  end_with_error(error);
+}
+
+void Transfer::end_with_error(const HttpError& error) {
+  if (mode_ == TransferMode::Collect) {
+    response_ = std::unexpected(error);
+    response_wait_.complete(*response_);
+  }
+  end(std::unexpected(error));
+}
+
+void Transfer::end(std::expected<void, HttpError> outcome) {
+  if (!headers_ready_ && outcome && easy_) {
+    status_ = easy_->status();
+    headers_ = easy_->take_headers();
+    headers_ready_ = true;
+  }
+  outcome_ = std::move(outcome);
+  headers_wait_.complete(headers_ready_ ? HeadersResult{} : *outcome_);
+  chunk_wait_.complete(end_of_body());
+  collector_.reset();
+  easy_.reset();
+}
+
+std::size_t Transfer::take_streamed(std::string_view bytes) {
+  if (chunk_wait_.waiting()) {
+    chunk_wait_.complete(std::string(bytes));
+    return bytes.size();
+  }
+  if (buffered_ > 0 && bytes.size() > buffer_limit_ - std::min(buffered_, buffer_limit_)) {
+    // libcurl keeps these bytes and hands them again after the resume.
+    paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  chunks_.emplace_back(bytes);
+  set_buffered(buffered_ + bytes.size());
+  return bytes.size();
+}
+
+void Transfer::headers_arrived() {
+  status_ = easy_->status();
+  headers_ = easy_->headers();
+  headers_ready_ = true;
+  headers_wait_.complete(HeadersResult{});
+}
+
+void Transfer::pop_chunk_into(Waiter<ChunkResult> waiter) {
+  std::string chunk = std::move(chunks_.front());
+  chunks_.pop_front();
+  set_buffered(buffered_ - chunk.size());
+  std::move(waiter).deliver(ChunkResult(std::move(chunk)));
+  resume_when_drained();
+}
+
+void Transfer::resume_when_drained() {
+  if (!paused_ || !easy_ || buffered_ > buffer_limit_ / 2) return;
+  paused_ = false;
+  // May hand the held bytes to take_streamed before it returns.
+  curl_easy_pause(easy_->handle(), CURLPAUSE_CONT);
+}
+
+ChunkResult Transfer::end_of_body() const {
+  if (*outcome_) return std::nullopt;
+  return std::unexpected(outcome_->error());
+}
+
+void Transfer::set_buffered(std::size_t bytes) {
+  buffered_ = bytes;
+  buffered_mirror_.store(bytes, std::memory_order_relaxed);
+}
+
+}  // namespace zanvel::http::detail

@@ -1,0 +1,87 @@
+// The state of one asynchronous transfer: its easy handle while libcurl runs it, the callers
+// waiting for its reply, and for streams the bounded queue of body pieces with the pause and
+// resume that keep it bounded. Every member function runs on the client's strand, except
+// buffered_bytes(), which any thread may read.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/http/body_collector.h"
+#include "core/http/easy_request.h"
+#include "core/http/http_error.h"
+#include "core/http/pending_op.h"
+#include "core/http/request.h"
+
+namespace zanvel::http::detail {
+
+using ResponseResult = std::expected<Response, HttpError>;
+using HeadersResult = std::expected<void, HttpError>;
+using ChunkResult = std::expected<std::optional<std::string>, HttpError>;
+
+// Collect gathers the whole body for one reply; Stream hands it out piece by piece.
+enum class TransferMode { Collect, Stream };
+
+class Transfer {
+ public:
+  Transfer(std::unique_ptr<EasyRequest> easy, TransferMode mode, std::size_t buffer_limit);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // The running handle, or null once the transfer has ended.
+  CURL* handle() const { return easy_ ? easy_->handle() : nullptr; }
+
+  void wait_response(Waiter<ResponseResult> waiter);
+  void wait_headers(Waiter<HeadersResult> waiter);
+  void wait_chunk(Waiter<ChunkResult> waiter);
+  bool holds(const Ticket& ticket) const;
+
+  // libcurl finished the transfer (already out of the multi handle) with this result.
+  void finish(CURLcode result);
+  // The transfer was stopped (already out of the multi handle): every wait ends with `error` and
+  // buffered pieces are dropped.
+  void fail(const HttpError& error);
+
+  // Valid once the headers wait has completed successfully.
+  long status() const { return status_; }
+  const Headers& headers() const { return headers_; }
+  std::size_t buffered_bytes() const { return buffered_mirror_.load(std::memory_order_relaxed); }
+
+ private:
+  std::size_t take_streamed(std::string_view bytes);
+  void headers_arrived();
+  void pop_chunk_into(Waiter<ChunkResult> waiter);
+  void resume_when_drained();
+  void end(std::expected<void, HttpError> outcome);
+  void end_with_error(const HttpError& error);
+  void set_buffered(std::size_t bytes);
+  // What a read after the last piece gets: the end, or the error that ended the transfer.
+  ChunkResult end_of_body() const;
+
+  std::unique_ptr<EasyRequest> easy_;
+  TransferMode mode_;
+  std::size_t buffer_limit_;
+  std::optional<BodyCollector> collector_;
+
+  PendingOp<ResponseResult> response_wait_;
+  PendingOp<HeadersResult> headers_wait_;
+  PendingOp<ChunkResult> chunk_wait_;
+
+  long status_ = 0;
+  Headers headers_;
+  bool headers_ready_ = false;
+  std::deque<std::string> chunks_;
+  std::size_t buffered_ = 0;
+  std::atomic<std::size_t> buffered_mirror_{0};
+  bool paused_ = false;
+  std::optional<std::expected<void, HttpError>> outcome_;
+  std::optional<ResponseResult> response_;
+};
+
+}  // namespace zanvel::http::detail

@@ -1,0 +1,96 @@
+#include "core/http/transfer_handle.h"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/http/multi_driver.h"
+
+namespace zanvel::http::detail {
+
+namespace {
+
+// Starts `begin(transfer, waiter)` on the driver's strand and awaits its result. A cancellation
+// request from the awaiting coroutine stops the transfer if this wait still pends.
+template <class Result, class Begin>
+asio::awaitable<Result> await_on_strand(std::shared_ptr<MultiDriver> driver, std::shared_ptr<Transfer> transfer,
+                                        Begin begin) {
+  return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
+      [driver, transfer, begin](auto handler) mutable {
+        asio::any_io_executor executor = asio::get_associated_executor(handler, driver->strand());
+        Ticket ticket = std::make_shared<char>();
+        Waiter<Result> waiter{std::move(handler), std::move(executor), ticket};
+        // The slot of the type-erased handler: erasing it put its own cancellation state into
+        // the original slot.
+        auto slot = asio::get_associated_cancellation_slot(waiter.handler);
+        if (slot.is_connected()) {
+          slot.assign([strand = driver->strand(), weak_driver = std::weak_ptr(driver),
+                       weak_transfer = std::weak_ptr(transfer), weak_ticket = std::weak_ptr<const void>(ticket)](
+                          asio::cancellation_type) {
+            asio::post(strand, [weak_driver, weak_transfer, weak_ticket] {
+              const auto driver = weak_driver.lock();
+              const auto transfer = weak_transfer.lock();
+              const auto ticket = weak_ticket.lock();
+              if (driver && transfer && ticket) driver->stop_if_waiting(transfer, ticket);
+            });
+          });
+        }
+        ticket.reset();  // the waiter holds it from here
+        asio::post(driver->strand(), [transfer, begin, waiter = std::move(waiter)]() mutable {
+          begin(*transfer, std::move(waiter));
+        });
+      },
+      asio::use_awaitable);
+}
+
+HttpError moved_from() { return HttpError{HttpErrorKind::Other, "the stream holds no transfer"}; }
+
+}  // namespace
+
+TransferHandle::TransferHandle(std::shared_ptr<MultiDriver> driver, std::shared_ptr<Transfer> transfer)
+    : driver_(std::move(driver)), transfer_(std::move(transfer)) {
+  asio::post(driver_->strand(), [driver = driver_, transfer = transfer_] { driver->start(transfer); });
+}
+
+TransferHandle& TransferHandle::operator=(TransferHandle&& other) noexcept {
+  if (this != &other) {
+    stop();
+    driver_ = std::move(other.driver_);
+    transfer_ = std::move(other.transfer_);
+  }
+  return *this;
+}
+
+TransferHandle::~TransferHandle() { stop(); }
+
+void TransferHandle::stop() {
+  if (!transfer_) return;
+  asio::post(driver_->strand(), [driver = driver_, transfer = transfer_] {
+    driver->stop(transfer, HttpError{HttpErrorKind::Cancelled, "the request was dropped"});
+  });
+  transfer_.reset();
+}
+
+asio::awaitable<ResponseResult> TransferHandle::wait_response() {
+  if (!transfer_) co_return std::unexpected(moved_from());
+  co_return co_await await_on_strand<ResponseResult>(driver_, transfer_, [](Transfer& transfer, Waiter<ResponseResult> waiter) {
+    transfer.wait_response(std::move(waiter));
+  });
+}
+
+asio::awaitable<HeadersResult> TransferHandle::wait_headers() {
+  if (!transfer_) co_return std::unexpected(moved_from());
+  co_return co_await await_on_strand<HeadersResult>(driver_, transfer_, [](Transfer& transfer, Waiter<HeadersResult> waiter) {
+    transfer.wait_headers(std::move(waiter));
+  });
+}
+
+asio::awaitable<ChunkResult> TransferHandle::next_chunk() {
+  if (!transfer_) co_return std::unexpected(moved_from());
+  co_return co_await await_on_strand<ChunkResult>(driver_, transfer_, [](Transfer& transfer, Waiter<ChunkResult> waiter) {
+    transfer.wait_chunk(std::move(waiter));
+  });
+}
+
+}  // namespace zanvel::http::detail

@@ -1,0 +1,83 @@
+#include "core/ink/ink_page.h"
+
+#include <utility>
+
+#include "core/ink/ink_events.h"
+#include "core/json/record.h"
+#include "core/log/log.h"
+
+namespace zanvel::ink {
+
+std::vector<std::string> InkPageState::lines() const {
+  std::lock_guard lock(lines_mutex_);
+  return lines_;
+}
+
+std::optional<std::vector<std::string>> InkPageState::run_result() const {
+  std::lock_guard lock(done_mutex_);
+  return run_result_;
+}
+
+void InkPageState::mark_ready() {
+  ready_.store(true, std::memory_order_release);
+  ready_notify_.notify_waiters();
+}
+
+void InkPageState::append_lines(std::vector<std::string> lines) {
+  {
+    std::lock_guard lock(lines_mutex_);
+    lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+  }
+  lines_notify_.notify_waiters();
+}
+
+void InkPageState::set_run_result(std::vector<std::string> errors) {
+  {
+    std::lock_guard lock(done_mutex_);
+    run_result_ = std::move(errors);
+  }
+  done_notify_.notify_waiters();
+}
+
+void on_ready_event(InkPageState& state, std::string_view) { state.mark_ready(); }
+
+void on_lines_event(InkPageState& state, std::string_view payload) {
+  auto event = json::read_record<LinesEvent>(payload);
+  if (event) state.append_lines(std::move(event->lines));
+}
+
+void on_done_event(InkPageState& state, std::string_view payload) {
+  auto event = json::read_record<DoneEvent>(payload);
+  if (event) state.set_run_result(std::move(event->errors));
+}
+
+void on_log_event(std::string_view payload) {
+  const auto event = json::read_record<LogEvent>(payload);
+  if (event) log::write_line("ink: " + event->text);
+}
+
+boost::asio::awaitable<void> wait_until_ready(InkPageState& state) {
+  for (;;) {
+    auto wake = state.ready_notify().notified();
+    if (state.ready()) co_return;
+    co_await std::move(wake);
+  }
+}
+
+boost::asio::awaitable<void> wait_for_lines(InkPageState& state, std::size_t count) {
+  for (;;) {
+    auto wake = state.lines_notify().notified();
+    if (state.lines().size() >= count) co_return;
+    co_await std::move(wake);
+  }
+}
+
+boost::asio::awaitable<std::vector<std::string>> wait_for_run_result(InkPageState& state) {
+  for (;;) {
+    auto wake = state.done_notify().notified();
+    if (auto result = state.run_result()) co_return std::move(*result);
+    co_await std::move(wake);
+  }
+}
+
+}  // namespace zanvel::ink

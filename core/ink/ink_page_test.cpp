@@ -1,0 +1,107 @@
+#include "core/ink/ink_page.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace zanvel::ink {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr auto kBound = std::chrono::seconds(10);
+
+TEST(InkPage, LinesAccumulateInOrderAndBadPayloadsChangeNothing) {
+  InkPageState state;
+  on_lines_event(state, R"({"lines":["a"]})");
+  on_lines_event(state, R"({"lines":["b","c"],"extra":{"x":[1]}})");
+  for (const char* bad : {"{}", R"({"lines":"a"})", R"({"lines":[1]})", R"({"lines":["z"]} x)", "not json"}) {
+    on_lines_event(state, bad);
+  }
+  EXPECT_EQ(state.lines(), (Lines{"a", "b", "c"}));
+}
+
+TEST(InkPage, EachDoneReplacesTheRunResult) {
+  InkPageState state;
+  EXPECT_EQ(state.run_result(), std::nullopt);
+  on_done_event(state, R"({"errors":["first"]})");
+  on_done_event(state, R"({"errors":["second","third"]})");
+  on_done_event(state, R"({"lines":[]})");
+  EXPECT_EQ(state.run_result(), (Lines{"second", "third"}));
+  on_done_event(state, R"({"errors":[]})");
+  EXPECT_EQ(state.run_result(), Lines{});
+}
+
+TEST(InkPage, DonePayloadWithoutErrorsWakesNobody) {
+  boost::asio::io_context io;
+  InkPageState state;
+  bool woken = false;
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        co_await state.done_notify().notified();
+        woken = true;
+      },
+      boost::asio::detached);
+  io.poll();
+  on_done_event(state, R"({"result":["x"]})");
+  io.poll();
+  EXPECT_FALSE(woken);
+  EXPECT_EQ(state.run_result(), std::nullopt);
+  on_done_event(state, R"({"errors":["x"]})");
+  io.run_for(kBound);
+  EXPECT_TRUE(woken);
+}
+
+TEST(InkPage, WaitersSeeEventsFromAnotherThread) {
+  boost::asio::io_context io;
+  InkPageState state;
+  bool ready = false;
+  std::optional<Lines> lines;
+  std::optional<Lines> result;
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        co_await wait_until_ready(state);
+        ready = true;
+        co_await wait_for_lines(state, 3);
+        lines = state.lines();
+        result = co_await wait_for_run_result(state);
+      },
+      boost::asio::detached);
+  io.poll();
+  std::thread page([&] {
+    on_ready_event(state, "anything, not read");
+    on_lines_event(state, R"({"lines":["a"]})");
+    on_lines_event(state, R"({"lines":["b","c"]})");
+    on_done_event(state, R"({"errors":["stroke 2 missed"]})");
+  });
+  page.join();
+  io.run_for(kBound);
+  EXPECT_TRUE(ready);
+  EXPECT_EQ(lines, (Lines{"a", "b", "c"}));
+  EXPECT_EQ(result, Lines{"stroke 2 missed"});
+}
+
+TEST(InkPage, LogEventWritesPrefixedLineAndDropsBadPayloads) {
+  testing::internal::CaptureStderr();
+  on_log_event(R"({"text":"x"})");
+  const std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_GE(logged.size(), std::string(" ink: x\n").size());
+  EXPECT_EQ(logged.substr(logged.size() - 8), " ink: x\n");
+
+  testing::internal::CaptureStderr();
+  on_log_event(R"({"message":"x"})");
+  on_log_event(R"({"text":5})");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace
+}  // namespace zanvel::ink

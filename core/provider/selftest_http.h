@@ -1,0 +1,59 @@
+// Pieces the provider self-tests share: a scratch folder inside the home folder, a streamed
+// generation gathered with its heard text, and the "local-routing" test. Each runs in the
+// self-test's task on its runtime.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/provider/provider_error.h"
+#include "core/provider/provider_store.h"
+#include "core/selftest/context.h"
+
+namespace zanvel::provider::selftest_http {
+
+// A new folder "<parent>/.tmpXXXXXX", removed with its contents when dropped.
+class ScratchFolder {
+ public:
+  static std::optional<ScratchFolder> create(const std::filesystem::path& parent);
+  ScratchFolder(ScratchFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  ScratchFolder& operator=(ScratchFolder&&) = delete;
+  ~ScratchFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// A store on `folder` (provider file, home and profile), an empty environment, no account, a
+// self-test secret store in the folder.
+std::expected<std::shared_ptr<Provider>, std::string> open_store(const std::filesystem::path& provider_file,
+                                                                 const std::filesystem::path& folder,
+                                                                 std::optional<std::string> vek_google_key,
+                                                                 boost::asio::any_io_executor executor);
+
+// A streamed generation with the store's current settings: {"parts": every part in arrival order,
+// "role": "model"}; `heard` receives the visible text of each chunk. A chunk with an "error"
+// object fails with "{model}: {message}".
+boost::asio::awaitable<std::expected<Json, ProviderError>> stream_content(std::shared_ptr<Provider> provider,
+                                                                         std::string model, GeminiRequest request,
+                                                                         std::chrono::milliseconds timeout,
+                                                                         std::function<void(const std::string&)> heard);
+
+// One route of a claimed endpoint, one-shot then streamed: text `expected`, one call "remember"
+// with n = 7.
+boost::asio::awaitable<bool> check_local_route(std::shared_ptr<Provider> provider, GeminiRequest request,
+                                               std::string expected);
+
+// The "local-routing" self-test.
+boost::asio::awaitable<bool> local_routing(::zanvel::selftest::SelftestContext context);
+
+}  // namespace zanvel::provider::selftest_http

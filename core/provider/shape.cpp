@@ -1,0 +1,67 @@
+#include "core/provider/shape.h"
+
+#include <array>
+
+namespace zanvel::provider {
+
+Json text_part(std::string_view text, TextKind kind) {
+  Json part = {{"text", std::string(text)}};
+  if (kind == TextKind::Thought) part["thought"] = true;
+  return part;
+}
+
+Json inline_data_part(std::string_view mime_type, std::string_view base64) {
+  return {{"inlineData", {{"mimeType", std::string(mime_type)}, {"data", std::string(base64)}}}};
+}
+
+Json function_call_part(std::string_view name, Json args, std::optional<std::string> id) {
+  Json call = {{"name", std::string(name)}, {"args", args.is_object() ? std::move(args) : Json::object()}};
+  if (id) call["id"] = std::move(*id);
+  return {{"functionCall", std::move(call)}};
+}
+
+Json function_response_part(std::string_view name, Json response, std::optional<Json> id) {
+  Json body = {{"name", std::string(name)}, {"response", std::move(response)}};
+  if (id) body["id"] = std::move(*id);
+  return {{"functionResponse", std::move(body)}};
+}
+
+Json content(std::string_view role, std::vector<Json> parts) {
+  Json list = Json::array();
+  for (Json& part : parts) list.push_back(std::move(part));
+  return {{"role", std::string(role)}, {"parts", std::move(list)}};
+}
+
+GeminiReply reply_from_parts(std::vector<Json> parts) {
+  Json candidate = {{"content", content("model", std::move(parts))}};
+  return {{"candidates", Json::array({std::move(candidate)})}};
+}
+
+std::string base64_encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned value = (static_cast<unsigned char>(bytes[i]) << 16) |
+                     (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(value >> 18) & 63];
+    out += kAlphabet[(value >> 12) & 63];
+    out += kAlphabet[(value >> 6) & 63];
+    out += kAlphabet[value & 63];
+  }
+  std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[(value >> 18) & 63];
+    out += kAlphabet[(value >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(value >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace zanvel::provider

@@ -1,0 +1,41 @@
+// Test support for the vek sign-in tests: a runtime to block on, lock folders with a chosen age
+// and fake access tokens. For tests only.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/json/writer.h"
+#include "core/provider/shape.h"
+#include "core/runtime/runtime.h"
+
+namespace zanvel::provider::testing {
+
+inline std::unique_ptr<runtime::Runtime> make_runtime() {
+  auto created = runtime::Runtime::create({2, 2});
+  if (!created) std::abort();
+  return std::move(*created);
+}
+
+// Sets a folder's modification time `age` before now (negative: in the future).
+inline void set_age(const std::filesystem::path& path, std::chrono::nanoseconds age) {
+  const auto when = std::chrono::system_clock::now().time_since_epoch() - age;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when).count();
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = ns / 1'000'000'000;
+  times[0].tv_nsec = times[1].tv_nsec = ns % 1'000'000'000;
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// "header.<base64url {"exp":N} without padding>.signature".
+inline std::string fake_token(long long exp) {
+  std::string payload = base64_encode(json::write_compact(Json{{"exp", exp}}));
+  while (!payload.empty() && payload.back() == '=') payload.pop_back();
+  return "header." + payload + ".signature";
+}
+
+}  // namespace zanvel::provider::testing

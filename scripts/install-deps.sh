@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every package the project needs to build and test. Idempotent and non-interactive:
+# it asks apt only when something is missing, and runs `apt-get update` at most once.
+set -euo pipefail
+
+debian_packages=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config git
+  # core libraries
+  libboost1.81-dev libboost-url1.81-dev libcurl4-openssl-dev libssl-dev ca-certificates
+  nlohmann-json3-dev libfmt-dev libpcre2-dev libsecret-1-dev libhowardhinnant-date-dev
+  # window shell: GTK, WebKitGTK, tray, X11
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
+  xvfb openbox xcompmgr dbus-x11 x11-apps xdotool
+)
+# page application: brotli for embedding its files, Node.js and npm when node is missing
+debian_packages+=(libbrotli-dev)
+command -v node >/dev/null || debian_packages+=(nodejs npm)
+
+missing=()
+for pkg in "${debian_packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The page application's npm packages, when node_modules is missing or older than the lock file.
+ui_dir=$(cd "$(dirname "$0")/../ui" && pwd)
+if [[ ! -f "$ui_dir/node_modules/.package-lock.json" || "$ui_dir/package-lock.json" -nt "$ui_dir/node_modules/.package-lock.json" ]]; then
+  echo "install-deps: npm ci in ui/"
+  (cd "$ui_dir" && npm ci --no-audit --no-fund)
+fi

@@ -1,0 +1,125 @@
+// The assistant's face: two eyes on one canvas that tell the agent's phase, follow the pointer,
+// blink and doze. Draws on animation frames, or once per resize when motion is off.
+import { useEffect, useRef } from "react";
+import type { FaceAvatar, FaceColorName, FaceMood } from "../appearance";
+import { canvasPixelSize, drawFace, type FaceLookOptions } from "./drawFace";
+import { FaceAnimator } from "./faceAnimator";
+import type { FaceInputs, Gaze, Pose } from "./faceModel";
+import { pointerGaze, type Point } from "./pointerGaze";
+
+export type FaceProps = {
+  inputs: FaceInputs;
+  width: number;
+  height: number;
+  avatar?: FaceAvatar;
+  color?: FaceColorName;
+  mood?: FaceMood;
+  isLight?: boolean;
+  reduceMotion?: boolean;
+  animated?: boolean;
+  gazeOverride?: Gaze;
+  tintOverride?: string;
+  inkOverride?: string;
+  className?: string;
+};
+
+const DOZING_FRAME_MS = 50;
+
+function usePointerPosition() {
+  const position = useRef<Point | null>(null);
+  useEffect(() => {
+    const onMove = (event: PointerEvent) => {
+      if (event.pointerType !== "touch") position.current = { x: event.clientX, y: event.clientY };
+    };
+    window.addEventListener("pointermove", onMove, { passive: true });
+    return () => window.removeEventListener("pointermove", onMove);
+  }, []);
+  return position;
+}
+
+// Calls `onChange` whenever the display's pixel ratio changes, until the returned stop is called.
+function watchPixelRatio(onChange: () => void): () => void {
+  let query: MediaQueryList | null = null;
+  const listen = () => {
+    query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener("change", handle, { once: true });
+  };
+  const handle = () => {
+    onChange();
+    listen();
+  };
+  listen();
+  return () => query?.removeEventListener("change", handle);
+}
+
+export function Face(props: FaceProps) {
+  const { inputs, width, height, avatar = "classic", color = "white", mood = "happy" } = props;
+  const { isLight = false, reduceMotion = false, animated = true, gazeOverride, tintOverride, inkOverride } = props;
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const animatorRef = useRef<FaceAnimator | null>(null);
+  const pointer = usePointerPosition();
+
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !ctx) return;
+    animatorRef.current ??= new FaceAnimator();
+    const animator = animatorRef.current;
+    const look: FaceLookOptions = { avatar, color, mood, isLight, tintOverride, inkOverride };
+
+    const gaze = (): Gaze => {
+      if (gazeOverride) return gazeOverride;
+      const box = canvas.getBoundingClientRect();
+      return pointerGaze({ x: box.left + box.width / 2, y: box.top + box.height / 2 }, pointer.current);
+    };
+    const paint = (pose: Pose, t: number) => {
+      const size = canvasPixelSize(width, height, window.devicePixelRatio);
+      if (canvas.width !== size.width) canvas.width = size.width;
+      if (canvas.height !== size.height) canvas.height = size.height;
+      ctx.setTransform(size.scale, 0, 0, size.scale, 0, 0);
+      ctx.clearRect(0, 0, width, height);
+      drawFace(ctx, pose, width, height, t, look);
+    };
+
+    if (!animated || reduceMotion) {
+      const still = () => paint(FaceAnimator.staticPose(inputs, gaze(), mood), 0);
+      still();
+      window.addEventListener("resize", still);
+      const stopWatching = watchPixelRatio(still);
+      return () => {
+        window.removeEventListener("resize", still);
+        stopWatching();
+      };
+    }
+
+    const dozing = inputs.phase === "idle" && !inputs.awake;
+    let frame = 0;
+    let lastPaint = -Infinity;
+    let ratioChanged = false;
+    const stopWatching = watchPixelRatio(() => {
+      ratioChanged = true;
+    });
+    const tick = (now: number) => {
+      frame = requestAnimationFrame(tick);
+      if (dozing && !ratioChanged && now - lastPaint < DOZING_FRAME_MS) return;
+      ratioChanged = false;
+      lastPaint = now;
+      const t = now / 1000;
+      paint(animator.pose(t, inputs, gaze(), mood), t);
+    };
+    frame = requestAnimationFrame(tick);
+    return () => {
+      cancelAnimationFrame(frame);
+      stopWatching();
+    };
+  }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, gazeOverride, tintOverride, inkOverride, pointer]);
+
+  return (
+    <canvas
+      ref={canvasRef}
+      className={props.className}
+      style={{ width, height, display: "block" }}
+      aria-hidden="true"
+    />
+  );
+}

@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { canvasPixelSize, eyeColors, faceLayout } from "./drawFace";
+import { staticPose } from "./staticPose";
+
+describe("eyeColors", () => {
+  it.each([
+    [{ isLight: true, color: "white" }, "rgba(0,0,0,0.86)", "#ffffff"],
+    [{ isLight: true, color: "white", tintOverride: "#123456" }, "#123456", "#000000"],
+    [{ isLight: true, color: "mint" }, "#73f2c7", "#000000"],
+    [{ isLight: false, color: "white", inkOverride: "#222222" }, "#ffffff", "#222222"],
+    [{ isLight: false, color: "amber" }, "#ffc252", "#000000"],
+  ] as const)("%j draws %s eyes with %s pupils", (options, eye, pupil) => {
+    expect(eyeColors({ avatar: "classic", mood: "happy", ...options })).toEqual({ eyeColor: eye, pupilColor: pupil });
+  });
+});
+
+describe("canvasPixelSize", () => {
+  it.each([
+    [24, 16, 4, { scale: 3, width: 72, height: 48 }],
+    [24, 16, undefined, { scale: 1, width: 24, height: 16 }],
+    [10.3, 0.1, 2, { scale: 2, width: 21, height: 1 }],
+  ])("%s x %s at ratio %s", (width, height, ratio, expected) => {
+    expect(canvasPixelSize(width, height, ratio)).toEqual(expected);
+  });
+});
+
+describe("faceLayout", () => {
+  it("sizes the eyes from the smaller side and drifts glow faces further", () => {
+    const pose = staticPose({ phase: "thinking" }, { x: 0, y: 0 }, "calm");
+    const classic = faceLayout(pose, 100, 60, "classic");
+    const glow = faceLayout(pose, 100, 60, "glow");
+    expect(classic.eyeWidth).toBeCloseTo(19.8, 9);
+    expect(classic.eyeHeight).toBeCloseTo(19.8 * 1.38, 9);
+    expect(classic.x).toBeCloseTo(50 + 0.62 * 19.8 * 0.22, 9);
+    expect(glow.x - 50).toBeGreaterThan(classic.x - 50);
+    expect(glow.y).toBeCloseTo(30 - 0.62 * 19.8 * 0.42 * 0.75, 9);
+  });
+});

@@ -1,0 +1,151 @@
+import { describe, expect, it } from "vitest";
+import { FaceAnimator } from "./faceAnimator";
+import { LevelSmoother } from "./levelSmoother";
+import { moodTable, type FaceInputs, type Pose } from "./faceModel";
+import type { FaceMood } from "../appearance";
+
+const FRAME = 1 / 60;
+const ahead = { x: 0, y: 0 };
+
+// Runs frames from `from` to `to` seconds and returns the last pose.
+function run(animator: FaceAnimator, from: number, to: number, inputs: FaceInputs, mood: FaceMood = "happy"): Pose {
+  let pose = animator.pose(from, inputs, ahead, mood);
+  for (let t = from + FRAME; t <= to; t += FRAME) pose = animator.pose(t, inputs, ahead, mood);
+  return pose;
+}
+
+// A random source that always gives the same share, so blinks and gaps are predictable.
+const fixedRandom = (share: number) => () => share;
+
+describe("FaceAnimator dozing", () => {
+  it("closes an idle face's eyes within about a second", () => {
+    const animator = new FaceAnimator(fixedRandom(0.5));
+    const pose = run(animator, 0, 1, { phase: "idle", startAwake: true });
+    expect(pose.left.open).toBeLessThan(0.1);
+    expect(pose.right.open).toBeLessThan(0.1);
+  });
+
+  it("starts one of its mood's tricks about 3 s after falling asleep", () => {
+    const animator = new FaceAnimator(fixedRandom(0.99));
+    run(animator, 0, 2.9, { phase: "idle" }, "playful");
+    expect(animator.trick).toBeNull();
+    run(animator, 2.9 + FRAME, 3.1, { phase: "idle" }, "playful");
+    expect(animator.trick).toBe(moodTable.playful.tricks.at(-1));
+  });
+
+  it("waits the calm mood's 16 to 30 s between tricks", () => {
+    for (const share of [0, 1]) {
+      const animator = new FaceAnimator(fixedRandom(share));
+      run(animator, 0, 3.1, { phase: "idle" }, "calm");
+      const trick = animator.trick!;
+      const trickStart = animator.trickStart;
+      const end = run(animator, 3.1 + FRAME, 12, { phase: "idle" }, "calm");
+      expect(trick).not.toBeNull();
+      expect(animator.trick).toBeNull();
+      expect(end.snore).toBe(0);
+      expect(animator.nextTrick - trickStart).toBeGreaterThanOrEqual(16);
+      expect(animator.nextTrick - trickStart).toBeLessThanOrEqual(30 + 4.1);
+    }
+  });
+
+  it("floats the z letters only during a snore", () => {
+    const animator = new FaceAnimator(fixedRandom(0.99));
+    const pose = run(animator, 0, 4.5, { phase: "idle" }, "calm");
+    expect(animator.trick).toBe("dream");
+    expect(pose.snore).toBe(0);
+    const snoring = new FaceAnimator(fixedRandom(0.6));
+    const mid = run(snoring, 0, 5, { phase: "idle" }, "calm");
+    expect(snoring.trick).toBe("snore");
+    expect(mid.snore).toBeGreaterThan(0.9);
+  });
+});
+
+describe("FaceAnimator waking", () => {
+  it("bounces for 0.55 s when an asleep face starts listening and drops its trick", () => {
+    const animator = new FaceAnimator(fixedRandom(0.5));
+    run(animator, 0, 4, { phase: "idle" });
+    expect(animator.trick).not.toBeNull();
+    const listening: FaceInputs = { phase: "listening", micLevel: 0 };
+    animator.pose(4 + 0.275, listening, ahead, "calm");
+    expect(animator.trick).toBeNull();
+    expect(animator.wakeStart).toBeCloseTo(4.275, 6);
+    run(animator, 4.275 + FRAME, 4.5, listening, "calm");
+    const mid = animator.pose(4.275 + 0.275, listening, ahead, "calm");
+    expect(mid.offset.y).toBeCloseTo(-1.4, 1);
+    expect(mid.left.pupil).toBeCloseTo(0.75, 2);
+    const after = run(animator, 4.275 + 0.6, 5, listening, "calm");
+    expect(after.offset.y).toBe(0);
+  });
+
+  it("does not bounce a face that starts awake", () => {
+    const animator = new FaceAnimator(fixedRandom(1));
+    const first = animator.pose(1, { phase: "listening", startAwake: true }, ahead, "calm");
+    expect(first.offset.y).toBe(0);
+    expect(first.left.open).toBeCloseTo(1, 5);
+  });
+});
+
+describe("FaceAnimator targets", () => {
+  it.each([0, 0.5, 1])("holds muted listening at 0.78 plus the mood's boost at mic level %s", (micLevel) => {
+    const animator = new FaceAnimator(fixedRandom(1));
+    const pose = run(animator, 0, 2, { phase: "listening", micClosed: true, micLevel, startAwake: true }, "playful");
+    expect(pose.left.open).toBeCloseTo(0.78 + 0.16, 3);
+  });
+
+  it("looks up and to the side while thinking", () => {
+    const animator = new FaceAnimator(fixedRandom(1));
+    const pose = run(animator, 0, 2, { phase: "thinking", startAwake: true }, "calm");
+    expect(pose.left.look.x).toBeGreaterThan(0.4);
+    expect(pose.left.look.y).toBeLessThan(-0.4);
+    expect(pose.left.open).toBeCloseTo(0.86, 2);
+  });
+
+  it("lets travel win over dragging and the phase", () => {
+    const animator = new FaceAnimator(fixedRandom(1));
+    const travel = { x: -1, y: 0.5 };
+    const pose = run(animator, 0, 2, { phase: "thinking", dragging: true, travel, startAwake: true }, "calm");
+    expect(pose.left.look.x).toBeCloseTo(-1, 3);
+    expect(pose.left.look.y).toBeCloseTo(0.5, 3);
+    expect(pose.left.pupil).toBe(0.8);
+    expect(pose.left.open).toBeCloseTo(1.15, 3);
+  });
+
+  it("blinks: both eyes shut halfway through a blink", () => {
+    const animator = new FaceAnimator(fixedRandom(0));
+    run(animator, 0, 2.79, { phase: "acting", startAwake: true }, "calm");
+    const blinkStart = run(animator, 2.8, 2.8, { phase: "acting" }, "calm");
+    const shut = animator.pose(2.88, { phase: "acting" }, ahead, "calm");
+    expect(blinkStart.left.open).toBeCloseTo(0.84, 2);
+    expect(shut.left.open).toBeLessThan(0.01);
+    expect(shut.right.open).toBeLessThan(0.01);
+  });
+
+  it("shows crosses for an error and happy eyes for a cheer", () => {
+    const animator = new FaceAnimator(fixedRandom(1));
+    expect(animator.pose(0, { phase: "error" }, ahead, "happy").left.shape).toBe("cross");
+    expect(animator.pose(0.1, { phase: "error", cheer: true }, ahead, "happy").right.shape).toBe("happy");
+  });
+});
+
+describe("LevelSmoother", () => {
+  it("rises faster than it falls and clamps its target", () => {
+    const rising = new LevelSmoother();
+    rising.step(5, 0);
+    const up = rising.step(5, 0.05);
+    const falling = new LevelSmoother();
+    falling.current = 1;
+    falling.step(-2, 0);
+    const down = 1 - falling.step(-2, 0.05);
+    expect(up).toBeLessThanOrEqual(1);
+    expect(up).toBeGreaterThan(down);
+    expect(rising.step(1, 10)).toBeLessThanOrEqual(1);
+  });
+
+  it("uses a sixtieth of a second on the first call and caps later steps at 0.1 s", () => {
+    const first = new LevelSmoother();
+    expect(first.step(1, 100)).toBeCloseTo(1 - Math.exp(-22 / 60), 9);
+    const capped = new LevelSmoother();
+    capped.step(0, 0);
+    expect(capped.step(1, 50)).toBeCloseTo(1 - Math.exp(-2.2), 9);
+  });
+});

@@ -1,0 +1,207 @@
+// The moving face: follows its targets over time, blinks, wakes with a bounce and, while it
+// dozes, plays its mood's tricks. One per face component; not shared.
+import type { FaceMood } from "../appearance";
+import { LevelSmoother } from "./levelSmoother";
+import { staticPose } from "./staticPose";
+import { applyTrick } from "./tricks";
+import {
+  baseGaze,
+  clamp,
+  eyePose,
+  isAsleep,
+  moodTable,
+  trickDurations,
+  type EyeShape,
+  type FaceInputs,
+  type FacePhase,
+  type Gaze,
+  type Pose,
+  type Trick,
+} from "./faceModel";
+
+const BLINK_SECONDS = 0.16;
+const WAKE_SECONDS = 0.55;
+const FIRST_TRICK_DELAY = 3;
+
+type Targets = { look: Gaze; open: number; pupil: number; shape: EyeShape; offsetY: number; stretch: number; rate: number };
+
+function phaseTargets(inputs: FaceInputs, asleep: boolean, pointer: Gaze, t: number, mic: number, voice: number): Targets {
+  const targets: Targets = { look: { x: 0, y: 0 }, open: 1, pupil: 1, shape: "open", offsetY: 0, stretch: 1, rate: 10 };
+  switch (inputs.phase) {
+    case "idle":
+      if (asleep) Object.assign(targets, { open: 0, offsetY: 0.6 * Math.sin(1.3 * t), rate: 2 });
+      else Object.assign(targets, { look: pointer, rate: 13 });
+      break;
+    case "connecting":
+      Object.assign(targets, { look: { x: 0.75 * Math.sin(3.2 * t), y: -0.15 }, rate: 9 });
+      break;
+    case "listening":
+      Object.assign(targets, { look: pointer, open: inputs.micClosed ? 0.78 : 1 + 0.28 * mic, rate: 12 });
+      break;
+    case "thinking":
+      Object.assign(targets, {
+        look: { x: 0.62 + 0.18 * Math.cos(1.8 * t), y: -0.62 + 0.18 * Math.sin(1.8 * t) },
+        open: 0.86,
+        rate: 5,
+      });
+      break;
+    case "searching":
+      Object.assign(targets, {
+        look: { x: 0.82 * Math.sin(3.6 * t), y: -0.05 + 0.06 * Math.cos(1.9 * t) },
+        open: 0.78,
+        pupil: 0.82,
+        rate: 11,
+      });
+      break;
+    case "speaking":
+      Object.assign(targets, { look: pointer, open: 1 - 0.32 * voice, offsetY: -1.8 * voice, stretch: 1 + 0.1 * voice });
+      break;
+    case "acting":
+      Object.assign(targets, { look: pointer, open: 0.84, pupil: 0.86, rate: 14 });
+      break;
+    case "error":
+      targets.shape = "cross";
+      break;
+  }
+  return targets;
+}
+
+function adjustTargets(targets: Targets, inputs: FaceInputs, asleep: boolean, mood: FaceMood, t: number): void {
+  if (inputs.cheer) {
+    Object.assign(targets, { shape: "happy", look: { x: 0, y: 0 }, offsetY: -1.6 * Math.abs(Math.sin(7 * t)) });
+  }
+  if (!asleep && targets.shape === "open" && inputs.phase !== "searching") targets.open += moodTable[mood].openBoost;
+  if (inputs.dragging) {
+    Object.assign(targets, { look: { x: 0.35 * Math.sin(11 * t), y: -0.2 }, open: 1.22, pupil: 0.7, rate: 16 });
+  }
+  if (inputs.travel) Object.assign(targets, { look: inputs.travel, open: 1.15, pupil: 0.8, rate: 24 });
+}
+
+export class FaceAnimator {
+  last = 0;
+  lookX = 0;
+  lookY = 0;
+  open = 0;
+  nextBlink = 0;
+  blinkStart = -10;
+  trick: Trick | null = null;
+  trickStart = 0;
+  nextTrick = 0;
+  phase: FacePhase = "idle";
+  wasAsleep = true;
+  wakeStart = -10;
+  initialized = false;
+  mic = new LevelSmoother();
+  voice = new LevelSmoother();
+
+  constructor(private readonly random: () => number = Math.random) {}
+
+  static staticPose(inputs: FaceInputs, gaze: Gaze, mood: FaceMood): Pose {
+    return staticPose(inputs, gaze, mood);
+  }
+
+  pose(t: number, inputs: FaceInputs, gaze: Gaze, mood: FaceMood): Pose {
+    const firstCall = !this.initialized;
+    if (firstCall) this.initialize(inputs, gaze);
+    const dt = firstCall ? 1 / 60 : clamp(t - this.last, 0.001, 0.1);
+    this.last = t;
+    if (this.nextBlink === 0) {
+      this.nextBlink = t + this.between(2.8, 5.5);
+      this.nextTrick = t + FIRST_TRICK_DELAY;
+    }
+    const asleep = isAsleep(inputs);
+    this.followPhase(inputs.phase, asleep, t);
+
+    const mic = this.mic.step(inputs.micClosed ? 0 : (inputs.micLevel ?? 0), t);
+    const voice = this.voice.step(this.voiceTarget(inputs, t), t);
+    const targets = phaseTargets(inputs, asleep, gaze, t, mic, voice);
+    adjustTargets(targets, inputs, asleep, mood, t);
+
+    const k = 1 - Math.exp(-targets.rate * dt);
+    this.lookX += (targets.look.x - this.lookX) * k;
+    this.lookY += (targets.look.y - this.lookY) * k;
+    this.open += (targets.open - this.open) * (1 - Math.exp(-(asleep ? 2.5 : 9) * dt));
+
+    const look = { x: this.lookX, y: this.lookY };
+    const pose: Pose = {
+      left: eyePose(this.open, look, targets.shape, targets.pupil),
+      right: eyePose(this.open, look, targets.shape, targets.pupil),
+      offset: { x: 0, y: targets.offsetY },
+      stretch: targets.stretch,
+      snore: 0,
+    };
+    this.applyWakeBounce(pose, t);
+    if (!asleep && targets.shape === "open") this.applyBlink(pose, t);
+    if (asleep) this.applyTricks(pose, t, gaze, mood);
+    return pose;
+  }
+
+  private initialize(inputs: FaceInputs, gaze: Gaze): void {
+    this.initialized = true;
+    if (!inputs.startAwake) return;
+    this.wasAsleep = false;
+    this.phase = inputs.phase;
+    this.open = inputs.phase === "searching" ? 0.78 : 1;
+    const look = baseGaze(inputs, gaze);
+    this.lookX = look.x;
+    this.lookY = look.y;
+  }
+
+  private followPhase(phase: FacePhase, asleep: boolean, t: number): void {
+    if (phase === this.phase && asleep === this.wasAsleep) return;
+    if (this.wasAsleep && !asleep) this.wakeStart = t;
+    this.phase = phase;
+    this.wasAsleep = asleep;
+    this.trick = null;
+    this.nextTrick = t + FIRST_TRICK_DELAY;
+  }
+
+  private voiceTarget(inputs: FaceInputs, t: number): number {
+    if (inputs.speechBounce && inputs.phase === "speaking") {
+      return Math.max(0, 0.45 + 0.35 * Math.sin(8.5 * t) + 0.2 * Math.sin(15.3 * t));
+    }
+    return inputs.outLevel ?? 0;
+  }
+
+  private applyWakeBounce(pose: Pose, t: number): void {
+    const elapsed = t - this.wakeStart;
+    if (elapsed < 0 || elapsed >= WAKE_SECONDS) return;
+    const w = Math.sin((elapsed / WAKE_SECONDS) * Math.PI);
+    for (const eye of [pose.left, pose.right]) {
+      eye.open *= 1 + 0.3 * w;
+      eye.pupil *= 1 - 0.25 * w;
+    }
+    pose.offset.y -= 1.4 * w;
+  }
+
+  private applyBlink(pose: Pose, t: number): void {
+    if (t >= this.nextBlink) {
+      this.blinkStart = t;
+      this.nextBlink = t + this.between(2.2, 5.5);
+    }
+    const u = t - this.blinkStart;
+    const factor = u >= 0 && u < BLINK_SECONDS ? 1 - Math.sin((u / BLINK_SECONDS) * Math.PI) : 1;
+    pose.left.open *= factor;
+    pose.right.open *= factor;
+  }
+
+  private applyTricks(pose: Pose, t: number, gaze: Gaze, mood: FaceMood): void {
+    const traits = moodTable[mood];
+    if (this.trick === null && t >= this.nextTrick) {
+      this.trick = traits.tricks[Math.min(traits.tricks.length - 1, Math.floor(this.random() * traits.tricks.length))];
+      this.trickStart = t;
+    }
+    if (this.trick === null) return;
+    const progress = (t - this.trickStart) / trickDurations[this.trick];
+    if (progress >= 1) {
+      this.trick = null;
+      this.nextTrick = t + this.between(traits.gapSeconds[0], traits.gapSeconds[1]);
+      return;
+    }
+    applyTrick(pose, this.trick, progress, gaze);
+  }
+
+  private between(low: number, high: number): number {
+    return low + (high - low) * this.random();
+  }
+}

@@ -1,0 +1,4 @@
+// The chat view's frame; its page fills it in.
+export function ChatPage() {
+  return <div data-view="chat" />;
+}

@@ -1,0 +1,4 @@
+// The ink view's frame; its page fills it in.
+export function InkPage() {
+  return <div data-view="ink" />;
+}
