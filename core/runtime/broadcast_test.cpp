@@ -13,16 +13,7 @@ namespace {
 using testing::run_bounded;
 using testing::settle;
 
-class BroadcastTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto created = Runtime::create({.workers = 2, .blocking_threads = 1});
-    ASSERT_TRUE(created) << created.error().message;
-    runtime_ = std::move(*created);
-  }
-
-  std::unique_ptr<Runtime> runtime_;
-};
+class BroadcastTest : public testing::RuntimeFixture {};
 
 TEST(BroadcastSendTest, CountsReceiversAndDropsValuesNobodyHears) {
   BroadcastSender<int> tx(4);

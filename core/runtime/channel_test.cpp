@@ -16,16 +16,7 @@ using testing::eventually;
 using testing::run_bounded;
 using testing::settle;
 
-class ChannelTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto created = Runtime::create({.workers = 2, .blocking_threads = 1});
-    ASSERT_TRUE(created) << created.error().message;
-    runtime_ = std::move(*created);
-  }
-
-  std::unique_ptr<Runtime> runtime_;
-};
+class ChannelTest : public testing::RuntimeFixture {};
 
 asio::awaitable<bool> send_ok(Sender<int> tx, int value) {
   co_return (co_await tx.send(value)).has_value();

@@ -14,16 +14,7 @@ namespace {
 using testing::run_bounded;
 using testing::settle;
 
-class NotifyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto created = Runtime::create({.workers = 2, .blocking_threads = 1});
-    ASSERT_TRUE(created) << created.error().message;
-    runtime_ = std::move(*created);
-  }
-
-  std::unique_ptr<Runtime> runtime_;
-};
+class NotifyTest : public testing::RuntimeFixture {};
 
 TEST_F(NotifyTest, WakesEveryCurrentWaiterAndLeavesNothingBehind) {
   Notify notify;

@@ -21,16 +21,7 @@ using namespace std::chrono_literals;
 using testing::run_bounded;
 using testing::settle;
 
-class SelectTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto created = Runtime::create({.workers = 2, .blocking_threads = 1});
-    ASSERT_TRUE(created) << created.error().message;
-    runtime_ = std::move(*created);
-  }
-
-  std::unique_ptr<Runtime> runtime_;
-};
+class SelectTest : public testing::RuntimeFixture {};
 
 asio::awaitable<std::string> now_value() { co_return "ready"; }
 

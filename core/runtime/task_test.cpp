@@ -20,16 +20,7 @@ using testing::eventually;
 using testing::run_bounded;
 using testing::settle;
 
-class TaskTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto created = Runtime::create({.workers = 2, .blocking_threads = 1});
-    ASSERT_TRUE(created) << created.error().message;
-    runtime_ = std::move(*created);
-  }
-
-  std::unique_ptr<Runtime> runtime_;
-};
+class TaskTest : public testing::RuntimeFixture {};
 
 asio::awaitable<int> answer() { co_return 42; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <exception>
 #include <expected>
 #include <string>
@@ -11,6 +12,8 @@
 #include <utility>
 #include <variant>
 
+#include <gtest/gtest.h>
+
 #include "core/runtime/oneshot.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/task.h"
@@ -18,6 +21,18 @@
 namespace zanvel::runtime::testing {
 
 inline constexpr std::chrono::seconds kGuard{20};
+
+// A fresh small runtime for each test.
+class RuntimeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = Runtime::create({.workers = 2, .blocking_threads = 1});
+    ASSERT_TRUE(created) << created.error().message;
+    runtime_ = std::move(*created);
+  }
+
+  std::unique_ptr<Runtime> runtime_;
+};
 
 // Runs `work` as a task and waits for it at most `limit` of real time. The error is the
 // exception's message, or "timed out" (the task is aborted then).

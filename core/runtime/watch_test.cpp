@@ -14,16 +14,7 @@ namespace {
 using testing::run_bounded;
 using testing::settle;
 
-class WatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto created = Runtime::create({.workers = 2, .blocking_threads = 1});
-    ASSERT_TRUE(created) << created.error().message;
-    runtime_ = std::move(*created);
-  }
-
-  std::unique_ptr<Runtime> runtime_;
-};
+class WatchTest : public testing::RuntimeFixture {};
 
 asio::awaitable<bool> changed_ok(WatchReceiver<int>& rx) { co_return (co_await rx.changed()).has_value(); }
 
