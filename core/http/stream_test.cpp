@@ -85,7 +85,7 @@ TEST_F(StreamTest, HandsOutEachChunkAsItArrives) {
   start_server([received](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
     co_await writer.start_stream(200, net::event_stream_headers());
     for (int i = 0; i < kPieces; ++i) {
-      co_await writer.write_chunk("piece-" + std::to_string(i));
+      co_await writer.write_chunk("chunk-" + std::to_string(i));
       for (int polls = 0; received->load() <= i && polls < 5000; ++polls) co_await pause_for(2ms);
     }
     co_await writer.finish();
@@ -95,7 +95,7 @@ TEST_F(StreamTest, HandsOutEachChunkAsItArrives) {
   for (int i = 0; i < kPieces; ++i) {
     const auto chunk = loop_.run(stream->next_chunk());
     ASSERT_TRUE(chunk && *chunk) << i;
-    EXPECT_EQ(**chunk, "piece-" + std::to_string(i));
+    EXPECT_EQ(**chunk, "chunk-" + std::to_string(i));
     ++*received;
   }
   EXPECT_EQ(loop_.run(stream->next_chunk()), end_of_body());
@@ -228,14 +228,14 @@ TEST_F(StreamTest, EndsAStreamThatFallsSilent) {
   auto release = std::make_shared<Signal>();
   start_server([release](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
     co_await writer.start_stream(200);
-    co_await writer.write_chunk("hello");
+    co_await writer.write_chunk("h");
     co_await release->wait_async();
   });
   Request silent = request("/silent");
   silent.low_speed_timeout = 1s;
   auto stream = loop_.run(client_.stream(silent));
   ASSERT_TRUE(stream) << stream.error().message;
-  EXPECT_EQ(loop_.run(stream->next_chunk()), piece("hello"));
+  EXPECT_EQ(loop_.run(stream->next_chunk()), piece("h"));
   const auto end = loop_.run(stream->next_chunk());
   release->set();
   ASSERT_FALSE(end);

@@ -150,7 +150,7 @@ TEST_P(RefusedRequestTest, AnswersWithAnErrorAndCloses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Limits, RefusedRequestTest,
+    ServerLimits, RefusedRequestTest,
     ::testing::Values(
         RefusedCase{"HeaderTooLarge", "GET / HTTP/1.1\r\nHost: h\r\nX-Big: " + std::string(2000, 'a') + "\r\n\r\n",
                     "HTTP/1.1 431 "},
@@ -238,7 +238,7 @@ asio::awaitable<void> send_interim_status(const Request&, ResponseWriter& writer
   EXPECT_EQ(failure(co_await writer.send(interim_reply())), NetErrorKind::Misuse);
 }
 
-INSTANTIATE_TEST_SUITE_P(Handlers, FaultyHandlerTest,
+INSTANTIATE_TEST_SUITE_P(ServerHandlers, FaultyHandlerTest,
                          ::testing::Values(FaultyHandlerCase{"ReturnsSilently", return_silently},
                                            FaultyHandlerCase{"Throws", throw_error},
                                            FaultyHandlerCase{"SendsAForbiddenHeader", send_forbidden_header},
