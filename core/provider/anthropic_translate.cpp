@@ -1,3 +1,4 @@
+#include "core/provider/shape.h"
 #include "core/provider/anthropic_translate.h"
 
 #include "core/provider/openai_json.h"
@@ -11,19 +12,7 @@ constexpr std::string_view kJsonOnly =
     "Respond with valid JSON only, with no markdown code fences or extra text.";
 
 std::string system_text(const Json& request) {
-  std::string text;
-  bool first = true;
-  const Json* instruction = ja::object_member(request, "systemInstruction");
-  const Json* parts = instruction != nullptr ? ja::array_member(*instruction, "parts") : nullptr;
-  if (parts != nullptr) {
-    for (const auto& part : *parts) {
-      const std::string* piece = ja::string_member(part, "text");
-      if (piece == nullptr) continue;
-      if (!first) text += '\n';
-      text += *piece;
-      first = false;
-    }
-  }
+  std::string text = system_instruction_text(request);
   const Json* config = ja::object_member(request, "generationConfig");
   const std::string* mime = config != nullptr ? ja::string_member(*config, "responseMimeType") : nullptr;
   if (mime != nullptr && *mime == "application/json") {

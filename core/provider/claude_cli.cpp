@@ -1,3 +1,4 @@
+#include "core/provider/shape.h"
 #include "core/provider/claude_cli.h"
 
 #include <array>
@@ -43,19 +44,7 @@ bool is_file(const std::filesystem::path& path) {
 }
 
 std::string system_text_of(const Json& request) {
-  std::string text;
-  bool first = true;
-  const Json* instruction = ja::object_member(request, "systemInstruction");
-  const Json* parts = instruction != nullptr ? ja::array_member(*instruction, "parts") : nullptr;
-  if (parts != nullptr) {
-    for (const auto& part : *parts) {
-      const std::string* piece = ja::string_member(part, "text");
-      if (piece == nullptr) continue;
-      if (!first) text += '\n';
-      text += *piece;
-      first = false;
-    }
-  }
+  std::string text = system_instruction_text(request);
   if (text.empty()) text = kDefaultSystemText;
   const Json* config = ja::object_member(request, "generationConfig");
   const std::string* mime = config != nullptr ? ja::string_member(*config, "responseMimeType") : nullptr;

@@ -64,4 +64,22 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
+std::string system_instruction_text(const GeminiRequest& request) {
+  std::string text;
+  const auto instruction = request.find("systemInstruction");
+  if (instruction == request.end() || !instruction->is_object()) return text;
+  const auto parts = instruction->find("parts");
+  if (parts == instruction->end() || !parts->is_array()) return text;
+  bool first = true;
+  for (const auto& part : *parts) {
+    if (!part.is_object()) continue;
+    const auto piece = part.find("text");
+    if (piece == part.end() || !piece->is_string()) continue;
+    if (!first) text += '\n';
+    text += piece->get_ref<const std::string&>();
+    first = false;
+  }
+  return text;
+}
+
 }  // namespace zanvel::provider

@@ -44,6 +44,9 @@ Json content(std::string_view role, std::vector<Json> parts);
 // {"candidates": [{"content": {"parts": parts, "role": "model"}}]}.
 GeminiReply reply_from_parts(std::vector<Json> parts);
 
+// The text parts of the request's "systemInstruction", joined with line feeds; empty without any.
+std::string system_instruction_text(const GeminiRequest& request);
+
 // Standard base64 (RFC 4648, with padding) of `bytes`.
 std::string base64_encode(std::string_view bytes);
 
