@@ -8,6 +8,8 @@ import "./styles/global.css";
 import "./styles/animations.css";
 import "./styles/preferences.css";
 import "./styles/dashboard.css";
+import "./styles/markdown.css";
+import "./styles/chat.css";
 
 const container = document.getElementById("root");
 if (container) {

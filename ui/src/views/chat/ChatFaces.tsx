@@ -1,0 +1,25 @@
+// The small faces of the chat window: classic, white and happy, thinking while a reply runs.
+import { useMemo } from "react";
+import { Face } from "../../common/face/Face";
+import type { FaceInputs, Gaze } from "../../common/face/faceModel";
+
+const STRAIGHT_AHEAD: Gaze = { x: 0, y: 0 };
+
+export function ChatFace({ size, replying, reduceMotion }: { size: number; replying: boolean; reduceMotion: boolean }) {
+  const inputs = useMemo<FaceInputs>(
+    () => ({ phase: replying ? "thinking" : "idle", micLevel: 0, outLevel: 0, awake: true, micClosed: false }),
+    [replying],
+  );
+  return (
+    <Face
+      inputs={inputs}
+      width={size}
+      height={size}
+      avatar="classic"
+      color="white"
+      mood="happy"
+      reduceMotion={reduceMotion}
+      gazeOverride={STRAIGHT_AHEAD}
+    />
+  );
+}

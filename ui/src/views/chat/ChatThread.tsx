@@ -1,0 +1,61 @@
+// The open conversation: messages in order, the question card, the pending dots with the running
+// action, the failure banner and the end marker that follows new text.
+import { useEffect, useRef } from "react";
+import { ChatFace } from "./ChatFaces";
+import type { ChatSnapshot } from "./chatConversation";
+import { isStreaming, showsPendingRow, visibleMessages } from "./chatView";
+import { MessageRow } from "./MessageRow";
+import { QuestionCard, type QuestionAnswers } from "./QuestionCard";
+
+type Props = {
+  snapshot: ChatSnapshot;
+  reduceMotion: boolean;
+  onAnswer: (answers: QuestionAnswers) => void;
+  onSkipQuestion: () => void;
+};
+
+function PendingRow({ action, reduceMotion }: { action: string; reduceMotion: boolean }) {
+  const dot = reduceMotion ? "drop-typing-dot drop-typing-dot--static chat-dot" : "drop-typing-dot chat-dot";
+  return (
+    <div className="chat-pending-row">
+      <span className="drop-typing-dots" aria-hidden="true">
+        {[0, 1, 2].map((i) => (
+          <span key={i} className={dot} style={{ animationDelay: `${i * 200}ms` }} />
+        ))}
+      </span>
+      {action !== "" && <span className="drop-pending-text">{action}</span>}
+    </div>
+  );
+}
+
+export function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }: Props) {
+  const endRef = useRef<HTMLDivElement>(null);
+  const messages = snapshot.chat.messages;
+  const lastText = messages[messages.length - 1]?.text ?? "";
+  useEffect(() => {
+    endRef.current?.scrollIntoView?.({ behavior: reduceMotion ? "auto" : "smooth", block: "end" });
+  }, [messages.length, lastText, reduceMotion]);
+
+  return (
+    <div className="chat-thread">
+      {messages.length === 0 ? (
+        <div className="chat-empty-state">
+          <ChatFace size={42} replying={snapshot.replying} reduceMotion={reduceMotion} />
+          <div>Ask Zanvel anything</div>
+        </div>
+      ) : (
+        visibleMessages(snapshot).map((message) => <MessageRow key={message.id} message={message} streaming={isStreaming(snapshot, message)} />)
+      )}
+      {snapshot.pendingQuestion && (
+        <QuestionCard key={snapshot.pendingQuestion.id} pending={snapshot.pendingQuestion} onSubmit={onAnswer} onSkip={onSkipQuestion} />
+      )}
+      {showsPendingRow(snapshot) && <PendingRow action={snapshot.action} reduceMotion={reduceMotion} />}
+      {snapshot.failure !== null && (
+        <div className="chat-failure-banner" role="alert">
+          {snapshot.failure}
+        </div>
+      )}
+      <div ref={endRef} className="chat-thread-end" />
+    </div>
+  );
+}

@@ -1,0 +1,85 @@
+// The ready chat window: the chat list beside the open conversation, following the
+// conversation's snapshots.
+import { useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { usePrefersReducedMotion } from "../../common/useReducedMotion";
+import type { ChatConversation } from "./chatConversation";
+import type { StoreProblem } from "./chatFileMirror";
+import type { ChatMode } from "./chatRecords";
+import { ChatComposer } from "./ChatComposer";
+import { ChatSidebar } from "./ChatSidebar";
+import { ChatThread } from "./ChatThread";
+import { headerTitle, listedSummaries } from "./chatView";
+
+const MODES: { mode: ChatMode; label: string }[] = [
+  { mode: "fast", label: "Auto" },
+  { mode: "thinking", label: "Thinking" },
+];
+
+export function ChatWindow({ conversation, storeProblem }: { conversation: ChatConversation; storeProblem: StoreProblem }) {
+  const snapshot = useSyncExternalStore(conversation.subscribe, conversation.getSnapshot, conversation.getSnapshot);
+  const reduceMotion = usePrefersReducedMotion();
+  const [composer, setComposer] = useState("");
+  const [search, setSearch] = useState("");
+  const composerRef = useRef<HTMLTextAreaElement>(null);
+  const rows = useMemo(
+    () => listedSummaries(snapshot.summaries, search, (query) => conversation.search(query)),
+    [snapshot.summaries, search, conversation],
+  );
+
+  const send = () => {
+    const text = composer.trim();
+    if (text === "") return;
+    setComposer("");
+    conversation.send(text);
+  };
+  const newChat = () => {
+    conversation.newChat();
+    composerRef.current?.focus();
+  };
+
+  return (
+    <main className="chat-shell" aria-label="Zanvel Chat">
+      <ChatSidebar
+        rows={rows}
+        openChatId={snapshot.chat.id}
+        replying={snapshot.replying}
+        reduceMotion={reduceMotion}
+        search={search}
+        onSearch={setSearch}
+        onNewChat={newChat}
+        onOpen={(id) => conversation.open(id)}
+        onDelete={(id) => conversation.delete(id)}
+      />
+      <section className="chat-main">
+        <header className="chat-header">
+          <h1 className="chat-header-title">{headerTitle(snapshot)}</h1>
+          <div className="drop-kind-toggle" role="group" aria-label="Chat mode">
+            {MODES.map(({ mode, label }) => (
+              <button
+                key={mode}
+                type="button"
+                className={snapshot.mode === mode ? "drop-kind-pill drop-kind-pill--selected" : "drop-kind-pill"}
+                aria-pressed={snapshot.mode === mode}
+                onClick={() => conversation.setMode(mode)}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+        </header>
+        {storeProblem !== null && (
+          <div className="chat-store-problem" role="alert">
+            {`Zanvel could not save this chat: ${storeProblem.message}`}
+          </div>
+        )}
+        <ChatThread
+          snapshot={snapshot}
+          reduceMotion={reduceMotion}
+          onAnswer={(answers) => conversation.submitQuestionAnswer(answers)}
+          onSkipQuestion={() => conversation.cancelQuestion()}
+        />
+        <ChatComposer ref={composerRef} text={composer} replying={snapshot.replying} onText={setComposer} onSend={send} onStop={() => conversation.stop()} />
+      </section>
+    </main>
+  );
+}

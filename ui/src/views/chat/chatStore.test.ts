@@ -1,0 +1,232 @@
+import { describe, expect, it, vi } from "vitest";
+import { formatUuid, newUuid } from "./chatIds";
+import { ChatFileMirror, nextStoreProblem, readStoreListing } from "./chatFileMirror";
+import { ChatIndexStore, excerptAround, type ChatStorage } from "./chatIndexStore";
+import { chatJson, newChat, newMessage, readChat, readMessage, type Chat } from "./chatRecords";
+
+function memoryStorage(files: Record<string, string> = {}): ChatStorage & { files: Map<string, string> } {
+  const map = new Map(Object.entries(files));
+  return {
+    files: map,
+    readText: (name) => map.get(name),
+    writeText: (name, text) => void map.set(name, text),
+    deleteFile: (name) => void map.delete(name),
+  };
+}
+
+function storedChat(id: string, fields: Partial<Chat>, texts: string[] = []): Chat {
+  const chat = { ...newChat(id), ...fields };
+  chat.messages = texts.map((text, i) => ({ ...newMessage(i % 2 === 0 ? "user" : "zanvel", text, 1), id: `${id}-m${i}` }));
+  return chat;
+}
+
+describe("uuids", () => {
+  it("sets the version and variant bits and groups lower-case hex 8-4-4-4-12", () => {
+    expect(formatUuid(new Uint8Array(16).fill(0xff))).toBe("ffffffff-ffff-4fff-bfff-ffffffffffff");
+    expect(formatUuid(new Uint8Array(16))).toBe("00000000-0000-4000-8000-000000000000");
+    expect(newUuid()).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(newUuid()).not.toBe(newUuid());
+  });
+});
+
+describe("reading stored messages", () => {
+  it("checks every field and falls back to the defaults", () => {
+    const message = readMessage({
+      role: "assistant",
+      text: 5,
+      actions: ["a", 1, "b"],
+      images: [null, "img"],
+      at: "yesterday",
+      thoughtSeconds: "2",
+      mode: "slow",
+      sources: [{ url: "https://a.test" }, { title: "no url" }, "x", { url: "u", site: 3, image: "i", snippet: 2 }],
+      citations: [{ text: "c", sources: [0, "1", 2.5, -1, 3] }, { sources: [0] }],
+      files: [{ name: "n.txt" }, { id: "f", name: "m.pdf", mime: "application/pdf", size: 12, data: "QQ==" }, { mime: "x" }],
+      feedback: 1.5,
+      version: -1,
+      versions: [{ role: "user", text: "old" }, 7],
+    });
+    expect(message.id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(message).toMatchObject({ role: "zanvel", text: "", actions: ["a", "b"], images: ["img"], at: 0, feedback: 0, version: 0 });
+    expect(message.thoughtSeconds).toBeUndefined();
+    expect(message.mode).toBeUndefined();
+    expect(message.sources).toEqual([
+      { url: "https://a.test", title: "https://a.test", site: "" },
+      { url: "u", title: "u", site: "", image: "i" },
+    ]);
+    expect(message.citations).toEqual([{ text: "c", sources: [0, 3] }]);
+    expect(message.files[0]).toMatchObject({ name: "n.txt", mime: "application/octet-stream", size: 0, data: "" });
+    expect(message.files[1]).toEqual({ id: "f", name: "m.pdf", mime: "application/pdf", size: 12, data: "QQ==" });
+    expect(message.files).toHaveLength(2);
+    expect(message.versions).toHaveLength(1);
+    expect(message.versions[0]).toMatchObject({ role: "user", text: "old" });
+  });
+
+  it("keeps well-typed values", () => {
+    const message = readMessage({ id: "m1", role: "user", text: "Hi", at: 1.5, thoughtSeconds: 2.25, mode: "fast", feedback: -1, version: 2 });
+    expect(message).toMatchObject({ id: "m1", role: "user", text: "Hi", at: 1.5, thoughtSeconds: 2.25, mode: "fast", feedback: -1, version: 2 });
+  });
+
+  it("reads a chat with the id of its file and exact flags", () => {
+    const chat = readChat({ id: "other", title: 3, updated: "x", pinned: "true", archived: true, messages: [{ text: "a" }, 1] }, "mine");
+    expect(chat).toMatchObject({ id: "mine", title: "", updated: 0, pinned: false, archived: true });
+    expect(chat.messages).toHaveLength(1);
+  });
+
+  it("writes a message compactly in the declared key order without absent optionals", () => {
+    const message = { ...newMessage("user", "Hi", 1.5), id: "m1" };
+    const written = chatJson({ ...newChat("c"), messages: [message] });
+    expect(written).toContain(
+      '{"id":"m1","role":"user","text":"Hi","actions":[],"images":[],"at":1.5,"thought":"","queries":[],"sources":[],"citations":[],"files":[],"feedback":0,"versions":[],"version":0}',
+    );
+    expect(written.startsWith('{"id":"c","title":"","updated":0,"pinned":false,"archived":false,"messages":[')).toBe(true);
+  });
+});
+
+describe("ChatIndexStore", () => {
+  function storeWith(chats: Chat[], extra: Record<string, string> = {}) {
+    const storage = memoryStorage(extra);
+    const store = new ChatIndexStore(storage);
+    for (const chat of chats) store.put(chat, null, true);
+    return { store, storage };
+  }
+
+  it("lists pinned chats first, each group newest first, and archived chats apart", () => {
+    const { store } = storeWith([
+      storedChat("old", { updated: 1 }),
+      storedChat("pinned-old", { updated: 2, pinned: true }),
+      storedChat("new", { updated: 9 }),
+      storedChat("pinned-new", { updated: 5, pinned: true }),
+      storedChat("gone-old", { updated: 3, archived: true }),
+      storedChat("gone-new", { updated: 8, archived: true }),
+    ]);
+    expect(store.summaries.map((s) => s.id)).toEqual(["pinned-new", "pinned-old", "new", "old"]);
+    expect(store.archived.map((s) => s.id)).toEqual(["gone-new", "gone-old"]);
+  });
+
+  it("round-trips a chat through put and reload, with base kept and dirty set", () => {
+    const { store, storage } = storeWith([]);
+    const chat = storedChat("c1", { title: "T", updated: 4 }, ["hello", "there"]);
+    store.put(chat, 12.5, true);
+    const again = new ChatIndexStore(storage);
+    expect(again.entries.get("c1")).toEqual({ summary: { id: "c1", title: "T", updated: 4, pinned: false, archived: false }, base: 12.5, dirty: true });
+    expect(again.chat("c1")).toEqual(chat);
+    again.delete("c1");
+    expect(storage.files.has("c1.json")).toBe(false);
+    expect(new ChatIndexStore(storage).summaries).toEqual([]);
+  });
+
+  it.each([
+    ["an array", "[1,2]", ["a"]],
+    ["a number", "7", ["a"]],
+    ["invalid JSON", "{oops", []],
+    ["an empty file", "  ", []],
+  ])("reloading an index holding %s", (_what, text, expected) => {
+    const { store, storage } = storeWith([storedChat("a", { updated: 1 })]);
+    storage.files.set("index.json", text);
+    store.reload();
+    expect(store.summaries.map((s) => s.id)).toEqual(expected);
+  });
+
+  it("reads a chat file leniently and names it by its file", () => {
+    const storage = memoryStorage({ "x.json": '{"id":"y","title":"Kept","messages":[{"role":"assistant","text":"a"}]}', "bad.json": "{", "arr.json": "[]" });
+    const store = new ChatIndexStore(storage);
+    expect(store.chat("x")).toMatchObject({ id: "x", title: "Kept" });
+    expect(store.chat("x")?.messages[0].role).toBe("zanvel");
+    expect(store.chat("bad")).toBeUndefined();
+    expect(store.chat("arr")).toBeUndefined();
+    expect(store.chat("missing")).toBeUndefined();
+  });
+
+  it("keeps a chat id that is an object key of JavaScript itself", () => {
+    const { store, storage } = storeWith([storedChat("__proto__", { updated: 1, title: "odd" })]);
+    expect(new ChatIndexStore(storage).summaries).toEqual([{ id: "__proto__", title: "odd", updated: 1, pinned: false, archived: false }]);
+    expect(store.summaries).toHaveLength(1);
+  });
+
+  it("searches accent- and case-blind, first matching message, in listing order", () => {
+    const { store } = storeWith([
+      storedChat("a", { updated: 1, title: "Coffee" }, ["Where is the Café?", "Round the corner"]),
+      storedChat("b", { updated: 2, title: "Trip", pinned: true }, ["no match here", "a cafe for you"]),
+      storedChat("c", { updated: 3, title: "cafe archive", archived: true }, ["cafe"]),
+    ]);
+    const hits = store.search("  CAFE ");
+    expect(hits.map((h) => h.id)).toEqual(["b:b-m1", "a:a-m0"]);
+    expect(hits[1]).toEqual({ id: "a:a-m0", chat: "a", message: "a-m0", title: "Coffee", excerpt: "Where is the Café?", updated: 1 });
+    expect(store.search("   ")).toEqual([]);
+  });
+
+  it("falls back to a title hit naming the first message with text, or none", () => {
+    const { store } = storeWith([
+      storedChat("a", { updated: 1, title: "Budget plan" }, ["", "numbers"]),
+      storedChat("b", { updated: 2, title: "Budget empty" }),
+    ]);
+    expect(store.search("budget").map((h) => [h.id, h.excerpt])).toEqual([
+      ["b:", "Budget empty"],
+      ["a:a-m1", "numbers"],
+    ]);
+  });
+});
+
+describe("excerpts", () => {
+  const long = `${"a".repeat(50)}\nneedle${"b".repeat(100)}`;
+  it.each([
+    ["short text", "find me", 0, 4, "find me"],
+    ["cut on both sides", long, 51, 6, `...${long.slice(21, 101).replace("\n", " ")}...`],
+    ["long match reaches past 80", "x".repeat(10) + "y".repeat(120), 10, 120, "x".repeat(10) + "y".repeat(120)],
+  ])("%s", (_what, text, position, length, expected) => {
+    expect(excerptAround(text, position, length)).toBe(expected);
+  });
+});
+
+describe("ChatFileMirror", () => {
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it("reads from memory and sends every change with a rising sequence number", async () => {
+    const invoke = vi.fn().mockResolvedValue(null);
+    let clock = 5;
+    const mirror = new ChatFileMirror({ "a.json": "{}" }, invoke, undefined, () => clock);
+    expect(mirror.readText("a.json")).toBe("{}");
+    mirror.writeText("b.json", "B");
+    mirror.deleteFile("a.json");
+    mirror.writeText("index.json", "I");
+    expect(mirror.readText("a.json")).toBeUndefined();
+    clock = 6;
+    mirror.writeText("index.json", "J");
+    expect(invoke.mock.calls).toEqual([
+      ["chat_store_write", { name: "b.json", content: "B", seq: 5001 }],
+      ["chat_store_delete", { name: "a.json", seq: 5002 }],
+      ["chat_store_write", { name: "index.json", content: "I", seq: 5003 }],
+      ["chat_store_write", { name: "index.json", content: "J", seq: 6000 }],
+    ]);
+    mirror.replaceAll({ "z.json": "Z" });
+    expect(mirror.readText("b.json")).toBeUndefined();
+    expect(mirror.has("z.json")).toBe(true);
+    await settle();
+  });
+
+  it("reports a refused write with the core's text and keeps the change in the page", async () => {
+    const invoke = vi.fn().mockRejectedValueOnce("chat storage error: disk full").mockResolvedValue(null);
+    const outcomes: unknown[] = [];
+    const mirror = new ChatFileMirror({}, invoke, (o) => outcomes.push(o));
+    mirror.writeText("c.json", "C");
+    mirror.writeText("c.json", "C2");
+    await settle();
+    expect(outcomes).toEqual([
+      { kind: "failed", name: "c.json", message: "chat storage error: disk full" },
+      { kind: "saved", name: "c.json" },
+    ]);
+    expect(mirror.readText("c.json")).toBe("C2");
+  });
+
+  it("keeps a save problem until that file saves", () => {
+    const failed = nextStoreProblem(null, { kind: "failed", name: "a.json", message: "no" });
+    expect(nextStoreProblem(failed, { kind: "saved", name: "index.json" })).toEqual({ name: "a.json", message: "no" });
+    expect(nextStoreProblem(failed, { kind: "saved", name: "a.json" })).toBeNull();
+  });
+
+  it("reads a store listing leniently", () => {
+    expect(readStoreListing({ files: { "a.json": "A", "b.json": 3 }, activeChatId: 4 })).toEqual({ files: { "a.json": "A" }, activeChatId: "" });
+    expect(readStoreListing(null)).toEqual({ files: {}, activeChatId: "" });
+  });
+});

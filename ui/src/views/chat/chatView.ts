@@ -1,0 +1,45 @@
+// What the chat window shows of a snapshot, as plain functions: visible messages, the pending row,
+// the filtered chat list, titles and the composer's send key.
+import type { ChatSnapshot } from "./chatConversation";
+import type { ChatSearchHit } from "./chatIndexStore";
+import type { ChatMessage, ChatSummary } from "./chatRecords";
+
+export function visibleMessages(snapshot: ChatSnapshot): ChatMessage[] {
+  return snapshot.chat.messages.filter((m) => m.text !== "" || m.actions.length > 0);
+}
+
+export function isStreaming(snapshot: ChatSnapshot, message: ChatMessage): boolean {
+  return snapshot.replying && message.id === snapshot.replyID;
+}
+
+// The dots show before the first text of a reply and while an action runs.
+export function showsPendingRow(snapshot: ChatSnapshot): boolean {
+  if (!snapshot.replying) return false;
+  const reply = snapshot.chat.messages.find((m) => m.id === snapshot.replyID);
+  return reply === undefined || reply.text === "" || snapshot.action !== "";
+}
+
+export function listedSummaries(summaries: ChatSummary[], query: string, search: (query: string) => ChatSearchHit[]): ChatSummary[] {
+  if (query.trim() === "") return summaries;
+  const found = new Set(search(query).map((hit) => hit.chat));
+  return summaries.filter((summary) => found.has(summary.id));
+}
+
+export function summaryTitle(summary: ChatSummary): string {
+  return summary.title === "" ? "Untitled chat" : summary.title;
+}
+
+export function deleteLabel(summary: ChatSummary): string {
+  return `Delete ${summary.title === "" ? "chat" : summary.title}`;
+}
+
+export function headerTitle(snapshot: ChatSnapshot): string {
+  return snapshot.chat.title === "" ? "New conversation" : snapshot.chat.title;
+}
+
+export type ComposerKey = { key: string; shiftKey: boolean; isComposing: boolean; keyCode: number };
+
+// Enter sends; Shift+Enter and keys of an input method that is composing a character do not.
+export function isSendKey(event: ComposerKey): boolean {
+  return event.key === "Enter" && !event.shiftKey && !event.isComposing && event.keyCode !== 229;
+}

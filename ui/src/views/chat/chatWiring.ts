@@ -1,0 +1,87 @@
+// The chat window inside the shell: the store loaded from the core, the conversation on the core's
+// turns and tools, the persona cache, the island mirror and the store-updated reload.
+import { failureText } from "../../common/bridge";
+import { createSubscriptionSet } from "../../common/subscriptions";
+import { ChatConversation, type ChatSnapshot } from "./chatConversation";
+import { ChatFileMirror, loadChatStore, type StoreWriteListener } from "./chatFileMirror";
+import { chatFileName } from "./chatIndexStore";
+import { isObject } from "./chatRecords";
+import { CoreChatTools } from "./chatTools";
+import { CoreTurnStream, type ChatBridge } from "./coreTurnStream";
+
+export type ChatLine = { id: string; fromUser: boolean; text: string };
+export const STORE_UPDATED_EVENT = "chat-store-updated";
+
+export function islandSyncArgs(snapshot: ChatSnapshot) {
+  const messages = snapshot.chat.messages;
+  const lines: ChatLine[] = messages.filter((m) => m.text !== "").map((m) => ({ id: m.id, fromUser: m.role === "user", text: m.text }));
+  const reply = messages.find((m) => m.id === snapshot.replyID);
+  const streaming = snapshot.replying && reply !== undefined && reply.text !== "" && snapshot.action === "";
+  return { lines, replying: snapshot.replying, streaming, action: snapshot.action };
+}
+
+// One persona text, refreshed by every context request of a reply.
+export function personaSource(bridge: ChatBridge, openChatId: () => string) {
+  let cached = "";
+  const context = async (chatId: string, latestUserText: string) => {
+    const reply = await bridge.invoke("chat_context", { chatId, latestUserText });
+    const record = isObject(reply) ? reply : {};
+    if (typeof record.persona === "string") cached = record.persona;
+    return Array.isArray(record.attachments) ? record.attachments : [];
+  };
+  return {
+    attach: context,
+    persona: async () => {
+      if (cached === "") await context(openChatId(), "");
+      return cached;
+    },
+  };
+}
+
+const quietly = (promise: Promise<unknown>) => void promise.catch(() => undefined);
+
+export type ShellChat = { conversation: ChatConversation; mirror: ChatFileMirror };
+
+// Loads the store and builds the conversation; opens the core's active chat when it is stored.
+export async function buildShellChat(bridge: ChatBridge, onStoreWrite: StoreWriteListener): Promise<ShellChat> {
+  const listing = await loadChatStore(bridge.invoke);
+  const mirror = new ChatFileMirror(listing.files, bridge.invoke, onStoreWrite);
+  let conversation: ChatConversation | null = null;
+  const source = personaSource(bridge, () => conversation?.getSnapshot().chat.id ?? "");
+  conversation = new ChatConversation({
+    storage: mirror,
+    turns: new CoreTurnStream(bridge),
+    tools: new CoreChatTools(bridge.invoke),
+    persona: source.persona,
+    attach: source.attach,
+    onReplyFinished: (user, assistant, actions) => quietly(bridge.invoke("chat_learn", { user, assistant, actions })),
+    onConsolidate: (transcript) => quietly(bridge.invoke("chat_consolidate", { transcript })),
+    questionTool: "offered",
+  });
+  if (listing.activeChatId !== "" && mirror.has(chatFileName(listing.activeChatId))) conversation.open(listing.activeChatId);
+  return { conversation, mirror };
+}
+
+// Mirrors every change on the island and follows the core's store changes until the returned
+// function is called.
+export function connectShellChat(bridge: ChatBridge, chat: ShellChat): () => void {
+  const { conversation, mirror } = chat;
+  const subscriptions = createSubscriptionSet(bridge.listen);
+  const sync = () => quietly(bridge.invoke("chat_sync_island", islandSyncArgs(conversation.getSnapshot())));
+  const unsubscribe = conversation.subscribe(sync);
+  void subscriptions.add(STORE_UPDATED_EVENT, (payload: unknown) => {
+    const chatId = isObject(payload) && typeof payload.chatId === "string" && payload.chatId !== "" ? payload.chatId : undefined;
+    loadChatStore(bridge.invoke).then(
+      (listing) => {
+        if (!subscriptions.isActive()) return;
+        mirror.replaceAll(listing.files);
+        conversation.reloadFromStore(chatId ?? listing.activeChatId);
+      },
+      (reason: unknown) => console.warn("chat store reload failed:", failureText(reason)),
+    );
+  });
+  return () => {
+    unsubscribe();
+    subscriptions.dispose();
+  };
+}
