@@ -14,7 +14,7 @@ debian_packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
-  xvfb openbox xcompmgr dbus-x11 x11-apps xdotool
+  xvfb openbox xcompmgr dbus-x11 x11-apps xdotool bc
 )
 # page application: brotli for embedding its files, Node.js and npm when node is missing
 debian_packages+=(libbrotli-dev)

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/selftest/run_mode.h"
+#include "app/startup/desktop_mode.h"
 #include "core/home/home.h"
 
 namespace zanvel::app {
@@ -26,12 +27,6 @@ int run_mcp_mode() {
   return 1;
 }
 
-int run_desktop_mode() {
-  // The window shell arrives with its own module; until then the shell cannot be built.
-  write_stderr_line("Error: the desktop window shell is not available in this build");
-  return 1;
-}
-
 }  // namespace
 
 RunMode decide_run_mode(const std::vector<std::string>& args) {
@@ -49,7 +44,7 @@ int run(const std::vector<std::string>& args) {
     std::vector<std::string> after_program(args.begin() + 1, args.end());
     return selftest::run_mode(after_program, selftest->switch_index);
   }
-  return run_desktop_mode();
+  return run_desktop_mode(args);
 }
 
 }  // namespace zanvel::app

@@ -46,10 +46,11 @@ std::expected<void, ShellError> init_main_loop(const Identity& identity) {
   gdk_set_allowed_backends("x11");
   g_set_prgname(identity.program_class.c_str());
   g_set_application_name(identity.application_name.c_str());
-  gdk_set_program_class(identity.program_class.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(ShellError{"cannot open the X11 display"});
   }
+  // gtk_init sets the class from the program name with its first letter raised: set ours after.
+  gdk_set_program_class(identity.program_class.c_str());
   gtk_window_set_default_icon_name(identity.desktop_entry.c_str());
   std::lock_guard lock(state.mutex);
   state.main_thread = std::this_thread::get_id();

@@ -24,7 +24,8 @@ constexpr std::array<ManualSection, 12> kSections = {{
      "masked. Pause capture, or list ignored apps and websites, on the Privacy page or by "
      "asking by voice."},
     {"chat",
-     "Open the typed chat from the drop or the tray menu and press Enter to send. The chat has"
+     "Double-tap Ctrl to type instead of talking, or open the typed chat from the drop or the "
+     "tray menu, and press Enter to send. The chat has"
      " the same tools and memory as the voice conversation, so it can read the screen, use "
      "your files and act on the desktop. Messages you send while Zanvel is still answering "
      "wait in a queue and go out in order. The new-chat button starts over, and a fresh chat "

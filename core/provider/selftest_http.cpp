@@ -58,7 +58,11 @@ std::expected<std::shared_ptr<Provider>, std::string> open_store(const std::file
   sources.profile_dir = folder;
   sources.home_dir = folder;
   sources.vek_google_key = std::move(vek_google_key);
-  sources.secrets = secrets::SecretStore::open(folder, secrets::StoreMode::Selftest);
+  // Keys once lived inside the provider file; one item per file keeps the keys of two fixture
+  // files in one folder apart.
+  sources.secrets = secrets::SecretStore::open_with(
+      fmt::format("{}.{}", secrets::kSelftestItem, provider_file.stem().string()),
+      std::make_shared<secrets::FileBackend>(folder));
   sources.executor = std::move(executor);
   return Provider::create(std::move(sources));
 }

@@ -33,8 +33,9 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// A store on `folder` (provider file, home and profile), an empty environment, no account, a
-// self-test secret store in the folder.
+// A store on `folder` (provider file, home and profile), an empty environment, no account, and
+// its keys in a self-test secret item of the folder named after the provider file
+// ("zanvel-secrets.selftest.<file stem>").
 std::expected<std::shared_ptr<Provider>, std::string> open_store(const std::filesystem::path& provider_file,
                                                                  const std::filesystem::path& folder,
                                                                  std::optional<std::string> vek_google_key,
@@ -47,6 +48,18 @@ boost::asio::awaitable<std::expected<Json, ProviderError>> stream_content(std::s
                                                                          std::string model, GeminiRequest request,
                                                                          std::chrono::milliseconds timeout,
                                                                          std::function<void(const std::string&)> heard);
+
+// The visible text of a streamed generation and the name of its last function call.
+struct CollectedStream {
+  std::string text;
+  std::string call_name;
+};
+
+// Streams `request` with the model "gemini-4-hydrogen" through the back-end of `settings`; any
+// failure event ends the collection with that failure.
+boost::asio::awaitable<std::expected<CollectedStream, ProviderError>> collect_stream(ProviderContext context,
+                                                                                    ResolvedSettings settings,
+                                                                                    GeminiRequest request);
 
 // One route of a claimed endpoint, one-shot then streamed: text `expected`, one call "remember"
 // with n = 7.

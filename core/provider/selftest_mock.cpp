@@ -53,13 +53,15 @@ MockResponse openai(const MockRequest& request) {
   return json_reply(200, R"({"choices":[{"message":{"content":"openai-ok"}}]})");
 }
 
+// The stream ends with "message_stop" as the service's streams do: the Anthropic back-end fails a
+// stream that ends without it.
 MockResponse anthropic(const MockRequest& request) {
   if (asks_to_stream(request.body)) {
     return {200, std::string(kEvents),
             sse({R"({"delta":{"text":"anthropic-stream","type":"text_delta"},"index":0,"type":"content_block_delta"})",
                  R"({"content_block":{"id":"tu_1","name":"open_app","type":"tool_use"},"index":1,"type":"content_block_start"})",
                  R"({"delta":{"partial_json":"{\"name\":\"Safari\"}","type":"input_json_delta"},"index":1,"type":"content_block_delta"})",
-                 R"({"index":1,"type":"content_block_stop"})"})};
+                 R"({"index":1,"type":"content_block_stop"})", R"({"type":"message_stop"})"})};
   }
   return json_reply(200, R"({"content":[{"text":"anthropic-ok","type":"text"}]})");
 }

@@ -34,6 +34,9 @@ TEST(MockRoutes, ProviderMode) {
     EXPECT_TRUE(response.body.starts_with(c.body_start)) << c.path << ": " << response.body;
   }
   EXPECT_TRUE(route_provider_request({"/openai/x", R"({"stream":true})", std::nullopt}).body.ends_with("data: [DONE]\n\n"));
+  EXPECT_TRUE(route_provider_request({"/anthropic/x", R"({"stream":true})", std::nullopt})
+                  .body.ends_with("data: {\"index\":1,\"type\":\"content_block_stop\"}\n\n"
+                                  "data: {\"type\":\"message_stop\"}\n\n"));
 }
 
 TEST(MockRoutes, LocalEndpointMode) {

@@ -1,9 +1,12 @@
 // The "provider" self-test: gateway settings defaults and overrides, provider store storage and
-// capabilities, the JSON fence reading, and one-shot and streamed round trips with tool calls
-// against the provider mock server. Runs as one task on the self-test's runtime.
+// capabilities, the request and reply translations, the coding-agent sign-in fixtures, the JSON
+// fence reading, and one-shot and streamed round trips with tool calls against the provider mock
+// server. A failing check prints its line on standard output and why on standard error. Runs as
+// one task on the self-test's runtime.
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +65,10 @@ bool check_openai_capabilities(Provider& store);
 // The mock back-end records of the HTTP round trips.
 ResolvedSettings mock_backend(const std::string& base, ProviderBackend backend, std::string gemini_key,
                               std::string text_key);
+
+// One-shot and streamed requests to the Gemini, OpenAI and Anthropic mock back-ends, at
+// ZANVEL_PROVIDER_MOCK_URL when set, else at a provider mock started for the run.
+boost::asio::awaitable<bool> check_round_trips(std::filesystem::path home, boost::asio::any_io_executor executor);
 
 boost::asio::awaitable<bool> run(::zanvel::selftest::SelftestContext context);
 

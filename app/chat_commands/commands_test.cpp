@@ -1,0 +1,233 @@
+// The chat window's commands through the dispatch frame, with a real session in a scratch home,
+// a fake tools object and a fake island view.
+#include "app/chat_commands/commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "app/chat_bridge/island_chat.h"
+#include "core/chat/memory_in_memory.h"
+#include "core/chat/tools.h"
+#include "core/util/test_scratch.h"
+
+namespace zanvel::chat_commands {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+class FakeTools final : public chat::ChatTools {
+ public:
+  std::vector<tools::declarations::ToolDeclaration> declarations() const override {
+    return {nlohmann::json{{"name", "remember"}, {"description", "d"}}};
+  }
+  std::string label(std::string_view name, const nlohmann::json& args) const override {
+    return std::string(name) + ":" + args.value("x", "");
+  }
+  boost::asio::awaitable<nlohmann::json> run(std::string name, nlohmann::json args,
+                                             std::string conversation) const override {
+    co_return nlohmann::json{{"status", "ok"}, {"name", name}, {"args", args}, {"conversation", conversation}};
+  }
+  void note_user_turn(std::string_view) const override {}
+};
+
+class FakeIsland final : public chat_bridge::IslandChatView {
+ public:
+  void show_chat(std::vector<chat::ChatLine> lines, bool replying, bool streaming, std::string action) override {
+    std::lock_guard lock(mutex);
+    shown.push_back({std::move(lines), replying, streaming, std::move(action)});
+  }
+  struct Shown {
+    std::vector<chat::ChatLine> lines;
+    bool replying;
+    bool streaming;
+    std::string action;
+  };
+  std::mutex mutex;
+  std::vector<Shown> shown;
+};
+
+class ChatCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto created = runtime::Runtime::create({.workers = 2, .blocking_threads = 2});
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+    chat::ChatSessionOptions options;
+    options.home = home_.path();
+    options.memory = std::make_shared<chat::InMemoryMemoryStore>();
+    options.tools = std::make_shared<FakeTools>();
+    auto session = chat::ChatSession::create(std::move(options));
+    states_.manage(std::make_shared<ChatCommandState>(ChatCommandState{session, nullptr}));
+    table_ = build_chat_command_table();
+    dispatcher_ = std::make_shared<commands::Dispatcher>(table_, commands::CoreHandles{&states_, nullptr, runtime_.get()});
+  }
+
+  // Runs one command and waits (bounded) for its reply, inline or from a task.
+  commands::CommandResult call(std::string name, Json args = Json::object()) {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<commands::CommandResult> result;
+    shell::InvokeRequest request{std::move(name), std::move(args), "chat"};
+    const bool taken = dispatcher_->handle(std::move(request), [&](commands::CommandResult reply) {
+      std::lock_guard lock(mutex);
+      result = std::move(reply);
+      done.notify_all();
+    });
+    EXPECT_TRUE(taken);
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, 10s, [&] { return result.has_value(); })) return std::unexpected(std::string("no reply"));
+    return std::move(*result);
+  }
+
+  std::string read_file(const std::string& name) {
+    std::ifstream in(home_ / "chats" / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  util::testing::ScratchDir home_;
+  std::unique_ptr<runtime::Runtime> runtime_;
+  shell::ManagedStates states_;
+  std::shared_ptr<const commands::CommandTable> table_;
+  std::shared_ptr<commands::Dispatcher> dispatcher_;
+};
+
+TEST_F(ChatCommandsTest, EveryChatRowIsAcceptedByTheWireTable) {
+  EXPECT_TRUE(table_->faults().empty()) << table_->faults().front();
+  for (const char* name : {"chat_tool_declarations", "chat_tool_label", "chat_tool_run", "chat_context",
+                           "chat_store_load", "chat_store_write", "chat_store_delete", "chat_sync_island",
+                           "chat_learn", "chat_consolidate", "chat_turn_start", "chat_turn_cancel"}) {
+    EXPECT_NE(table_->find(name), nullptr) << name;
+  }
+}
+
+TEST_F(ChatCommandsTest, StoreCommandsWriteLoadDeleteAndReportErrors) {
+  const struct {
+    const char* command;
+    Json args;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"chat_store_write", {{"name", "notes.txt"}, {"content", "x"}}, "chat storage error: invalid chat store name: notes.txt"},
+      {"chat_store_delete", {{"name", "sub/a.json"}}, "chat storage error: invalid chat store name: sub/a.json"},
+      {"chat_store_delete", {{"name", "missing.json"}}, std::nullopt},
+      {"chat_store_write", {{"name", "c1.json"}, {"content", "{\"id\":\"c1\"}"}}, std::nullopt},
+      {"chat_store_write", {{"name", "index.json"}, {"content", R"({"c1":{"summary":{"id":"c1","title":"T"}}})"}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto result = call(c.command, c.args);
+    if (c.error) {
+      ASSERT_FALSE(result) << c.command;
+      EXPECT_EQ(result.error(), *c.error);
+    } else {
+      ASSERT_TRUE(result) << c.command << ": " << result.error();
+      EXPECT_TRUE(result->is_null());
+    }
+  }
+  auto listing = call("chat_store_load");
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ((*listing)["activeChatId"], "c1");
+  EXPECT_EQ((*listing)["files"]["c1.json"], "{\"id\":\"c1\"}");
+  EXPECT_EQ(listing->begin().key(), "files");
+
+  ASSERT_TRUE(call("chat_store_delete", {{"name", "index.json"}}));
+  auto emptied = call("chat_store_load");
+  ASSERT_TRUE(emptied);
+  EXPECT_NE((*emptied)["activeChatId"], "c1");
+}
+
+TEST_F(ChatCommandsTest, SequencedPageWritesApplyInOrder) {
+  ASSERT_TRUE(call("chat_store_write", {{"name", "a.json"}, {"content", "new"}, {"seq", 7}}));
+  auto stale = call("chat_store_write", {{"name", "a.json"}, {"content", "old"}, {"seq", 6}});
+  ASSERT_TRUE(stale);
+  EXPECT_TRUE(stale->is_null());
+  EXPECT_EQ(read_file("a.json"), "new");
+  auto fractional = call("chat_store_write", {{"name", "a.json"}, {"content", "x"}, {"seq", 8.5}});
+  EXPECT_FALSE(fractional);
+  EXPECT_EQ(read_file("a.json"), "new");
+}
+
+TEST_F(ChatCommandsTest, ContextToolsAndArgumentRules) {
+  auto context = call("chat_context", {{"chatId", "never-stored"}, {"latestUserText", ""}});
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_FALSE((*context)["persona"].get<std::string>().empty());
+  ASSERT_EQ((*context)["attachments"].size(), 1u);
+  EXPECT_TRUE((*context)["attachments"][0]["text"].get<std::string>().starts_with("[Now: "));
+
+  EXPECT_FALSE(call("chat_context", {{"chatId", "c"}, {"latestUserText", nullptr}}));
+  EXPECT_FALSE(call("chat_context", {{"chatId", "c"}}));
+
+  auto declarations = call("chat_tool_declarations");
+  ASSERT_TRUE(declarations);
+  EXPECT_EQ((*declarations)[0]["name"], "remember");
+  EXPECT_EQ(*call("chat_tool_label", {{"name", "click"}, {"args", {{"x", "5"}}}}), "click:5");
+
+  auto ran = call("chat_tool_run", {{"name", "remember"}, {"args", {{"text", "t"}}}, {"chatId", "page-chat"}});
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_EQ((*ran)["conversation"], "page-chat");
+  EXPECT_EQ((*ran)["args"]["text"], "t");
+  auto without_chat = call("chat_tool_run", {{"name", "remember"}, {"args", nullptr}});
+  ASSERT_TRUE(without_chat);
+  EXPECT_EQ((*without_chat)["conversation"], "");
+}
+
+TEST_F(ChatCommandsTest, SyncIslandMirrorsOnlyWhenTheIslandIsThere) {
+  const Json args = {{"lines", Json::array({{{"id", "1"}, {"fromUser", true}, {"text", "hi"}}})},
+                     {"replying", true},
+                     {"streaming", false},
+                     {"action", "Thinking"}};
+  auto without_island = call("chat_sync_island", args);
+  ASSERT_TRUE(without_island);
+  EXPECT_TRUE(without_island->is_null());
+
+  auto island = std::make_shared<FakeIsland>();
+  states_.manage<chat_bridge::IslandChatView>(island);
+  ASSERT_TRUE(call("chat_sync_island", args));
+  ASSERT_TRUE(call("chat_sync_island", {{"lines", Json::array()}, {"replying", false}, {"streaming", false},
+                                        {"action", ""}}));
+  Json bad = args;
+  bad["lines"][0].erase("fromUser");
+  auto refused = call("chat_sync_island", bad);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("missing field `fromUser`"), std::string::npos);
+
+  std::lock_guard lock(island->mutex);
+  ASSERT_EQ(island->shown.size(), 2u);
+  EXPECT_EQ(island->shown[0].lines, (std::vector<chat::ChatLine>{{"1", "hi", true}}));
+  EXPECT_TRUE(island->shown[0].replying);
+  EXPECT_EQ(island->shown[0].action, "Thinking");
+  EXPECT_TRUE(island->shown[1].lines.empty());
+}
+
+TEST_F(ChatCommandsTest, MemoryHandOffsAnswerNullAtOnce) {
+  auto learned = call("chat_learn", {{"user", "hi"}, {"assistant", "hello!"}, {"actions", Json::array()}});
+  ASSERT_TRUE(learned);
+  EXPECT_TRUE(learned->is_null());
+  auto consolidated = call("chat_consolidate", {{"transcript", "  "}});
+  ASSERT_TRUE(consolidated);
+  EXPECT_TRUE(consolidated->is_null());
+  EXPECT_FALSE(call("chat_learn", {{"user", "hi"}, {"assistant", "x"}, {"actions", Json::array({1})}}));
+}
+
+TEST_F(ChatCommandsTest, TheChatShotHandlerServesOnlyItsThirteenCommands) {
+  std::optional<commands::CommandResult> got;
+  const commands::Reply reply = [&](commands::CommandResult result) { got = std::move(result); };
+  shell::InvokeRequest other{"island_hoop_command", Json::object(), "chat"};
+  EXPECT_FALSE(invoke_chat_commands(*dispatcher_, std::move(other), reply));
+  EXPECT_EQ(other.command, "island_hoop_command");
+  shell::InvokeRequest rects{"set_interactive", Json{{"rects", Json::array()}}, "chat"};
+  EXPECT_TRUE(invoke_chat_commands(*dispatcher_, std::move(rects), reply));
+  ASSERT_TRUE(got && *got);
+  shell::InvokeRequest label{"chat_tool_label", Json{{"name", "n"}, {"args", Json::object()}}, "chat"};
+  got.reset();
+  EXPECT_TRUE(invoke_chat_commands(*dispatcher_, std::move(label), reply));
+  ASSERT_TRUE(got && *got);
+  EXPECT_EQ(**got, "n:");
+}
+
+}  // namespace
+}  // namespace zanvel::chat_commands

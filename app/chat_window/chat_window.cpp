@@ -1,0 +1,142 @@
+#include "app/chat_window/chat_window.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/chat_bridge/bridge.h"
+#include "app/chat_commands/commands.h"
+#include "app/chat_commands/turn_stream.h"
+#include "app/windows/windows.h"
+#include "core/chat/memory_in_memory.h"
+#include "core/chat/session.h"
+#include "core/chat/tools.h"
+#include "core/home/home.h"
+#include "core/log/log.h"
+#include "core/runtime/task.h"
+
+extern char** environ;
+
+namespace zanvel::chat_window {
+namespace {
+
+constexpr const char* kCompanionName = "zanvel-chat";
+
+bool is_executable_file(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+class SystemCompanionApp final : public CompanionApp {
+ public:
+  std::optional<std::filesystem::path> locate() const override {
+    const char* path = std::getenv("PATH");
+    return find_companion(path ? path : "", home::user_home_dir());
+  }
+
+  std::expected<void, std::string> start(const std::filesystem::path& executable) const override {
+    std::string program = executable.string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int failed = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (failed != 0) return std::unexpected(std::error_code(failed, std::generic_category()).message());
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return {};
+  }
+};
+
+}  // namespace
+
+const CompanionApp& system_companion_app() {
+  static const SystemCompanionApp app;
+  return app;
+}
+
+std::optional<std::filesystem::path> find_companion(std::string_view path_variable,
+                                                    const std::optional<std::filesystem::path>& home) {
+  while (!path_variable.empty()) {
+    const auto colon = path_variable.find(':');
+    const std::string_view folder = path_variable.substr(0, colon);
+    path_variable = colon == std::string_view::npos ? std::string_view() : path_variable.substr(colon + 1);
+    if (folder.empty()) continue;
+    const auto candidate = std::filesystem::path(folder) / kCompanionName;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  if (home) {
+    const auto candidate = *home / ".local" / "bin" / kCompanionName;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+void open_async(shell::Shell& app, const CompanionApp& companion) {
+  if (const auto executable = companion.locate()) {
+    auto started = companion.start(*executable);
+    if (started) return;
+    log::write_line("chat: could not open Zanvel Chat: " + started.error());
+  }
+  open(app);
+}
+
+void open(shell::Shell& app) {
+  if (auto existing = app.window(windows::kChatLabel)) {
+    (void)existing->unminimize();
+    (void)existing->show();
+    (void)existing->set_focus();
+    return;
+  }
+  auto created = app.create_window(windows::chat_window_settings());
+  if (!created) {
+    log::write_line("chat: failed to open chat window: " + created.error().message);
+    return;
+  }
+  windows::set_window_icon(**created);
+  (void)(*created)->set_focus();
+}
+
+}  // namespace zanvel::chat_window
+
+namespace zanvel::app {
+
+std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Runtime& runtime,
+                                                  ChatStateInputs inputs) {
+  if (app.states().get<chat_commands::ChatCommandState>()) return {};
+  if (!inputs.provider) return std::unexpected(std::string("chat: no provider settings"));
+  auto memory = inputs.memory ? inputs.memory : std::make_shared<chat::InMemoryMemoryStore>();
+  auto tools = inputs.tools;
+  if (!tools) {
+    chat::ChatToolsOptions options;
+    options.home = inputs.home;
+    options.memory = memory;
+    options.provider = inputs.provider;
+    options.runtime = &runtime;
+    tools = chat::make_chat_tools(std::move(options));
+  }
+  chat::ChatSessionOptions options;
+  options.home = inputs.home;
+  options.settings = inputs.settings;
+  options.provider = inputs.provider;
+  options.memory = memory;
+  options.tools = tools;
+  auto session = chat::ChatSession::create(std::move(options));
+  auto turns = chat_commands::make_running_turns(runtime, inputs.provider, chat_commands::turn_event_sink(app));
+  auto state = std::make_shared<chat_commands::ChatCommandState>(chat_commands::ChatCommandState{session, turns});
+  if (!app.states().manage(state)) return {};
+  runtime::spawn(runtime, chat_bridge::mirror_task(session->subscribe(), chat_bridge::shell_outlets(app)));
+  chat_bridge::listen_island_events(app, runtime);
+  return {};
+}
+
+}  // namespace zanvel::app

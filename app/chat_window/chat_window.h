@@ -1,0 +1,68 @@
+// Opening the chat: the companion chat app when it is installed, else the built-in chat window;
+// and the chat state that the chat commands use, built once at start-up. Window functions run
+// on the main thread only.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/shell/shell.h"
+#include "core/chat/memory_port.h"
+#include "core/runtime/runtime.h"
+
+namespace zanvel::settings {
+class SettingsStore;
+}
+namespace zanvel::provider {
+class Provider;
+}
+namespace zanvel::chat {
+class ChatTools;
+}
+
+namespace zanvel::chat_window {
+
+// The companion chat app: "zanvel-chat" on PATH or in ~/.local/bin.
+class CompanionApp {
+ public:
+  virtual ~CompanionApp() = default;
+  virtual std::optional<std::filesystem::path> locate() const = 0;
+  // Starts the app with no arguments; the system's error text when that fails.
+  virtual std::expected<void, std::string> start(const std::filesystem::path& executable) const = 0;
+};
+
+// The companion app of this system; a detached thread reaps each started process.
+const CompanionApp& system_companion_app();
+
+// The first executable "zanvel-chat" among `path_variable`'s folders, then `home`/.local/bin.
+std::optional<std::filesystem::path> find_companion(std::string_view path_variable,
+                                                    const std::optional<std::filesystem::path>& home);
+
+// Starts the companion app when it is there and starts; otherwise opens the built-in window.
+void open_async(shell::Shell& app, const CompanionApp& companion = system_companion_app());
+
+// Opens or brings forward the built-in chat window.
+void open(shell::Shell& app);
+
+}  // namespace zanvel::chat_window
+
+namespace zanvel::app {
+
+struct ChatStateInputs {
+  std::filesystem::path home = {};
+  std::shared_ptr<settings::SettingsStore> settings = {};
+  std::shared_ptr<provider::Provider> provider = {};
+  std::shared_ptr<chat::MemoryStore> memory = {};  // null: the in-memory store
+  std::shared_ptr<chat::ChatTools> tools = {};     // null: the chat tools over the inputs above
+};
+
+// Builds the chat session, starts the bridge's mirror on the runtime, listens to the island's
+// chat events and registers the chat state; a second call leaves the first state in place.
+std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Runtime& runtime,
+                                                  ChatStateInputs inputs);
+
+}  // namespace zanvel::app

@@ -1,0 +1,11 @@
+#include "app/commands/dispatch.h"
+
+namespace zanvel::commands {
+
+std::shared_ptr<const CommandTable> build_command_table() {
+  auto table = std::make_shared<CommandTable>();
+  chat_commands::add_chat_commands(*table);
+  return table;
+}
+
+}  // namespace zanvel::commands

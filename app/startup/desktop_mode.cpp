@@ -1,0 +1,122 @@
+#include "app/startup/desktop_mode.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/commands/dispatch.h"
+#include "app/context/context.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/single_instance.h"
+#include "app/startup/links.h"
+#include "app/startup/startup.h"
+#include "app/tray/tray.h"
+#include "core/home/home.h"
+#include "core/log/log.h"
+
+namespace zanvel::app {
+namespace {
+
+void write_stderr_line(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// The shell once it exists, for second starts that arrive through the instance socket.
+struct ShellSlot {
+  shell::Shell* shell = nullptr;
+};
+
+std::filesystem::path working_folder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::filesystem::path{} : folder;
+}
+
+void start_again(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv("/proc/self/exe", argv.data());
+  write_stderr_line("app: restart failed: the program could not be started again");
+}
+
+// Runs the start-up inside the loop; its failure ends the loop with code 101.
+void post_setup(StartupState& state) {
+  shell::post([&state] {
+    auto done = setup(state);
+    if (!done) {
+      std::string line = "Failed to setup app: " + done.error();
+      log::write_line(line);
+      write_stderr_line(line);
+      shell::exit_event_loop(101);
+    }
+  });
+}
+
+}  // namespace
+
+int run_desktop_mode(const std::vector<std::string>& args) {
+  if (auto loop = shell::init_main_loop(context::program_identity()); !loop) {
+    write_stderr_line("Error: " + loop.error().message);
+    return 1;
+  }
+  auto slot = std::make_shared<ShellSlot>();
+  auto claim = shell::SingleInstance::claim(
+      shell::instance_socket_path("zanvel"), shell::SecondStart{args, working_folder()},
+      [slot](shell::SecondStart start) {
+        if (slot->shell != nullptr) {
+          on_second_instance(*slot->shell, start);
+        }
+      });
+  if (!claim) {
+    write_stderr_line("Error: " + claim.error().message);
+    return 1;
+  }
+  if (claim->outcome == shell::SingleInstance::Outcome::HandedOver) {
+    return 0;
+  }
+
+  auto record = context::generate_context();
+  if (!record) {
+    write_stderr_line("the generated context failed during creation: " + record.error().message);
+    return 101;
+  }
+  auto runtime = runtime::Runtime::create();
+  if (!runtime) {
+    write_stderr_line("Error: " + runtime.error().message);
+    return 1;
+  }
+  auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
+                                                           commands::CoreHandles{nullptr, nullptr, runtime->get()});
+  auto config = context::shell_config(*record, commands::invoke_handler(dispatcher), home::webview_data_dir());
+  // The shell holds the served files now; drop the record's copy.
+  record->assets = shell::AssetTable({}, {});
+  auto built = shell::Shell::create(std::move(config));
+  if (!built) {
+    write_stderr_line("Error: " + built.error().message);
+    return 1;
+  }
+  std::unique_ptr<shell::Shell> app = std::move(*built);
+  dispatcher->attach_app(*app);
+  slot->shell = app.get();
+
+  StartupState state{app.get(), runtime->get(), &*record, args, {}, nullptr};
+  post_setup(state);
+  int code = shell::run_event_loop();
+
+  slot->shell = nullptr;
+  (*runtime)->shutdown();
+  app.reset();
+  claim->handle.reset();
+  if (tray::restart_requested()) {
+    start_again(args);
+  }
+  return code;
+}
+
+}  // namespace zanvel::app

@@ -1,0 +1,111 @@
+// The built program in desktop mode under the test display: one instance starts and logs
+// "app: launched (inactive)"; a second start hands its arguments over and exits at once.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace zanvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+pid_t start_program(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, ZANVEL_BINARY, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The exit code once the process ends within `limit`; -1 when it does not (it is then killed).
+int wait_for_exit(pid_t pid, std::chrono::seconds limit) {
+  int status = 0;
+  bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DesktopModeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "no X11 display";
+    }
+    fs::path home = std::getenv("HOME");
+    runtime_dir_ = home / "run";
+    fs::create_directories(runtime_dir_);
+    fs::permissions(runtime_dir_, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    log_ = fs::path(std::getenv("ZANVEL_HOME")) / "zanvel.log";
+  }
+
+  void TearDown() override {
+    if (first_ > 0) {
+      ::kill(first_, SIGTERM);
+      wait_for_exit(first_, 20s);
+    }
+  }
+
+  fs::path runtime_dir_;
+  fs::path log_;
+  pid_t first_ = -1;
+};
+
+TEST_F(DesktopModeTest, OneInstanceLaunchesAndASecondStartHandsOverAndExits) {
+  first_ = start_program({ZANVEL_BINARY});
+  ASSERT_GT(first_, 0);
+  ASSERT_TRUE(wait_until([&] { return read_file(log_).find("app: launched (inactive)") != std::string::npos; }, 90s))
+      << read_file(log_);
+
+  pid_t second = start_program({ZANVEL_BINARY, "zanvel://auth?code=1"});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(wait_for_exit(second, 60s), 0);
+  EXPECT_TRUE(wait_until([&] {
+    return read_file(log_).find("links: received 2 arg(s) from second instance (1 zanvel link(s))") !=
+           std::string::npos;
+  }, 20s)) << read_file(log_);
+
+  std::string log = read_file(log_);
+  std::size_t first_launch = log.find("app: launched (inactive)");
+  EXPECT_EQ(log.find("app: launched (inactive)", first_launch + 1), std::string::npos) << log;
+  int status = 0;
+  EXPECT_EQ(::waitpid(first_, &status, WNOHANG), 0) << "the first instance ended";
+}
+
+}  // namespace
+}  // namespace zanvel::app

@@ -1,0 +1,46 @@
+#include "app/startup/startup.h"
+
+#include <fmt/format.h>
+
+#include "app/startup/steps.h"
+#include "core/log/log.h"
+
+namespace zanvel::app {
+
+std::vector<StartupStep> startup_steps() {
+  return {
+      {"home folder", OnFailure::Stop, steps::resolve_home_folder},
+      {"log", OnFailure::Log, steps::open_log},
+      {"taskbar identity", OnFailure::Log, steps::set_taskbar_identity},
+      {"settings", OnFailure::Stop, steps::open_settings},
+      {"provider store", OnFailure::Stop, steps::load_provider_store},
+      {"chat state", OnFailure::Stop, steps::build_chat_state},
+      {"managed states", OnFailure::Stop, steps::register_managed_states},
+      {"tray", OnFailure::Log, steps::install_tray},
+      {"tray refresh", OnFailure::Log, steps::start_tray_refresh},
+      {"link handler", OnFailure::Log, steps::register_link_handler},
+      {"launch links", OnFailure::Log, steps::handle_launch_links},
+      {"launched", OnFailure::Log, steps::log_launched},
+  };
+}
+
+std::expected<void, std::string> run_steps(StartupState& state, std::span<const StartupStep> steps) {
+  for (const StartupStep& step : steps) {
+    auto done = step.run(state);
+    if (done) {
+      continue;
+    }
+    if (step.on_failure == OnFailure::Stop) {
+      return std::unexpected(done.error());
+    }
+    log::write_line(fmt::format("app: {} failed: {}", step.name, done.error()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> setup(StartupState& state) {
+  std::vector<StartupStep> steps = startup_steps();
+  return run_steps(state, steps);
+}
+
+}  // namespace zanvel::app

@@ -1,0 +1,143 @@
+#include "app/startup/startup.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/chat_commands/commands.h"
+#include "app/shell/main_loop.h"
+#include "app/startup/links.h"
+#include "app/tray/tray.h"
+#include "core/provider/provider_store.h"
+
+namespace zanvel::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_log() {
+  std::ifstream in(fs::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StartupOrder, StepsRunInTheirFixedOrder) {
+  std::vector<std::string> names;
+  for (const StartupStep& step : startup_steps()) {
+    names.emplace_back(step.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "provider store",
+                                             "chat state", "managed states", "tray", "tray refresh", "link handler",
+                                             "launch links", "launched"}));
+  for (const StartupStep& step : startup_steps()) {
+    bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "provider store" ||
+                 step.name == "chat state" || step.name == "managed states";
+    EXPECT_EQ(step.on_failure == OnFailure::Stop, fatal) << step.name;
+  }
+}
+
+TEST(StartupOrder, AStoppingFailureEndsTheRunAndALoggedOneDoesNot) {
+  std::vector<std::string> ran;
+  auto step = [&ran](std::string name, bool fails) {
+    return [&ran, name, fails](StartupState&) -> std::expected<void, std::string> {
+      ran.push_back(name);
+      if (fails) return std::unexpected(name + " broke");
+      return {};
+    };
+  };
+  const StartupStep steps[] = {
+      {"first", OnFailure::Stop, step("first", false)},
+      {"second", OnFailure::Log, step("second", true)},
+      {"third", OnFailure::Stop, step("third", true)},
+      {"fourth", OnFailure::Log, step("fourth", false)},
+  };
+  StartupState state;
+  auto done = run_steps(state, steps);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_EQ(done.error(), "third broke");
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_NE(read_log().find("app: second failed: second broke"), std::string::npos);
+}
+
+class StartupShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!shell::init_main_loop()) {
+      GTEST_SKIP() << "no X11 display";
+    }
+    auto record = context::build_context();
+    ASSERT_TRUE(record.has_value());
+    context_ = std::move(*record);
+    auto built = shell::Shell::create(context::shell_config(context_, [](auto, auto) {}));
+    ASSERT_TRUE(built.has_value());
+    shell_ = std::move(*built);
+    auto runtime = runtime::Runtime::create({1, 1});
+    ASSERT_TRUE(runtime.has_value());
+    runtime_ = std::move(*runtime);
+  }
+
+  // The shell's states hold executors of the runtime: they go before the runtime does.
+  void TearDown() override {
+    if (runtime_) runtime_->shutdown();
+    shell_.reset();
+    runtime_.reset();
+  }
+
+  StartupState state(std::vector<std::string> args) {
+    return StartupState{shell_.get(), runtime_.get(), &context_, std::move(args), {}, nullptr};
+  }
+
+  context::AppContext context_;
+  std::unique_ptr<shell::Shell> shell_;
+  std::unique_ptr<runtime::Runtime> runtime_;
+};
+
+TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunchedLast) {
+  std::vector<std::string> links;
+  auto handlers = std::make_shared<LinkHandlers>();
+  handlers->set("auth", [&links](shell::Shell&, const std::string& url) { links.push_back(url); });
+  shell_->states().manage(handlers);
+
+  StartupState started = state({"/opt/zanvel", "zanvel://auth?code=7", "-someSetting", "on"});
+  auto done = setup(started);
+  ASSERT_TRUE(done.has_value()) << done.error();
+
+  fs::path home = std::getenv("ZANVEL_HOME");
+  auto folder = shell_->states().get<HomeFolder>();
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->path, home);
+  EXPECT_EQ(shell_->states().get<settings::SettingsStore>(), started.settings);
+  EXPECT_NE(shell_->states().get<settings::SettingsStore>(), nullptr);
+  EXPECT_NE(shell_->states().get<provider::Provider>(), nullptr);
+  EXPECT_NE(shell_->states().get<chat_commands::ChatCommandState>(), nullptr);
+  auto host = shell_->states().get<tray::TrayHost>();
+  ASSERT_NE(host, nullptr);
+  EXPECT_NE(host->trays.find(tray::kTrayId), nullptr);
+  EXPECT_EQ(links, std::vector<std::string>{"zanvel://auth?code=7"});
+
+  std::string log = read_log();
+  std::size_t launched = log.find("app: launched (inactive)");
+  ASSERT_NE(launched, std::string::npos) << log;
+  std::size_t tray_line = log.find("tray: ");
+  ASSERT_NE(tray_line, std::string::npos) << log;
+  EXPECT_LT(tray_line, launched);
+  EXPECT_EQ(log.find("app: ", launched + 1), std::string::npos) << log;
+}
+
+TEST_F(StartupShellTest, AHomeThatCannotBeMadeStopsBeforeTheLog) {
+  fs::path blocker = fs::path(std::getenv("HOME")) / "not-a-folder";
+  std::ofstream(blocker) << "a file in the way";
+  ::setenv("ZANVEL_HOME", blocker.c_str(), 1);
+  StartupState started = state({"/opt/zanvel"});
+  auto done = setup(started);
+  ASSERT_FALSE(done.has_value());
+  EXPECT_NE(done.error().find(blocker.string()), std::string::npos) << done.error();
+  EXPECT_EQ(shell_->states().get<HomeFolder>(), nullptr);
+  EXPECT_EQ(shell_->states().get<tray::TrayHost>(), nullptr);
+}
+
+}  // namespace
+}  // namespace zanvel::app

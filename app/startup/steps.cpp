@@ -1,0 +1,172 @@
+#include "app/startup/steps.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <fmt/format.h>
+
+#include "app/chat_window/chat_window.h"
+#include "app/shell/main_loop.h"
+#include "app/startup/links.h"
+#include "app/tray/tray.h"
+#include "core/home/home.h"
+#include "core/log/log.h"
+#include "core/provider/load.h"
+#include "core/provider/provider_store.h"
+
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <gtk/gtk.h>
+
+namespace zanvel::app::steps {
+namespace {
+
+namespace asio = boost::asio;
+
+std::vector<std::string> after_program(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    return {};
+  }
+  return std::vector<std::string>(args.begin() + 1, args.end());
+}
+
+tray::TrayStatus tray_status(const std::shared_ptr<provider::Provider>& provider) {
+  tray::TrayStatus status;
+  if (provider) {
+    status.readiness = provider->readiness();
+  } else {
+    status.readiness.status_title = "Model set-up not loaded";
+  }
+  return status;
+}
+
+void set_default_icon(const shell::Image& icon) {
+  if (icon.rgba.empty()) {
+    return;
+  }
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
+// Follows the provider readiness and puts a fresh menu on the tray at each change. Ends when the
+// provider store goes away or the runtime stops.
+asio::awaitable<void> follow_readiness(runtime::WatchReceiver<provider::ProviderReadiness> readiness,
+                                       std::weak_ptr<tray::TrayHost> host, shell::Shell* shell) {
+  while (true) {
+    auto changed = co_await readiness.changed();
+    if (!changed) {
+      co_return;
+    }
+    tray::TrayStatus status;
+    status.readiness = readiness.borrow_and_update();
+    bool posted = shell::post([host, shell, status] {
+      if (host.lock()) {
+        tray::refresh_menu(*shell, status);
+      }
+    });
+    if (!posted) {
+      co_return;
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> resolve_home_folder(StartupState& state) {
+  auto home = home::resolve_dir();
+  if (!home) {
+    return std::unexpected(home.error().message());
+  }
+  state.home = *home;
+  return {};
+}
+
+std::expected<void, std::string> open_log(StartupState& state) {
+  log::init(state.home);
+  return {};
+}
+
+std::expected<void, std::string> set_taskbar_identity(StartupState& state) {
+  // The class goes on every window created from here on (WM_CLASS, matched by the desktop entry).
+  const shell::Identity& identity = state.context->identity;
+  gdk_set_program_class(identity.program_class.c_str());
+  const char* program_class = gdk_get_program_class();
+  if (program_class == nullptr || identity.program_class != program_class) {
+    log::write_line(fmt::format("app: taskbar identity not set: set the taskbar identity failed: program class is '{}'",
+                                program_class == nullptr ? "" : program_class));
+  }
+  set_default_icon(state.context->default_window_icon);
+  return {};
+}
+
+std::expected<void, std::string> open_settings(StartupState& state) {
+  auto overrides = settings::parse_setting_overrides(after_program(state.args), settings::OverrideScope::Desktop);
+  auto store = settings::SettingsStore::open(state.home, std::move(overrides));
+  if (!store) {
+    return std::unexpected(store.error().message());
+  }
+  state.settings = std::move(*store);
+  return {};
+}
+
+std::expected<void, std::string> load_provider_store(StartupState& state) {
+  provider::settings::LoadOptions options;
+  options.executor = state.runtime->executor();
+  auto store = provider::settings::load(state.home, std::move(options));
+  if (!store) {
+    return std::unexpected(store.error());
+  }
+  state.shell->states().manage(std::move(*store));
+  return {};
+}
+
+std::expected<void, std::string> build_chat_state(StartupState& state) {
+  ChatStateInputs inputs;
+  inputs.home = state.home;
+  inputs.settings = state.settings;
+  inputs.provider = state.shell->states().get<provider::Provider>();
+  return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
+}
+
+std::expected<void, std::string> register_managed_states(StartupState& state) {
+  auto& states = state.shell->states();
+  states.manage(std::make_shared<HomeFolder>(HomeFolder{state.home}));
+  states.manage(state.settings);
+  return {};
+}
+
+std::expected<void, std::string> install_tray(StartupState& state) {
+  auto provider = state.shell->states().get<provider::Provider>();
+  tray::install(*state.shell, tray_status(provider), state.home);
+  return {};
+}
+
+std::expected<void, std::string> start_tray_refresh(StartupState& state) {
+  auto provider = state.shell->states().get<provider::Provider>();
+  auto host = state.shell->states().get<tray::TrayHost>();
+  if (!provider || !host) {
+    return {};
+  }
+  asio::co_spawn(state.runtime->executor(),
+                 follow_readiness(provider->watch_readiness(), host, state.shell), asio::detached);
+  return {};
+}
+
+std::expected<void, std::string> register_link_handler(StartupState& state) {
+  state.shell->states().get_or_manage<LinkHandlers>([] { return std::make_shared<LinkHandlers>(); });
+  return {};
+}
+
+std::expected<void, std::string> handle_launch_links(StartupState& state) {
+  handle_opened_urls(*state.shell, after_program(state.args));
+  return {};
+}
+
+std::expected<void, std::string> log_launched(StartupState&) {
+  log::write_line("app: launched (inactive)");
+  return {};
+}
+
+}  // namespace zanvel::app::steps

@@ -1,0 +1,24 @@
+// The start-up steps, one function each, in the order startup_steps() runs them. Main thread only.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "app/startup/startup.h"
+
+namespace zanvel::app::steps {
+
+std::expected<void, std::string> resolve_home_folder(StartupState& state);
+std::expected<void, std::string> open_log(StartupState& state);
+std::expected<void, std::string> set_taskbar_identity(StartupState& state);
+std::expected<void, std::string> open_settings(StartupState& state);
+std::expected<void, std::string> load_provider_store(StartupState& state);
+std::expected<void, std::string> build_chat_state(StartupState& state);
+std::expected<void, std::string> register_managed_states(StartupState& state);
+std::expected<void, std::string> install_tray(StartupState& state);
+std::expected<void, std::string> start_tray_refresh(StartupState& state);
+std::expected<void, std::string> register_link_handler(StartupState& state);
+std::expected<void, std::string> handle_launch_links(StartupState& state);
+std::expected<void, std::string> log_launched(StartupState& state);
+
+}  // namespace zanvel::app::steps

@@ -1,0 +1,93 @@
+#include "app/windows/island_heads.h"
+
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/context/context.h"
+#include "app/shell/main_loop.h"
+
+namespace zanvel::island_heads {
+namespace {
+
+TEST(IslandHeads, LabelsKeepOnlyAsciiLettersAndDigits) {
+  struct Case {
+    const char* id;
+    const char* label;
+  };
+  const Case cases[] = {{"agent7", "head-agent7"}, {"job 1/x", "head-job-1-x"}, {"", "head-"}, {"\xc3\xa9t\xc3\xa9", "head---t--"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(head_label(c.id), c.label) << c.id;
+  }
+  shell::WindowSettings head = head_window_settings("head-a", 100.5, -20.5);
+  EXPECT_EQ(head.url, "zanvel-app://localhost/index.html");
+  EXPECT_EQ(head.title, "Zanvel Agent");
+  EXPECT_EQ(head.size.width, 720);
+  EXPECT_EQ(head.size.height, 680);
+  ASSERT_TRUE(head.position.has_value());
+  EXPECT_EQ(head.position->x, 101);
+  EXPECT_EQ(head.position->y, -21);
+  EXPECT_FALSE(head.focusable || head.focused || head.visible || head.decorated);
+  EXPECT_TRUE(head.always_on_top && head.skip_taskbar && head.transparent);
+}
+
+std::string read_log() {
+  std::ifstream in(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class IslandHeadsShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!shell::init_main_loop()) {
+      GTEST_SKIP() << "no X11 display";
+    }
+    auto record = context::build_context();
+    ASSERT_TRUE(record.has_value());
+    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
+    ASSERT_TRUE(built.has_value());
+    shell_ = std::move(*built);
+    auto hooks = std::make_shared<HeadWindowHooks>();
+    hooks->ensure_hit_regions = [this](shell::Shell&) { ++registries_; };
+    hooks->watch = [this](shell::Shell&, shell::Window& window) -> std::expected<void, shell::ShellError> {
+      if (window.label() == "head-refused") return std::unexpected(shell::ShellError{"watch is full"});
+      watched_.push_back(window.label());
+      return {};
+    };
+    shell_->states().manage(hooks);
+  }
+
+  std::unique_ptr<shell::Shell> shell_;
+  int registries_ = 0;
+  std::vector<std::string> watched_;
+};
+
+TEST_F(IslandHeadsShellTest, HeadsOpenOnceMoveWhenPlacedAgainAndClose) {
+  apply_heads(*shell_, {{}, {{"head-a", 40, 50}, {"head-refused", 0, 0}, {"head-b", 900, 50}}, {}});
+  auto a = shell_->window("head-a");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(shell_->window("head-b"), nullptr);
+  EXPECT_EQ(shell_->window("head-refused"), nullptr);
+  EXPECT_EQ(watched_, (std::vector<std::string>{"head-a", "head-b"}));
+  EXPECT_EQ(registries_, 3);
+  EXPECT_TRUE(a->is_visible().value_or(false));
+  EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(a->gtk_window())));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(a->gtk_window())), "Zanvel Agent");
+  EXPECT_NE(read_log().find("island_heads: failed to open head-refused: watch is full"), std::string::npos);
+
+  apply_heads(*shell_, {{"head-b"}, {{"head-a", 300, 60}}, {{"head-a", {{"nudge", "hi"}}}}});
+  EXPECT_EQ(shell_->window("head-a"), a);
+  EXPECT_EQ(shell_->window("head-b"), nullptr);
+  EXPECT_EQ(watched_.size(), 2u);
+  EXPECT_EQ(registries_, 3);
+}
+
+}  // namespace
+}  // namespace zanvel::island_heads

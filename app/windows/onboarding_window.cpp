@@ -1,0 +1,153 @@
+#include "app/windows/onboarding_window.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/windows/windows.h"
+
+namespace zanvel::windows {
+namespace {
+
+constexpr std::array<std::string_view, 28> kStepNames = {
+    "whatIsZanvel", "whereZanvelLives", "zanvelGetsLost", "whereHeardAbout", "pickLanguage",
+    "pickVoiceLanguage", "openZanvel", "hatched", "skillSelection", "subagents",
+    "readyToStart", "notchPermissions", "tourInvite", "micCheck", "speakerCheck",
+    "voiceHello", "zanvelInterview", "drawDemo", "drawHologram", "drawToAsk",
+    "zanvelDrive", "textMode", "emailDraft", "dictation", "editText",
+    "finale", "skipWinBack", "completed",
+};
+
+int pre_sign_in_height(PreSignInStep step) {
+  switch (step) {
+    case PreSignInStep::WhatIsZanvel: return 476;
+    case PreSignInStep::WhereZanvelLives: return 496;
+    case PreSignInStep::ZanvelGetsLost: return 496;
+    case PreSignInStep::WhereHeardAbout: return 556;
+    case PreSignInStep::PickLanguage: return 616;
+    case PreSignInStep::PickVoiceLanguage: return 616;
+    case PreSignInStep::OpenZanvel: return 556;
+    case PreSignInStep::Hatched: return 556;
+    case PreSignInStep::SkillSelection: return 616;
+    case PreSignInStep::Subagents: return 556;
+    case PreSignInStep::ReadyToStart: return 556;
+  }
+  return 476;
+}
+
+shell::Size stage_size(const OnboardingWindowRequest& request) {
+  switch (request.stage) {
+    case OnboardingStage::NotchPermissions: return {536, 586};
+    case OnboardingStage::TourInvite: return {476, 366};
+    case OnboardingStage::Tutorial: return {556, 566};
+    case OnboardingStage::Completed: return {516, 476};
+    case OnboardingStage::PreSignIn: return {496, pre_sign_in_height(request.pre_sign_in_step)};
+  }
+  return {496, 476};
+}
+
+void raise(shell::Window& window, bool focus) {
+  (void)window.show();
+  if (focus) {
+    (void)window.set_focus();
+  }
+}
+
+}  // namespace
+
+bool is_onboarding_step(std::string_view name) {
+  return std::find(kStepNames.begin(), kStepNames.end(), name) != kStepNames.end();
+}
+
+shell::Size onboarding_window_size(const OnboardingWindowRequest& request) {
+  shell::Size size = stage_size(request);
+  if (request.jumper && !request.clean) {
+    size.height += 52;
+  }
+  return size;
+}
+
+std::expected<std::string, shell::ShellError> onboarding_page(const OnboardingWindowRequest& request) {
+  std::string page = "index.html?view=onboarding";
+  if (request.jump_step) {
+    if (!is_onboarding_step(*request.jump_step)) {
+      return std::unexpected(shell::ShellError{"unknown onboarding step: " + *request.jump_step});
+    }
+    page += "&step=" + *request.jump_step;
+  }
+  if (request.clean) {
+    page += "&clean=1";
+  } else if (request.jumper) {
+    page += "&jumper=1";
+  }
+  return page;
+}
+
+std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_onboarding(
+    shell::Shell& shell, const OnboardingWindowRequest& request) {
+  shell::Size size = onboarding_window_size(request);
+  bool focus = !request.clean;
+  if (auto existing = shell.window(kOnboardingLabel)) {
+    (void)existing->set_size(size);
+    (void)existing->center();
+    raise(*existing, focus);
+    return existing;
+  }
+  auto page = onboarding_page(request);
+  if (!page) {
+    return std::unexpected(shell::ShellError{"build onboarding window: " + page.error().message});
+  }
+  shell::WindowSettings settings;
+  settings.label = std::string(kOnboardingLabel);
+  settings.url = app_page_url(*page);
+  settings.title = "Zanvel";
+  settings.size = size;
+  settings.transparent = true;
+  settings.decorated = false;
+  settings.shadow = false;
+  settings.always_on_top = true;
+  settings.resizable = false;
+  settings.centered = true;
+  settings.focused = focus;
+  auto built = shell.create_window(std::move(settings));
+  if (!built) {
+    return std::unexpected(shell::ShellError{"build onboarding window: " + built.error().message});
+  }
+  raise(**built, focus);
+  return *built;
+}
+
+void set_onboarding_on_top(shell::Shell& shell, bool on_top) {
+  if (auto window = shell.window(kOnboardingLabel)) {
+    (void)window->set_always_on_top(on_top);
+  }
+}
+
+void resize_onboarding(shell::Shell& shell, shell::Size logical) {
+  auto window = shell.window(kOnboardingLabel);
+  if (!window) {
+    return;
+  }
+  auto position = window->outer_position();
+  auto size = window->inner_size();
+  auto scale = window->scale_factor();
+  (void)window->set_size(logical);
+  if (!position || !size || !scale) {
+    return;
+  }
+  // Physical units: move the corner by half the change so the centre stays put.
+  int new_width = static_cast<int>(std::lround(logical.width * *scale));
+  int new_height = static_cast<int>(std::lround(logical.height * *scale));
+  (void)window->set_position({position->x + (size->width - new_width) / 2,
+                              position->y + (size->height - new_height) / 2});
+}
+
+void close_onboarding(shell::Shell& shell) {
+  if (auto window = shell.window(kOnboardingLabel)) {
+    (void)window->close();
+  }
+}
+
+}  // namespace zanvel::windows

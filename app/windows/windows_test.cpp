@@ -1,0 +1,166 @@
+// Real windows under the test display: overlays opened once and reused by label, placement and
+// the return-focus window, the onboarding window raised instead of rebuilt, and the window icon.
+// Skipped when no X11 display is available.
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/context/context.h"
+#include "app/shell/main_loop.h"
+#include "app/windows/onboarding_window.h"
+#include "app/windows/windows.h"
+
+namespace zanvel::windows {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  return true;
+}
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!shell::init_main_loop()) {
+      GTEST_SKIP() << "no X11 display";
+    }
+    auto record = context::build_context();
+    ASSERT_TRUE(record.has_value()) << record.error().message;
+    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    shell_ = std::move(*built);
+  }
+
+  std::unique_ptr<shell::Shell> shell_;
+};
+
+TEST_F(WindowsTest, OverlayOfAnExistingLabelIsReturnedUnchanged) {
+  auto first = create_overlay_window(*shell_, "hoop", "index.html?view=hoop", 124, 236);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(pump_until([&] { return (*first)->native_handle().has_value(); }));
+  EXPECT_FALSE((*first)->is_visible().value_or(true));
+  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW((*first)->gtk_window())));
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW((*first)->gtk_window())));
+  EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW((*first)->gtk_window())));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW((*first)->gtk_window())), "Zanvel hoop");
+
+  auto again = create_overlay_window(*shell_, "hoop", "index.html?view=lasso", 500, 500);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->get(), first->get());
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(GTK_WINDOW((*again)->gtk_window()), &width, &height);
+  EXPECT_EQ(width, 124);
+  EXPECT_EQ(height, 236);
+  EXPECT_EQ(shell_->labels(), std::vector<std::string>{"hoop"});
+
+  ASSERT_TRUE((*first)->close().has_value());
+  auto reopened = create_overlay_window(*shell_, "hoop", "index.html?view=hoop", 124, 236);
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_NE(reopened->get(), first->get());
+}
+
+TEST_F(WindowsTest, OverlayLoadsRunTheRegisteredRepublishers) {
+  int runs = 0;
+  auto republishers = std::make_shared<OverlayRepublishers>();
+  republishers->add([&runs](shell::Shell&) { ++runs; });
+  shell_->states().manage(republishers);
+  auto overlay = create_overlay_window(*shell_, "cursor-halo", "index.html?view=cursor-halo", 240, 240);
+  ASSERT_TRUE(overlay.has_value());
+  EXPECT_TRUE(pump_until([&] { return runs >= 1; }));
+}
+
+TEST_F(WindowsTest, PlacingWithFocusRemembersTheOtherActiveWindowOnly) {
+  auto overlay = create_overlay_window(*shell_, "writer", "index.html?view=writer", 300, 80);
+  ASSERT_TRUE(overlay.has_value());
+  ASSERT_TRUE(pump_until([&] { return (*overlay)->native_handle().has_value(); }));
+  NativeWindow own = *(*overlay)->native_handle();
+
+  set_return_focus_window(4242);
+  place_overlay_window(**overlay, 10.5, 20.0, 320, 90, Interaction::Interactive, FocusRequest::Take,
+                       [own] { return std::optional<NativeWindow>(own); });
+  EXPECT_EQ(return_focus_window(), std::optional<NativeWindow>(4242));
+
+  place_overlay_window(**overlay, 10.5, 20.0, 320, 90, Interaction::Interactive, FocusRequest::Take,
+                       [] { return std::optional<NativeWindow>(777); });
+  EXPECT_EQ(return_focus_window(), std::optional<NativeWindow>(777));
+  EXPECT_TRUE(gtk_window_get_accept_focus(GTK_WINDOW((*overlay)->gtk_window())));
+
+  bool asked = false;
+  place_overlay_window(**overlay, 0, 0, 320, 90, Interaction::ClickThrough, FocusRequest::Leave, [&asked] {
+    asked = true;
+    return std::optional<NativeWindow>(1);
+  });
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(return_focus_window(), std::optional<NativeWindow>(777));
+  EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW((*overlay)->gtk_window())));
+  // A fixed-size overlay takes its size through its view.
+  int width = 0;
+  int height = 0;
+  gtk_widget_get_size_request(GTK_WIDGET((*overlay)->web_view()), &width, &height);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 90);
+}
+
+TEST_F(WindowsTest, OnboardingIsBuiltOnceThenResizedAndRaised) {
+  OnboardingWindowRequest request;
+  request.stage = OnboardingStage::TourInvite;
+  request.jumper = true;
+  request.jump_step = "micCheck";
+  auto first = open_onboarding(*shell_, request);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  EXPECT_TRUE((*first)->is_visible().value_or(false));
+  EXPECT_EQ((*first)->current_url().value_or(""),
+            "zanvel-app://localhost/index.html?view=onboarding&step=micCheck&jumper=1");
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW((*first)->gtk_window())));
+  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW((*first)->gtk_window())));
+
+  request.stage = OnboardingStage::Completed;
+  request.jumper = false;
+  auto second = open_onboarding(*shell_, request);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->get(), first->get());
+  EXPECT_TRUE(pump_until([&] {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW((*second)->gtk_window()), &width, &height);
+    return width == 516 && height == 476;
+  }, 5s));
+
+  close_onboarding(*shell_);
+  EXPECT_EQ(shell_->window("onboarding"), nullptr);
+  close_onboarding(*shell_);
+  set_onboarding_on_top(*shell_, true);
+  resize_onboarding(*shell_, {100, 100});
+}
+
+TEST_F(WindowsTest, WindowIconIsTheProductMark) {
+  auto chat = shell_->create_window(chat_window_settings());
+  ASSERT_TRUE(chat.has_value()) << chat.error().message;
+  EXPECT_EQ(gtk_window_get_icon(GTK_WINDOW((*chat)->gtk_window())), nullptr);
+  set_window_icon(**chat);
+  GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW((*chat)->gtk_window()));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(icon), 256);
+  EXPECT_EQ(gdk_pixbuf_get_height(icon), 256);
+  ASSERT_TRUE((*chat)->close().has_value());
+  set_window_icon(**chat);
+}
+
+}  // namespace
+}  // namespace zanvel::windows

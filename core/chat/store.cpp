@@ -1,0 +1,241 @@
+#include "core/chat/store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "core/util/utf8.h"
+
+namespace zanvel::chat {
+namespace fs = std::filesystem;
+
+namespace store {
+namespace {
+
+std::string invalid_name(std::string_view name) { return "invalid chat store name: " + std::string(name); }
+
+bool has_json_extension(std::string_view name) {
+  if (name == "..") return false;
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.size() != 4) return false;
+  constexpr std::string_view kJson = "json";
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = extension[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kJson[i]) return false;
+  }
+  return true;
+}
+
+std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+bool is_valid_name(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos) return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  return has_json_extension(name);
+}
+
+std::expected<std::string, std::string> read_file_in(const fs::path& folder, std::string_view name) {
+  if (!is_valid_name(name)) return std::unexpected(invalid_name(name));
+  const fs::path path = folder / std::string(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(system_error_text(errno));
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(system_error_text(error));
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!util::is_valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return content;
+}
+
+std::expected<void, std::string> replace_file(const fs::path& target, std::string_view bytes) {
+  if (target.has_parent_path()) {
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (error) return std::unexpected(error.message());
+  }
+  fs::path temporary = target;
+  temporary += ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(system_error_text(errno));
+  auto written = write_all(fd, bytes);
+  if (written && ::fsync(fd) != 0) written = std::unexpected(system_error_text(errno));
+  ::close(fd);
+  if (!written) return written;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return std::unexpected(system_error_text(errno));
+  return {};
+}
+
+}  // namespace store
+
+namespace {
+
+// The IEEE total order as a signed integer key: larger key, larger number.
+std::int64_t total_order_key(double value) {
+  const auto bits = std::bit_cast<std::int64_t>(value);
+  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+}  // namespace
+
+ChatStore::ChatStore(fs::path folder) : folder_(std::move(folder)) { read_index(); }
+
+void ChatStore::read_index() {
+  std::lock_guard io(io_mutex_);
+  reload_index();
+}
+
+void ChatStore::reload_index() {
+  auto text = store::read_file_in(folder_, store::kIndexName);
+  if (!text) {
+    std::lock_guard lock(index_mutex_);
+    index_.clear();
+    return;
+  }
+  auto parsed = chat::read_index(*text);
+  if (!parsed) return;
+  std::lock_guard lock(index_mutex_);
+  index_ = std::move(*parsed);
+}
+
+std::expected<void, std::string> ChatStore::ensure_folder() {
+  std::error_code error;
+  fs::create_directories(folder_, error);
+  if (error) return std::unexpected(error.message());
+  fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, error);
+  if (error) return std::unexpected(error.message());
+  return {};
+}
+
+std::expected<WriteOutcome, std::string> ChatStore::write_file(std::string_view name, std::string_view content,
+                                                               std::optional<std::int64_t> seq) {
+  if (!store::is_valid_name(name)) return std::unexpected("invalid chat store name: " + std::string(name));
+  std::lock_guard io(io_mutex_);
+  const auto applied = applied_seq_.find(name);
+  if (seq && applied != applied_seq_.end() && *seq <= applied->second) return WriteOutcome::Stale;
+  if (auto folder = ensure_folder(); !folder) return std::unexpected(folder.error());
+  if (auto replaced = store::replace_file(folder_ / std::string(name), content); !replaced) {
+    return std::unexpected(replaced.error());
+  }
+  if (seq) applied_seq_.insert_or_assign(std::string(name), *seq);
+  if (name == store::kIndexName) reload_index();
+  return WriteOutcome::Applied;
+}
+
+std::expected<void, std::string> ChatStore::delete_file(std::string_view name) {
+  if (!store::is_valid_name(name)) return std::unexpected("invalid chat store name: " + std::string(name));
+  std::lock_guard io(io_mutex_);
+  const fs::path path = folder_ / std::string(name);
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  if (!error && fs::exists(status)) {
+    fs::remove(path, error);
+    if (error) return std::unexpected(error.message());
+  }
+  if (name == store::kIndexName) {
+    std::lock_guard lock(index_mutex_);
+    index_.clear();
+  }
+  return {};
+}
+
+std::expected<void, std::string> ChatStore::write_index() {
+  std::lock_guard io(io_mutex_);
+  return write_index_file(index());
+}
+
+std::expected<void, std::string> ChatStore::write_index_file(const ChatIndex& index) {
+  if (auto folder = ensure_folder(); !folder) return folder;
+  return store::replace_file(folder_ / std::string(store::kIndexName), chat::write_index(index));
+}
+
+std::expected<void, std::string> ChatStore::save_chat(const Chat& chat) {
+  const std::string name = chat.id + ".json";
+  if (!store::is_valid_name(name)) return std::unexpected("invalid chat store name: " + name);
+  std::lock_guard io(io_mutex_);
+  if (auto folder = ensure_folder(); !folder) return folder;
+  if (auto written = store::replace_file(folder_ / name, write_chat(chat)); !written) return written;
+  ChatIndex updated;
+  {
+    std::lock_guard lock(index_mutex_);
+    ChatStoreEntry entry{summary_of(chat), std::nullopt, true};
+    if (const auto old = index_.find(chat.id); old != index_.end()) entry.base = old->second.base;
+    index_.insert_or_assign(chat.id, std::move(entry));
+    updated = index_;
+  }
+  return write_index_file(updated);
+}
+
+std::vector<ChatSummary> ChatStore::list_chats() const {
+  std::vector<ChatSummary> rows;
+  {
+    std::lock_guard lock(index_mutex_);
+    for (const auto& [id, entry] : index_) {
+      if (!entry.summary.archived) rows.push_back(entry.summary);
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ChatSummary& a, const ChatSummary& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return total_order_key(a.updated) > total_order_key(b.updated);
+  });
+  return rows;
+}
+
+ChatStoreListing ChatStore::load(std::string_view open_chat_id, bool open_chat_has_messages) {
+  std::lock_guard io(io_mutex_);
+  reload_index();
+  ChatStoreListing listing;
+  if (open_chat_has_messages) {
+    listing.active_chat_id = std::string(open_chat_id);
+  } else {
+    const auto rows = list_chats();
+    listing.active_chat_id = rows.empty() ? std::string(open_chat_id) : rows.front().id;
+  }
+  std::error_code error;
+  for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!util::is_valid_utf8(name) || !store::is_valid_name(name)) continue;
+    auto text = store::read_file_in(folder_, name);
+    if (text) listing.files.emplace(name, std::move(*text));
+  }
+  return listing;
+}
+
+ChatIndex ChatStore::index() const {
+  std::lock_guard lock(index_mutex_);
+  return index_;
+}
+
+}  // namespace zanvel::chat

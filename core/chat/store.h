@@ -1,0 +1,95 @@
+// The chat store: the folder "chats" in the home folder with one JSON file per chat and the
+// index "index.json", whose parsed copy the store keeps in memory. The chat window writes and
+// deletes whole files by name; the chat session saves its own chats here. The store has its own
+// lock: every method is safe from any thread, and writes of one name apply in the order of their
+// sequence numbers. File work is serialised by one lock; the index has its own short lock, so
+// listing never waits for a disk write. The folder is owner-only.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/chat/records.h"
+
+namespace zanvel::chat {
+
+namespace store {
+
+inline constexpr std::string_view kIndexName = "index.json";
+
+// Not empty, ends in ".json" (any letter case) after a real stem, no "/", "\", "..", NUL or ":".
+bool is_valid_name(std::string_view name);
+
+// folder/name read whole as UTF-8 text.
+std::expected<std::string, std::string> read_file_in(const std::filesystem::path& folder, std::string_view name);
+
+// Creates the missing folders, writes target + ".tmp" and renames it over the target; errors are
+// the system's texts (the temporary file stays when the rename fails).
+std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace store
+
+// What a write from the chat page did: applied, or skipped because a newer write of the same
+// name was already applied.
+enum class WriteOutcome { Applied, Stale };
+
+// The reply of `chat_store_load`.
+struct ChatStoreListing {
+  std::map<std::string, std::string> files = {};  // file name to text, sorted by name
+  std::string active_chat_id = {};
+};
+
+class ChatStore {
+ public:
+  // Builds the store on `folder` and loads its index; the folder is created by the first write.
+  explicit ChatStore(std::filesystem::path folder);
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Reloads the index: an unreadable file empties it, an unparsable one is ignored.
+  void read_index();
+
+  // Replaces one file. With `seq`, a write whose number is not above the highest applied for
+  // that name is skipped as stale. Writing exactly "index.json" reloads the index.
+  std::expected<WriteOutcome, std::string> write_file(std::string_view name, std::string_view content,
+                                                      std::optional<std::int64_t> seq = std::nullopt);
+
+  // Removes one file (a missing file is no error); deleting "index.json" empties the index.
+  std::expected<void, std::string> delete_file(std::string_view name);
+
+  // Writes the in-memory index to "index.json".
+  std::expected<void, std::string> write_index();
+
+  // Saves a chat the core ran: its document, then its index entry (dirty, "base" kept).
+  std::expected<void, std::string> save_chat(const Chat& chat);
+
+  // Summaries of the chats that are not archived: pinned first, newer next, then by id.
+  std::vector<ChatSummary> list_chats() const;
+
+  // Reloads the index and reads every valid file of the folder. The active chat is the open
+  // chat when it has messages, else the first listed chat, else the open chat.
+  ChatStoreListing load(std::string_view open_chat_id, bool open_chat_has_messages);
+
+  ChatIndex index() const;
+
+ private:
+  // Each of these runs with io_mutex_ held.
+  void reload_index();
+  std::expected<void, std::string> write_index_file(const ChatIndex& index);
+  std::expected<void, std::string> ensure_folder();
+
+  const std::filesystem::path folder_;
+  std::mutex io_mutex_;
+  mutable std::mutex index_mutex_;
+  ChatIndex index_;                                                // under index_mutex_
+  std::map<std::string, std::int64_t, std::less<>> applied_seq_;  // under io_mutex_
+};
+
+}  // namespace zanvel::chat

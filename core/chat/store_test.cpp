@@ -1,0 +1,175 @@
+#include "core/chat/store.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/util/test_scratch.h"
+
+namespace zanvel::chat {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ChatStoreNames, NameRule) {
+  const struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"index.json", true}, {"a.json", true},      {"Notes.JSON", true},      {"a.b.json", true},
+      {"", false},          {".json", false},      {"a.txt", false},          {"a..json", false},
+      {"sub/a.json", false}, {"sub\\a.json", false}, {"C:a.json", false},     {std::string("a\0.json", 7), false},
+      {"json", false},      {"a.jsonx", false},    {"..", false},             {"a.js", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store::is_valid_name(c.name), c.valid) << c.name;
+}
+
+Chat chat_with(std::string id, std::string title, double updated, bool pinned = false, bool archived = false) {
+  Chat chat;
+  chat.id = std::move(id);
+  chat.title = std::move(title);
+  chat.updated = updated;
+  chat.pinned = pinned;
+  chat.archived = archived;
+  return chat;
+}
+
+TEST(ChatStoreFiles, FirstSaveCreatesOwnerOnlyFolderDocumentAndIndex) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  EXPECT_TRUE(store.list_chats().empty());
+  EXPECT_FALSE(fs::exists(home / "chats"));
+
+  Chat chat = chat_with("c1", "First", 10);
+  chat.messages.push_back(new_message(ChatRole::User, "hello"));
+  ASSERT_TRUE(store.save_chat(chat));
+
+  struct stat info {};
+  ASSERT_EQ(::stat((home / "chats").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(read_whole(home / "chats" / "c1.json"), write_chat(chat));
+  EXPECT_EQ(read_whole(home / "chats" / "index.json"),
+            R"({"c1":{"summary":{"id":"c1","title":"First","updated":10.0,"pinned":false,"archived":false},)"
+            R"("base":null,"dirty":true}})");
+  EXPECT_FALSE(fs::exists(home / "chats" / "index.json.tmp"));
+}
+
+TEST(ChatStoreFiles, SavingKeepsBaseAndSetsDirty) {
+  util::testing::ScratchDir home;
+  put(home / "chats" / "index.json",
+      R"({"c1":{"summary":{"id":"c1","title":"Old"},"base":42.5,"dirty":false}})");
+  ChatStore store(home / "chats");
+  ASSERT_TRUE(store.save_chat(chat_with("c1", "New", 3)));
+  const auto entry = store.index().at("c1");
+  EXPECT_EQ(entry.base, 42.5);
+  EXPECT_TRUE(entry.dirty);
+  EXPECT_EQ(entry.summary.title, "New");
+}
+
+TEST(ChatStoreListing, PinnedFirstNewestNextArchivedHiddenTiesByIdOrder) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  ASSERT_TRUE(store.save_chat(chat_with("b", "tie-b", 5)));
+  ASSERT_TRUE(store.save_chat(chat_with("a", "tie-a", 5)));
+  ASSERT_TRUE(store.save_chat(chat_with("new", "newest", 9)));
+  ASSERT_TRUE(store.save_chat(chat_with("pin", "old pinned", 1, true)));
+  ASSERT_TRUE(store.save_chat(chat_with("arch", "archived", 100, true, true)));
+  std::vector<std::string> ids;
+  for (const auto& row : store.list_chats()) {
+    ids.push_back(row.id);
+    EXPECT_FALSE(row.archived);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"pin", "new", "a", "b"}));
+}
+
+TEST(ChatStoreFiles, IndexReloadFollowsOnlyTheExactNameAndBadIndexKeepsTheOld) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  const std::string index = R"({"x":{"summary":{"id":"x"}},"x":{"summary":{"id":"x","title":"later"}}})";
+  ASSERT_EQ(store.write_file("index.json", index), WriteOutcome::Applied);
+  ASSERT_EQ(store.index().size(), 1u);
+  EXPECT_EQ(store.index().at("x").summary.title, "later");
+
+  ASSERT_TRUE(store.write_file("INDEX.json", R"({"y":{"summary":{"id":"y"}}})"));
+  EXPECT_EQ(store.index().count("y"), 0u);
+
+  for (const char* bad : {"{not json", R"({"z":{"base":1}})", R"({"z":{"summary":{"id":"z","id":"z"}}})"}) {
+    ASSERT_TRUE(store.write_file("index.json", bad)) << bad;
+    EXPECT_EQ(store.index().count("x"), 1u) << bad;
+  }
+  ASSERT_TRUE(store.delete_file("index.json"));
+  EXPECT_TRUE(store.index().empty());
+  EXPECT_TRUE(store.delete_file("index.json"));  // already gone: no error
+}
+
+TEST(ChatStoreFiles, InvalidNamesAreRefusedForEveryOperation) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  EXPECT_EQ(store.write_file("../x.json", "{}").error(), "invalid chat store name: ../x.json");
+  EXPECT_EQ(store.delete_file("a.txt").error(), "invalid chat store name: a.txt");
+  EXPECT_EQ(store::read_file_in(home / "chats", "sub/a.json").error(), "invalid chat store name: sub/a.json");
+  EXPECT_FALSE(fs::exists(home / "x.json"));
+}
+
+TEST(ChatStoreFiles, LoadListsValidUtf8FilesAndPicksTheActiveChat) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  ASSERT_TRUE(store.save_chat(chat_with("old", "o", 1)));
+  ASSERT_TRUE(store.save_chat(chat_with("recent", "r", 2)));
+  put(home / "chats" / "notes.txt", "x");
+  put(home / "chats" / "bad.json", "\xff\xfe");
+  put(home / "chats" / "page.json", "not even json");
+
+  auto listing = store.load("open", false);
+  std::vector<std::string> names;
+  for (const auto& [name, text] : listing.files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"index.json", "old.json", "page.json", "recent.json"}));
+  EXPECT_EQ(listing.files.at("page.json"), "not even json");
+  EXPECT_EQ(listing.active_chat_id, "recent");
+  EXPECT_EQ(store.load("open", true).active_chat_id, "open");
+
+  ASSERT_TRUE(store.save_chat(chat_with("old", "o", 1, false, true)));
+  ASSERT_TRUE(store.save_chat(chat_with("recent", "r", 2, false, true)));
+  EXPECT_EQ(store.load("open", false).active_chat_id, "open");
+}
+
+TEST(ChatStoreFiles, SequencedWritesApplyInOrderPerName) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  const fs::path file = home / "chats" / "c.json";
+  EXPECT_EQ(store.write_file("c.json", "v2", 2), WriteOutcome::Applied);
+  EXPECT_EQ(store.write_file("c.json", "v1", 1), WriteOutcome::Stale);
+  EXPECT_EQ(store.write_file("c.json", "v2 again", 2), WriteOutcome::Stale);
+  EXPECT_EQ(read_whole(file), "v2");
+  EXPECT_EQ(store.write_file("d.json", "d1", 1), WriteOutcome::Applied);  // numbers are per name
+  EXPECT_EQ(store.write_file("c.json", "plain"), WriteOutcome::Applied);   // no number: applied
+  EXPECT_EQ(store.write_file("c.json", "v3", 3), WriteOutcome::Applied);
+  EXPECT_EQ(read_whole(file), "v3");
+}
+
+TEST(ChatStoreFiles, FailedWriteReturnsTheErrorAndDoesNotCountItsNumber) {
+  util::testing::ScratchDir home;
+  put(home / "chats" / "c.json" / "occupied", "");  // a folder stands where the file would go
+  ChatStore store(home / "chats");
+  auto failed = store.write_file("c.json", "v1", 1);
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().empty());
+  fs::remove_all(home / "chats" / "c.json");
+  EXPECT_EQ(store.write_file("c.json", "v1", 1), WriteOutcome::Applied);
+}
+
+}  // namespace
+}  // namespace zanvel::chat

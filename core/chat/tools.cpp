@@ -1,0 +1,206 @@
+#include "core/chat/tools.h"
+
+#include <exception>
+#include <functional>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/chat/memory_port.h"
+#include "core/chat/remember_tool.h"
+#include "core/chat/run_shell.h"
+#include "core/chat/tools_label.h"
+#include "core/chat/tools_routes.h"
+#include "core/connections/dispatch.h"
+#include "core/connections/services.h"
+#include "core/files/file_search.h"
+#include "core/files/file_tools.h"
+#include "core/files/unicode_text.h"
+#include "core/guide/guide.h"
+#include "core/input_tools/input_tools.h"
+#include "core/log/log.h"
+#include "core/provider/provider_store.h"
+#include "core/provider/web_search.h"
+#include "core/runtime/runtime.h"
+#include "core/tools/catalogue.h"
+
+namespace zanvel::chat {
+namespace {
+
+using Json = nlohmann::json;
+namespace declarations = ::zanvel::tools::declarations;
+
+constexpr std::size_t kRecallNotes = 8;
+constexpr std::int64_t kDefaultRecallDays = 30;
+
+std::string text_argument(const Json& args, std::string_view key) {
+  if (!args.is_object()) return {};
+  const auto found = args.find(key);
+  return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::int64_t recall_days(const Json& args) {
+  const auto found = args.find("days");
+  if (found == args.end() || !found->is_number_integer()) return kDefaultRecallDays;
+  if (found->is_number_unsigned()) {
+    const auto days = found->get<std::uint64_t>();
+    return days > 0 && days < 100000 ? static_cast<std::int64_t>(days) : kDefaultRecallDays;
+  }
+  const auto days = found->get<std::int64_t>();
+  return days > 0 ? days : kDefaultRecallDays;
+}
+
+std::uint64_t from_line(const Json& args) {
+  const auto found = args.find("from_line");
+  if (found == args.end() || !found->is_number()) return 1;
+  if (found->is_number_unsigned()) return found->get<std::uint64_t>();
+  if (found->is_number_integer()) {
+    const auto line = found->get<std::int64_t>();
+    return line >= 0 ? static_cast<std::uint64_t>(line) : 1;
+  }
+  const double line = found->get<double>();
+  return line >= 0 && line == static_cast<double>(static_cast<std::uint64_t>(line))
+             ? static_cast<std::uint64_t>(line)
+             : 1;
+}
+
+class ChatToolbox final : public ChatTools {
+ public:
+  explicit ChatToolbox(ChatToolsOptions options) : options_(std::move(options)) {
+    reach_ = ToolReach{options_.connections.get(), options_.memory != nullptr,
+                       options_.provider != nullptr, options_.input != nullptr};
+  }
+
+  std::vector<declarations::ToolDeclaration> declarations() const override {
+    std::vector<declarations::ToolDeclaration> list = declarations::build_tool_declarations(
+        {.platform = options_.platform, .voice = false, .agent_sessions = true, .coding_agents = true});
+    std::erase_if(list, [this](const Json& entry) {
+      return route_of(entry.value("name", std::string()), reach_) == ToolRoute::Refused;
+    });
+    return list;
+  }
+
+  std::string label(std::string_view name, const Json& args) const override { return tool_label(name, args); }
+
+  boost::asio::awaitable<Json> run(std::string name, Json args, std::string conversation) const override {
+    log::write_line(tool_log_line(name, args));
+    Json result = co_await dispatch(name, std::move(args), conversation);
+    co_return result_status(std::move(result));
+  }
+
+  void note_user_turn(std::string_view conversation) const override { approvals_.note_user_turn(conversation); }
+
+ private:
+  // Work for the blocking pool; built outside any co_await expression, which g++ 12 mishandles
+  // for temporaries that own memory.
+  using BlockingWork = std::function<Json()>;
+
+  boost::asio::awaitable<Json> dispatch(const std::string& name, Json args,
+                                        const std::string& conversation) const {
+    BlockingWork work;
+    switch (route_of(name, reach_)) {
+      case ToolRoute::Connection: {
+        auto answer = co_await connections::dispatch(name, args, options_.connections);
+        co_return answer ? std::move(*answer) : refusal(name, reach_);
+      }
+      case ToolRoute::Recall:
+        co_return co_await recall(args);
+      case ToolRoute::Guide:
+        co_return guide::read_guide_section(args);
+      case ToolRoute::WebSearch: {
+        std::string query = text_argument(args, "query");
+        co_return co_await web_search(std::move(query));
+      }
+      case ToolRoute::RunShell: {
+        std::string command = text_argument(args, "command");
+        co_return co_await shell(std::move(command), conversation);
+      }
+      case ToolRoute::Remember:
+        work = [memory = options_.memory, args] { return tools::remember(args, *memory); };
+        break;
+      case ToolRoute::ReadFile:
+        work = [path = text_argument(args, "path"), line = from_line(args)] {
+          return files::read_text_file(path, line);
+        };
+        break;
+      case ToolRoute::ListFiles:
+        work = [path = text_argument(args, "path")] { return files::list_folder(path); };
+        break;
+      case ToolRoute::SearchFiles:
+        work = [path = text_argument(args, "path"), query = text_argument(args, "query")] {
+          return files::search_files(path, query);
+        };
+        break;
+      case ToolRoute::Input:
+        work = [input = options_.input, name, args] { return input_tools::run(*input, name, args, std::nullopt); };
+        break;
+      case ToolRoute::Refused:
+        co_return refusal(name, reach_);
+    }
+    co_return co_await blocking(std::move(work));
+  }
+
+  boost::asio::awaitable<Json> blocking(BlockingWork work) const {
+    try {
+      co_return co_await options_.runtime->spawn_blocking(std::move(work));
+    } catch (const std::exception& failure) {
+      co_return Json{{"error", failure.what()}};
+    }
+  }
+
+  boost::asio::awaitable<Json> recall(const Json& args) const {
+    std::string query = text_argument(args, "query");
+    std::string scope(files::trim_unicode(text_argument(args, "scope")));
+    if (scope.empty()) scope = "all";
+    const std::int64_t days = recall_days(args);
+    if (scope != "all" && scope != "memory") {
+      co_return Json{{"error", fmt::format("Searching the activity timeline (scope \"{}\") is not available on "
+                                           "this system yet. Use scope \"memory\".",
+                                           scope)}};
+    }
+    if (files::trim_unicode(query).empty()) co_return Json{{"error", "Say what to recall."}};
+    BlockingWork work = [memory = options_.memory, query] {
+      std::set<std::string> recalled;
+      return Json(memory->recalled_memory_block(query, recalled, kRecallNotes, LinkedNotes::Off));
+    };
+    Json block = co_await blocking(std::move(work));
+    if (!block.is_string()) co_return block;
+    Json answer{{"days", days}, {"query", query}, {"scope", scope}};
+    if (block.get_ref<const std::string&>().empty()) {
+      answer["note"] = "Nothing in memory matches that.";
+    } else {
+      answer["memory"] = std::move(block);
+    }
+    co_return answer;
+  }
+
+  boost::asio::awaitable<Json> web_search(std::string query) const {
+    auto client = options_.provider->snapshot().client;
+    auto settings = options_.provider->resolved_settings();
+    auto found = co_await provider::openai_search::web_search(std::move(client), std::move(settings), std::move(query));
+    if (!found) co_return Json{{"error", found.error().message()}};
+    co_return std::move(*found);
+  }
+
+  boost::asio::awaitable<Json> shell(std::string command, const std::string& conversation) const {
+    const std::string trimmed(files::trim_unicode(command));
+    if (trimmed.empty()) co_return Json{{"error", "Command cannot be empty."}};
+    if (approvals_.check(conversation, trimmed) == ShellApprovals::Verdict::AskFirst) {
+      co_return shell_read_back(trimmed);
+    }
+    co_return co_await run_shell_command(trimmed);
+  }
+
+  ChatToolsOptions options_;
+  ToolReach reach_;
+  mutable ShellApprovals approvals_;
+};
+
+}  // namespace
+
+std::shared_ptr<ChatTools> make_chat_tools(ChatToolsOptions options) {
+  return std::make_shared<ChatToolbox>(std::move(options));
+}
+
+}  // namespace zanvel::chat

@@ -1,0 +1,48 @@
+// Where the chat sends a tool call by name, given what this system offers, and the refusal
+// texts of the tools it cannot run. Pure functions over constant tables; safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zanvel::connections {
+struct ConnectionServices;
+}
+
+namespace zanvel::chat {
+
+enum class ToolRoute : std::uint8_t {
+  Connection,
+  Recall,
+  Remember,
+  ReadFile,
+  ListFiles,
+  SearchFiles,
+  Guide,
+  WebSearch,
+  Input,
+  RunShell,
+  Refused,
+};
+
+// What the chat's tools object holds.
+struct ToolReach {
+  const connections::ConnectionServices* connections = nullptr;
+  bool memory = false;
+  bool provider = false;
+  bool input = false;
+};
+
+// The route of `name`; Refused when this system cannot carry the call out.
+ToolRoute route_of(std::string_view name, const ToolReach& reach);
+
+// True for move_mouse, click, drag, scroll, type_text and press_keys.
+bool is_input_tool(std::string_view name);
+
+// {"error": ...} for a refused call: the "not available" forms or "Unknown tool {name}".
+nlohmann::json refusal(std::string_view name, const ToolReach& reach);
+
+}  // namespace zanvel::chat
