@@ -103,38 +103,10 @@ template <class Record>
 bool read_object(json::TextCursor& cursor, Record& out) {
   constexpr std::size_t count = layout_for<Record>.count;
   std::array<bool, count> seen{};
-  cursor.advance();
-  if (!cursor.open_level()) return false;
-  cursor.skip_whitespace();
-  if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-  std::string key;
-  for (bool more = cursor.peek() != '}'; more;) {
-    if (cursor.peek() != '"') return cursor.fail_at_current("key must be a string");
-    key.clear();
-    if (!cursor.read_string(key)) return false;
-    const int index = index_of<Record>(key);
-    if (index >= 0 && seen[index]) return cursor.fail_consumed(json::duplicate_field(key));
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-    if (cursor.peek() != ':') return cursor.fail_at_current("expected `:`");
-    cursor.advance();
-    if (index >= 0) {
-      if (!read_field(cursor, out, static_cast<std::size_t>(index))) return false;
-      seen[index] = true;
-    } else if (!cursor.skip_value()) {
-      return false;
-    }
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-    more = cursor.peek() != '}';
-    if (!more) break;
-    if (cursor.peek() != ',') return cursor.fail_at_current("expected `,` or `}`");
-    cursor.advance();
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-  }
-  cursor.advance();
-  cursor.close_level();
+  const bool read = json::detail::read_object_members(
+      cursor, seen, [](std::string_view key) { return index_of<Record>(key); },
+      [&](std::size_t index) { return read_field(cursor, out, index); });
+  if (!read) return false;
   const std::size_t missing = first_missing_required<Record>(seen);
   if (missing == static_cast<std::size_t>(-1)) return true;
   std::string_view name;

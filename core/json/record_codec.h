@@ -67,11 +67,12 @@ std::string length_wanted(std::string_view wanted) {
   return fmt::format("{} with {} element{}", wanted, count, count == 1 ? "" : "s");
 }
 
-template <class Record>
-bool read_object_text(TextCursor& cursor, Record& out) {
-  constexpr auto& description = description_of<Record>;
-  static constexpr auto names = field_names(description);
-  std::array<bool, names.size()> seen{};
+// Walks the members of the object whose '{' is at the cursor, through its '}': `index_of(key)`
+// gives a known member's index (or -1 for a member to skip), `read_member(index)` reads its value.
+// A known member given twice fails; `seen` marks the members read.
+template <std::size_t Count, class IndexOf, class ReadMember>
+bool read_object_members(TextCursor& cursor, std::array<bool, Count>& seen, const IndexOf& index_of,
+                         const ReadMember& read_member) {
   cursor.advance();
   if (!cursor.open_level()) return false;
   cursor.skip_whitespace();
@@ -81,18 +82,14 @@ bool read_object_text(TextCursor& cursor, Record& out) {
     if (cursor.peek() != '"') return cursor.fail_at_current("key must be a string");
     key.clear();
     if (!cursor.read_string(key)) return false;
-    const int index = find_name(names, key);
+    const int index = index_of(key);
     if (index >= 0 && seen[index]) return cursor.fail_consumed(duplicate_field(key));
     cursor.skip_whitespace();
     if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
     if (cursor.peek() != ':') return cursor.fail_at_current("expected `:`");
     cursor.advance();
     if (index >= 0) {
-      const bool ok = with_field(description, index, [&](const auto& field) {
-        using Member = typename std::decay_t<decltype(field)>::MemberType;
-        return Codec<Member>::read(cursor, out.*field.member);
-      });
-      if (!ok) return false;
+      if (!read_member(static_cast<std::size_t>(index))) return false;
       seen[index] = true;
     } else if (!cursor.skip_value()) {
       return false;
@@ -108,6 +105,23 @@ bool read_object_text(TextCursor& cursor, Record& out) {
   }
   cursor.advance();
   cursor.close_level();
+  return true;
+}
+
+template <class Record>
+bool read_object_text(TextCursor& cursor, Record& out) {
+  constexpr auto& description = description_of<Record>;
+  static constexpr auto names = field_names(description);
+  std::array<bool, names.size()> seen{};
+  const bool read = read_object_members(
+      cursor, seen, [](std::string_view key) { return find_name(names, key); },
+      [&](std::size_t index) {
+        return with_field(description, static_cast<int>(index), [&](const auto& field) {
+          using Member = typename std::decay_t<decltype(field)>::MemberType;
+          return Codec<Member>::read(cursor, out.*field.member);
+        });
+      });
+  if (!read) return false;
   const std::size_t missing = first_missing(out, description, seen);
   if (missing != static_cast<std::size_t>(-1)) return cursor.fail_consumed(missing_field(names[missing]));
   return true;
