@@ -50,14 +50,16 @@ void LineSplitter::compact() {
 }
 
 boost::asio::awaitable<std::expected<std::optional<std::string>, HttpError>> LineReader::next_line() {
+  const auto too_large = [this] {
+    return HttpError{HttpErrorKind::TooLarge, fmt::format("a line exceeds {} bytes", splitter_.max_line_bytes())};
+  };
   for (;;) {
-    if (auto line = splitter_.next_line()) co_return std::move(line);
-    if (splitter_.overflowed()) {
-      co_return std::unexpected(HttpError{HttpErrorKind::TooLarge,
-                                          fmt::format("a line exceeds {} bytes", splitter_.max_line_bytes())});
-    }
-    if (body_ended_) co_return splitter_.finish();
-    auto chunk = co_await stream_.next_chunk();
+    // One read can bring a whole overlong line at once, so each cut line is checked too.
+    auto line = body_ended_ ? splitter_.finish() : splitter_.next_line();
+    if (line && line->size() > splitter_.max_line_bytes()) co_return std::unexpected(too_large());
+    if (line || body_ended_) co_return std::move(line);
+    if (splitter_.overflowed()) co_return std::unexpected(too_large());
+    auto chunk = co_await stream_.next_bytes();
     if (!chunk) co_return std::unexpected(chunk.error());
     if (*chunk) {
       splitter_.feed(**chunk);

@@ -8,7 +8,11 @@ ResponseStream::ResponseStream(detail::TransferHandle transfer)
       headers_(transfer_.transfer().headers()) {}
 
 boost::asio::awaitable<std::expected<std::optional<std::string>, HttpError>> ResponseStream::next_chunk() {
-  return transfer_.next_chunk();
+  return transfer_.next_chunk(detail::ChunkTake::OnePiece);
+}
+
+boost::asio::awaitable<std::expected<std::optional<std::string>, HttpError>> ResponseStream::next_bytes() {
+  return transfer_.next_chunk(detail::ChunkTake::AllBuffered);
 }
 
 std::size_t ResponseStream::buffered_bytes() const {

@@ -32,6 +32,9 @@ class ResponseStream {
   // The next piece of the body in order, std::nullopt after the last one, or the error that ended
   // the transfer (pieces that arrived before it come first).
   boost::asio::awaitable<std::expected<std::optional<std::string>, HttpError>> next_chunk();
+  // As next_chunk(), but every piece already received comes joined in one string, so a reader
+  // that only needs the bytes in order takes a backlog in one step instead of one per piece.
+  boost::asio::awaitable<std::expected<std::optional<std::string>, HttpError>> next_bytes();
 
   // Body bytes received and not yet read; any thread may ask.
   std::size_t buffered_bytes() const;

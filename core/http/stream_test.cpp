@@ -257,5 +257,83 @@ TEST_F(StreamTest, ReportsAConnectionCutMidBody) {
   EXPECT_FALSE(end.error().message.empty());
 }
 
+TEST_F(StreamTest, NextBytesJoinsEveryPieceThatArrivedWhileTheReaderWasAway) {
+  constexpr int kPieces = 200;
+  std::string whole;
+  for (int i = 0; i < kPieces; ++i) whole += "piece-" + std::to_string(i) + ";";
+  start_server([](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    for (int i = 0; i < kPieces; ++i) co_await writer.write_chunk("piece-" + std::to_string(i) + ";");
+    co_await writer.finish();
+  });
+  auto stream = open("/backlog");
+  ASSERT_TRUE(stream) << stream.error().message;
+  for (int polls = 0; stream->buffered_bytes() < whole.size() && polls < 2000; ++polls) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(stream->buffered_bytes(), whole.size());
+  EXPECT_EQ(loop_.run(stream->next_bytes()), piece(whole));
+  EXPECT_EQ(stream->buffered_bytes(), 0u);
+  EXPECT_EQ(loop_.run(stream->next_bytes()), end_of_body());
+}
+
+TEST_F(StreamTest, NextBytesKeepsASlowReaderBoundedAndInOrder) {
+  constexpr std::size_t kPiece = 16 * 1024;
+  constexpr std::size_t kTotal = 8 * 1024 * 1024;
+  start_server([](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    std::string piece(kPiece, '\0');
+    for (std::size_t offset = 0; offset < kTotal; offset += kPiece) {
+      for (std::size_t i = 0; i < kPiece; ++i) piece[i] = pattern_byte(offset + i);
+      if (!co_await writer.write_chunk(piece)) co_return;
+    }
+    co_await writer.finish();
+  });
+  auto stream = open("/large");
+  ASSERT_TRUE(stream) << stream.error().message;
+  // Each read takes a whole backlog, never more than the stream buffer lets in.
+  const auto read_all = [&]() -> asio::awaitable<std::expected<std::size_t, std::string>> {
+    std::size_t offset = 0;
+    for (int reads = 0;; ++reads) {
+      if (reads % 8 == 0) co_await pause_for(20ms);
+      auto bytes = co_await stream->next_bytes();
+      if (!bytes) co_return std::unexpected(bytes.error().message);
+      if (!*bytes) break;
+      if ((*bytes)->empty()) co_return std::unexpected("an empty read at " + std::to_string(offset));
+      if ((*bytes)->size() > kDefaultStreamBufferBytes + 64 * 1024) {
+        co_return std::unexpected("read " + std::to_string((*bytes)->size()) + " bytes at once");
+      }
+      for (char c : **bytes) {
+        if (c != pattern_byte(offset)) co_return std::unexpected("wrong byte at " + std::to_string(offset));
+        ++offset;
+      }
+    }
+    co_return offset;
+  };
+  const auto total = loop_.run(read_all());
+  ASSERT_TRUE(total) << total.error();
+  EXPECT_EQ(*total, kTotal);
+}
+
+TEST_F(StreamTest, NextBytesGivesWhatArrivedBeforeACut) {
+  start_server([](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    co_await writer.write_chunk("par");
+    co_await writer.write_chunk("tial");
+  });
+  auto stream = open("/cut");
+  ASSERT_TRUE(stream) << stream.error().message;
+  std::string received;
+  for (int reads = 0; reads < 10; ++reads) {
+    const auto bytes = loop_.run(stream->next_bytes());
+    ASSERT_TRUE(bytes) << "after " << received;
+    if (!*bytes) break;
+    received += **bytes;
+    if (received == "partial") break;
+  }
+  EXPECT_EQ(received, "partial");
+  const auto end = loop_.run(stream->next_bytes());
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error().kind, HttpErrorKind::Other);
+}
+
 }  // namespace
 }  // namespace zanvel::http

@@ -39,9 +39,9 @@ void Transfer::wait_headers(Waiter<HeadersResult> waiter) {
   headers_wait_.hold(std::move(waiter));
 }
 
-void Transfer::wait_chunk(Waiter<ChunkResult> waiter) {
+void Transfer::wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take) {
   if (!chunks_.empty()) {
-    pop_chunk_into(std::move(waiter));
+    pop_chunk_into(std::move(waiter), take);
     return;
   }
   if (outcome_) {
@@ -123,12 +123,27 @@ void Transfer::headers_arrived() {
   headers_wait_.complete(HeadersResult{});
 }
 
-void Transfer::pop_chunk_into(Waiter<ChunkResult> waiter) {
-  std::string chunk = std::move(chunks_.front());
-  chunks_.pop_front();
+void Transfer::pop_chunk_into(Waiter<ChunkResult> waiter, ChunkTake take) {
+  std::string chunk;
+  if (take == ChunkTake::AllBuffered) {
+    chunk = pop_all_buffered();
+  } else {
+    chunk = std::move(chunks_.front());
+    chunks_.pop_front();
+  }
   set_buffered(buffered_ - chunk.size());
   std::move(waiter).deliver(ChunkResult(std::move(chunk)));
   resume_when_drained();
+}
+
+std::string Transfer::pop_all_buffered() {
+  std::string joined = std::move(chunks_.front());
+  chunks_.pop_front();
+  if (chunks_.empty()) return joined;
+  joined.reserve(buffered_);
+  for (const std::string& piece : chunks_) joined += piece;
+  chunks_.clear();
+  return joined;
 }
 
 void Transfer::resume_when_drained() {

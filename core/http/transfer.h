@@ -28,6 +28,9 @@ using ChunkResult = std::expected<std::optional<std::string>, HttpError>;
 // Collect gathers the whole body for one reply; Stream hands it out piece by piece.
 enum class TransferMode { Collect, Stream };
 
+// What one body read takes: the oldest piece received, or every piece received so far joined.
+enum class ChunkTake { OnePiece, AllBuffered };
+
 class Transfer {
  public:
   Transfer(std::unique_ptr<EasyRequest> easy, TransferMode mode, std::size_t buffer_limit);
@@ -39,7 +42,7 @@ class Transfer {
 
   void wait_response(Waiter<ResponseResult> waiter);
   void wait_headers(Waiter<HeadersResult> waiter);
-  void wait_chunk(Waiter<ChunkResult> waiter);
+  void wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take);
   bool holds(const Ticket& ticket) const;
 
   // libcurl finished the transfer (already out of the multi handle) with this result.
@@ -56,7 +59,8 @@ class Transfer {
  private:
   std::size_t take_streamed(std::string_view bytes);
   void headers_arrived();
-  void pop_chunk_into(Waiter<ChunkResult> waiter);
+  void pop_chunk_into(Waiter<ChunkResult> waiter, ChunkTake take);
+  std::string pop_all_buffered();
   void resume_when_drained();
   void end(std::expected<void, HttpError> outcome);
   void end_with_error(const HttpError& error);

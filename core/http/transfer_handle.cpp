@@ -86,10 +86,10 @@ asio::awaitable<HeadersResult> TransferHandle::wait_headers() {
   });
 }
 
-asio::awaitable<ChunkResult> TransferHandle::next_chunk() {
+asio::awaitable<ChunkResult> TransferHandle::next_chunk(ChunkTake take) {
   if (!transfer_) co_return std::unexpected(moved_from());
-  co_return co_await await_on_strand<ChunkResult>(driver_, transfer_, [](Transfer& transfer, Waiter<ChunkResult> waiter) {
-    transfer.wait_chunk(std::move(waiter));
+  co_return co_await await_on_strand<ChunkResult>(driver_, transfer_, [take](Transfer& transfer, Waiter<ChunkResult> waiter) {
+    transfer.wait_chunk(std::move(waiter), take);
   });
 }
 

@@ -27,7 +27,7 @@ class TransferHandle {
 
   asio::awaitable<ResponseResult> wait_response();
   asio::awaitable<HeadersResult> wait_headers();
-  asio::awaitable<ChunkResult> next_chunk();
+  asio::awaitable<ChunkResult> next_chunk(ChunkTake take);
 
   // Valid after wait_headers() succeeded.
   const Transfer& transfer() const { return *transfer_; }

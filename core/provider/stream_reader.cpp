@@ -20,7 +20,7 @@ boost::asio::awaitable<std::expected<::zanvel::http::ResponseStream, ProviderErr
   std::string title_text(title);
   std::string body;
   for (;;) {
-    auto chunk = co_await response.next_chunk();
+    auto chunk = co_await response.next_bytes();
     if (!chunk) {
       body.clear();
       break;
@@ -53,21 +53,22 @@ std::string LineReader::take_rest() {
 }
 
 boost::asio::awaitable<std::expected<std::optional<std::string>, ProviderError>> LineReader::next_line() {
+  const auto overlong = [this] {
+    return ProviderError::failed(fmt::format("{} stream failed: line longer than 4 MiB", title_));
+  };
   for (;;) {
-    if (auto line = take_line()) co_return std::move(line);
-    if (ended_) {
-      if (start_ < buffer_.size()) co_return take_rest();
-      co_return std::optional<std::string>();
-    }
-    if (buffer_.size() - start_ > kMaxLineBytes) {
-      co_return std::unexpected(ProviderError::failed(fmt::format("{} stream failed: line longer than 4 MiB", title_)));
-    }
+    std::optional<std::string> line = take_line();
+    if (!line && ended_ && start_ < buffer_.size()) line = take_rest();
+    // One read can bring a whole overlong line at once, so each cut line is checked too.
+    if (line && line->size() > kMaxLineBytes) co_return std::unexpected(overlong());
+    if (line || ended_) co_return std::move(line);
+    if (buffer_.size() - start_ > kMaxLineBytes) co_return std::unexpected(overlong());
     // Returned lines are dropped from the front before more bytes are appended.
     if (start_ > 0) {
       buffer_.erase(0, start_);
       start_ = 0;
     }
-    auto chunk = co_await body_.next_chunk();
+    auto chunk = co_await body_.next_bytes();
     if (!chunk) {
       co_return std::unexpected(ProviderError::failed(fmt::format("{} stream failed: {}", title_, chunk.error().message)));
     }
