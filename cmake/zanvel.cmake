@@ -20,14 +20,19 @@ endfunction()
 # One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
 # scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
 function(zanvel_add_unit_tests target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  # RESOURCE_LOCK: tests that share one thing (the test display) run one at a time.
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
+  set(properties TIMEOUT 120)
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${target}."
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES ${properties})
 endfunction()
