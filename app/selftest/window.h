@@ -59,7 +59,7 @@ std::expected<std::shared_ptr<shell::Window>, std::string> open_box(const AppHan
 // Closes a box as close_window does; never fails.
 void close_boxes(const AppHandle& app, std::shared_ptr<shell::Window> box);
 
-// The window of the spec's label as it is, or a new shown transparent click-through overlay.
+// The window of the overlay description's label as it is, or a new shown transparent click-through overlay.
 std::expected<std::shared_ptr<shell::Window>, std::string> open_overlay(const AppHandle& app,
                                                                         const OverlaySpec& spec);
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context/context.h"
+#include "app/context/context_shell_for_tests.h"
 #include "app/shell/main_loop.h"
 
 namespace zanvel::app {
@@ -31,24 +31,11 @@ TEST(ZanvelLinks, KindIsTheFirstPartAfterTheScheme) {
             (std::vector<std::string>{"zanvel://auth?a=1", "zanvel://open"}));
 }
 
-std::string read_log() {
-  std::ifstream in(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class SecondStartTest : public ::testing::Test {
+class SecondStartTest : public context::testing::ContextShellTest {
  protected:
   void SetUp() override {
-    if (!shell::init_main_loop()) {
-      GTEST_SKIP() << "no X11 display";
-    }
-    auto record = context::build_context();
-    ASSERT_TRUE(record.has_value());
-    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
-    ASSERT_TRUE(built.has_value());
-    shell_ = std::move(*built);
+    ContextShellTest::SetUp();
+    if (!ready()) return;
     auto handlers = std::make_shared<LinkHandlers>();
     handlers->set("auth", [this](shell::Shell&, const std::string& url) { handled_.push_back(url); });
     shell_->states().manage(handlers);
@@ -59,7 +46,6 @@ class SecondStartTest : public ::testing::Test {
     ::setenv("PATH", "/usr/bin:/bin", 1);
   }
 
-  std::unique_ptr<shell::Shell> shell_;
   std::vector<std::string> handled_;
   bool onboarding_busy_ = false;
 };
@@ -68,7 +54,7 @@ TEST_F(SecondStartTest, LinksGoToTheirHandlersAndDoNotOpenTheChat) {
   on_second_instance(*shell_, {{"/opt/zanvel", "zanvel://auth?t=1", "zanvel://nothing", "zanvel://auth?t=2"}, "/tmp"});
   EXPECT_EQ(handled_, (std::vector<std::string>{"zanvel://auth?t=1", "zanvel://auth?t=2"}));
   EXPECT_EQ(shell_->window("chat"), nullptr);
-  std::string log = read_log();
+  std::string log = context::testing::read_home_log();
   EXPECT_NE(log.find("links: received 4 arg(s) from second instance (3 zanvel link(s))"), std::string::npos) << log;
   EXPECT_NE(log.find("links: no handler for 'nothing' links"), std::string::npos) << log;
 }
@@ -84,7 +70,7 @@ TEST_F(SecondStartTest, BareStartOpensTheChatUnlessTheOnboardingIsBusy) {
   on_second_instance(*shell_, {{"/opt/zanvel"}, "/tmp"});
   EXPECT_EQ(shell_->window("chat"), chat);
   EXPECT_TRUE(handled_.empty());
-  std::string log = read_log();
+  std::string log = context::testing::read_home_log();
   EXPECT_NE(log.find("links: received 1 arg(s) from second instance (0 zanvel link(s))"), std::string::npos);
   EXPECT_NE(log.find("links: received 3 arg(s) from second instance (0 zanvel link(s))"), std::string::npos);
 }

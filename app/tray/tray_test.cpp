@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context/context.h"
+#include "app/context/context_shell_for_tests.h"
 #include "app/shell/main_loop.h"
 
 namespace zanvel::tray {
@@ -82,28 +82,14 @@ TEST(TrayMenu, FixedEntriesCarryTheirLabelsAndReportTheirIds) {
   EXPECT_EQ(chosen, (std::vector<std::string>{"tray-dashboard", "tray-quit"}));
 }
 
-std::string read_log() {
-  std::ifstream in(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class TrayShellTest : public ::testing::Test {
+class TrayShellTest : public context::testing::ContextShellTest {
  protected:
   void SetUp() override {
-    if (!shell::init_main_loop()) {
-      GTEST_SKIP() << "no X11 display";
-    }
-    auto record = context::build_context();
-    ASSERT_TRUE(record.has_value());
-    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
-    ASSERT_TRUE(built.has_value());
-    shell_ = std::move(*built);
+    ContextShellTest::SetUp();
+    if (!ready()) return;
     icon_dir_ = std::filesystem::path(std::getenv("HOME"));
   }
 
-  std::unique_ptr<shell::Shell> shell_;
   std::filesystem::path icon_dir_;
 };
 
@@ -121,7 +107,7 @@ TEST_F(TrayShellTest, InstallWritesTheIconAndRefreshReplacesTheMenu) {
   shell::Tray* tray = host->trays.find(kTrayId);
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->menu().at(4).text, "Not Signed In");
-  std::string log = read_log();
+  std::string log = context::testing::read_home_log();
   EXPECT_TRUE(log.find("tray: installed") != std::string::npos ||
               log.find("tray: unavailable (") != std::string::npos)
       << log;
@@ -161,7 +147,7 @@ TEST_F(TrayShellTest, EventsRunRegisteredActionsAndQuitEndsTheLoopWithZero) {
       },
       nullptr);
   EXPECT_EQ(shell::run_event_loop(), 0);
-  EXPECT_NE(read_log().find("app: quitting"), std::string::npos);
+  EXPECT_NE(context::testing::read_home_log().find("app: quitting"), std::string::npos);
   EXPECT_FALSE(restart_requested());
 }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context/context.h"
+#include "app/context/context_shell_for_tests.h"
 #include "app/shell/main_loop.h"
 
 namespace zanvel::island_heads {
@@ -36,24 +36,11 @@ TEST(IslandHeads, LabelsKeepOnlyAsciiLettersAndDigits) {
   EXPECT_TRUE(head.always_on_top && head.skip_taskbar && head.transparent);
 }
 
-std::string read_log() {
-  std::ifstream in(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class IslandHeadsShellTest : public ::testing::Test {
+class IslandHeadsShellTest : public context::testing::ContextShellTest {
  protected:
   void SetUp() override {
-    if (!shell::init_main_loop()) {
-      GTEST_SKIP() << "no X11 display";
-    }
-    auto record = context::build_context();
-    ASSERT_TRUE(record.has_value());
-    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
-    ASSERT_TRUE(built.has_value());
-    shell_ = std::move(*built);
+    ContextShellTest::SetUp();
+    if (!ready()) return;
     auto hooks = std::make_shared<HeadWindowHooks>();
     hooks->ensure_hit_regions = [this](shell::Shell&) { ++registries_; };
     hooks->watch = [this](shell::Shell&, shell::Window& window) -> std::expected<void, shell::ShellError> {
@@ -64,7 +51,6 @@ class IslandHeadsShellTest : public ::testing::Test {
     shell_->states().manage(hooks);
   }
 
-  std::unique_ptr<shell::Shell> shell_;
   int registries_ = 0;
   std::vector<std::string> watched_;
 };
@@ -80,7 +66,7 @@ TEST_F(IslandHeadsShellTest, HeadsOpenOnceMoveWhenPlacedAgainAndClose) {
   EXPECT_TRUE(a->is_visible().value_or(false));
   EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(a->gtk_window())));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(a->gtk_window())), "Zanvel Agent");
-  EXPECT_NE(read_log().find("island_heads: failed to open head-refused: watch is full"), std::string::npos);
+  EXPECT_NE(context::testing::read_home_log().find("island_heads: failed to open head-refused: watch is full"), std::string::npos);
 
   apply_heads(*shell_, {{"head-b"}, {{"head-a", 300, 60}}, {{"head-a", {{"nudge", "hi"}}}}});
   EXPECT_EQ(shell_->window("head-a"), a);

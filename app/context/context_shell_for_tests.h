@@ -1,0 +1,47 @@
+// Test support for window tests: a shell built from the application context, and the text of the
+// test home's log. Header only, so that it stays out of the program. Main thread only.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/context/context.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/shell.h"
+
+namespace zanvel::context::testing {
+
+inline std::string read_home_log() {
+  std::ifstream in(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Skips without an X11 display; derived fixtures call this SetUp first and return when it
+// skipped or failed.
+class ContextShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!shell::init_main_loop()) {
+      GTEST_SKIP() << "no X11 display";
+    }
+    auto record = build_context();
+    ASSERT_TRUE(record.has_value());
+    auto built = shell::Shell::create(shell_config(std::move(*record), [](auto, auto) {}));
+    ASSERT_TRUE(built.has_value());
+    shell_ = std::move(*built);
+  }
+
+  bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+  std::unique_ptr<shell::Shell> shell_;
+};
+
+}  // namespace zanvel::context::testing
