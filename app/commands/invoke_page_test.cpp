@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/pump_for_tests.h"
 #include "app/commands/dispatch.h"
 #include "app/shell/main_loop.h"
 
@@ -15,16 +16,8 @@ namespace zanvel::commands {
 namespace {
 
 using namespace std::chrono_literals;
+using shell::testing::pump_until;
 using Json = nlohmann::ordered_json;
-
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 // Runs each call of `window.calls` in turn and reports every outcome as "call-result".
 constexpr const char* kPageScript = R"JS(

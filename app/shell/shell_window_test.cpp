@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/pump_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/shell.h"
 
@@ -22,24 +23,8 @@ namespace zanvel::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the main loop's pending work until `done` holds or `limit` passes.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-  return true;
-}
-
-void pump_for(std::chrono::milliseconds span) {
-  pump_until([] { return false; }, span);
-}
+using shell::testing::pump_for;
+using shell::testing::pump_until;
 
 // The page: reports each step as an event "test-result" so the test sees what the page saw.
 constexpr const char* kPageScript = R"JS(

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/pump_for_tests.h"
 #include "app/context/context.h"
 #include "app/shell/main_loop.h"
 #include "app/windows/onboarding_window.h"
@@ -19,19 +20,7 @@ namespace zanvel::windows {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-  return true;
-}
+using shell::testing::pump_until;
 
 class WindowsTest : public ::testing::Test {
  protected:

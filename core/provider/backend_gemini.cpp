@@ -80,17 +80,7 @@ boost::asio::awaitable<void> stream_task(std::shared_ptr<::zanvel::http::Client>
     co_return;
   }
   http::LineReader lines(std::move(*checked), std::string(kTitle));
-  for (;;) {
-    auto line = co_await lines.next_line();
-    if (!line) {
-      co_await http::send_event(events, line.error());
-      co_return;
-    }
-    if (!*line) co_return;
-    if (auto chunk = http::data_line_json(**line)) {
-      if (!co_await http::send_event(events, std::move(*chunk))) co_return;
-    }
-  }
+  co_await http::forward_data_lines(lines, events);
 }
 
 }  // namespace zanvel::provider::backend_gemini

@@ -15,4 +15,19 @@ std::optional<Json> data_line_json(std::string_view line) {
   return std::move(*parsed);
 }
 
+boost::asio::awaitable<void> forward_data_lines(LineReader& lines, const EventSender& events) {
+  for (;;) {
+    auto line = co_await lines.next_line();
+    if (!line) {
+      co_await send_event(events, line.error());
+      co_return;
+    }
+    if (!*line) co_return;
+    if (auto chunk = data_line_json(**line)) {
+      const bool sent = co_await send_event(events, std::move(*chunk));
+      if (!sent) co_return;
+    }
+  }
+}
+
 }  // namespace zanvel::provider::http
