@@ -1,8 +1,10 @@
 // Streaming cost of the four model wire formats (Gemini SSE, OpenAI-compatible SSE, Anthropic SSE,
-// ChatGPT Responses SSE). A loopback server sends a recorded reply of 10,000 text deltas, one
-// event a write; per format this prints the delay from the last byte sent to the last event
-// received (and from the first byte to the first event), the translation cost per event, and the
-// time to merely read the same bytes beside the time to read and translate them.
+// ChatGPT Responses SSE). A loopback server on a runtime of its own (it stands for the service)
+// sends a recorded reply of 10,000 text deltas, one event a write, as fast as it can; the client
+// runs on a runtime built as the program builds its own. Per format this prints the delay from
+// the last byte sent to the last event received (and from the first byte to the first event),
+// the translation cost per event, and the time to merely read the same bytes beside the time to
+// read and translate them.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kDeltas = 10'000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 constexpr auto kTimeout = 120s;
 
 // Text pieces like those a model streams: short words, some of them outside ASCII.
@@ -231,10 +233,11 @@ class Arrivals {
   std::size_t count_ = 0;
 };
 
-enum class BodyReading { Pieces, Lines };
+enum class BodyReading { Bytes, Lines };
 
-// The same bytes with no translation and no event channel: as the client hands them over, or cut
-// into lines by the stream reader.
+// The same bytes with no translation and no event channel: as the client hands them over (every
+// piece already received at once, as the stream reader takes them), or cut into lines by the
+// stream reader.
 asio::awaitable<RunTimes> read_body(std::shared_ptr<zanvel::http::Client> client, std::string url, SendTimes& times,
                                     BodyReading reading) {
   zanvel::http::Request request;
@@ -256,7 +259,7 @@ asio::awaitable<RunTimes> read_body(std::shared_ptr<zanvel::http::Client> client
     co_return arrivals.times(times);
   }
   for (;;) {
-    auto piece = co_await response->next_chunk();
+    auto piece = co_await response->next_bytes();
     if (!piece) throw std::runtime_error(piece.error().message);
     if (!*piece) break;
     arrivals.note();
@@ -295,10 +298,23 @@ asio::awaitable<double> channel_ms(asio::any_io_executor executor) {
   co_return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 template <class Field>
-double median(std::vector<RunTimes> runs, Field field) {
-  std::sort(runs.begin(), runs.end(), [&](const RunTimes& a, const RunTimes& b) { return a.*field < b.*field; });
-  return runs[runs.size() / 2].*field;
+double median(const std::vector<RunTimes>& runs, Field field) {
+  std::vector<double> values;
+  for (const RunTimes& run : runs) values.push_back(static_cast<double>(run.*field));
+  return median(std::move(values));
+}
+
+// Each run's events time against the read just before it, so that drift between runs cancels.
+double median_added_percent(const std::vector<RunTimes>& read, const std::vector<RunTimes>& translated) {
+  std::vector<double> added;
+  for (std::size_t i = 0; i < read.size(); ++i) added.push_back((translated[i].total_ms / read[i].total_ms - 1.0) * 100.0);
+  return median(std::move(added));
 }
 
 double translation_ns_per_event(const Format& format) {
@@ -373,10 +389,11 @@ std::string raw_url(const Format& format, const std::string& base) {
 }
 
 int run_benchmark() {
-  auto runtime = zanvel::runtime::Runtime::create({4, 2});
-  if (!runtime) return 1;
+  auto runtime = zanvel::runtime::Runtime::create();
+  auto server_runtime = zanvel::runtime::Runtime::create({1, 1});
+  if (!runtime || !server_runtime) return 1;
   const std::vector<Format> formats = {gemini_format(), openai_format(), anthropic_format(), chatgpt_format()};
-  ReplayServer server((*runtime)->executor(), formats);
+  ReplayServer server((*server_runtime)->executor(), formats);
   SignedInProfile profile;
   auto client = std::make_shared<zanvel::http::Client>((*runtime)->executor());
   const provider::ProviderContext context{profile.path(), profile.path(), client, nullptr, (*runtime)->executor()};
@@ -391,7 +408,7 @@ int run_benchmark() {
     const auto start_stream = stream_starter(format, server.base(), context);
     for (int run = 0; run <= kRuns; ++run) {
       const std::string url = raw_url(format, server.base());
-      RunTimes r = (*runtime)->block_on(read_body(client, url, server.times(), BodyReading::Pieces));
+      RunTimes r = (*runtime)->block_on(read_body(client, url, server.times(), BodyReading::Bytes));
       RunTimes l = (*runtime)->block_on(read_body(client, url, server.times(), BodyReading::Lines));
       RunTimes t = (*runtime)->block_on(read_events(start_stream, server.times()));
       if (run == 0) continue;  // warm-up
@@ -399,27 +416,25 @@ int run_benchmark() {
       lines.push_back(l);
       translated.push_back(t);
     }
-    const double read_ms = median(raw, &RunTimes::total_ms);
-    const double events_ms = median(translated, &RunTimes::total_ms);
     fmt::print("{:<22} {:>8.1f} {:>8.1f} {:>9.1f} {:>6.0f}% {:>8.0f} us {:>8.0f} us {:>8.0f} us {:>8.0f} us {:>8.0f}\n",
-               format.name, read_ms, median(lines, &RunTimes::total_ms), events_ms, (events_ms / read_ms - 1.0) * 100.0,
+               format.name, median(raw, &RunTimes::total_ms), median(lines, &RunTimes::total_ms),
+               median(translated, &RunTimes::total_ms), median_added_percent(raw, translated),
                median(raw, &RunTimes::last_us), median(translated, &RunTimes::last_us),
                median(raw, &RunTimes::first_us), median(translated, &RunTimes::first_us),
                translation_ns_per_event(format));
-    fmt::print("{:<22} {} events received, {} body pieces read\n", "", translated.front().events,
+    fmt::print("{:<22} {} events received, the body read in {} steps\n", "", translated.front().events,
                raw.front().events);
   }
   std::vector<double> channel;
   for (int run = 0; run < kRuns; ++run) channel.push_back((*runtime)->block_on(channel_ms((*runtime)->executor())));
-  std::sort(channel.begin(), channel.end());
-  fmt::print("\nevent channel alone: {:.1f} ms for {} chunks from a task to the reader\n", channel[channel.size() / 2],
+  fmt::print("\nevent channel alone: {:.1f} ms for {} chunks from a task to the reader\n", median(std::move(channel)),
              kDeltas);
   fmt::print(
       "\nread: the same bytes read from the same server with no translation; lines: read and cut into\n"
       "lines by the stream reader, no translation and no event channel; added: what reading and\n"
-      "translating adds to that; last/first: from the server starting to write the last (first)\n"
-      "event to the reader holding its bytes (read) or its event (event); ns/event: the translation\n"
-      "alone on the recorded lines.\n");
+      "translating adds to reading (median over the runs of each run against the read before it);\n"
+      "last/first: from the server starting to write the last (first) event to the reader holding\n"
+      "its bytes (read) or its event (event); ns/event: the translation alone on the recorded lines.\n");
   return 0;
 }
 

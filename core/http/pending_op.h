@@ -1,7 +1,8 @@
 // One caller waiting for a transfer: its type-erased completion handler, the executor it resumes
 // on, and the ticket that ties a cancellation request to this wait (and not to a later one).
-// Completion is always posted to that executor, never run inline, so the caller's coroutine never
-// resumes inside a libcurl callback. Not thread-safe: used on the client's strand only.
+// Completion is always deferred to that executor, never run inline, so the caller's coroutine
+// never resumes inside a libcurl callback; it runs once the driver's handler returns, on the same
+// worker when it can, instead of waking another one. Not thread-safe: used on the client's strand only.
 #pragma once
 
 #include <memory>
@@ -11,7 +12,7 @@
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 
 namespace zanvel::http::detail {
 
@@ -28,7 +29,7 @@ struct Waiter {
 
   // Runs the handler with `result` on its executor.
   void deliver(Result result) && {
-    asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+    asio::defer(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
       asio::get_associated_cancellation_slot(handler).clear();
       std::move(handler)(std::move(result));
     });

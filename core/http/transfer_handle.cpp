@@ -2,6 +2,7 @@
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -37,7 +38,7 @@ asio::awaitable<Result> await_on_strand(std::shared_ptr<MultiDriver> driver, std
           });
         }
         ticket.reset();  // the waiter holds it from here
-        asio::post(driver->strand(), [transfer, begin, waiter = std::move(waiter)]() mutable {
+        asio::defer(driver->strand(), [transfer, begin, waiter = std::move(waiter)]() mutable {
           begin(*transfer, std::move(waiter));
         });
       },

@@ -5,8 +5,10 @@
 namespace zanvel::provider {
 
 Json text_part(std::string_view text, TextKind kind) {
-  Json part = {{"text", std::string(text)}};
-  if (kind == TextKind::Thought) part["thought"] = true;
+  Json part(Json::value_t::object);
+  auto& members = part.get_ref<Json::object_t&>();
+  members.emplace("text", std::string(text));
+  if (kind == TextKind::Thought) members.emplace("thought", true);
   return part;
 }
 
@@ -26,15 +28,24 @@ Json function_response_part(std::string_view name, Json response, std::optional<
   return {{"functionResponse", std::move(body)}};
 }
 
+// Built member by member: every streamed chunk passes through these, and an initializer list
+// would copy each value on the way in.
 Json content(std::string_view role, std::vector<Json> parts) {
-  Json list = Json::array();
-  for (Json& part : parts) list.push_back(std::move(part));
-  return {{"role", std::string(role)}, {"parts", std::move(list)}};
+  Json body(Json::value_t::object);
+  auto& members = body.get_ref<Json::object_t&>();
+  members.emplace("parts", Json(std::move(parts)));
+  members.emplace("role", std::string(role));
+  return body;
 }
 
 GeminiReply reply_from_parts(std::vector<Json> parts) {
-  Json candidate = {{"content", content("model", std::move(parts))}};
-  return {{"candidates", Json::array({std::move(candidate)})}};
+  Json candidate(Json::value_t::object);
+  candidate.get_ref<Json::object_t&>().emplace("content", content("model", std::move(parts)));
+  Json candidates(Json::value_t::array);
+  candidates.get_ref<Json::array_t&>().push_back(std::move(candidate));
+  GeminiReply reply(Json::value_t::object);
+  reply.get_ref<Json::object_t&>().emplace("candidates", std::move(candidates));
+  return reply;
 }
 
 std::string base64_encode(std::string_view bytes) {

@@ -1,8 +1,10 @@
 // A parked asynchronous operation: one completion handler held until somebody finishes it, its
 // cancellation slot fires, or its execution context shuts down. Exactly one party ever "claims"
 // an operation (an atomic flag), so a wake-up racing a cancellation completes it only once.
-// Finishing posts the handler to its associated executor; nothing ever runs inline. Safe to use
-// from any thread.
+// Finishing defers the handler to its associated executor: on one of that context's threads it
+// runs once the current handler returns, without waking another worker (so a handler must never
+// block waiting for a task it woke); from any other thread it is posted. Nothing runs inline.
+// Safe to use from any thread.
 #pragma once
 
 #include <atomic>
@@ -17,7 +19,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/execution.hpp>
 #include <boost/asio/execution_context.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
 
@@ -77,7 +79,7 @@ class OpRegistry final : public asio::execution_context::service {
 template <class... Args>
 class PendingOp : public OpBase {
  public:
-  // Posts the handler with `args`. Only the claimer may call this, once.
+  // Defers the handler with `args`. Only the claimer may call this, once.
   virtual void finish(Args... args) = 0;
 };
 
@@ -98,7 +100,7 @@ class PendingOpFor final : public PendingOp<Args...> {
   void finish(Args... args) override {
     this->leave_registry();
     auto executor = asio::get_associated_executor(*handler_);
-    asio::post(executor, asio::append(std::move(*handler_), std::move(args)...));
+    asio::defer(executor, asio::append(std::move(*handler_), std::move(args)...));
     handler_.reset();
     work_.reset();
   }
