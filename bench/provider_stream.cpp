@@ -53,11 +53,12 @@ struct Format {
   std::string name;
   std::string path;                 // where the server answers it
   std::vector<std::string> events;  // one write each
+  std::size_t first_event_write;    // the write that carries the first event the reader gets
   std::function<std::size_t(const std::vector<std::string>& lines)> translate_offline;
 };
 
 Format gemini_format() {
-  Format format{"Gemini SSE", "/gemini/", {}, {}};
+  Format format{"Gemini SSE", "/gemini/", {}, 0, {}};
   for (int i = 0; i < kDeltas; ++i) {
     format.events.push_back(fmt::format(
         "data: {{\"candidates\":[{{\"content\":{{\"parts\":[{{\"text\":\"{}\"}}],\"role\":\"model\"}}}}]}}\r\n\r\n",
@@ -72,7 +73,7 @@ Format gemini_format() {
 }
 
 Format openai_format() {
-  Format format{"OpenAI-compatible SSE", "/openai/", {}, {}};
+  Format format{"OpenAI-compatible SSE", "/openai/", {}, 0, {}};
   for (int i = 0; i < kDeltas; ++i) {
     format.events.push_back(fmt::format(
         "data: {{\"id\":\"chatcmpl-1\",\"object\":\"chat.completion.chunk\",\"choices\":[{{\"index\":0,"
@@ -91,7 +92,8 @@ Format openai_format() {
 }
 
 Format anthropic_format() {
-  Format format{"Anthropic SSE", "/anthropic/", {}, {}};
+  // message_start and content_block_start carry no event.
+  Format format{"Anthropic SSE", "/anthropic/", {}, 2, {}};
   format.events.push_back(
       "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"msg_1\",\"usage\":"
       "{\"input_tokens\":12}}}\n\n");
@@ -116,7 +118,8 @@ Format anthropic_format() {
 }
 
 Format chatgpt_format() {
-  Format format{"ChatGPT Responses SSE", "/backend-api/codex/responses", {}, {}};
+  // response.created carries no event.
+  Format format{"ChatGPT Responses SSE", "/backend-api/codex/responses", {}, 1, {}};
   format.events.push_back(
       "event: response.created\ndata: {\"type\":\"response.created\",\"response\":{\"id\":\"resp_1\"}}\n\n");
   for (int i = 0; i < kDeltas; ++i) {
@@ -154,9 +157,11 @@ std::vector<std::string> lines_of(const std::vector<std::string>& events) {
   return lines;
 }
 
-// When the server began to write the first and the last event.
+// When the server began to write the first event, the one that carries the first event the
+// reader gets, and the last one.
 struct SendTimes {
   std::atomic<Clock::rep> first{0};
+  std::atomic<Clock::rep> first_event{0};
   std::atomic<Clock::rep> last{0};
 };
 
@@ -192,6 +197,7 @@ class ReplayServer {
     for (std::size_t i = 0; i < format->events.size(); ++i) {
       const auto now = Clock::now().time_since_epoch().count();
       if (i == 0) times->first = now;
+      if (i == format->first_event_write) times->first_event = now;
       times->last = now;
       co_await writer.write_chunk(format->events[i]);
     }
@@ -205,7 +211,7 @@ class ReplayServer {
 
 struct RunTimes {
   double total_ms = 0;     // request started to the last piece held
-  double first_us = 0;     // first event written to the first piece held
+  double first_us = 0;     // first piece written to the first piece held
   double last_us = 0;      // last event written to the last piece held
   std::size_t events = 0;  // pieces held
 };
@@ -214,6 +220,8 @@ double micros_between(Clock::rep sent, Clock::time_point received) {
   return std::chrono::duration<double, std::micro>(received.time_since_epoch() - Clock::duration(sent)).count();
 }
 
+enum class Piece { Bytes, Event };
+
 // When the reader got hold of its first and last piece (bytes, line or event).
 class Arrivals {
  public:
@@ -221,8 +229,9 @@ class Arrivals {
     last_ = Clock::now();
     if (count_++ == 0) first_ = last_;
   }
-  RunTimes times(const SendTimes& sent) const {
-    return {std::chrono::duration<double, std::milli>(last_ - start_).count(), micros_between(sent.first, first_),
+  RunTimes times(const SendTimes& sent, Piece piece) const {
+    const Clock::rep first_sent = piece == Piece::Event ? sent.first_event.load() : sent.first.load();
+    return {std::chrono::duration<double, std::milli>(last_ - start_).count(), micros_between(first_sent, first_),
             micros_between(sent.last, last_), count_};
   }
 
@@ -256,7 +265,7 @@ asio::awaitable<RunTimes> read_body(std::shared_ptr<zanvel::http::Client> client
       if (!*line) break;
       arrivals.note();
     }
-    co_return arrivals.times(times);
+    co_return arrivals.times(times, Piece::Bytes);
   }
   for (;;) {
     auto piece = co_await response->next_bytes();
@@ -264,7 +273,7 @@ asio::awaitable<RunTimes> read_body(std::shared_ptr<zanvel::http::Client> client
     if (!*piece) break;
     arrivals.note();
   }
-  co_return arrivals.times(times);
+  co_return arrivals.times(times, Piece::Bytes);
 }
 
 asio::awaitable<RunTimes> read_events(std::function<provider::http::GenerationStream()> start_stream,
@@ -275,7 +284,7 @@ asio::awaitable<RunTimes> read_events(std::function<provider::http::GenerationSt
     if (event->is_failure()) throw std::runtime_error(event->error().message());
     arrivals.note();
   }
-  co_return arrivals.times(times);
+  co_return arrivals.times(times, Piece::Event);
 }
 
 asio::awaitable<void> send_small_chunks(provider::http::EventSender events) {
@@ -422,8 +431,10 @@ int run_benchmark() {
                median(raw, &RunTimes::last_us), median(translated, &RunTimes::last_us),
                median(raw, &RunTimes::first_us), median(translated, &RunTimes::first_us),
                translation_ns_per_event(format));
-    fmt::print("{:<22} {} events received, the body read in {} steps\n", "", translated.front().events,
-               raw.front().events);
+    fmt::print("{:<22} {} events received, the body read in {} steps; the first event {:.0f} us after a bare\n"
+               "{:<22} read holds the same bytes\n",
+               "", translated.front().events, raw.front().events,
+               median(translated, &RunTimes::first_us) - median(raw, &RunTimes::first_us), "");
   }
   std::vector<double> channel;
   for (int run = 0; run < kRuns; ++run) channel.push_back((*runtime)->block_on(channel_ms((*runtime)->executor())));
@@ -434,7 +445,8 @@ int run_benchmark() {
       "lines by the stream reader, no translation and no event channel; added: what reading and\n"
       "translating adds to reading (median over the runs of each run against the read before it);\n"
       "last/first: from the server starting to write the last (first) event to the reader holding\n"
-      "its bytes (read) or its event (event); ns/event: the translation alone on the recorded lines.\n");
+      "its bytes (read) or its event (event; first: the write that carries the first event);\n"
+      "ns/event: the translation alone on the recorded lines.\n");
   return 0;
 }
 
