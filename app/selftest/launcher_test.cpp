@@ -250,8 +250,10 @@ void scenario_fixtures() {
           return *window;
         });
     if (check(out, page.has_value(), "fixture window: " + (page ? "" : page.error()))) {
+      // The page may report ready and paint before WebKit reports its load finished.
+      const auto settled = [&] { return counters->ready.load() && counters->page_finished.load() >= 1; };
       auto deadline = std::chrono::steady_clock::now() + 15s;
-      while (!counters->ready.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+      while (!settled() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
       check(out, counters->ready.load(), "the fixture page never reported ready");
       std::string magenta = wait_for_colour(app, *page, {255, 0, 255}, 160, 100);
       check(out, magenta.empty(), "fixture colour: " + magenta);
