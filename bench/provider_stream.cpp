@@ -5,7 +5,6 @@
 // the last byte sent to the last event received (and from the first byte to the first event),
 // the translation cost per event, and the time to merely read the same bytes beside the time to
 // read and translate them.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +29,7 @@
 #include "core/provider/stream_reader.h"
 #include "core/provider/vek_selftest.h"
 #include "core/runtime/runtime.h"
+#include "core/util/test_scratch.h"
 
 namespace {
 
@@ -340,9 +340,7 @@ double translation_ns_per_event(const Format& format) {
 class SignedInProfile {
  public:
   SignedInProfile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zanvel-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    const std::filesystem::path& path = folder_.path();
     const auto day = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch() + 24h);
     const provider::Json file = {{"chatgpt-subscription",
@@ -351,17 +349,13 @@ class SignedInProfile {
                                    {"refresh", "bench-refresh"},
                                    {"accountId", "bench"},
                                    {"expires", static_cast<double>(day.count()) * 1000.0}}}};
-    std::filesystem::create_directories(path_ / ".vek" / "agent");
-    std::ofstream(path_ / ".vek" / "agent" / "auth.json") << file.dump();
+    std::filesystem::create_directories(path / ".vek" / "agent");
+    std::ofstream(path / ".vek" / "agent" / "auth.json") << file.dump();
   }
-  ~SignedInProfile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  zanvel::util::testing::ScratchDir folder_;
 };
 
 std::function<provider::http::GenerationStream()> stream_starter(const Format& format, const std::string& base,

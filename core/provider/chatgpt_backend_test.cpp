@@ -8,6 +8,7 @@
 #include "core/provider/openai_test_server.h"
 #include "core/provider/vek_auth.h"
 #include "core/provider/vek_lock.h"
+#include "core/provider/vek_selftest.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::provider::backend_vek_chatgpt {
@@ -15,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using provider::testing::fake_token;
+using provider::selftest_vek::fake_access_token;
 
 constexpr const char* kResponsesPath = "/backend-api/codex/responses";
 constexpr const char* kTokenPath = "/oauth/token";
@@ -65,7 +66,7 @@ class ChatGptBackendTest : public ::testing::Test {
   }
   // A sign-in whose token is good for an hour and whose stored expiry lies `ahead` from now.
   void write_sign_in_due_in(std::chrono::seconds ahead) {
-    write_sign_in(fake_token(seconds_from_now(3600s)), static_cast<double>(seconds_from_now(ahead)) * 1000.0);
+    write_sign_in(fake_access_token(seconds_from_now(3600s)), static_cast<double>(seconds_from_now(ahead)) * 1000.0);
   }
 
   json auth_record() const {
@@ -90,7 +91,7 @@ class ChatGptBackendTest : public ::testing::Test {
 };
 
 TEST_F(ChatGptBackendTest, UnexpiredSignInSendsTheRequestAsIs) {
-  const std::string token = fake_token(seconds_from_now(3600s));
+  const std::string token = fake_access_token(seconds_from_now(3600s));
   write_sign_in(token, static_cast<double>(seconds_from_now(3600s)) * 1000.0);
   auto [chunks, failure] = testing::chunks_and_failure(stream({{200, kRecorded}}));
   EXPECT_EQ(failure, "");

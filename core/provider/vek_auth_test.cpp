@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/json/reader.h"
+#include "core/provider/vek_selftest.h"
 #include "core/provider/vek_test_support.h"
 #include "core/util/test_scratch.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using provider::testing::fake_token;
+using provider::selftest_vek::fake_access_token;
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream stream(path);
@@ -111,19 +112,21 @@ TEST(ReadOAuthEntry, AcceptsOnlyCompleteSignIns) {
 
 TEST(TokenExpired, EarlierExpiryWithinAMinuteCounts) {
   const long long now = 1'000'000;
+  const std::string expired_token = fake_access_token(now);
+  const std::string payload_and_signature = expired_token.substr(expired_token.find('.') + 1);
   struct Case {
     std::string access;
     double expires_ms;
     bool expired;
   };
   const Case cases[] = {
-      {fake_token(now + 30), (now + 3600) * 1000.0, true},
+      {fake_access_token(now + 30), (now + 3600) * 1000.0, true},
       {"no-dots", (now + 3600) * 1000.0, false},
-      {fake_token(now + 3600), (now + 59) * 1000.0, true},
-      {fake_token(now + 3600), (now + 60) * 1000.0, true},
-      {fake_token(now + 3600), (now + 61) * 1000.0, false},
+      {fake_access_token(now + 3600), (now + 59) * 1000.0, true},
+      {fake_access_token(now + 3600), (now + 60) * 1000.0, true},
+      {fake_access_token(now + 3600), (now + 61) * 1000.0, false},
       {"a.!!!.c", (now + 61) * 1000.0, false},
-      {"a." + fake_token(now).substr(7), (now + 3600) * 1000.0, true},
+      {"a." + payload_and_signature, (now + 3600) * 1000.0, true},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(token_expired({test.access, "r", "i", test.expires_ms}, at_seconds(now)), test.expired)

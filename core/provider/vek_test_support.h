@@ -1,5 +1,5 @@
-// Test support for the vek sign-in tests: a runtime to block on, lock folders with a chosen age
-// and fake access tokens. For tests only.
+// Test support for the vek sign-in tests: a runtime to block on and lock folders with a chosen
+// age. For tests only.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,10 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <string>
 
-#include "core/json/writer.h"
-#include "core/provider/shape.h"
 #include "core/runtime/runtime.h"
 
 namespace zanvel::provider::testing {
@@ -29,13 +26,6 @@ inline void set_age(const std::filesystem::path& path, std::chrono::nanoseconds 
   times[0].tv_sec = times[1].tv_sec = ns / 1'000'000'000;
   times[0].tv_nsec = times[1].tv_nsec = ns % 1'000'000'000;
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-// "header.<base64url {"exp":N} without padding>.signature".
-inline std::string fake_token(long long exp) {
-  std::string payload = base64_encode(json::write_compact(Json{{"exp", exp}}));
-  while (!payload.empty() && payload.back() == '=') payload.pop_back();
-  return "header." + payload + ".signature";
 }
 
 }  // namespace zanvel::provider::testing
