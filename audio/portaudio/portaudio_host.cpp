@@ -1,6 +1,7 @@
 #include "audio/portaudio/portaudio_host.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -135,6 +136,16 @@ class PortAudioDevice final : public PlatformDevice {
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
+// PortAudio also probes its JACK host API, whose library reports on standard error that no JACK
+// server runs. The library comes with PortAudio; its reporters are set when it is there.
+void quiet_jack() {
+  using Reporter = void (*)(const char*);
+  using SetReporter = void (*)(Reporter);
+  for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
+    if (auto set = reinterpret_cast<SetReporter>(dlsym(RTLD_DEFAULT, name))) set([](const char*) {});
+  }
+}
+
 class PortAudioHost final : public PlatformHost {
  public:
   ~PortAudioHost() override { Pa_Terminate(); }
@@ -142,6 +153,7 @@ class PortAudioHost final : public PlatformHost {
   std::expected<void, PlatformError> initialise() {
     // ALSA reports every PCM of its configuration that this machine lacks while PortAudio probes.
     snd_lib_error_set_handler(&quiet_alsa);
+    quiet_jack();
     PaError code = Pa_Initialize();
     if (code != paNoError) return std::unexpected(pa_error(code));
     api_ = Pa_HostApiTypeIdToHostApiIndex(paALSA);

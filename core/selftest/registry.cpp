@@ -1,6 +1,7 @@
 #include "core/selftest/registry.h"
 
 #include "core/chat/selftest.h"
+#include "core/selftest/audio_selftest.h"
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
@@ -14,6 +15,7 @@ namespace zanvel::selftest {
 SelftestRegistry core_registry() {
   SelftestRegistry registry;
   // Each module that owns a core self-test adds its entry here, by name.
+  registry["audio"] = &audio::run;
   registry["chat"] = &chat::selftest::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
