@@ -78,19 +78,6 @@ std::size_t sample_bytes(SampleFormat format) {
   }
 }
 
-// Calls `f` with a null pointer of the device type of `format`.
-template <class F>
-void with_sample_type(SampleFormat format, F&& f) {
-  switch (format) {
-    case SampleFormat::I16: f(static_cast<std::int16_t*>(nullptr)); break;
-    case SampleFormat::I24: f(static_cast<Int24*>(nullptr)); break;
-    case SampleFormat::I32: f(static_cast<std::int32_t*>(nullptr)); break;
-    case SampleFormat::U16: f(static_cast<std::uint16_t*>(nullptr)); break;
-    case SampleFormat::F64: f(static_cast<double*>(nullptr)); break;
-    default: f(static_cast<float*>(nullptr)); break;
-  }
-}
-
 constexpr std::size_t kAirSeconds = 4;
 
 }  // namespace

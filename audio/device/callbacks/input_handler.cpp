@@ -37,28 +37,14 @@ void InputHandler::push(float y) {
   }
 }
 
-namespace {
-
-template <class Sample>
-InputDataHandler typed_handler(std::shared_ptr<InputHandler> handler) {
-  return [handler = std::move(handler)](const void* data, std::size_t samples, BufferInstants instants) {
-    handler->on_buffer(static_cast<const Sample*>(data), samples, instants);
-  };
-}
-
-}  // namespace
-
 InputDataHandler make_input_data_handler(const StreamConfig& config, QueueSender<CaptureFrame> capture,
                                          const PlatformHost& clock, std::int64_t base_ns) {
   auto handler = std::make_shared<InputHandler>(config.sample_rate, config.channels, std::move(capture), clock, base_ns);
-  switch (config.format) {
-    case SampleFormat::I16: return typed_handler<std::int16_t>(std::move(handler));
-    case SampleFormat::I24: return typed_handler<Int24>(std::move(handler));
-    case SampleFormat::I32: return typed_handler<std::int32_t>(std::move(handler));
-    case SampleFormat::U16: return typed_handler<std::uint16_t>(std::move(handler));
-    case SampleFormat::F64: return typed_handler<double>(std::move(handler));
-    default: return typed_handler<float>(std::move(handler));
-  }
+  return with_sample_type(config.format, [&]<class Sample>(Sample*) -> InputDataHandler {
+    return [handler](const void* data, std::size_t samples, BufferInstants instants) {
+      handler->on_buffer(static_cast<const Sample*>(data), samples, instants);
+    };
+  });
 }
 
 }  // namespace zanvel::audio

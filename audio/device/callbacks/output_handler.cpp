@@ -59,31 +59,17 @@ void OutputHandler::on_buffer(Sample* data, std::size_t samples, BufferInstants 
   running_ = running;
 }
 
-namespace {
-
-template <class Sample>
-OutputDataHandler typed_handler(std::shared_ptr<OutputHandler> handler) {
-  return [handler = std::move(handler)](void* data, std::size_t samples, BufferInstants instants) {
-    handler->on_buffer(static_cast<Sample*>(data), samples, instants);
-  };
-}
-
-}  // namespace
-
 OutputDataHandler make_output_data_handler(const StreamConfig& config, QueueReceiver<float> playback,
                                            std::shared_ptr<ReferenceRing> ring,
                                            std::shared_ptr<std::atomic<bool>> flush,
                                            const PlatformHost& clock, std::int64_t base_ns) {
   auto handler = std::make_shared<OutputHandler>(config.sample_rate, config.channels, std::move(playback),
                                                  std::move(ring), std::move(flush), clock, base_ns);
-  switch (config.format) {
-    case SampleFormat::I16: return typed_handler<std::int16_t>(std::move(handler));
-    case SampleFormat::I24: return typed_handler<Int24>(std::move(handler));
-    case SampleFormat::I32: return typed_handler<std::int32_t>(std::move(handler));
-    case SampleFormat::U16: return typed_handler<std::uint16_t>(std::move(handler));
-    case SampleFormat::F64: return typed_handler<double>(std::move(handler));
-    default: return typed_handler<float>(std::move(handler));
-  }
+  return with_sample_type(config.format, [&]<class Sample>(Sample*) -> OutputDataHandler {
+    return [handler](void* data, std::size_t samples, BufferInstants instants) {
+      handler->on_buffer(static_cast<Sample*>(data), samples, instants);
+    };
+  });
 }
 
 }  // namespace zanvel::audio

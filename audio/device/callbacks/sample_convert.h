@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "audio/device/audio_error.h"
+
 namespace zanvel::audio {
 
 // The device type of each format; i24 comes in 32-bit containers.
@@ -66,5 +68,19 @@ struct SampleTraits<double> {
   static float to_f32(double s) { return static_cast<float>(s); }
   static double from_f32(float x) { return x; }
 };
+
+// Calls `f` with a null pointer of the device sample type of `format` (one of the six supported;
+// any other is taken as f32) and returns what it returns.
+template <class F>
+decltype(auto) with_sample_type(SampleFormat format, F&& f) {
+  switch (format) {
+    case SampleFormat::I16: return f(static_cast<std::int16_t*>(nullptr));
+    case SampleFormat::I24: return f(static_cast<Int24*>(nullptr));
+    case SampleFormat::I32: return f(static_cast<std::int32_t*>(nullptr));
+    case SampleFormat::U16: return f(static_cast<std::uint16_t*>(nullptr));
+    case SampleFormat::F64: return f(static_cast<double*>(nullptr));
+    default: return f(static_cast<float*>(nullptr));
+  }
+}
 
 }  // namespace zanvel::audio
