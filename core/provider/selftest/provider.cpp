@@ -54,26 +54,28 @@ void save_into(Provider& store, const ProviderSettings& settings, std::string_vi
   }
 }
 
-// Steps A and B of the storage check; false after printing the specific line.
-bool check_default_and_vek_stores(Provider& store_a, Provider& store_b) {
-  const ProviderReadiness a = store_a.readiness();
+// The first two storage checks: a store without a file is the cloud back-end with no key of its
+// own, and a store given vek's google key is Gemini with that key until a saved key overrides it.
+// False after printing the specific line.
+bool check_default_and_vek_stores(Provider& default_store, Provider& vek_store) {
+  const ProviderReadiness a = default_store.readiness();
   if (a.backend != ProviderBackend::Cloud || a.uses_own_key_ready) {
     say("provider selftest: default backend check failed: " + debug_string(a));
     return false;
   }
-  const ProviderReadiness b = store_b.readiness();
+  const ProviderReadiness b = vek_store.readiness();
   Expectations vek("vek google key");
   vek.expect(b.backend == ProviderBackend::Gemini && b.uses_own_key_ready,
              "the store is not gemini with its own key: " + debug_string(b));
-  vek.expect_equal(effective_gemini_key(store_b), "gk00-one", "the effective Gemini key");
+  vek.expect_equal(effective_gemini_key(vek_store), "gk00-one", "the effective Gemini key");
   if (!vek.passed()) {
     say("provider selftest: vek google key check failed");
     return false;
   }
-  ProviderSettings with_own_key = store_b.settings();
+  ProviderSettings with_own_key = vek_store.settings();
   with_own_key.gemini_key = "gk00-two";
-  save_into(store_b, with_own_key, "provider-vek.json");
-  if (!Expectations("saved gemini key").expect_equal(effective_gemini_key(store_b), "gk00-two",
+  save_into(vek_store, with_own_key, "provider-vek.json");
+  if (!Expectations("saved gemini key").expect_equal(effective_gemini_key(vek_store), "gk00-two",
                                                      "the effective Gemini key after saving one")) {
     say("provider selftest: saved gemini key override failed");
     return false;
@@ -82,13 +84,13 @@ bool check_default_and_vek_stores(Provider& store_a, Provider& store_b) {
 }
 
 bool check_stores(const std::filesystem::path& folder, boost::asio::any_io_executor executor) {
-  auto store_a = open_fixture_store(folder, "provider-selftest.json", std::nullopt, executor);
-  auto store_b = store_a ? open_fixture_store(folder, "provider-vek.json", "gk00-one", executor) : nullptr;
-  if (!store_b || !check_default_and_vek_stores(*store_a, *store_b)) return false;
-  save_into(*store_a, ProviderSettings{.backend = ProviderBackend::OpenAI, .text_key = "zz-mock"},
+  auto default_store = open_fixture_store(folder, "provider-selftest.json", std::nullopt, executor);
+  auto vek_store = default_store ? open_fixture_store(folder, "provider-vek.json", "gk00-one", executor) : nullptr;
+  if (!vek_store || !check_default_and_vek_stores(*default_store, *vek_store)) return false;
+  save_into(*default_store, ProviderSettings{.backend = ProviderBackend::OpenAI, .text_key = "zz-mock"},
             "provider-selftest.json");
-  auto store_c = open_fixture_store(folder, "provider-selftest.json", std::nullopt, executor);
-  return store_c && check_openai_capabilities(*store_c);
+  auto openai_store = open_fixture_store(folder, "provider-selftest.json", std::nullopt, executor);
+  return openai_store && check_openai_capabilities(*openai_store);
 }
 
 bool check_storage(const std::filesystem::path& home, boost::asio::any_io_executor executor) {
