@@ -4,9 +4,9 @@
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
-#include "core/provider/selftest_http.h"
-#include "core/provider/selftest_provider.h"
-#include "core/provider/vek_selftest.h"
+#include "core/provider/selftest/http.h"
+#include "core/provider/selftest/provider.h"
+#include "core/provider/selftest/vek.h"
 #include "core/skills/skills_selftest.h"
 
 namespace zanvel::selftest {
