@@ -1,4 +1,4 @@
-#include "core/selftest/registry.h"
+#include "app/selftest/registry.h"
 
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -11,9 +11,9 @@
 
 namespace zanvel::selftest {
 
-SelftestRegistry core_registry() {
+SelftestRegistry program_registry() {
   SelftestRegistry registry;
-  // Each module that owns a core self-test adds its entry here, by name.
+  // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["chat"] = &chat::selftest::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
