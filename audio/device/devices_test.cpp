@@ -61,6 +61,27 @@ class ScriptedCanceller final : public EchoCanceller {
   int calls_ = 0;
 };
 
+// Records every reference frame it is given beside the microphone frame it came with.
+class RecordingCanceller final : public EchoCanceller {
+ public:
+  struct Pair {
+    Frame reference;
+    Frame microphone;
+  };
+  explicit RecordingCanceller(std::shared_ptr<std::vector<Pair>> pairs) : pairs_(std::move(pairs)) {}
+  std::int32_t process(const float* render, const float* capture, float* output) override {
+    Pair pair;
+    std::copy_n(render, kFrameSamples, pair.reference.begin());
+    std::copy_n(capture, kFrameSamples, pair.microphone.begin());
+    std::copy_n(capture, kFrameSamples, output);
+    pairs_->push_back(pair);
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<std::vector<Pair>> pairs_;
+};
+
 TEST(Selection, DefaultAndLoopbackEndpoints) {
   HostFixture fixture;
   auto selection = default_selection(*fixture.host);
@@ -251,6 +272,51 @@ TEST(OpenDevices, FlushDropsQueuedPlayback) {
   fixture.host->advance(100ms);
   EXPECT_EQ(fixture.host->played().back(), 0.0f);
   EXPECT_EQ((*devices)->push_playback(reply), reply.size());
+}
+
+}  // namespace
+}  // namespace zanvel::audio::device
+
+namespace zanvel::audio::device {
+namespace {
+
+// A room that carries the speaker straight to the microphone: each microphone frame must be
+// paired with exactly the reference the speaker recorded for the same 16 kHz indices, from the
+// first frame on (whose indices are negative) and after silence (recorded as zeros).
+TEST(OpenDevices, MicrophoneFramesArePairedWithTheSameInstantsOfPlayback) {
+  struct Case {
+    StreamConfig microphone, speaker;
+    float tolerance;
+  };
+  for (Case c : {Case{{16000, 1, SampleFormat::F32}, {16000, 1, SampleFormat::F32}, 1e-6f},
+                 Case{{48000, 2, SampleFormat::F32}, {48000, 2, SampleFormat::I32}, 1e-4f}}) {
+    HostFixture fixture(microphone(c.microphone), speaker(c.speaker));
+    fixture.host->set_room({{0ms, 1.0f}});
+    auto pairs = std::make_shared<std::vector<RecordingCanceller::Pair>>();
+    auto devices = fixture.open([pairs] { return std::make_unique<RecordingCanceller>(pairs); });
+    ASSERT_TRUE(devices);
+    fixture.host->advance(100ms);  // silence first
+    std::vector<float> tone(4800);
+    for (std::size_t n = 0; n < tone.size(); ++n) tone[n] = 0.6f * std::sin(static_cast<float>(n) * 0.05f);
+    ASSERT_EQ((*devices)->push_playback(tone), tone.size());
+    fixture.host->advance(300ms);
+    int frames = 0;
+    while (frames < 41) {
+      auto frame = (*devices)->recv_frame_timeout(1s);
+      ASSERT_TRUE(frame) << frame.error().to_string();
+      ASSERT_TRUE(*frame) << frames;
+      ++frames;
+    }
+    devices->reset();  // the worker has ended: the pairs are complete
+    int loud = 0;
+    for (const auto& pair : *pairs) {
+      for (std::size_t i = 0; i < kFrameSamples; ++i) {
+        ASSERT_NEAR(pair.reference[i], pair.microphone[i], c.tolerance) << i;
+        loud += std::abs(pair.microphone[i]) > 0.3f;
+      }
+    }
+    EXPECT_GT(loud, 1000);
+  }
 }
 
 }  // namespace

@@ -79,6 +79,12 @@ std::size_t sample_bytes(SampleFormat format) {
 }
 
 constexpr std::size_t kAirSeconds = 4;
+constexpr std::int64_t kNanos = 1'000'000'000;
+
+__int128 floor_div(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
 
 }  // namespace
 
@@ -220,7 +226,7 @@ void SimulatedHost::run_output_locked(Stream& stream, std::int64_t tick_ns) {
   std::size_t frames = stream.buffer.size() / config.channels / sample_bytes(config.format);
   std::int64_t heard_ns = tick_ns + latency_periods_ * period_ns_;
   stream.output(stream.buffer.data(), frames * config.channels, {tick_ns, heard_ns});
-  auto first = static_cast<std::int64_t>(std::llround(static_cast<double>(heard_ns) * config.sample_rate / 1e9));
+  const auto first = static_cast<std::int64_t>(floor_div(static_cast<__int128>(heard_ns) * config.sample_rate, kNanos));
   with_sample_type(config.format, [&]<class Sample>(Sample*) {
     const auto* data = reinterpret_cast<const Sample*>(stream.buffer.data());
     for (std::size_t f = 0; f < frames; ++f) {
@@ -233,18 +239,17 @@ void SimulatedHost::run_output_locked(Stream& stream, std::int64_t tick_ns) {
   });
 }
 
-float SimulatedHost::air_at_locked(double seconds) const {
-  if (air_first_ < 0 || seconds < 0) return 0.0f;
-  auto n = static_cast<std::int64_t>(std::floor(seconds * air_rate_));
+float SimulatedHost::air_at_locked(std::int64_t n) const {
   std::int64_t newest = air_first_ + static_cast<std::int64_t>(played_.size()) - 1;
-  if (n < air_first_ || n > newest || newest - n >= static_cast<std::int64_t>(air_.size())) return 0.0f;
+  if (air_first_ < 0 || n < air_first_ || n > newest || newest - n >= static_cast<std::int64_t>(air_.size())) {
+    return 0.0f;
+  }
   return air_[static_cast<std::size_t>(n) % air_.size()];
 }
 
-float SimulatedHost::near_at_locked(double seconds) const {
-  double offset = seconds - static_cast<double>(near_start_ns_) / 1e9;
-  if (offset < 0) return 0.0f;
-  auto n = static_cast<std::size_t>(offset * near_rate_);
+float SimulatedHost::near_at_locked(std::int64_t at_ns) const {
+  if (at_ns < near_start_ns_) return 0.0f;
+  auto n = static_cast<std::size_t>(floor_div(static_cast<__int128>(at_ns - near_start_ns_) * near_rate_, kNanos));
   return n < near_.size() ? near_[n] : 0.0f;
 }
 
@@ -252,12 +257,18 @@ void SimulatedHost::run_input_locked(Stream& stream, std::int64_t tick_ns) {
   const StreamConfig& config = stream.config;
   std::size_t frames = stream.buffer.size() / config.channels / sample_bytes(config.format);
   std::int64_t captured_ns = tick_ns - period_ns_;
+  // Sample instants in whole numbers: microphone sample m of this buffer is heard at
+  // (first + m) / rate seconds, and hears the speakers' sample of (that - delay) x air rate.
+  const std::int64_t first = static_cast<std::int64_t>(floor_div(static_cast<__int128>(captured_ns) * config.sample_rate, kNanos));
   with_sample_type(config.format, [&]<class Sample>(Sample*) {
     auto* data = reinterpret_cast<Sample*>(stream.buffer.data());
     for (std::size_t f = 0; f < frames; ++f) {
-      double at = static_cast<double>(captured_ns) / 1e9 + static_cast<double>(f) / config.sample_rate;
-      float value = near_at_locked(at);
-      for (const RoomTap& tap : room_) value += tap.gain * air_at_locked(at - static_cast<double>(tap.delay.count()) / 1e9);
+      __int128 at_scaled = static_cast<__int128>(first + static_cast<std::int64_t>(f)) * kNanos;  // ns x rate
+      float value = near_at_locked(static_cast<std::int64_t>(floor_div(at_scaled, config.sample_rate)));
+      for (const RoomTap& tap : room_) {
+        __int128 heard = (at_scaled - static_cast<__int128>(tap.delay.count()) * config.sample_rate) * air_rate_;
+        value += tap.gain * air_at_locked(static_cast<std::int64_t>(floor_div(heard, static_cast<__int128>(kNanos) * config.sample_rate)));
+      }
       std::fill_n(data + f * config.channels, config.channels, SampleTraits<Sample>::from_f32(value));
     }
   });

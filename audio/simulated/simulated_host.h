@@ -83,8 +83,9 @@ class SimulatedHost final : public PlatformHost, public std::enable_shared_from_
   void tick_locked(std::int64_t tick_ns);
   void run_output_locked(Stream& stream, std::int64_t tick_ns);
   void run_input_locked(Stream& stream, std::int64_t tick_ns);
-  float air_at_locked(double seconds) const;
-  float near_at_locked(double seconds) const;
+  // The speakers' sample number `n` at the air rate, 0 where nothing played.
+  float air_at_locked(std::int64_t n) const;
+  float near_at_locked(std::int64_t at_ns) const;
 
   const std::int64_t period_ns_;
   const int latency_periods_;
