@@ -18,7 +18,7 @@ debian_packages=(
   # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback
   # selection through libpulse, echo cancellation, Unicode words; a private sound server for the
   # audio tests; espeak-ng and sox only to remake the self-test's speech clips
-  portaudio19-dev libasound2-dev libpulse-dev libasound2-plugins pulseaudio
+  portaudio19-dev libasound2-dev libpulse-dev libasound2-plugins pulseaudio pulseaudio-utils
   libwebrtc-audio-processing-dev
   libicu-dev espeak-ng sox
 )

@@ -47,6 +47,7 @@ class PortAudioStream final : public PlatformStream {
 
   std::expected<void, PlatformError> open(PaDeviceIndex device, const StreamConfig& config) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (info == nullptr) return std::unexpected(pa_error(paInvalidDevice));
     PaStreamParameters parameters{device, config.channels, paFloat32,
                                   input_ ? info->defaultLowInputLatency : info->defaultLowOutputLatency, nullptr};
     PaError code = Pa_OpenStream(&stream_, input_ ? &parameters : nullptr, input_ ? nullptr : &parameters,
