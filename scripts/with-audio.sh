@@ -13,14 +13,19 @@ fi
 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/zanvel-audio.XXXXXX")
 daemon=""
+command_pid=""
 stop_daemon() {
-  if [[ -n "$daemon" ]]; then
-    kill "$daemon" 2>/dev/null || true
-    wait "$daemon" 2>/dev/null || true
-  fi
+  local pid
+  for pid in $command_pid $daemon; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$runtime"
 }
 trap stop_daemon EXIT
+# A test runner that gives up on us sends TERM: the command and the daemon go with us.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 
 mkdir -p "$runtime/home" "$runtime/run"
 socket="$runtime/run/native"
@@ -49,6 +54,10 @@ fi
 pactl set-default-sink zanvel_null
 pactl set-default-source zanvel_null.monitor
 
+# In the background, so that a signal to this script is handled while the command runs.
+"$@" &
+command_pid=$!
 status=0
-"$@" || status=$?
+wait "$command_pid" || status=$?
+command_pid=""
 exit "$status"
