@@ -46,10 +46,10 @@ window.tryEmits = async (events, round) => {
 )JS";
 
 const std::vector<std::string> kIslandEvents = {
-    "island-pressed",      "island-action",       "island-dismiss-nudge",     "drop-chat-send",
-    "drop-chat-new",       "drop-chat-open-window", "drop-chat-closed",       "drop-chat-kind-changed",
-    "drop-project-pick",   "drop-project-create", "drop-projects-refresh",    "drop-prompt-submit",
-    "drop-prompt-dismiss", "drop-prompt-interact", "drop-prompt-leave-unread",
+    "island-pressed", "island-action", "island-dismiss-nudge",
+    "drop-chat-send", "drop-chat-new", "drop-chat-open-window", "drop-chat-closed", "drop-chat-kind-changed",
+    "drop-project-pick", "drop-project-create", "drop-projects-refresh",
+    "drop-prompt-submit", "drop-prompt-dismiss", "drop-prompt-interact", "drop-prompt-leave-unread",
 };
 
 // What each page sends the core.
@@ -69,8 +69,8 @@ const std::map<std::string, std::vector<std::string>> kSentByLabel = {
 
 // Events that only the core sends.
 const std::vector<std::string> kCoreEvents = {
-    "app-state",        "island-command",     "island-pointer", "chat-turn-event",    "chat-store-updated",
-    "cursor-halo-samples", "hoop-state",      "ink-begin",      "lasso-points",       "lasso-clear",
+    "app-state", "island-command", "island-pointer", "chat-turn-event", "chat-store-updated",
+    "cursor-halo-samples", "hoop-state", "ink-begin", "lasso-points", "lasso-clear",
     "dashboard-navigate", "onboarding-state", "writer-state",
 };
 

@@ -192,10 +192,10 @@ const std::vector<std::string> kWriterCommands = {
 
 // What the island page sends the core: presses, the nudge, its drop chat and its prompts.
 const std::vector<std::string> kIslandEvents = {
-    "island-pressed",         "island-action",         "island-dismiss-nudge",   "drop-chat-send",
-    "drop-chat-new",          "drop-chat-open-window", "drop-chat-closed",       "drop-chat-kind-changed",
-    "drop-project-pick",      "drop-project-create",   "drop-projects-refresh",  "drop-prompt-submit",
-    "drop-prompt-dismiss",    "drop-prompt-interact",  "drop-prompt-leave-unread",
+    "island-pressed", "island-action", "island-dismiss-nudge",
+    "drop-chat-send", "drop-chat-new", "drop-chat-open-window", "drop-chat-closed", "drop-chat-kind-changed",
+    "drop-project-pick", "drop-project-create", "drop-projects-refresh",
+    "drop-prompt-submit", "drop-prompt-dismiss", "drop-prompt-interact", "drop-prompt-leave-unread",
 };
 
 shell::CommandGrant listed(std::string pattern, std::vector<std::string> commands) {
