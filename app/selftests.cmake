@@ -22,6 +22,7 @@ zanvel_add_selftest(guide 30)
 zanvel_add_selftest(keyboard 30)
 zanvel_add_selftest(local-routing 60)
 zanvel_add_selftest(provider 120)
+zanvel_add_selftest(secrets 30)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
 

@@ -7,6 +7,7 @@
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
+#include "core/secrets/secrets_selftest.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
 
@@ -22,6 +23,7 @@ SelftestRegistry program_registry() {
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["provider"] = &provider::selftest::run;
+  registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   return registry;

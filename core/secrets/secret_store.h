@@ -40,6 +40,12 @@ class SecretStore {
   // Forgets the cached map and clears the read-failure latch.
   void reload();
 
+  using Entries = std::map<std::string, std::string>;
+  // The item's entries read from the back end now, past the cache; none when no item exists.
+  std::expected<std::optional<Entries>, SecretError> read_entries();
+  // Forgets the cached map and deletes the item (a missing item is success).
+  std::expected<void, SecretError> remove_item();
+
   const std::string& name() const { return name_; }
 
  private:
