@@ -97,7 +97,8 @@ describe("the chat window", () => {
   });
 
   it("lists stored chats, marks the open one and shows the stop button and dots while replying", () => {
-    const index = { a: { summary: { id: "a", title: "", updated: 2, pinned: false, archived: false }, base: null, dirty: true } };
+    const entry = (id: string) => ({ summary: { id, title: "", updated: 2, pinned: false, archived: false }, base: null, dirty: true });
+    const index = { a: entry("a"), b: entry("b") };
     const conversation = conversationWith({ "index.json": JSON.stringify(index), "a.json": JSON.stringify({ title: "", messages: [] }) });
     conversation.open("a");
     conversation.send("<b>hello</b>");
