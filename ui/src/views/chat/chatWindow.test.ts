@@ -108,7 +108,7 @@ describe("the chat window", () => {
     expect(html).toContain('<h1 class="chat-header-title">&lt;b&gt;hello&lt;/b&gt;</h1>');
     expect(html).toContain("chat-summary-row chat-summary-row--selected");
     expect(html).toContain('<div class="chat-user-text">&lt;b&gt;hello&lt;/b&gt;</div>');
-    expect(html).toContain('aria-label="Stop" title="Stop"');
+    expect(html).toContain('aria-label="Stop" data-tooltip="Stop"');
     expect(html).not.toContain('aria-label="Send"');
     expect(html).toContain('<div class="chat-pending-row">');
     expect(html).toContain('<div class="chat-store-problem" role="alert">Zanvel could not save this chat: chat storage error: disk full</div>');
