@@ -18,8 +18,6 @@
 
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
-#include "app/commands/dispatch.h"
-#include "app/selftest/launcher.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <gtk/gtk.h>
@@ -152,20 +150,8 @@ int main(int argc, char** argv) {
   if (!runtime) return 2;
   // The window stays idle: no request reaches the model.
   chat_window::testing::StreamingModel model(**runtime, {}, 0ms);
-  auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
-                                                           commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  app::StartupState state{nullptr, runtime->get(), nullptr, {"zanvel"}, {}, nullptr};
-  const auto steps = chat_window::testing::chat_startup_steps(model.base());
-  selftest::WindowedTest test;
-  test.name = "chat idle";
-  test.invoke = commands::invoke_handler(dispatcher);
-  test.setup = [&](shell::Shell& shell, const selftest::StartBody&) -> std::expected<void, std::string> {
-    dispatcher->attach_app(shell);
-    state.shell = &shell;
-    return app::run_steps(state, steps);
-  };
-  test.body = [span](const selftest::AppHandle& app) { return measure(app, std::chrono::seconds(span)); };
-  const bool measured = selftest::run_windowed(std::move(test));
+  const bool measured = chat_window::testing::run_chat_app(
+      "chat idle", **runtime, model.base(), [span](const selftest::AppHandle& app) { return measure(app, std::chrono::seconds(span)); });
   std::fflush(nullptr);
   std::_Exit(measured ? 0 : 1);
 }

@@ -1,6 +1,7 @@
 // Test support for the chat window tests that run the real window in a fresh process: a loopback
 // OpenAI-compatible model that streams a reply piece by piece, the desktop start-up's steps that
-// the chat state needs, and opening the window from a test thread. For tests only.
+// the chat state needs, the app run with them, and opening the window from a test thread. For
+// tests and benchmarks only.
 #pragma once
 
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/chat_window/chat_window.h"
+#include "app/commands/dispatch.h"
+#include "app/selftest/launcher.h"
 #include "app/selftest/main_thread_task.h"
 #include "app/startup/startup.h"
 #include "app/startup/steps.h"
@@ -122,6 +125,26 @@ inline std::vector<app::StartupStep> chat_startup_steps(std::string model_base) 
           {"provider store", OnFailure::Stop, provider_store},
           {"chat state", OnFailure::Stop, app::steps::build_chat_state},
           {"managed states", OnFailure::Stop, app::steps::register_managed_states}};
+}
+
+// Runs the windowed app with the commands of the program and the chat state of the desktop
+// start-up on `runtime`, the model at `model_base`; gives whether `body` passed. Call once a
+// process, on its main thread.
+inline bool run_chat_app(std::string name, runtime::Runtime& runtime, std::string model_base, selftest::Body body) {
+  auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
+                                                           commands::CoreHandles{nullptr, nullptr, &runtime});
+  app::StartupState state{nullptr, &runtime, nullptr, {"zanvel"}, {}, nullptr};
+  const auto steps = chat_startup_steps(std::move(model_base));
+  selftest::WindowedTest test;
+  test.name = std::move(name);
+  test.invoke = commands::invoke_handler(dispatcher);
+  test.setup = [&](shell::Shell& shell, const selftest::StartBody&) -> std::expected<void, std::string> {
+    dispatcher->attach_app(shell);
+    state.shell = &shell;
+    return app::run_steps(state, steps);
+  };
+  test.body = std::move(body);
+  return selftest::run_windowed(std::move(test));
 }
 
 // Opens the chat window with chat_window::open, as the tray does, and gives it.

@@ -22,8 +22,6 @@
 
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
-#include "app/commands/dispatch.h"
-#include "app/selftest/launcher.h"
 #include "app/selftest/shots.h"
 #include "app/windows/windows.h"
 #include "core/chat/records.h"
@@ -268,22 +266,10 @@ bool drive_chat_window(const selftest::AppHandle& app, const StreamingModel& mod
   auto runtime = runtime::Runtime::create();
   if (!runtime) std::_Exit(2);
   StreamingModel model(**runtime, {std::begin(kReplyPieces), std::end(kReplyPieces)}, 40ms);
-  auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
-                                                           commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  app::StartupState state{nullptr, runtime->get(), nullptr, {"zanvel"}, {}, nullptr};
-  const auto steps = testing::chat_startup_steps(model.base());
-
-  selftest::WindowedTest test;
-  test.name = "chat window shot";
-  test.invoke = commands::invoke_handler(dispatcher);
-  test.setup = [&](shell::Shell& shell, const selftest::StartBody&) -> std::expected<void, std::string> {
-    dispatcher->attach_app(shell);
-    state.shell = &shell;
-    return app::run_steps(state, steps);
-  };
   const fs::path stored_file = *home / "chats" / (chat.id + ".json");
-  test.body = [&model, stored_file](const selftest::AppHandle& app) { return drive_chat_window(app, model, stored_file); };
-  const bool passed = selftest::run_windowed(std::move(test));
+  const bool passed = testing::run_chat_app("chat window shot", **runtime, model.base(), [&model, stored_file](const selftest::AppHandle& app) {
+    return drive_chat_window(app, model, stored_file);
+  });
   std::fflush(nullptr);
   std::_Exit(passed ? 0 : 1);
 }

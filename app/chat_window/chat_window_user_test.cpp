@@ -17,8 +17,6 @@
 
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
-#include "app/commands/dispatch.h"
-#include "app/selftest/launcher.h"
 #include "core/chat/records.h"
 #include "core/home/home.h"
 #include "core/util/test_scratch.h"
@@ -132,7 +130,9 @@ bool close_mid_reply(const selftest::AppHandle& app, const testing::StreamingMod
     if (saved && saved->messages.size() == 2) break;
     std::this_thread::sleep_for(50ms);
   }
-  if (!check(saved.has_value() && saved->messages.size() == 2, "the chat folder lacks the message and the reply")) return false;
+  std::string found = saved ? fmt::format("{} messages:", saved->messages.size()) : "no chat";
+  for (const auto& message : saved ? saved->messages : std::vector<chat::ChatMessage>{}) found += " [" + message.text + "]";
+  if (!check(saved.has_value() && saved->messages.size() == 2, "the chat folder lacks the message and the reply: " + found)) return false;
   const std::string partial = saved->messages[1].text;
   bool held = check(saved->messages[0].text == kQuestion, "the saved user message is " + saved->messages[0].text);
   held &= check(saved->messages[1].role == chat::ChatRole::Zanvel && partial.find("wave3") != std::string::npos,
@@ -331,21 +331,9 @@ using Drive = std::function<bool(const selftest::AppHandle&, const testing::Stre
   auto runtime = runtime::Runtime::create();
   if (!runtime) std::_Exit(2);
   testing::StreamingModel model(**runtime, story_pieces(), 150ms);
-  auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
-                                                           commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  app::StartupState state{nullptr, runtime->get(), nullptr, {"zanvel"}, {}, nullptr};
-  const auto steps = testing::chat_startup_steps(model.base());
-  selftest::WindowedTest test;
-  test.name = name;
-  test.invoke = commands::invoke_handler(dispatcher);
-  test.setup = [&](shell::Shell& shell, const selftest::StartBody&) -> std::expected<void, std::string> {
-    dispatcher->attach_app(shell);
-    state.shell = &shell;
-    return app::run_steps(state, steps);
-  };
   const fs::path chats = *home / "chats";
-  test.body = [&](const selftest::AppHandle& app) { return drive(app, model, chats); };
-  const bool passed = selftest::run_windowed(std::move(test));
+  const bool passed =
+      testing::run_chat_app(name, **runtime, model.base(), [&](const selftest::AppHandle& app) { return drive(app, model, chats); });
   std::fflush(nullptr);
   std::_Exit(passed ? 0 : 1);
 }

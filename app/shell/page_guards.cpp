@@ -58,6 +58,7 @@ gboolean on_close_limit(gpointer data) {
 gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer view) {
   auto* closing = static_cast<Closing*>(g_object_get_data(G_OBJECT(window), kClosingKey));
   if (closing->timer == 0) {
+    gtk_widget_hide(window);
     closing->timer = g_timeout_add(static_cast<guint>(kPageCloseLimit.count()), on_close_limit, window);
     webkit_web_view_try_close(WEBKIT_WEB_VIEW(view));
   }

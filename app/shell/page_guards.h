@@ -11,11 +11,11 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace zanvel::shell {
 
 // How long a closing window waits for its page before it goes anyway.
-inline constexpr std::chrono::milliseconds kPageCloseLimit{2000};
+inline constexpr std::chrono::milliseconds kPageCloseLimit{5000};
 
 // Installs the guards on `window` and its web view `view`. A close asked for by the user (the
-// window manager's close) first lets the page run its "beforeunload" handlers, then destroys the
-// window, at the latest after kPageCloseLimit.
+// window manager's close) hides the window at once, lets the page run its "beforeunload"
+// handlers, then destroys the window, at the latest after kPageCloseLimit.
 void guard_page(GtkWidget* window, WebKitWebView* view);
 
 }  // namespace zanvel::shell
