@@ -13,6 +13,7 @@ import { askQuestionDeclaration, ASK_QUESTION, CREATE_IMAGE, createImageDeclarat
 import type { TurnStream } from "./coreTurnStream";
 import { mergeGroundingMetadata, mergeSourcesAndCitations, readGrounding } from "./grounding";
 import { createImages, NO_QUESTIONS, pendingQuestionOf, QUESTION_CANCELLED, readQuestions, type PendingQuestion, type ToolResult } from "./pageTools";
+import { QuestionWait } from "./questionWait";
 import { ReplyTextBuffer, type TextKind } from "./replyTextBuffer";
 import { hasContent, SAVE_INTERVAL_MS, stoppedForm, ThrottledSave } from "./chatSaving";
 
@@ -66,7 +67,7 @@ export class ChatConversation {
   private wantNewChat = false;
   private deletedDuringReply: string | null = null;
   private lastConsolidated: string | null = null;
-  private question: ((result: ToolResult) => void) | null = null;
+  private readonly question = new QuestionWait((pendingQuestion) => this.update({ pendingQuestion }));
   private thoughtStartedAt: number | null = null;
   private replyText: ReplyTextBuffer | null = null;
   private readonly saving: ThrottledSave;
@@ -108,7 +109,7 @@ export class ChatConversation {
 
   stop(): void {
     this.wantReply = false;
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
     this.controller?.abort();
   }
 
@@ -124,7 +125,7 @@ export class ChatConversation {
   newChat(): void {
     this.consolidate();
     this.update({ failure: null });
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
     if (this.snapshot.replying) {
       this.wantNewChat = true;
       this.controller?.abort();
@@ -163,11 +164,11 @@ export class ChatConversation {
   }
 
   submitQuestionAnswer(answers: unknown, text = ""): void {
-    this.resolveQuestion({ status: "answered", answers, text });
+    this.question.resolve({ status: "answered", answers, text });
   }
 
   cancelQuestion(): void {
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
   }
 
   private listing() {
@@ -217,14 +218,6 @@ export class ChatConversation {
     this.lastConsolidated = chat.id;
     const transcript = chat.messages.map((m) => `${m.role === "user" ? "User: " : "Zanvel: "}${m.text}`).join("\n");
     this.options.onConsolidate?.(transcript);
-  }
-
-  private resolveQuestion(result: ToolResult): void {
-    const resolve = this.question;
-    if (!resolve) return;
-    this.question = null;
-    this.update({ pendingQuestion: null });
-    resolve(result);
   }
 
   private startReply(): void {
@@ -368,25 +361,15 @@ export class ChatConversation {
   }
 
   private askQuestion(replyId: string, args: Record<string, unknown>, signal: AbortSignal): Promise<ToolResult> {
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
     this.addAction(replyId, WAITING_FOR_ANSWER);
     const questions = readQuestions(args);
     if (questions.length === 0) return Promise.resolve(NO_QUESTIONS);
-    if (signal.aborted) return Promise.resolve(QUESTION_CANCELLED);
-    return new Promise((resolve) => {
-      const onAbort = () => this.resolveQuestion(QUESTION_CANCELLED);
-      signal.addEventListener("abort", onAbort, { once: true });
-      this.question = (result) => {
-        signal.removeEventListener("abort", onAbort);
-        this.stopWaiting(replyId);
-        resolve(result);
-      };
-      this.update({ pendingQuestion: pendingQuestionOf(args, questions) });
-    });
+    return this.question.ask(pendingQuestionOf(args, questions), signal, () => this.stopWaiting(replyId));
   }
 
   private finishReply(replyId: string, text: ReplyTextBuffer, failure: string | null): void {
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
     text.flush();
     this.saving.cancel();
     this.replyText = null;
