@@ -76,6 +76,9 @@ TEST(KeepBadFileTest, FailedMoveIsReturnedAndLogged) {
   EXPECT_EQ(kept.error().step, FileStep::KeepAside);
   EXPECT_NE(testing::log_text().find("settings: settings.json did not read (invalid) and could not be kept aside: "),
             std::string::npos);
+  std::filesystem::create_directory(dir / "settings.json");
+  EXPECT_FALSE(keep_bad_file("settings", dir / "settings.json", "invalid"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json"));
 }
 
 }  // namespace
