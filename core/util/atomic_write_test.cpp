@@ -21,10 +21,7 @@ using util::testing::ScopedCurrentDir;
 using util::testing::log_text;
 using util::testing::ScratchDir;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
 
 void write_plain(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
