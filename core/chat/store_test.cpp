@@ -16,15 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using util::testing::file_text;
+using util::testing::names_in;
 
-// The names in `folder` that start with `prefix`.
-std::vector<std::string> names_starting(const fs::path& folder, std::string_view prefix) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().filename());
-  }
-  return names;
-}
 
 std::vector<std::string> listed_ids(const ChatStore& store) {
   std::vector<std::string> ids;
@@ -141,9 +134,9 @@ TEST(ChatStoreFiles, DamagedIndexIsKeptAsideAndRebuiltFromTheChatFiles) {
 
     ChatStore store(chats);
     EXPECT_EQ(listed_ids(store), (std::vector<std::string>{"pin", "old", "page"})) << damaged;
-    const auto copies = names_starting(chats, "index.json.bad-");
+    const auto copies = names_in(chats, "index.json.bad-");
     ASSERT_EQ(copies.size(), 1u) << damaged;
-    EXPECT_EQ(file_text(chats / copies[0]), damaged);
+    EXPECT_EQ(file_text(chats / *copies.begin()), damaged);
     EXPECT_EQ(store.index().at("gone").summary.archived, true);
     EXPECT_EQ(store.index().at("page").summary, (ChatSummary{"page", "", 0, false, false}));
     EXPECT_TRUE(store.index().at("old").dirty);
@@ -163,7 +156,7 @@ TEST(ChatStoreFiles, IndexWrittenDamagedByThePageIsKeptAsideAndRebuilt) {
   ASSERT_TRUE(store.write_file("index.json", "{not json"));
   EXPECT_EQ(listed_ids(store), std::vector<std::string>{"a"});
   EXPECT_EQ(store.index().at("a").base, 7) << "a base this run knew survives";
-  EXPECT_EQ(names_starting(home / "chats", "index.json.bad-").size(), 1u);
+  EXPECT_EQ(names_in(home / "chats", "index.json.bad-").size(), 1u);
 }
 
 TEST(ChatStoreFiles, OpeningRemovesStaleTemporaryFilesOfInterruptedWrites) {
@@ -174,7 +167,7 @@ TEST(ChatStoreFiles, OpeningRemovesStaleTemporaryFilesOfInterruptedWrites) {
     fs::last_write_time(home / "chats" / name, old);
   }
   ChatStore store(home / "chats");
-  EXPECT_EQ(names_starting(home / "chats", ""), std::vector<std::string>{"notes.tmp"});
+  EXPECT_EQ(names_in(home / "chats"), std::set<std::string>{"notes.tmp"});
 }
 
 TEST(ChatStoreFiles, InvalidNamesAreRefusedForEveryOperation) {

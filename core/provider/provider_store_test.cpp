@@ -77,11 +77,9 @@ TEST(ProviderStore, NewerBadFileTakesTheBadNameAndTheOlderOneKeepsItsBytes) {
   fixture.write("newer");
   fixture.open();
   EXPECT_EQ(file_text(fixture.dir / "provider.json.bad"), "newer");
-  std::vector<std::string> older;
-  for (const auto& entry : std::filesystem::directory_iterator(fixture.dir.path())) {
-    if (entry.path().filename().string().starts_with("provider.json.bad-")) older.push_back(file_text(entry.path()));
-  }
-  EXPECT_EQ(older, std::vector<std::string>{"older"});
+  const auto older = util::testing::names_in(fixture.dir.path(), "provider.json.bad-");
+  ASSERT_EQ(older.size(), 1u);
+  EXPECT_EQ(file_text(fixture.dir / *older.begin()), "older");
 }
 
 // The secret item holds more than the migration adds, one member not a string: all of it stays.

@@ -15,16 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using util::testing::file_text;
 using util::testing::log_text;
+using util::testing::names_in;
 using util::testing::ScratchDir;
 
-// The names in `folder` that start with `prefix`.
-std::vector<std::string> names_starting(const fs::path& folder, std::string_view prefix) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().filename());
-  }
-  return names;
-}
 
 // A backend whose reads fail until told otherwise, counting the reads.
 class FailingReads : public SecretBackend {
@@ -137,9 +130,10 @@ TEST(SecretStore, ItemThatDoesNotReadIsKeptAsideAndNeverWrittenOver) {
         EXPECT_TRUE(refused.error().message.starts_with("secret read failed: the stored item did not read ("))
             << refused.error().message;
       }
-      auto copies = names_starting(home.path(), "zanvel-secrets.selftest.json.bad-");
+      const auto copies = names_in(home.path(), "zanvel-secrets.selftest.json.bad-");
       ASSERT_EQ(copies.size(), 1u) << content;
-      EXPECT_EQ(file_text(home / copies[0]), content);
+      const fs::path copy = home / *copies.begin();
+      EXPECT_EQ(file_text(copy), content);
       const std::string log = log_text();
       EXPECT_NE(log.find("secrets: zanvel-secrets.selftest.json did not read (" + std::string(reason)), std::string::npos)
           << log;
@@ -148,7 +142,7 @@ TEST(SecretStore, ItemThatDoesNotReadIsKeptAsideAndNeverWrittenOver) {
       store->reload();
       ASSERT_TRUE(store->set("other", "new-value"));
       EXPECT_EQ(file_text(item), R"({"other":"new-value"})");
-      EXPECT_EQ(file_text(home / copies[0]), content);
+      EXPECT_EQ(file_text(copy), content);
     }
   }
 }

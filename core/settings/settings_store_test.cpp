@@ -1,6 +1,5 @@
 #include "core/settings/settings_store.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -18,16 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using util::testing::names_in;
 using util::testing::ScratchDir;
 
 std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void write_plain(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -60,10 +54,10 @@ TEST(SettingsOpenTest, NonObjectValuesAreKeptAsideAndOpenEmpty) {
     EXPECT_EQ(store->get_string("a"), std::nullopt);
     ASSERT_TRUE(store->set("a", json("b")));
     EXPECT_EQ(read_all(dir / "settings.json"), "{\n  \"a\": \"b\"\n}") << content;
-    const auto names = names_in(dir.path());
-    ASSERT_EQ(names.size(), 2u) << content;
-    EXPECT_TRUE(names[1].starts_with("settings.json.bad-")) << names[1];
-    EXPECT_EQ(read_all(dir / names[1]), content);
+    const auto copies = names_in(dir.path(), "settings.json.bad-");
+    ASSERT_EQ(copies.size(), 1u) << content;
+    EXPECT_EQ(names_in(dir.path()).size(), 2u) << content;
+    EXPECT_EQ(read_all(dir / *copies.begin()), content);
     EXPECT_NE(util::testing::log_text().find("settings: settings.json did not read (not a JSON object); kept as "),
               std::string::npos);
   }
@@ -72,7 +66,7 @@ TEST(SettingsOpenTest, NonObjectValuesAreKeptAsideAndOpenEmpty) {
 TEST(SettingsOpenTest, ObjectWithTrailingBlanksOpens) {
   ScratchDir dir;
   ASSERT_TRUE(open_with(dir, "{}\n   \t\n"));
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"settings.json"});
 }
 
 TEST(SettingsOpenTest, StaleTemporaryFilesGoOnceOpen) {
@@ -101,7 +95,7 @@ TEST(SettingsOpenTest, BadContentIsRefusedWithTheFilePath) {
     EXPECT_TRUE(store.error().message().starts_with(
         c.message_start + (dir / "settings.json").string() + ": "))
         << store.error().message();
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"}) << "nothing written";
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"settings.json"}) << "nothing written";
     EXPECT_EQ(read_all(dir / "settings.json"), c.content);
   }
 }

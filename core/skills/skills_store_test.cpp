@@ -19,10 +19,8 @@ class SkillsStoreTest : public testing::Test {
   // The kept copies of skills.json that did not read.
   std::vector<std::string> bad_copies() const {
     std::vector<std::string> texts;
-    for (const auto& entry : fs::directory_iterator(home_)) {
-      if (entry.path().filename().string().starts_with("skills.json.bad-")) {
-        texts.push_back(util::testing::file_text(entry.path()));
-      }
+    for (const auto& name : util::testing::names_in(home_, "skills.json.bad-")) {
+      texts.push_back(util::testing::file_text(home_ / name));
     }
     return texts;
   }

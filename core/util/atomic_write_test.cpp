@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using util::testing::ScopedCurrentDir;
 using util::testing::log_text;
+using util::testing::names_in;
 using util::testing::ScratchDir;
 
 std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
@@ -33,11 +34,6 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 bool is_name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

@@ -12,13 +12,9 @@ namespace zanvel::util {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::ScratchDir;
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
