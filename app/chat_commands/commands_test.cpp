@@ -88,10 +88,7 @@ class ChatCommandsTest : public ::testing::Test {
     return std::move(*result);
   }
 
-  std::string read_file(const std::string& name) {
-    std::ifstream in(home_ / "chats" / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read_file(const std::string& name) { return util::testing::file_text(home_ / "chats" / name); }
 
   util::testing::ScratchDir home_;
   std::unique_ptr<runtime::Runtime> runtime_;
