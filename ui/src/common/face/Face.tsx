@@ -114,8 +114,11 @@ export function Face(props: FaceProps) {
       lastPaint = now;
       const t = now / 1000;
       const pose = animator.pose(t, inputs, gaze(), mood);
-      if (painted === null || !samePose(pose, painted)) paint(pose, t);
-      painted = pose;
+      // Compared with the pose on the canvas, so that slow drift still shows once it adds up.
+      if (painted === null || !samePose(pose, painted)) {
+        paint(pose, t);
+        painted = pose;
+      }
       const stillUntil = animator.stillUntil;
       if (stillUntil === null) frame = requestAnimationFrame(tick);
       else if (Number.isFinite(stillUntil)) timer = setTimeout(wake, Math.max(0, (stillUntil - t) * 1000));
