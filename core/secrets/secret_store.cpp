@@ -131,7 +131,9 @@ std::expected<std::optional<SecretStore::Entries>, SecretError> SecretStore::rea
   auto bytes = backend_->read(name_);
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return std::nullopt;
-  return parse_map(**bytes);
+  auto map = read_map(**bytes);
+  if (!map) return std::unexpected(map.error());
+  return std::move(*map);
 }
 
 std::expected<void, SecretError> SecretStore::remove_item() {

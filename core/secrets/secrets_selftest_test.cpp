@@ -55,6 +55,7 @@ TEST(SecretStore, ReadEntriesGoesPastTheCache) {
   auto entries = store->read_entries();
   ASSERT_TRUE(entries && *entries);
   EXPECT_EQ(**entries, (SecretStore::Entries{{"j", "w"}, {"k", "v"}}));
+  EXPECT_EQ((*entries)->size(), 2u);
 }
 
 }  // namespace
