@@ -75,6 +75,21 @@ std::expected<account::Credentials, AccountError> read_grant_reply(const std::st
   return std::unexpected(AccountError::transport("Zanvel gateway", "the sign-in reply holds no refresh token"));
 }
 
+http::Request code_request(std::string url, const CodeGrant& grant) {
+  http::Request request;
+  request.method = "POST";
+  request.url = std::move(url);
+  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  request.body = account::form_body({{"grant_type", "authorization_code"},
+                                     {"code", grant.code},
+                                     {"redirect_uri", std::string(kRedirectUri)},
+                                     {"client_id", std::string(kClientId)},
+                                     {"code_verifier", grant.verifier}});
+  request.timeout = std::chrono::seconds(30);
+  request.connect_timeout = std::chrono::seconds(15);
+  return request;
+}
+
 }  // namespace
 
 std::expected<SignInPage, AccountError> begin_sign_in(account::AccountService& account) {
@@ -123,30 +138,24 @@ std::optional<CodeGrant> accept_link(account::AccountService& account, std::stri
   return CodeGrant{std::move(*code), pending->code_verifier};
 }
 
+// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
+// halves of it into this frame; the allocation and the release are Asio's own matching pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<std::expected<account::Credentials, AccountError>> exchange_code(account::AccountService& account,
                                                                                  CodeGrant grant) {
   auto base = gateway_base(account);
   if (!base) co_return std::unexpected(base.error());
   auto target = account::service_url(base->buffer(), "signin/token");
   if (!target) co_return std::unexpected(target.error());
-  http::Request request;
-  request.method = "POST";
-  request.url = std::string(target->buffer());
-  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-  request.body = account::form_body({{"grant_type", "authorization_code"},
-                                     {"code", grant.code},
-                                     {"redirect_uri", std::string(kRedirectUri)},
-                                     {"client_id", std::string(kClientId)},
-                                     {"code_verifier", grant.verifier}});
-  request.timeout = std::chrono::seconds(30);
-  request.connect_timeout = std::chrono::seconds(15);
-  auto reply = co_await account.gateway_client().send(std::move(request));
+  auto reply = co_await account.gateway_client().send(code_request(std::string(target->buffer()), grant));
   if (!reply) co_return std::unexpected(AccountError::transport("Zanvel gateway", reply.error().message));
   if (reply->status < 200 || reply->status > 299) {
     co_return std::unexpected(account::service_error("Zanvel gateway", reply->status, reply->body));
   }
   co_return read_grant_reply(reply->body);
 }
+#pragma GCC diagnostic pop
 
 asio::awaitable<void> complete_sign_in(std::shared_ptr<account::AccountService> account, std::string link) {
   auto grant = accept_link(*account, link);

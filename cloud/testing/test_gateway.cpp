@@ -32,6 +32,17 @@ bool equals(const std::optional<std::string>& value, std::string_view expected) 
   return value && *value == expected;
 }
 
+nlohmann::json candidate(std::string_view text) {
+  return {{"candidates", {{{"content", {{"parts", {{{"text", text}}}}, {"role", "model"}}}}}}};
+}
+
+std::string event_line(std::string_view text) { return "data: " + candidate(text).dump() + "\n\n"; }
+
+bool wants_stream(const std::string& body) {
+  auto envelope = nlohmann::json::parse(body, nullptr, false);
+  return envelope.is_object() && envelope.value("stream", false) == true;
+}
+
 }  // namespace
 
 struct TestGateway::Handling {
@@ -72,9 +83,7 @@ struct TestGateway::Handling {
     std::string challenge = found->second;
     gateway.codes_.erase(found);  // a code is good once, whatever the verifier
     if (util::base64url_no_pad(util::sha256(*verifier)) != challenge) return refused(400, "code verifier mismatch");
-    std::string refresh = fmt::format("refresh-{}", ++gateway.minted_);
-    gateway.refresh_tokens_.insert(refresh);
-    return json_reply(200, {{"refresh_token", refresh}, {"email", gateway.options_.email}});
+    return json_reply(200, {{"refresh_token", gateway.mint_locked()}, {"email", gateway.options_.email}});
   }
 
   net::Response refresh(const net::Request& request) const {
@@ -93,14 +102,40 @@ struct TestGateway::Handling {
                             {"expires_in", std::to_string(gateway.options_.token_lifetime_seconds)}});
   }
 
-  net::Response access(const net::Request& request) const {
+  // Under the gateway's lock.
+  bool bearer_known(const net::Request& request) const {
     auto bearer = request.headers.get("Authorization");
+    return bearer && bearer->starts_with("Bearer ") && gateway.id_tokens_.contains(bearer->substr(7));
+  }
+
+  net::Response access(const net::Request& request) const {
     std::lock_guard lock(gateway.mutex_);
-    if (!bearer || !bearer->starts_with("Bearer ") || !gateway.id_tokens_.contains(bearer->substr(7))) {
-      return refused(401, "Sign in again");
-    }
+    if (!bearer_known(request)) return refused(401, "Sign in again");
     ++gateway.checks_;
     return json_reply(200, {{"access", gateway.options_.access}});
+  }
+
+  boost::asio::awaitable<void> generate(const net::Request& request, net::ResponseWriter& writer) const {
+    {
+      std::lock_guard lock(gateway.mutex_);
+      if (!bearer_known(request)) {
+        co_await writer.send(refused(401, "Sign in again"));
+        co_return;
+      }
+      gateway.last_generate_body_ = request.body;
+    }
+    std::string text = TestGateway::generated_text();
+    if (!wants_stream(request.body)) {
+      co_await writer.send(json_reply(200, candidate(text)));
+      co_return;
+    }
+    http::Headers headers;
+    headers.set("Content-Type", "text/event-stream");
+    if (!co_await writer.start_stream(200, std::move(headers))) co_return;
+    std::size_t half = text.size() / 2;
+    if (!co_await writer.write_chunk(event_line(text.substr(0, half)))) co_return;
+    if (!co_await writer.write_chunk(event_line(text.substr(half)))) co_return;
+    co_await writer.finish();
   }
 
   net::Response route(const net::Request& request) const {
@@ -122,7 +157,12 @@ std::expected<std::unique_ptr<TestGateway>, net::NetError> TestGateway::start(bo
   auto server = net::HttpServer::start(
       std::move(executor),
       [self](const net::Request& request, net::ResponseWriter& writer) -> boost::asio::awaitable<void> {
-        co_await writer.send(Handling{*self}.route(request));
+        Handling handling{*self};
+        if (request.method == "POST" && request.path == "/v1/generate") {
+          co_await handling.generate(request, writer);
+        } else {
+          co_await writer.send(handling.route(request));
+        }
       },
       server_options);
   if (!server) return std::unexpected(server.error());
@@ -142,6 +182,29 @@ void TestGateway::set_access(std::string access) {
 int TestGateway::tokens_issued() const {
   std::lock_guard lock(mutex_);
   return issued_;
+}
+
+std::string TestGateway::mint_locked() {
+  std::string refresh = fmt::format("refresh-{}", ++minted_);
+  refresh_tokens_.insert(refresh);
+  return refresh;
+}
+
+std::string TestGateway::mint_refresh_token() {
+  std::lock_guard lock(mutex_);
+  return mint_locked();
+}
+
+void TestGateway::revoke_id_tokens() {
+  std::lock_guard lock(mutex_);
+  id_tokens_.clear();
+}
+
+std::string TestGateway::generated_text() { return "Hello from the test gateway"; }
+
+std::string TestGateway::last_generate_body() const {
+  std::lock_guard lock(mutex_);
+  return last_generate_body_;
 }
 
 int TestGateway::access_checks() const {

@@ -1,7 +1,9 @@
 // A stand-in for the product's gateway and secure-token service on plain loopback: the sign-in
 // page that sends the browser back through a "zanvel://auth" link with a one-time code, the code
-// exchange (PKCE S256 checked, each code good once), the token refresh "/v1/token?key=" and the
-// access check "/v1/access". For tests and self-tests only. Safe to call from any thread.
+// exchange (PKCE S256 checked, each code good once), the token refresh "/v1/token?key=", the
+// access check "/v1/access" and the model route "/v1/generate" (one JSON reply, or server-sent
+// events when the envelope asks for a stream). Every route past the token refresh wants a bearer
+// the refresh issued. For tests and self-tests only. Safe to call from any thread.
 #pragma once
 
 #include <cstdint>
@@ -41,15 +43,25 @@ class TestGateway {
   std::string token_url() const;
 
   void set_access(std::string access);
+  // A refresh token the service accepts, as a finished sign-in would hold.
+  std::string mint_refresh_token();
+  // Every ID token issued so far stops being accepted (the next request answers 401).
+  void revoke_id_tokens();
+  // What "/v1/generate" answers, and what its stream sends as "data:" lines.
+  static std::string generated_text();
   // How many refreshes and access checks were answered with success.
   int tokens_issued() const;
   int access_checks() const;
+  // The last envelope "/v1/generate" received.
+  std::string last_generate_body() const;
 
  private:
   explicit TestGateway(TestGatewayOptions options) : options_(std::move(options)) {}
 
   struct Handling;
   friend struct Handling;
+  // A new refresh token the service accepts; under mutex_.
+  std::string mint_locked();
 
   mutable std::mutex mutex_;
   TestGatewayOptions options_;                   // access guarded by mutex_
@@ -57,6 +69,7 @@ class TestGateway {
   std::set<std::string> refresh_tokens_;         // guarded by mutex_
   std::set<std::string> id_tokens_;              // guarded by mutex_
   int issued_ = 0, checks_ = 0, minted_ = 0;     // guarded by mutex_
+  std::string last_generate_body_;               // guarded by mutex_
   // Last, so that it stops before the tables above go.
   std::unique_ptr<net::HttpServer> server_;
 };

@@ -86,10 +86,10 @@ class TokenService {
 };
 
 struct ServiceSetup {
-  std::filesystem::path home;
-  settings::OverrideMap settings;
+  std::filesystem::path home{};
+  settings::OverrideMap settings{};
   std::string token_url = "http://127.0.0.1:9/v1/token";
-  std::vector<std::string> attested_bases;
+  std::vector<std::string> attested_bases{};
   TestMode test_mode = TestMode::Off;
 };
 

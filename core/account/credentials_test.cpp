@@ -37,7 +37,9 @@ TEST(Credentials, RecordFormsReadByTheirRules) {
   for (const Case& c : cases) {
     auto parsed = parse_credentials(c.text);
     EXPECT_EQ(parsed.has_value(), c.read.has_value()) << c.text;
-    if (parsed && c.read) EXPECT_EQ(*parsed, *c.read) << c.text;
+    if (parsed && c.read) {
+      EXPECT_EQ(*parsed, *c.read) << c.text;
+    }
   }
 }
 
