@@ -57,9 +57,6 @@ class AccountError {
   AccountErrorKind kind() const { return kind_; }
   // ServiceError's status, else 0.
   std::uint16_t status() const { return status_; }
-  const std::string& host() const { return first_; }
-  const std::filesystem::path& path() const { return path_; }
-  std::error_code source() const { return source_; }
 
   // The sentence shown to the user.
   std::string message() const;

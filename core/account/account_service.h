@@ -138,12 +138,10 @@ class AccountService final : public provider::AccountService,
 
   const std::filesystem::path& credentials_path() const { return parts_.credentials_path; }
   const settings::SettingsStore& settings() const { return *parts_.settings; }
-  const std::shared_ptr<settings::SettingsStore>& shared_settings() const { return parts_.settings; }
   const Clock& clock() const { return *parts_.clock; }
   const TokenEndpoint& token_endpoint() const { return parts_.token_endpoint; }
   const std::vector<std::string>& attested_bases() const { return parts_.attested_bases; }
   const http::Client& gateway_client() const { return *parts_.gateway_client; }
-  TestMode test_mode() const { return parts_.test_mode; }
 
  private:
   AccountService(AccountParts parts, AccountData data);
