@@ -9,6 +9,7 @@
 #include "core/provider/selftest/vek.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
+#include "core/talk/wake_selftest.h"
 
 namespace zanvel::selftest {
 
@@ -24,6 +25,7 @@ SelftestRegistry program_registry() {
   registry["provider"] = &provider::selftest::run;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
+  registry["wake"] = &talk::selftest::wake;
   return registry;
 }
 
