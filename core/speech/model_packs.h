@@ -55,6 +55,13 @@ PackSource release_pack_source();
 // itself to its owner.
 std::expected<void, SpeechModelError> prepare_model_cache(const std::filesystem::path& cache);
 
+// Where the pack lies in `cache`: its folder, or its single file.
+std::filesystem::path pack_target(const SpeechModelPack& pack, const std::filesystem::path& cache);
+
+// Whether the pack is there without a download: a folder with its unpack marker, or a regular file
+// (whose content ensure_pack still checks). Links are followed.
+bool is_installed(const SpeechModelPack& pack, const std::filesystem::path& cache);
+
 // The size and SHA-256 check of one asset file.
 std::expected<void, SpeechModelError> verify_file(const SpeechModelPack& pack, const std::filesystem::path& file);
 

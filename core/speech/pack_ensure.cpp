@@ -92,11 +92,20 @@ std::expected<fs::path, SpeechModelError> download_into_place(const SpeechModelP
 
 }  // namespace
 
+fs::path pack_target(const SpeechModelPack& pack, const fs::path& cache) {
+  return cache / (pack.folder.empty() ? pack.file : pack.folder);
+}
+
+bool is_installed(const SpeechModelPack& pack, const fs::path& cache) {
+  const fs::path target = pack_target(pack, cache);
+  return pack.folder.empty() ? is_regular(target) : is_marked_folder(target);
+}
+
 std::expected<fs::path, SpeechModelError> ensure_pack(const SpeechModelPack& pack, const fs::path& cache,
                                                       const PackSource& source) {
-  const fs::path target = cache / (pack.folder.empty() ? pack.file : pack.folder);
-  if (!pack.folder.empty() && is_marked_folder(target)) return target;
-  if (pack.folder.empty() && is_regular(target)) {
+  const fs::path target = pack_target(pack, cache);
+  if (is_installed(pack, cache)) {
+    if (!pack.folder.empty()) return target;
     if (auto checked = verify_file(pack, target); !checked) return std::unexpected(checked.error());
     return target;
   }

@@ -33,16 +33,6 @@ std::vector<Utterance> utterances(const std::string& phrase) {
   return {{phrase + ", what time is it?", true}, {kMentionSentence, false}};
 }
 
-bool is_folder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
 // The utterance's audio in 512-sample chunks, then 1.024 s of silence, in a closed stream.
 std::optional<wake::Chunks> queued_stream(const std::vector<float>& samples) {
   const std::size_t chunks = (samples.size() + kChunk - 1) / kChunk + kSilenceChunks;
@@ -85,12 +75,9 @@ asio::awaitable<std::expected<void, TalkSelftestError>> body(fs::path folder, st
 }  // namespace
 
 std::optional<TalkSelftestError> missing_model(const fs::path& folder) {
-  for (const auto* pack : {&speech::recognizer_pack(), &speech::synthesizer_pack()}) {
-    const fs::path path = folder / pack->folder;
-    if (!is_folder(path) || !is_file(path / speech::kUnpackedMarker)) return TalkSelftestError::models_missing(path);
+  for (const auto& pack : speech::catalogue()) {
+    if (!speech::is_installed(pack, folder)) return TalkSelftestError::models_missing(speech::pack_target(pack, folder));
   }
-  const fs::path detector = folder / speech::detector_pack().file;
-  if (!is_file(detector)) return TalkSelftestError::models_missing(detector);
   return std::nullopt;
 }
 
