@@ -64,6 +64,16 @@ TEST_F(PackEnsure, DownloadsASingleFileOnceAndChecksItOnEveryLaterLoad) {
   EXPECT_EQ(host_.requests(), 1);
 }
 
+TEST_F(PackEnsure, ARelativeCacheIsResolvedAgainstTheCurrentFolder) {
+  const auto pack = pack_for("", "tiny.onnx", kModel);
+  host_.serve("tiny.onnx", kModel);
+  util::testing::ScopedCurrentDir here(dir_.path());
+  auto placed = ensure_pack(pack, "models", host_.source());
+  ASSERT_TRUE(placed) << placed.error().message();
+  EXPECT_EQ(*placed, dir_ / "models" / "tiny.onnx");
+  EXPECT_TRUE(temp_folders(dir_ / "models").empty());
+}
+
 TEST_F(PackEnsure, UnpacksAFolderPackMarksItAndFindsItLater) {
   const std::string archive = folder_archive();
   const auto pack = pack_for("tiny-pack", "tiny-pack.tar.bz2", archive);
