@@ -91,7 +91,8 @@ std::optional<std::string> LiveSessionFactory::voice_readiness_message() const {
 
 std::string LiveSessionFactory::live_model() const {
   if (provider_) {
-    const auto trimmed = util::trim_whitespace(provider_->settings().live_model);
+    const std::string live_model = provider_->settings().live_model;
+    const auto trimmed = util::trim_whitespace(live_model);
     if (!trimmed.empty()) {
       return std::string(trimmed);
     }
