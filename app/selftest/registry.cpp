@@ -8,6 +8,7 @@
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
 #include "core/skills/skills_selftest.h"
+#include "core/voice/mock/live_selftest.h"
 
 namespace zanvel::selftest {
 
@@ -18,6 +19,7 @@ SelftestRegistry program_registry() {
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
+  registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["provider"] = &provider::selftest::run;
   registry["skills"] = &skills::selftest_entry;
