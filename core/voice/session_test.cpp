@@ -26,6 +26,18 @@ class LiveSessionTest : public LiveServerFixture {
     runtime::clock::pause();
   }
 
+  // A script that reports the sessionResumption member of each setup, then runs `then`.
+  Script reporting_resumption(std::function<asio::awaitable<void>(int, mock::MockStream&)> then) {
+    return [this, then](int index, mock::PendingUpgrade pending) -> asio::awaitable<void> {
+      auto stream = co_await mock::accept_upgrade(std::move(pending));
+      if (!stream) co_return;
+      auto setup = co_await mock::read_json(**stream, "setup");
+      json resumption = setup ? (*setup)["setup"]["sessionResumption"] : json();
+      co_await received_tx_->send(resumption);
+      co_await then(index, **stream);
+    };
+  }
+
   // A script that reports every message it reads until the stream ends.
   Script forwarding() {
     return ready_then([this](int, mock::MockStream& stream) -> asio::awaitable<void> {
@@ -116,23 +128,18 @@ TEST_F(LiveSessionTest, UpgradeRefusalsEndTheSessionAtOnceAndOtherStatusesAreRet
 }
 
 TEST_F(LiveSessionTest, GoAwayReconnectsAtOnceOfferingTheHandle) {
-  serve([this](int index, mock::PendingUpgrade pending) -> asio::awaitable<void> {
-    auto stream = co_await mock::accept_upgrade(std::move(pending));
-    if (!stream) co_return;
-    auto setup = co_await mock::read_json(**stream, "setup");
-    json resumption = setup ? (*setup)["setup"]["sessionResumption"] : json();
-    co_await received_tx_->send(resumption);
+  serve(reporting_resumption([this](int index, mock::MockStream& stream) -> asio::awaitable<void> {
     if (index == 0) {
-      co_await mock::send_message(**stream,
+      co_await mock::send_message(stream,
                                   R"({"setupComplete":{},"sessionResumptionUpdate":{"newHandle":"h-1","resumable":true}})");
-      co_await mock::send_message(**stream, R"({"goAway":{"timeLeft":"1s"}})");
-      co_await forward(**stream);
+      co_await mock::send_message(stream, R"({"goAway":{"timeLeft":"1s"}})");
+      co_await forward(stream);
     } else {
-      co_await mock::send_message(**stream, R"({"setupComplete":{}})");
-      while (co_await forward(**stream)) {
+      co_await mock::send_message(stream, R"({"setupComplete":{}})");
+      while (co_await forward(stream)) {
       }
     }
-  });
+  }));
   auto session = factory().open(fixture_config());
   EXPECT_EQ(take(), json::object());
   EXPECT_EQ(next(*session), LiveEvent{event::SessionReady{false}});
@@ -144,17 +151,14 @@ TEST_F(LiveSessionTest, GoAwayReconnectsAtOnceOfferingTheHandle) {
 }
 
 TEST_F(LiveSessionTest, ReconnectPausesOnceAndResumesWithTheHandle) {
-  serve([this](int index, mock::PendingUpgrade pending) -> asio::awaitable<void> {
-    auto stream = co_await mock::accept_upgrade(std::move(pending));
-    if (!stream) co_return;
-    auto setup = co_await mock::read_json(**stream, "setup");
-    json resumption = setup ? (*setup)["setup"]["sessionResumption"] : json();
-    co_await received_tx_->send(resumption);
-    co_await mock::send_message(**stream, index == 0 ? R"({"setupComplete":{},"sessionResumptionUpdate":{"newHandle":"h-2","resumable":true}})"
-                                                     : R"({"setupComplete":{}})");
-    while (co_await forward(**stream)) {
+  serve(reporting_resumption([this](int index, mock::MockStream& stream) -> asio::awaitable<void> {
+    const std::string_view ready =
+        index == 0 ? R"({"setupComplete":{},"sessionResumptionUpdate":{"newHandle":"h-2","resumable":true}})"
+                   : R"({"setupComplete":{}})";
+    co_await mock::send_message(stream, ready);
+    while (co_await forward(stream)) {
     }
-  });
+  }));
   auto session = factory().open(fixture_config());
   EXPECT_EQ(take(), json::object());
   EXPECT_EQ(next(*session), LiveEvent{event::SessionReady{false}});
