@@ -61,6 +61,37 @@ TEST_F(LiveSessionTest, CommandsBeforeSetupCompleteAreDroppedAndLaterOnesReachTh
   bounded(session->close());
 }
 
+TEST_F(LiveSessionTest, AnAudioStreamEndWaitsForSpeechStartAndAudioCancelsIt) {
+  serve(ready_then([this](int, mock::MockStream& stream) -> asio::awaitable<void> {
+    const std::string_view replies[] = {
+        R"({"voiceActivity":{"type":"ACTIVITY_START"}})",
+        R"({"voiceActivity":{"type":"ACTIVITY_END"}})",
+        R"({"voiceActivity":{"type":"ACTIVITY_START"},"serverContent":{"inputTranscription":{"text":"heard"}}})",
+    };
+    for (std::string_view reply : replies) {
+      if (!co_await forward(stream)) co_return;
+      co_await mock::send_message(stream, reply);
+    }
+    while (co_await forward(stream)) {
+    }
+  }));
+  auto session = factory().open(fixture_config());
+  EXPECT_EQ(next(*session), LiveEvent{event::SessionReady{false}});
+  session->send(command::AudioStreamEnd{});
+  session->send(command::ContextText{"note"});
+  EXPECT_EQ(take(), json::parse(R"({"clientContent":{"turnComplete":false,"turns":[{"parts":[{"text":"note"}],"role":"user"}]}})"));
+  EXPECT_EQ(take(), json::parse(R"({"realtimeInput":{"audioStreamEnd":true}})"));
+  EXPECT_EQ(next(*session), LiveEvent{event::ActivityEnded{}});
+
+  session->send(command::AudioStreamEnd{});
+  session->send(command::Audio{"\x01\x02"});
+  EXPECT_EQ(take(), json::parse(R"({"realtimeInput":{"audio":{"data":"AQI=","mimeType":"audio/pcm;rate=16000"}}})"));
+  EXPECT_EQ(next(*session), LiveEvent{event::InputTranscript{"heard"}});
+  session->send(command::Text{"after"});
+  EXPECT_EQ(take(), json::parse(R"({"realtimeInput":{"text":"after"}})"));
+  bounded(session->close());
+}
+
 TEST_F(LiveSessionTest, FailedConnectionsAreRetriedAfterGrowingPausesThenTheSessionEnds) {
   serve([](int, mock::PendingUpgrade pending) -> asio::awaitable<void> {
     auto stream = co_await mock::accept_upgrade(std::move(pending));

@@ -104,6 +104,33 @@ TEST_F(TransportTest, ConnectRefusalsCarryTheConnectionTexts) {
   }
 }
 
+// An account whose address rules let a plain http gateway on another host through.
+class LenientAccount final : public LiveAccount {
+ public:
+  provider::AccountState state() const override { return {}; }
+  bool has_test_identity() const override { return false; }
+  std::string default_gateway_url() const override { return "http://192.0.2.1:9/"; }
+  std::optional<boost::urls::url> service_url_or_default(std::string_view, std::string_view url) const override {
+    return boost::urls::url(url);
+  }
+  std::expected<CredentialOrigin, AccountError> check_credential_origin(const boost::urls::url&) const override {
+    return CredentialOrigin::Configured;
+  }
+  std::expected<boost::urls::url, AccountError> parse_service_url(std::string_view base,
+                                                                  std::string_view route) const override {
+    return boost::urls::url(std::string(base) + "v1/" + std::string(route));
+  }
+  asio::awaitable<std::expected<std::string, AccountError>> fresh_id_token() override { co_return "tok"; }
+  std::shared_ptr<asio::ssl::context> sealed_tls_config() const override { return nullptr; }
+};
+
+TEST_F(TransportTest, TheBearerGoesOverPlainWebSocketsOnlyToThisMachine) {
+  LenientAccount account;
+  auto result = connect(account);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), LiveError::request_failed("invalid WebSocket scheme"));
+}
+
 TEST_F(TransportTest, SendJsonWritesOneCompactTextFrameAndFailsAsClosedOnceThePeerIsGone) {
   serve([this](int, mock::PendingUpgrade pending) -> asio::awaitable<void> {
     json request = {{"path", std::string(pending.request.target())},
