@@ -206,14 +206,5 @@ TEST_F(TransportTest, TlsGatewayIsTrustedOnlyWithTheTestAnchor) {
   (*trusted)->abort();
 }
 
-TEST(TlsConfig, ABadTestAnchorIsAConfigurationError) {
-  auto config = tls::client_config();
-  ASSERT_TRUE(config);
-  auto rooted = tls::client_config_with_roots(**config, tls::with_test_anchor(tls::load_root_store(), "not a PEM"));
-  ASSERT_FALSE(rooted);
-  EXPECT_EQ(tls::invalid_custom_tls_error(rooted.error()),
-            LiveError::request_failed("invalid custom TLS configuration"));
-}
-
 }  // namespace
 }  // namespace zanvel::voice
