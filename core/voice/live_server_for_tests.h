@@ -49,9 +49,11 @@ class LiveServerFixture : public runtime::testing::RuntimeFixture {
     received_.emplace(std::move(rx));
   }
 
+  // The runtime stops first: the accept loop and the scripts use the listener and the channels.
   void TearDown() override {
+    runtime_->shutdown();
     runtime::clock::resume();
-    listener_->close();
+    listener_.reset();
   }
 
   LiveSessionFactory factory() const { return LiveSessionFactory(account_, nullptr, runtime_->executor()); }

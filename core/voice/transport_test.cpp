@@ -78,9 +78,11 @@ TEST_F(TransportTest, LiveEndpointFollowsTheGatewaySetting) {
 }
 
 TEST_F(TransportTest, ConnectRefusalsCarryTheConnectionTexts) {
-  tcp::acceptor closed(runtime_->executor(), tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  // Bound but not listening: the port refuses connections and no other test can take it.
+  tcp::socket closed(runtime_->executor());
+  closed.open(tcp::v4());
+  closed.bind(tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const std::string closed_url = "http://127.0.0.1:" + std::to_string(closed.local_endpoint().port());
-  closed.close();
   struct Case {
     const char* name;
     std::shared_ptr<SelftestAccount> account;
