@@ -127,7 +127,7 @@ class Session {
     co_return co_await serve(std::move(*connected));
   }
 
-  // Step 9's retry: true to connect again, false when close was requested meanwhile.
+  // The pause before another attempt: true to connect again, false when close was requested.
   asio::awaitable<bool> pause_before_retry() {
     ++retries_;
     if (retries_ >= 2) {
@@ -144,6 +144,8 @@ class Session {
   }
 
   // Puts an event on the queue, waiting while it is full, but never past a close request.
+  // Callers name the event first: g++ 12 destroys a converted temporary argument of a coroutine
+  // twice when it is created inside the co_await expression.
   asio::awaitable<Delivery> deliver(LiveEvent event) {
     if (close_requested()) {
       co_return Delivery::CloseRequested;
