@@ -74,16 +74,18 @@ std::string LiveSessionFactory::debug_string() const {
 }
 
 std::optional<std::string> LiveSessionFactory::voice_readiness_message() const {
-  const bool gateway_open =
-      account_->state().readiness == provider::AccountReadiness::Ready || account_->has_test_identity();
-  if (!provider_) {
-    return gateway_open ? std::nullopt : std::optional<std::string>(kSignInOrAddKey);
-  }
-  const auto readiness = provider_->readiness();
-  if (readiness.can_talk && gateway_open) {
+  if (account_->has_test_identity()) {
     return std::nullopt;
   }
-  if (!gateway_open || readiness.uses_cloud) {
+  const bool account_ready = account_->state().readiness == provider::AccountReadiness::Ready;
+  if (!provider_) {
+    return account_ready ? std::nullopt : std::optional<std::string>(kSignInOrAddKey);
+  }
+  const auto readiness = provider_->readiness();
+  if (readiness.can_talk && account_ready) {
+    return std::nullopt;
+  }
+  if (!account_ready || readiness.uses_cloud) {
     return std::string(kSignInOrAddKey);
   }
   return std::string(kNeedsCloudOrKey);

@@ -94,7 +94,7 @@ class LiveSessionFactory {
   std::string debug_string() const;
 
   // None when voice can be used now, else the sentence to show. Voice goes only through the
-  // gateway, so it needs the account ready (or a test identity) besides the set-up's can_talk.
+  // gateway, so it needs the account ready besides the set-up's can_talk, or a test identity.
   std::optional<std::string> voice_readiness_message() const;
 
   // The provider settings' liveModel, trimmed, or "gemini-4-live".

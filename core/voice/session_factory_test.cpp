@@ -19,11 +19,13 @@ class SessionFactoryTest : public testing::LiveServerFixture {
     return provider::Provider::create(std::move(sources)).value();
   }
 
-  std::shared_ptr<SelftestAccount> signed_out() {
-    auto store = settings::SettingsStore::open(scratch_.folder("signed-out"), {});
+  std::shared_ptr<SelftestAccount> without_identity(std::optional<std::string> id_token) {
+    auto store = settings::SettingsStore::open(scratch_.folder("plain"), {});
     EXPECT_TRUE(store);
-    return std::make_shared<SelftestAccount>(*store);
+    return std::make_shared<SelftestAccount>(*store, SelftestAccountOptions{.id_token = std::move(id_token)});
   }
+  std::shared_ptr<SelftestAccount> signed_out() { return without_identity(std::nullopt); }
+  std::shared_ptr<SelftestAccount> signed_in() { return without_identity("tok"); }
 
   int providers_ = 0;
 };
@@ -31,6 +33,7 @@ class SessionFactoryTest : public testing::LiveServerFixture {
 TEST_F(SessionFactoryTest, VoiceIsReadyOnlyWhenTheGatewayRoadIsOpen) {
   const std::string sign_in = "Sign in to Zanvel or add an API key in Account";
   auto gemini = provider_with({{"GEMINI_API_KEY", "g"}});
+  auto cloud_without_account = provider_with({});
   struct Case {
     const char* name;
     std::shared_ptr<LiveAccount> account;
@@ -42,6 +45,10 @@ TEST_F(SessionFactoryTest, VoiceIsReadyOnlyWhenTheGatewayRoadIsOpen) {
       {"signed out, no provider", signed_out(), nullptr, sign_in},
       {"own key but nobody signed in", signed_out(), gemini, sign_in},
       {"own key and a test identity", account_, gemini, std::nullopt},
+      {"a test identity whatever the set-up", account_, cloud_without_account, std::nullopt},
+      {"cloud set-up that cannot talk", signed_out(), cloud_without_account, sign_in},
+      {"signed in, no provider", signed_in(), nullptr, std::nullopt},
+      {"signed in with an own key", signed_in(), gemini, std::nullopt},
   };
   for (const Case& c : cases) {
     LiveSessionFactory factory(c.account, c.provider, runtime_->executor());
