@@ -22,7 +22,9 @@ TEST(MonitorLayout, IdsOrderAndOrigin) {
     if (m.display.name == "HDMI-1") {
       EXPECT_EQ(m.display.rect, (desktop::Rect{-1920, 0, 1920, 1080}));
     }
-    if (m.display.name == "DP-1") EXPECT_EQ(m.display.rect, (desktop::Rect{0, 0, 2560, 1440}));
+    if (m.display.name == "DP-1") {
+      EXPECT_EQ(m.display.rect, (desktop::Rect{0, 0, 2560, 1440}));
+    }
   }
   auto no_primary = layout_of({{"A", 100, 50, 10, 10, false}});
   EXPECT_EQ(no_primary->monitors[0].display.rect, (desktop::Rect{100, 50, 10, 10}))

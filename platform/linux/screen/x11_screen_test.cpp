@@ -90,7 +90,9 @@ TEST_F(TwoMonitorScreen, ListsRandrMonitorsFromThePrimaryCorner) {
     if (d.name == "LEFT-1") {
       EXPECT_EQ(d.rect, (desktop::Rect{-960, 0, 960, 1080}));
     }
-    if (d.name == "RIGHT-1") EXPECT_EQ(d.rect, (desktop::Rect{0, 0, 960, 1080}));
+    if (d.name == "RIGHT-1") {
+      EXPECT_EQ(d.rect, (desktop::Rect{0, 0, 960, 1080}));
+    }
   }
   auto missing = screen_->capture_display({12345, false, false});
   EXPECT_EQ(missing.error().message(), "capture is not available here: display is not connected");
