@@ -51,7 +51,8 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     for (Window* each : windows) all = all && each->drawn;
     if (all && grab_keyboard && !grabbed) {
       GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-      grabbed = gdk_seat_grab(seat, gtk_widget_get_window(widget), GDK_SEAT_CAPABILITY_KEYBOARD,
+      GtkWidget* first = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), "first"));
+      grabbed = gdk_seat_grab(seat, gtk_widget_get_window(first), GDK_SEAT_CAPABILITY_KEYBOARD,
                               FALSE, nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
     }
     if (all) log_line("ready");
@@ -128,8 +129,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zanvel-desktop-fixture --log FILE NAME:RRGGBB:X,Y,W,H...\n");
     return 2;
   }
+  GtkWidget* first = nullptr;
   for (Window* w : windows) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+    if (first == nullptr) first = window;
+    g_object_set_data(G_OBJECT(window), "first", first);
     gtk_window_move(GTK_WINDOW(window), w->x, w->y);
     gtk_window_set_default_size(GTK_WINDOW(window), w->width, w->height);
     gtk_widget_set_app_paintable(window, TRUE);
