@@ -1,7 +1,8 @@
 // The desktop fixture of the window tests: solid-colour windows at exact places, and a log of the
 // input they get. Usage:
 //   zanvel-desktop-fixture --log FILE [--grab-keyboard] NAME:RRGGBB:X,Y,W,H...
-// Each window is override-redirect, so it lands exactly where asked. The log gets "ready" once
+// Each window is override-redirect, so it lands exactly where asked; one that ends in ":normal"
+// is a managed window titled NAME. The log gets "ready" once
 // every window has drawn, then one line an event:
 //   press|release NAME BUTTON X Y    (root pixels)
 //   scroll NAME up|down|left|right X Y
@@ -19,6 +20,7 @@ struct Window {
   std::string name;
   double red = 0, green = 0, blue = 0;
   int x = 0, y = 0, width = 0, height = 0;
+  bool normal = false;  // a managed window titled NAME instead of an override-redirect one
   bool drawn = false;
 };
 
@@ -93,13 +95,14 @@ gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 bool parse(const char* spec, Window& w) {
-  char name[64];
+  char name[64] = {};
   unsigned colour = 0;
   if (std::sscanf(spec, "%63[^:]:%6x:%d,%d,%d,%d", name, &colour, &w.x, &w.y, &w.width,
                   &w.height) != 6) {
     return false;
   }
   w.name = name;
+  w.normal = std::string(spec).ends_with(":normal");
   w.red = ((colour >> 16) & 0xff) / 255.0;
   w.green = ((colour >> 8) & 0xff) / 255.0;
   w.blue = (colour & 0xff) / 255.0;
@@ -131,7 +134,8 @@ int main(int argc, char** argv) {
   }
   GtkWidget* first = nullptr;
   for (Window* w : windows) {
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+    GtkWidget* window = gtk_window_new(w->normal ? GTK_WINDOW_TOPLEVEL : GTK_WINDOW_POPUP);
+    if (w->normal) gtk_window_set_title(GTK_WINDOW(window), w->name.c_str());
     if (first == nullptr) first = window;
     g_object_set_data(G_OBJECT(window), "first", first);
     gtk_window_move(GTK_WINDOW(window), w->x, w->y);
