@@ -378,7 +378,7 @@ bool drive_chat_window(const selftest::AppHandle& app, const MarkdownModel& mode
   MarkdownModel model(**runtime);
   auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
                                                            commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  app::StartupState state{nullptr, runtime->get(), nullptr, {"zanvel"}, {}, nullptr};
+  app::StartupState state{nullptr, runtime->get(), nullptr, {"zanvel"}, {}, nullptr, std::nullopt, nullptr};
   const auto steps = chat_startup_steps(model.base());
 
   selftest::WindowedTest test;
