@@ -16,11 +16,13 @@ endfunction()
 
 # One line per registered self-test, sorted by name.
 zanvel_add_selftest(chat 120)
+zanvel_add_selftest(doctor 60)
 zanvel_add_selftest(files 60)
 zanvel_add_selftest(guide 30)
 zanvel_add_selftest(keyboard 30)
 zanvel_add_selftest(local-routing 60)
 zanvel_add_selftest(provider 120)
+zanvel_add_selftest(screen 60)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
 
