@@ -120,10 +120,8 @@ std::expected<Bytes, ScreenError> encode_png(std::span<const std::uint8_t> rgba,
   image.width = width;
   image.height = height;
   image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) {
-    return std::unexpected(ScreenError{std::string("encode PNG failed: ") + image.message});
-  }
+  // One pass into a buffer of the largest size the picture can take.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   Bytes out(size);
   if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) {
     return std::unexpected(ScreenError{std::string("encode PNG failed: ") + image.message});

@@ -6,13 +6,33 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zanvel::platform::screen {
 
 using desktop::InputActionError;
 
 void bgrx_to_rgba(const std::uint8_t* source, std::uint8_t* target, std::size_t pixels,
                   bool keep_alpha) {
-  for (std::size_t i = 0; i < pixels; ++i) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Four pixels a step: swap the first and third byte of each, set or keep the fourth.
+  const __m128i green = _mm_set1_epi32(0x0000ff00);
+  const __m128i low = _mm_set1_epi32(0x000000ff);
+  const __m128i alpha = keep_alpha ? _mm_set1_epi32(static_cast<int>(0xff000000u)) : _mm_setzero_si128();
+  const __m128i opaque = keep_alpha ? _mm_setzero_si128() : _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; i + 4 <= pixels; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * 4));
+    __m128i swapped = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(v, green), _mm_and_si128(_mm_srli_epi32(v, 16), low)),
+        _mm_slli_epi32(_mm_and_si128(v, low), 16));
+    swapped = _mm_or_si128(swapped, _mm_or_si128(_mm_and_si128(v, alpha), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i * 4), swapped);
+  }
+#endif
+  for (; i < pixels; ++i) {
     const std::uint8_t* s = source + i * 4;
     std::uint8_t* t = target + i * 4;
     t[0] = s[2];
