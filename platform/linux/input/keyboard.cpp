@@ -34,9 +34,7 @@ desktop::PortResult<void> send_inputs(x11::XConnection& x, std::span<const FakeI
   }
   for (auto cookie : cookies) {
     if (xcb_generic_error_t* error = xcb_request_check(x.get(), cookie)) {
-      auto failure = x11::x_error("send input", error);
-      std::free(error);
-      return std::unexpected(failure);
+      return std::unexpected(x11::take_error("send input", error));
     }
   }
   return {};
@@ -113,9 +111,7 @@ desktop::PortResult<KeySender::KeyMap> KeySender::read_map() {
   x11::Reply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
       x_->get(), xcb_get_keyboard_mapping(x_->get(), setup->min_keycode, count), &error));
   if (!reply) {
-    auto failure = x11::x_error("read keyboard layout", error);
-    std::free(error);
-    return std::unexpected(failure);
+    return std::unexpected(x11::take_error("read keyboard layout", error));
   }
   map.per_keycode = reply->keysyms_per_keycode;
   const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
@@ -161,9 +157,7 @@ class SpareBindings {
     bound_.push_back(keycode);
     auto cookie = xcb_change_keyboard_mapping_checked(x_.get(), 1, keycode, per_keycode_, syms.data());
     if (xcb_generic_error_t* error = xcb_request_check(x_.get(), cookie)) {
-      auto failure = x11::x_error(context, error);
-      std::free(error);
-      return std::unexpected(failure);
+      return std::unexpected(x11::take_error(context, error));
     }
     return {};
   }

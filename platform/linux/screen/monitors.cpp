@@ -54,9 +54,7 @@ desktop::PortResult<MonitorLayout> read_monitors(x11::XConnection& x) {
   x11::Reply<xcb_randr_get_monitors_reply_t> reply(
       xcb_randr_get_monitors_reply(x.get(), cookie, &error));
   if (!reply) {
-    auto failure = x11::x_error("enumerate displays", error);
-    std::free(error);
-    return std::unexpected(failure);
+    return std::unexpected(x11::take_error("enumerate displays", error));
   }
   std::vector<xcb_get_atom_name_cookie_t> names;
   std::vector<RootMonitor> monitors;

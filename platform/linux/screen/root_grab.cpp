@@ -108,9 +108,7 @@ desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_shared(const Ro
   xcb_generic_error_t* error = nullptr;
   x11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x_->get(), cookie, &error));
   if (!reply) {
-    auto failure = x11::x_error("copy desktop pixels", error);
-    std::free(error);
-    return std::unexpected(failure);
+    return std::unexpected(x11::take_error("copy desktop pixels", error));
   }
   std::vector<std::uint8_t> pixels(size);
   bgrx_to_rgba(shm_address_, pixels.data(), size / 4, reply->depth == 32);
@@ -126,9 +124,7 @@ desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_plain(const Roo
   xcb_generic_error_t* error = nullptr;
   x11::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x_->get(), cookie, &error));
   if (!reply) {
-    auto failure = x11::x_error("copy desktop pixels", error);
-    std::free(error);
-    return std::unexpected(failure);
+    return std::unexpected(x11::take_error("copy desktop pixels", error));
   }
   std::size_t pixels_count = std::size_t(area.width) * area.height;
   if (std::size_t(xcb_get_image_data_length(reply.get())) < pixels_count * 4) {

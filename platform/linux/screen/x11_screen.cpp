@@ -46,9 +46,7 @@ desktop::PortResult<X11Screen::RootPoint> X11Screen::pointer() {
   x11::Reply<xcb_query_pointer_reply_t> reply(
       xcb_query_pointer_reply(x_->get(), xcb_query_pointer(x_->get(), x_->root()), &error));
   if (!reply) {
-    auto failure = x11::x_error("read cursor position", error);
-    std::free(error);
-    return std::unexpected(failure);
+    return std::unexpected(x11::take_error("read cursor position", error));
   }
   return RootPoint{reply->root_x, reply->root_y};
 }
@@ -135,9 +133,7 @@ desktop::PortResult<void> draw_cursor(x11::XConnection& x, const RootArea& area,
   x11::Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
       x.get(), xcb_xfixes_get_cursor_image(x.get()), &error));
   if (!cursor) {
-    auto failure = x11::x_error("read cursor", error);
-    std::free(error);
-    return std::unexpected(failure);
+    return std::unexpected(x11::take_error("read cursor", error));
   }
   if (cursor->width == 0 || cursor->height == 0) return {};
   const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());

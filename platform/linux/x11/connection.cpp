@@ -18,6 +18,12 @@ desktop::InputActionError x_error(std::string context, const xcb_generic_error_t
   return desktop::InputActionError::failed(std::move(context), cause);
 }
 
+desktop::InputActionError take_error(std::string context, xcb_generic_error_t* error) {
+  desktop::InputActionError result = x_error(std::move(context), error);
+  std::free(error);
+  return result;
+}
+
 std::expected<std::shared_ptr<XConnection>, desktop::InputActionError> XConnection::open(
     const std::string& display) {
   int screen_number = 0;

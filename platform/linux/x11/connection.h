@@ -28,6 +28,8 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // BadAccess is "not allowed"; every other X error is a failure of `context`.
 desktop::InputActionError x_error(std::string context, const xcb_generic_error_t* error);
+// The same for an error XCB handed out, which it frees.
+desktop::InputActionError take_error(std::string context, xcb_generic_error_t* error);
 
 class XConnection {
  public:
