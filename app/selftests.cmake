@@ -33,4 +33,7 @@ add_test(NAME selftest.audio.devices
           $<TARGET_FILE:zanvel> audio --input default --output default)
 set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90)
 
+# The self-tests that capture the screen share the test display with the window tests.
+set_tests_properties(selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
+
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

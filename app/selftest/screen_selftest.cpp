@@ -11,6 +11,7 @@
 #include "app/selftest/shots.h"
 #include "app/selftest/window.h"
 #include "app/startup/platform_ports.h"
+#include "platform/linux/screen/monitors.h"
 
 namespace zanvel::selftest::screen_test {
 namespace {
@@ -97,11 +98,14 @@ bool check_captures(desktop::ScreenPort& port, std::uint32_t display, const fs::
 bool body(const AppHandle& app, const fs::path& out) {
   auto ports = app::platform_ports();
   if (!ports) return fail("enumerate displays failed");
-  auto displays = ports->screen->list_displays();
-  if (!displays) return fail("enumerate displays failed");
-  if (displays->empty()) return fail("no display");
-  const desktop::PlatformDisplay& first = displays->front();
-  double dx = first.rect.x, dy = first.rect.y;
+  auto x = platform::x11::XConnection::open();
+  if (!x) return fail("enumerate displays failed");
+  // The port's list in its order, with each monitor's place in root pixels, where windows go.
+  auto layout = platform::screen::read_monitors(**x);
+  if (!layout) return fail("enumerate displays failed");
+  if (layout->monitors.empty()) return fail("no display");
+  const platform::screen::Monitor& first = layout->monitors.front();
+  double dx = first.root.x, dy = first.root.y;
   window::BoxSpec content{"screen-content", "Zanvel Screen Content", "ff00ff", dx + 80, dy + 120, 200, 200, true, true};
   window::BoxSpec overlay{"screen-overlay", "Zanvel Screen Overlay", "00ffff", dx + 340, dy + 120, 200, 200, true, false};
   auto content_box = window::open_box(app, content);
@@ -111,7 +115,7 @@ bool body(const AppHandle& app, const fs::path& out) {
     window::close_boxes(app, *content_box);
     return fail("failed to open overlay fixture: " + overlay_box.error());
   }
-  bool passed = check_captures(*ports->screen, first.id, out);
+  bool passed = check_captures(*ports->screen, first.display.id, out);
   window::close_window(app, *overlay_box);
   window::close_boxes(app, *content_box);
   return passed;
