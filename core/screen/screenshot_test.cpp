@@ -63,3 +63,28 @@ TEST_F(SettleWait, SettlesBelowTheChangedShare) {
 
 }  // namespace
 }  // namespace zanvel::screen
+
+namespace zanvel::screen {
+namespace {
+
+class AsyncCapture : public runtime::testing::RuntimeFixture {};
+
+TEST_F(AsyncCapture, JpegOfTheTargetOrNothing) {
+  auto port = std::make_shared<desktop::MemoryScreen>();
+  port->set_displays({{"A", {0, 0, 200, 100}, 1, 4}});
+  ScreenService service(port, nullptr);
+  auto jpeg = runtime::testing::run_bounded(*runtime_, service.capture_fraction(*runtime_, 100, 0.0f));
+  ASSERT_TRUE(jpeg && *jpeg);
+  auto decoded = decode_image(**jpeg);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, 100u);
+  EXPECT_EQ(service.last_shot(), (LastShot{{0, 0, 200, 100}, 1, 4}));
+  EXPECT_EQ(service.shot_geometry(), service.last_shot());
+  port->set_failure(desktop::InputActionError::failed("capture", "gone"));
+  auto failed = runtime::testing::run_bounded(*runtime_, service.capture(*runtime_, 100, 70));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(*failed, std::nullopt);
+}
+
+}  // namespace
+}  // namespace zanvel::screen
