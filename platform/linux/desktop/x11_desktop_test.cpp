@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/linux/desktop/app_index.h"
@@ -110,6 +111,57 @@ TEST_F(DesktopWindow, ListsManagedWindowsTopFirstWithTheirApp) {
   ASSERT_TRUE(found->bounds);
   EXPECT_EQ(found->bounds->width, 300);
   EXPECT_EQ(port_->frontmost_app(), "zanvel-desktop-fixture");
+}
+
+// A managed client window of this process with a title and EWMH hints set before it maps.
+xcb_window_t client_window(x11::XConnection& x, const std::string& title, const char* state,
+                           const char* type) {
+  xcb_window_t window = xcb_generate_id(x.get());
+  std::uint32_t white = x.screen().white_pixel;
+  xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 10, 10, 120, 80, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen().root_visual, XCB_CW_BACK_PIXEL, &white);
+  std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+  if (!title.empty()) {
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING"), 8,
+                        title.size(), title.data());
+  }
+  if (state != nullptr) {
+    xcb_atom_t atom = x.atom(state);
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &atom);
+  }
+  if (type != nullptr) {
+    xcb_atom_t atom = x.atom(type);
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &atom);
+  }
+  xcb_map_window(x.get(), window);
+  x.sync();
+  return window;
+}
+
+TEST_F(DesktopWindow, LeavesOutSkipTaskbarNonNormalAndUntitledWindows) {
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  std::vector<xcb_window_t> made = {
+      client_window(**x, "Listed", nullptr, "_NET_WM_WINDOW_TYPE_NORMAL"),
+      client_window(**x, "Skipped", "_NET_WM_STATE_SKIP_TASKBAR", nullptr),
+      client_window(**x, "Dialog", nullptr, "_NET_WM_WINDOW_TYPE_DIALOG"),
+      client_window(**x, "", nullptr, nullptr),
+      client_window(**x, "Hidden One", "_NET_WM_STATE_HIDDEN", nullptr)};
+  std::vector<std::string> titles;
+  bool managed = platform::testing::wait_for_log(scratch_ / "none", [&](const auto&) {
+    titles.clear();
+    for (const auto& w : port_->list_windows().value_or(std::vector<desktop::WindowInfo>{})) {
+      if (w.pid == static_cast<std::uint32_t>(getpid())) titles.push_back(w.title + (w.minimized ? " (min)" : ""));
+    }
+    return titles.size() >= 2;
+  });
+  for (xcb_window_t window : made) xcb_destroy_window((*x)->get(), window);
+  (*x)->sync();
+  ASSERT_TRUE(managed);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Hidden One (min)", "Listed"}));
 }
 
 TEST_F(DesktopWindow, LaunchesEntriesAndOpensUrlsByTheDefaultHandler) {
