@@ -141,7 +141,7 @@ namespace {
 
 // Clients read a changed layout lazily, when the next key event reaches them: a binding stays
 // until they have had this long to take the keys typed through it.
-constexpr auto kBindingHold = std::chrono::milliseconds(100);
+constexpr auto kBindingHold = std::chrono::milliseconds(200);
 
 // Spare keycodes bound to characters the layout lacks; every binding is undone with the value,
 // also when typing failed half-way.
