@@ -1,6 +1,9 @@
 #include "core/screen/desktop_tools.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <mutex>
 
 #include "core/desktop/memory_ports.h"
 #include "core/runtime/testing.h"
@@ -146,6 +149,43 @@ TEST_F(ScreenToolsTest, FrontAddedAfterActionsThatSucceed) {
   desktop_->set_frontmost(std::nullopt);
   EXPECT_EQ(call("open_url", {{"url", "https://example.com"}}).dump(), R"({"front":"unknown","ok":true})");
   EXPECT_EQ(desktop_->launched_apps().size(), 1u);
+}
+
+// Records the name of the thread each port call runs on.
+class ThreadRecordingDesktop : public desktop::MemoryDesktop {
+ public:
+  std::vector<AppEntry> installed_apps() override {
+    record();
+    return MemoryDesktop::installed_apps();
+  }
+  std::optional<std::string> frontmost_app() override {
+    record();
+    return MemoryDesktop::frontmost_app();
+  }
+  std::vector<std::string> threads() {
+    std::lock_guard lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  void record() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard lock(mutex_);
+    threads_.push_back(name);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> threads_;
+};
+
+TEST_F(ScreenToolsTest, PortCallsRunOnTheBlockingPool) {
+  auto recording = std::make_shared<ThreadRecordingDesktop>();
+  ScreenTools tools(*runtime_, std::make_shared<ScreenService>(screen_port_, nullptr), recording);
+  auto reply = runtime::testing::run_bounded(*runtime_, tools.call("open_app", {{"name", "calc"}}));
+  ASSERT_TRUE(reply);
+  auto threads = recording->threads();
+  ASSERT_EQ(threads.size(), 2u);
+  for (const auto& name : threads) EXPECT_EQ(name.rfind("zanvel-blk", 0), 0u) << name;
 }
 
 }  // namespace
