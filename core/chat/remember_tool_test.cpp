@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_fixture_for_tests.h"
 
 namespace zanvel::chat {
 namespace {
@@ -81,7 +81,8 @@ TEST(RememberTool, OkEvenWhenTheStoreKeptNothing) {
   memory.answer = false;
   EXPECT_EQ(tools::remember({{"text", "dup"}}, memory), (nlohmann::json{{"ok", true}, {"stored", false}}));
 
-  InMemoryMemoryStore real;
+  testing::ScratchMemory scratch;
+  auto& real = *scratch.memory();
   EXPECT_EQ(tools::remember({{"text", "The user likes tea."}}, real)["stored"], true);
   EXPECT_EQ(tools::remember({{"text", "The user likes tea."}}, real)["stored"], false);
   EXPECT_EQ(tools::remember({{"text", "   "}}, real)["stored"], false);
