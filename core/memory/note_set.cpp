@@ -85,10 +85,10 @@ std::string_view strip_set(std::string_view text, std::string_view set) {
   return text;
 }
 
-bool duplicate_body(const std::vector<IndexedNote>& notes, std::string_view body) {
+bool duplicate_body(const std::vector<IndexedNote>& notes, std::string_view body, std::string_view replacing) {
   const std::string lowered = files::to_lower(body);
   for (const auto& note : notes) {
-    if (files::to_lower(note.entry.text) == lowered) return true;
+    if (note.entry.id != replacing && files::to_lower(note.entry.text) == lowered) return true;
   }
   return false;
 }
@@ -156,12 +156,12 @@ std::string file_stem(std::string_view title) {
 
 std::optional<MemoryEntry> write_note(const NoteFolders& folders, NoteCache& cache, std::string_view kind,
                                       std::optional<std::string_view> title, std::string_view body, double updated,
-                                      bool inbox) {
+                                      bool inbox, std::string_view replacing) {
   const std::string text = redact_text(body);
   if (text.empty()) return std::nullopt;
   const std::string note_kind = is_known_kind(kind) ? std::string(kind) : "fact";
   const std::filesystem::path& folder = inbox ? folders.inbox : note_kind == "person" ? folders.people : folders.notes;
-  if (duplicate_body(*load_notes(folders, cache), text)) return std::nullopt;
+  if (duplicate_body(*load_notes(folders, cache), text, replacing)) return std::nullopt;
   std::string note_title = title ? clean_title(*title) : std::string();
   if (note_title.empty()) note_title = title_from_body(text);
   const auto name = write_under_free_name(folder, file_stem(note_title), render_note(note_kind, note_title, updated, text, {}));

@@ -61,10 +61,11 @@ IndexedNote index_note(MemoryEntry entry);
 NoteList load_notes(const NoteFolders& folders, NoteCache& cache);
 
 // Writes one new note named from its title; none for an empty or duplicate body or a failed
-// write. The cache is left alone: a caller that got an entry drops it.
+// write. The note `replacing` (a note being moved) does not count as a duplicate. The cache is
+// left alone: a caller that got an entry drops it.
 std::optional<MemoryEntry> write_note(const NoteFolders& folders, NoteCache& cache, std::string_view kind,
                                       std::optional<std::string_view> title, std::string_view body, double updated,
-                                      bool inbox);
+                                      bool inbox, std::string_view replacing = {});
 
 // The title a body gives when none is given: its first six words, stripped of , . ! ? ; : - at
 // both ends, cut to 60 characters.

@@ -4,6 +4,7 @@
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
+#include "core/memory/selftest.h"
 #include "core/provider/selftest_http.h"
 #include "core/provider/selftest_provider.h"
 #include "core/provider/vek_selftest.h"
@@ -18,6 +19,8 @@ SelftestRegistry core_registry() {
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
+  registry["memory"] = &memory::selftest::memory_test;
+  registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["provider"] = &provider::selftest::run;
   registry["skills"] = &skills::selftest_entry;

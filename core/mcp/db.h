@@ -1,0 +1,25 @@
+// SQLite connections for the activity store and the memory's fixtures: an owned connection that
+// closes when dropped. A connection is used from one thread at a time.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+
+namespace zanvel::mcp::db {
+
+struct CloseConnection {
+  void operator()(sqlite3* db) const;
+};
+using Connection = std::unique_ptr<sqlite3, CloseConnection>;
+
+// Opens `path` with the given SQLite open flags; the error is SQLite's message.
+std::expected<Connection, std::string> open_with_flags(const std::filesystem::path& path, int flags);
+
+// Runs one or more statements; the error is SQLite's message.
+std::expected<void, std::string> execute(sqlite3* db, const std::string& sql);
+
+}  // namespace zanvel::mcp::db
