@@ -7,7 +7,10 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace zanvel::mcp::db {
 
@@ -18,6 +21,10 @@ using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 
 // Opens `path` with the given SQLite open flags; the error is SQLite's message.
 std::expected<Connection, std::string> open_with_flags(const std::filesystem::path& path, int flags);
+
+// The row under the statement's cursor: column names to INTEGER, finite REAL (else null) and
+// TEXT (invalid UTF-8 replaced) values; NULL and BLOB cells are left out.
+nlohmann::json row_to_json(sqlite3_stmt* row);
 
 // Runs one or more statements; the error is SQLite's message.
 std::expected<void, std::string> execute(sqlite3* db, const std::string& sql);

@@ -4,6 +4,7 @@
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
+#include "core/mcp/selftest.h"
 #include "core/memory/selftest.h"
 #include "core/provider/selftest_http.h"
 #include "core/provider/selftest_provider.h"
@@ -19,6 +20,7 @@ SelftestRegistry core_registry() {
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
+  registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["local-routing"] = &provider::selftest_http::local_routing;
