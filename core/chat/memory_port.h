@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -60,6 +62,10 @@ class MemoryStore {
   // `max_notes` new ones and adds them to it; empty when nothing matches. Blocking.
   virtual std::string recalled_memory_block(std::string_view text, std::set<std::string>& recalled,
                                             std::size_t max_notes, LinkedNotes linked) = 0;
+  // The recall tool: the memory search and the activity timeline of `home` under a scope
+  // ("all", "memory", "activity", "recent", "summary"). Blocking.
+  virtual nlohmann::json recall_activity(const std::filesystem::path& home, std::string_view query,
+                                         std::string_view scope, std::int64_t days) = 0;
   // The extraction pass after one exchange; failures are logged, never returned.
   virtual boost::asio::awaitable<void> extract_exchange(std::shared_ptr<PassModel> model, std::string user_text,
                                                         std::string reply_text,

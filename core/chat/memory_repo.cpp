@@ -1,5 +1,6 @@
 #include "core/chat/memory_repo.h"
 
+#include "core/mcp/activity.h"
 #include "core/memory/passes.h"
 #include "core/memory/recall.h"
 #include "core/memory/repo.h"
@@ -32,6 +33,11 @@ std::string RepoMemoryStore::recalled_memory_block(std::string_view text, std::s
   std::optional<bool> surprise;
   if (linked != LinkedNotes::Chance) surprise = linked == LinkedNotes::On;
   return memory::recall::recalled_memory_block(*store_, text, recalled, max_notes, surprise);
+}
+
+nlohmann::json RepoMemoryStore::recall_activity(const std::filesystem::path& home, std::string_view query,
+                                                std::string_view scope, std::int64_t days) {
+  return mcp::activity::run_activity_tool(home, *store_, query, scope, days);
 }
 
 boost::asio::awaitable<void> RepoMemoryStore::extract_exchange(std::shared_ptr<PassModel> model, std::string user_text,

@@ -21,6 +21,8 @@ class RepoMemoryStore final : public MemoryStore {
   std::vector<MemoryItem> list_items() override;
   std::string recalled_memory_block(std::string_view text, std::set<std::string>& recalled, std::size_t max_notes,
                                     LinkedNotes linked) override;
+  nlohmann::json recall_activity(const std::filesystem::path& home, std::string_view query, std::string_view scope,
+                                 std::int64_t days) override;
   boost::asio::awaitable<void> extract_exchange(std::shared_ptr<PassModel> model, std::string user_text,
                                                 std::string reply_text, std::vector<std::string> actions) override;
   boost::asio::awaitable<void> consolidate_session(std::shared_ptr<PassModel> model,

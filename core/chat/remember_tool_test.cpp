@@ -30,6 +30,10 @@ class RecordingMemory final : public MemoryStore {
   std::string recalled_memory_block(std::string_view, std::set<std::string>&, std::size_t, LinkedNotes) override {
     return {};
   }
+  nlohmann::json recall_activity(const std::filesystem::path&, std::string_view, std::string_view,
+                                 std::int64_t) override {
+    return {};
+  }
   boost::asio::awaitable<void> extract_exchange(std::shared_ptr<PassModel>, std::string, std::string,
                                                 std::vector<std::string>) override {
     co_return;
