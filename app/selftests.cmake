@@ -1,6 +1,11 @@
 # Every registered self-test also runs as a CTest test: a fresh scratch HOME and ZANVEL_HOME, the
 # model API-key variables unset, and a time limit of its own (scripts/run-selftest.sh).
-# Add one line per self-test that the registry holds: zanvel_add_selftest(NAME TIMEOUT_SECONDS).
+#
+# Adding a self-test: the module exposes its entry (a function taking a SelftestContext) in a
+# header of its own and includes only core/selftest/context.h, never the table. The program's one
+# table, app/selftest/registry.cpp, includes that header and maps the name to the entry in one line;
+# this file adds the same name in one line: zanvel_add_selftest(NAME TIMEOUT_SECONDS).
+# app/entry/run_modes_test.cpp checks that both lists hold the same names.
 
 function(zanvel_add_selftest name timeout)
   add_test(NAME selftest.${name}
@@ -10,6 +15,7 @@ function(zanvel_add_selftest name timeout)
 endfunction()
 
 # One line per registered self-test, sorted by name.
+zanvel_add_selftest(audio 60)
 zanvel_add_selftest(chat 120)
 zanvel_add_selftest(files 60)
 zanvel_add_selftest(guide 30)
@@ -21,5 +27,11 @@ zanvel_add_selftest(memory-dream 60)
 zanvel_add_selftest(provider 120)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
+
+# "audio" again on the default devices of a private sound server whose null sink loops back.
+add_test(NAME selftest.audio.devices
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-audio.sh ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh
+          $<TARGET_FILE:zanvel> audio --input default --output default)
+set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

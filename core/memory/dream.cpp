@@ -10,6 +10,7 @@
 #include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
+#include "core/util/keep_aside.h"
 
 namespace zanvel::memory::dream {
 namespace {
@@ -35,18 +36,6 @@ std::string joined_lines(const std::vector<std::string>& lines) {
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i > 0 ? "\n" : "") + lines[i];
   return out;
-}
-
-// Renames a state file that does not read to "<name>.bad-<n>" so that nothing writes over it.
-void keep_aside(const std::filesystem::path& path) {
-  std::error_code ignored;
-  for (int n = 1; n < 1000; ++n) {
-    auto aside = path;
-    aside += ".bad-" + std::to_string(n);
-    if (std::filesystem::exists(aside, ignored)) continue;
-    std::filesystem::rename(path, aside, ignored);
-    return;
-  }
 }
 
 std::optional<double> parse_state(const std::string& text) {
@@ -87,7 +76,9 @@ double read_last_dream(const std::filesystem::path& path) {
 }
 
 void write_dream_state(const std::filesystem::path& path, double time) {
-  if (const auto text = read_text(path); text && !parse_state(*text)) keep_aside(path);
+  if (const auto text = read_text(path); text && !parse_state(*text)) {
+    (void)util::keep_bad_file("memory", path, "not a JSON object with a number lastDreamAt");
+  }
   (void)store::write_file_atomic(path, nlohmann::json{{"lastDreamAt", time}}.dump());
 }
 

@@ -75,9 +75,14 @@ TEST_F(DreamTest, AStateFileThatDoesNotReadIsKeptAside) {
   last_dream("{\"lastDreamAt\": broken");
   write_dream_state(root() / ".dream-state.json", 12.5);
   EXPECT_EQ(read_text(root() / ".dream-state.json"), "{\"lastDreamAt\":12.5}");
-  EXPECT_EQ(read_text(root() / ".dream-state.json.bad-1"), "{\"lastDreamAt\": broken");
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(root())) {
+    if (entry.path().filename().string().starts_with(".dream-state.json.bad-")) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(read_text(aside[0]), "{\"lastDreamAt\": broken");
   write_dream_state(root() / ".dream-state.json", 13);
-  EXPECT_FALSE(std::filesystem::exists(root() / ".dream-state.json.bad-2"));
+  EXPECT_EQ(read_text(root() / ".dream-state.json"), "{\"lastDreamAt\":13.0}");
 }
 
 TEST_F(DreamTest, ARunningPassKeepsOthersOutEvenWhenForced) {

@@ -44,7 +44,10 @@ std::optional<std::string> set_up(const std::filesystem::path& home, MemoryState
 std::shared_ptr<MemoryStore> open_memory_store(const std::filesystem::path& home) {
   const auto root = home / "memory";
   std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
+  // A new memory folder is owner-only, like the home it lies in.
+  if (std::filesystem::create_directories(root, ignored)) {
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
+  }
   auto store = shared_store(root);
   const auto message =
       store->with_state(FolderAccess::Exclusive, [&](MemoryState& state) { return set_up(home, state); });

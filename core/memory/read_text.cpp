@@ -1,17 +1,13 @@
 #include "core/memory/read_text.h"
 
-#include <fstream>
-#include <sstream>
+#include "core/util/read_file.h"
 
 namespace zanvel::memory {
 
 std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  auto bytes = util::read_file_if_present(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace zanvel::memory

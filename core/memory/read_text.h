@@ -1,4 +1,5 @@
-// Whole-file reads for the memory's text files. Safe from any thread.
+// Whole-file reads for the memory's text files, where every failure counts as no file. Safe
+// from any thread.
 #pragma once
 
 #include <filesystem>

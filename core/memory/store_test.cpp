@@ -29,6 +29,7 @@ TEST_F(MemoryStoreTest, OpeningAnEmptyHomeSetsUpTheFolderAndOneCommit) {
   for (const char* folder : {"notes", "people", "sessions", "inbox"}) {
     EXPECT_TRUE(std::filesystem::is_directory(root() / folder)) << folder;
   }
+  EXPECT_EQ(std::filesystem::status(root()).permissions(), std::filesystem::perms::owner_all);
   EXPECT_EQ(core(), "");
   EXPECT_EQ(read_text(root() / ".gitignore"), ".dream-state.json\n");
   EXPECT_FALSE(std::filesystem::exists(root() / "ARCHIVE.md"));
