@@ -1,6 +1,4 @@
 #include <sqlite3.h>
-#include <stdlib.h>
-
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -12,6 +10,7 @@
 #include "core/memory/recall.h"
 #include "core/memory/repo.h"
 #include "core/memory/selftest.h"
+#include "core/util/scratch_folder.h"
 
 namespace zanvel::memory::selftest {
 namespace {
@@ -23,25 +22,6 @@ constexpr std::string_view kLegacyScript =
     "CREATE TABLE sessions(id INTEGER PRIMARY KEY, ended REAL NOT NULL, summary TEXT NOT NULL);"
     "INSERT INTO sessions(ended, summary) VALUES(1700000200, 'Discussed engine gearing.');";
 constexpr std::string_view kQuestion = "Tell me about Rodrick Quimley";
-
-// A scratch folder ".tmpXXXXXX" in the system's temporary folder, removed when dropped.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / ".tmpXXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct RecordedIds {
   std::string steam, london, procedure, person, tea_inbox;
@@ -154,8 +134,10 @@ bool linked_and_surprise_recall(MemoryStore& store) {
 }  // namespace
 
 boost::asio::awaitable<bool> memory_test(::zanvel::selftest::SelftestContext) {
-  const ScratchFolder scratch;
-  if (scratch.path().empty() || !write_legacy(scratch.path())) co_return false;
+  auto made = util::ScratchFolder::create_temporary(".tmp");
+  if (!made) co_return false;
+  const util::ScratchFolder scratch = std::move(*made);
+  if (!write_legacy(scratch.path())) co_return false;
   auto store = repo::open_memory_store(scratch.path());
   { std::lock_guard lock(store->commit_mutex()); }
   if (!migrated_and_searchable(*store)) co_return false;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <regex>
 
 #include "core/files/redact.h"
 #include "core/files/unicode_text.h"
@@ -97,21 +96,53 @@ std::string title_from_file_name(const std::filesystem::path& path) {
   }
 }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal number: sign, digits with an optional fraction, optional exponent.
 std::optional<double> parse_decimal(const std::string& value) {
-  static const std::regex decimal(R"([+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
-  if (!std::regex_match(value, decimal)) return std::nullopt;
+  std::string_view rest = value;
+  if (rest.starts_with('+') || rest.starts_with('-')) rest.remove_prefix(1);
+  const std::size_t exponent = rest.find_first_of("eE");
+  const std::string_view mantissa = rest.substr(0, exponent);
+  const std::size_t dot = mantissa.find('.');
+  const std::string_view whole = mantissa.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+  const bool digits_ok = dot == std::string_view::npos
+                             ? all_digits(whole)
+                             : (all_digits(whole) || whole.empty()) && (all_digits(fraction) || fraction.empty()) &&
+                                   !(whole.empty() && fraction.empty());
+  if (!digits_ok) return std::nullopt;
+  if (exponent != std::string_view::npos) {
+    std::string_view power = rest.substr(exponent + 1);
+    if (power.starts_with('+') || power.starts_with('-')) power.remove_prefix(1);
+    if (!all_digits(power)) return std::nullopt;
+  }
   return std::strtod(value.c_str(), nullptr);
 }
 
+// "%Y-%m-%d" as midnight UTC in seconds.
 std::optional<double> parse_date(const std::string& value) {
-  static const std::regex date(R"(([+-]?\d{1,6})-(\d{1,2})-(\d{1,2}))");
-  std::smatch match;
-  if (!std::regex_match(value, match, date)) return std::nullopt;
-  const std::chrono::year_month_day day{std::chrono::year(std::stoi(match[1].str())),
-                                        std::chrono::month(static_cast<unsigned>(std::stoi(match[2].str()))),
-                                        std::chrono::day(static_cast<unsigned>(std::stoi(match[3].str())))};
-  if (!day.ok()) return std::nullopt;
-  return static_cast<double>(std::chrono::sys_days(day).time_since_epoch().count()) * 86400.0;
+  std::string_view text = value;
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  const std::size_t first = text.find('-');
+  const std::size_t second = first == std::string_view::npos ? first : text.find('-', first + 1);
+  if (second == std::string_view::npos || text.find('-', second + 1) != std::string_view::npos) return std::nullopt;
+  const auto year = text.substr(0, first);
+  const auto month = text.substr(first + 1, second - first - 1);
+  const auto day = text.substr(second + 1);
+  if (!all_digits(year) || !all_digits(month) || !all_digits(day) || year.size() > 6 || month.size() > 2 ||
+      day.size() > 2) {
+    return std::nullopt;
+  }
+  const int y = std::stoi(std::string(year)) * (negative ? -1 : 1);
+  const std::chrono::year_month_day date{std::chrono::year(y),
+                                         std::chrono::month(static_cast<unsigned>(std::stoi(std::string(month)))),
+                                         std::chrono::day(static_cast<unsigned>(std::stoi(std::string(day))))};
+  if (!date.ok()) return std::nullopt;
+  return static_cast<double>(std::chrono::sys_days(date).time_since_epoch().count()) * 86400.0;
 }
 
 double modification_time(const std::filesystem::path& path) {
@@ -157,14 +188,10 @@ std::optional<MemoryEntry> read_note(const std::filesystem::path& path, std::str
   entry.kind = is_known_kind(kind) ? kind : (id.starts_with("people/") ? "person" : "fact");
   const auto title = value_of(matter, "title");
   entry.title = title && !title->empty() ? *title : title_from_file_name(path);
-  entry.updated = modification_time(path);
-  if (const auto updated = value_of(matter, "updated")) {
-    if (auto number = parse_decimal(*updated)) {
-      entry.updated = *number;
-    } else if (auto day = parse_date(*updated)) {
-      entry.updated = *day;
-    }
-  }
+  const auto updated = value_of(matter, "updated");
+  std::optional<double> stated = updated ? parse_decimal(*updated) : std::nullopt;
+  if (updated && !stated) stated = parse_date(*updated);
+  entry.updated = stated ? *stated : modification_time(path);
   if (const auto links = value_of(matter, "links")) entry.links = split_links(*links);
   entry.id = std::string(id);
   return entry;

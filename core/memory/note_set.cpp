@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -22,8 +23,16 @@ constexpr std::chrono::milliseconds kStampSettle{50};
 constexpr int kMaxNameTries = 100000;
 
 TermCounts count_terms(std::string_view text) {
+  auto tokens = text::tokenize(text);
+  std::sort(tokens.begin(), tokens.end());
   TermCounts counts;
-  for (auto& token : text::tokenize(text)) ++counts[std::move(token)];
+  for (auto& token : tokens) {
+    if (!counts.empty() && counts.back().first == token) {
+      ++counts.back().second;
+    } else {
+      counts.emplace_back(std::move(token), 1);
+    }
+  }
   return counts;
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/memory/note.h"
@@ -22,7 +22,8 @@
 
 namespace zanvel::memory {
 
-using TermCounts = std::unordered_map<std::string, std::uint64_t>;
+// Distinct tokens with their counts, sorted by token.
+using TermCounts = std::vector<std::pair<std::string, std::uint64_t>>;
 
 struct IndexedNote {
   MemoryEntry entry;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
+#include "core/files/unicode_text.h"
 #include "core/memory/text.h"
 #include "core/util/text.h"
 
@@ -17,37 +21,125 @@ constexpr double kTitleWeight = 3;
 constexpr double kPrefixWeight = 0.7;
 constexpr std::size_t kShortestPrefix = 3;
 
-double field_frequency(const TermCounts& field, const std::string& token) {
-  if (const auto it = field.find(token); it != field.end()) return static_cast<double>(it->second);
-  if (token.size() < kShortestPrefix) return 0;
-  double sum = 0;
-  for (const auto& [term, count] : field) {
-    if (term.size() >= token.size() && term.compare(0, token.size(), token) == 0) sum += static_cast<double>(count);
-  }
-  return kPrefixWeight * sum;
-}
-
-// Combined title and body frequency of each distinct token, per note.
-struct Frequencies {
-  std::vector<std::string> distinct;
-  std::vector<std::vector<double>> per_note;  // [note][distinct token]
+// Every term of the notes, sorted, with the notes that hold it, so that a query visits only the
+// notes that share a term or a term's prefix with it.
+struct Posting {
+  std::uint32_t note;
+  std::uint64_t title;
+  std::uint64_t body;
 };
 
-Frequencies frequencies(const std::vector<IndexedNote>& notes, const std::vector<std::string>& tokens) {
-  Frequencies out;
-  for (const auto& token : tokens) {
-    if (std::find(out.distinct.begin(), out.distinct.end(), token) == out.distinct.end()) out.distinct.push_back(token);
-  }
-  out.per_note.reserve(notes.size());
-  for (const auto& note : notes) {
-    std::vector<double> row;
-    row.reserve(out.distinct.size());
-    for (const auto& token : out.distinct) {
-      row.push_back(kTitleWeight * field_frequency(note.title_terms, token) + field_frequency(note.body_terms, token));
+struct TermIndex {
+  std::vector<std::string> terms;
+  std::vector<std::vector<Posting>> postings;
+};
+
+TermIndex build_index(const std::vector<IndexedNote>& notes) {
+  std::unordered_map<std::string_view, std::vector<Posting>> by_term;
+  for (std::uint32_t i = 0; i < notes.size(); ++i) {
+    for (const auto& [term, count] : notes[i].title_terms) by_term[term].push_back({i, count, 0});
+    for (const auto& [term, count] : notes[i].body_terms) {
+      auto& list = by_term[term];
+      if (!list.empty() && list.back().note == i) {
+        list.back().body = count;
+      } else {
+        list.push_back({i, 0, count});
+      }
     }
-    out.per_note.push_back(std::move(row));
   }
-  return out;
+  std::vector<std::string_view> sorted;
+  sorted.reserve(by_term.size());
+  for (const auto& [term, list] : by_term) sorted.push_back(term);
+  std::sort(sorted.begin(), sorted.end());
+  TermIndex index;
+  index.terms.reserve(sorted.size());
+  for (const auto term : sorted) {
+    index.terms.emplace_back(term);
+    index.postings.push_back(std::move(by_term[term]));
+  }
+  return index;
+}
+
+// The index of the cache's current note list, built once per list.
+std::shared_ptr<const TermIndex> index_of(const NoteList& notes) {
+  static std::mutex mutex;
+  static std::weak_ptr<const std::vector<IndexedNote>> indexed;
+  static std::shared_ptr<const TermIndex> index;
+  std::lock_guard lock(mutex);
+  if (index && !indexed.owner_before(notes) && !notes.owner_before(indexed)) return index;
+  index = std::make_shared<const TermIndex>(build_index(*notes));
+  indexed = notes;
+  return index;
+}
+
+// f = 3 × tf(title) + tf(body) of one query token, for every note.
+std::vector<double> token_frequencies(const TermIndex& index, std::size_t note_count, const std::string& token) {
+  std::vector<double> exact_title(note_count, 0), exact_body(note_count, 0);
+  std::vector<double> prefix_title(note_count, 0), prefix_body(note_count, 0);
+  const bool prefixes = files::count_chars(token) >= kShortestPrefix;
+  for (auto it = std::lower_bound(index.terms.begin(), index.terms.end(), token);
+       it != index.terms.end() && it->starts_with(token); ++it) {
+    const bool exact = *it == token;
+    if (!exact && !prefixes) break;
+    for (const auto& posting : index.postings[static_cast<std::size_t>(it - index.terms.begin())]) {
+      (exact ? exact_title : prefix_title)[posting.note] += static_cast<double>(posting.title);
+      (exact ? exact_body : prefix_body)[posting.note] += static_cast<double>(posting.body);
+    }
+  }
+  std::vector<double> f(note_count, 0);
+  for (std::size_t i = 0; i < note_count; ++i) {
+    const double title = exact_title[i] > 0 ? exact_title[i] : kPrefixWeight * prefix_title[i];
+    const double body = exact_body[i] > 0 ? exact_body[i] : kPrefixWeight * prefix_body[i];
+    f[i] = kTitleWeight * title + body;
+  }
+  return f;
+}
+
+std::vector<ScoredHit> rank_with(const std::vector<IndexedNote>& notes, const TermIndex& index,
+                                 const std::vector<std::string>& tokens, std::size_t limit) {
+  const double n = static_cast<double>(notes.size());
+  double total_length = 0;
+  for (const auto& note : notes) total_length += static_cast<double>(note.length);
+  const double average = std::max(total_length / n, 1.0);
+  std::vector<std::string> distinct;
+  for (const auto& token : tokens) {
+    if (std::find(distinct.begin(), distinct.end(), token) == distinct.end()) distinct.push_back(token);
+  }
+  std::vector<std::vector<double>> freq;
+  std::vector<double> idf;
+  for (const auto& token : distinct) {
+    freq.push_back(token_frequencies(index, notes.size(), token));
+    const auto df = static_cast<double>(std::count_if(freq.back().begin(), freq.back().end(), [](double f) { return f > 0; }));
+    idf.push_back(df > 0 ? std::log((n - df + 0.5) / (df + 0.5) + 1) : 0);
+  }
+  if (std::all_of(idf.begin(), idf.end(), [](double weight) { return weight == 0; })) return {};
+  std::vector<std::size_t> slots;
+  for (const auto& token : tokens) {
+    slots.push_back(static_cast<std::size_t>(std::find(distinct.begin(), distinct.end(), token) - distinct.begin()));
+  }
+  std::vector<std::pair<std::size_t, double>> scored;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const double norm = kK1 * (1 - kB + kB * static_cast<double>(notes[i].length) / average);
+    double score = 0;
+    for (const std::size_t slot : slots) {
+      const double f = freq[slot][i];
+      if (f > 0 && idf[slot] > 0) score += idf[slot] * f * (kK1 + 1) / (f + norm);
+    }
+    if (score > 0) scored.emplace_back(i, score);
+  }
+  // Best score first, then newest, then cache order: a stable sort cut to the limit.
+  const auto better = [&](const auto& a, const auto& b) {
+    if (const auto order = std::strong_order(a.second, b.second); order != 0) return order > 0;
+    const auto newer = std::strong_order(notes[a.first].entry.updated, notes[b.first].entry.updated);
+    if (newer != 0) return newer > 0;
+    return a.first < b.first;
+  };
+  const std::size_t kept = std::min(limit, scored.size());
+  std::partial_sort(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(kept), scored.end(), better);
+  std::vector<ScoredHit> hits;
+  hits.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) hits.push_back({notes[scored[i].first].entry, scored[i].second});
+  return hits;
 }
 
 }  // namespace
@@ -55,42 +147,13 @@ Frequencies frequencies(const std::vector<IndexedNote>& notes, const std::vector
 std::vector<ScoredHit> rank_bm25(const std::vector<IndexedNote>& notes, std::string_view query, std::size_t limit) {
   const auto tokens = text::tokenize(query);
   if (notes.empty() || tokens.empty()) return {};
-  const double n = static_cast<double>(notes.size());
-  double total_length = 0;
-  for (const auto& note : notes) total_length += static_cast<double>(note.length);
-  const double average = std::max(total_length / n, 1.0);
-  const Frequencies freq = frequencies(notes, tokens);
-  std::vector<double> idf(freq.distinct.size(), 0);
-  bool any_weight = false;
-  for (std::size_t t = 0; t < freq.distinct.size(); ++t) {
-    double df = 0;
-    for (const auto& row : freq.per_note) df += row[t] > 0 ? 1 : 0;
-    if (df == 0) continue;
-    idf[t] = std::log((n - df + 0.5) / (df + 0.5) + 1);
-    any_weight = true;
-  }
-  if (!any_weight) return {};
-  std::vector<std::size_t> query_slots;
-  for (const auto& token : tokens) {
-    query_slots.push_back(static_cast<std::size_t>(
-        std::find(freq.distinct.begin(), freq.distinct.end(), token) - freq.distinct.begin()));
-  }
-  std::vector<ScoredHit> hits;
-  for (std::size_t i = 0; i < notes.size(); ++i) {
-    const double norm = kK1 * (1 - kB + kB * static_cast<double>(notes[i].length) / average);
-    double score = 0;
-    for (const std::size_t slot : query_slots) {
-      const double f = freq.per_note[i][slot];
-      if (f > 0 && idf[slot] > 0) score += idf[slot] * f * (kK1 + 1) / (f + norm);
-    }
-    if (score > 0) hits.push_back({notes[i].entry, score});
-  }
-  std::stable_sort(hits.begin(), hits.end(), [](const ScoredHit& a, const ScoredHit& b) {
-    if (const auto order = std::strong_order(a.score, b.score); order != 0) return order > 0;
-    return std::strong_order(a.entry.updated, b.entry.updated) > 0;
-  });
-  if (hits.size() > limit) hits.resize(limit);
-  return hits;
+  return rank_with(notes, build_index(notes), tokens, limit);
+}
+
+std::vector<ScoredHit> rank_bm25(const NoteList& notes, std::string_view query, std::size_t limit) {
+  const auto tokens = text::tokenize(query);
+  if (notes->empty() || tokens.empty()) return {};
+  return rank_with(*notes, *index_of(notes), tokens, limit);
 }
 
 NoteList clone_entries(MemoryStore& store) {
@@ -108,7 +171,7 @@ std::vector<MemoryEntry> search_items(MemoryStore& store, std::string_view query
   }
   const NoteList notes = clone_entries(store);
   std::vector<MemoryEntry> entries;
-  for (auto& hit : rank_bm25(*notes, trimmed, limit)) entries.push_back(std::move(hit.entry));
+  for (auto& hit : rank_bm25(notes, trimmed, limit)) entries.push_back(std::move(hit.entry));
   return entries;
 }
 

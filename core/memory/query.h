@@ -22,6 +22,9 @@ struct ScoredHit {
 // Notes matching the query, best first (equal scores newest first), at most `limit`.
 std::vector<ScoredHit> rank_bm25(const std::vector<IndexedNote>& notes, std::string_view query, std::size_t limit);
 
+// The same over the cache's shared list, whose term index is built once and reused.
+std::vector<ScoredHit> rank_bm25(const NoteList& notes, std::string_view query, std::size_t limit);
+
 // The loaded notes, shared read-only: the copy a search ranks after the lock is released.
 NoteList clone_entries(MemoryStore& store);
 

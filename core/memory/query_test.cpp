@@ -56,7 +56,7 @@ TEST(Bm25, RanksByTermsWithPrefixTitleWeightFoldingAndTies) {
   EXPECT_EQ(query::rank_bm25(notes, "chess", 1).size(), 1u);
   const double once = query::rank_bm25(notes, "chess", 1)[0].score;
   EXPECT_DOUBLE_EQ(query::rank_bm25(notes, "chess chess", 1)[0].score, 2 * once);
-  EXPECT_TRUE(query::rank_bm25({}, "chess", 10).empty());
+  EXPECT_TRUE(query::rank_bm25(std::vector<IndexedNote>{}, "chess", 10).empty());
 }
 
 class RecallTest : public ::testing::Test {

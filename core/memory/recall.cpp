@@ -99,7 +99,7 @@ std::string recalled_memory_block(MemoryStore& store, std::string_view text, std
       count > std::numeric_limits<std::size_t>::max() - seen.size() ? std::numeric_limits<std::size_t>::max()
                                                                      : count + seen.size();
   std::vector<MemoryEntry> direct;
-  for (auto& hit : query::rank_bm25(*notes, trimmed, limit)) {
+  for (auto& hit : query::rank_bm25(notes, trimmed, limit)) {
     if (direct.size() >= count) break;
     if (hit.score >= kThreshold && !seen.contains(hit.entry.id)) direct.push_back(std::move(hit.entry));
   }

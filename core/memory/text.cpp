@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <unicode/unistr.h>
 
 #include "core/files/unicode_text.h"
@@ -42,11 +43,17 @@ std::string fold(std::string_view text) {
   const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   icu::UnicodeString decomposed = U_SUCCESS(status) ? nfd->normalize(source, status) : source;
   if (U_FAILURE(status)) decomposed = source;
-  icu::UnicodeString kept;
-  for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
-    const UChar32 c = decomposed.char32At(i);
-    if (!is_dropped_mark(c)) kept.append(c);
+  std::u16string marks_dropped;
+  marks_dropped.reserve(static_cast<std::size_t>(decomposed.length()));
+  const char16_t* units = decomposed.getBuffer();
+  const int32_t length = decomposed.length();
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c = 0;
+    U16_NEXT(units, i, length, c);
+    if (!is_dropped_mark(c)) marks_dropped.append(units + start, static_cast<std::size_t>(i - start));
   }
+  icu::UnicodeString kept(marks_dropped.data(), static_cast<int32_t>(marks_dropped.size()));
   kept.toLower(icu::Locale::getRoot());
   return to_utf8(kept);
 }
