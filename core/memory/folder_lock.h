@@ -13,7 +13,8 @@
 
 namespace zanvel::memory {
 
-enum class FolderAccess { Shared, Exclusive };
+// `None`: a read of a file that is only ever replaced whole (core.md), which needs no lock.
+enum class FolderAccess { None, Shared, Exclusive };
 
 // How long an operation waits for another process before it fails like a failed write.
 inline constexpr std::chrono::seconds kFolderLockLimit{10};

@@ -108,7 +108,7 @@ std::vector<MemoryEntry> list_items(MemoryStore& store) {
 }
 
 std::string read_core(MemoryStore& store) {
-  return store.with_state(FolderAccess::Shared, [](MemoryState& state) { return read_core_file(state.core); })
+  return store.with_state(FolderAccess::None, [](MemoryState& state) { return read_core_file(state.core); })
       .value_or(std::string());
 }
 

@@ -48,6 +48,7 @@ class MemoryStore {
   template <typename Body>
   auto with_state(FolderAccess access, Body&& body) -> std::optional<std::invoke_result_t<Body, MemoryState&>> {
     std::lock_guard lock(state_mutex_);
+    if (access == FolderAccess::None) return body(state_);
     auto folder = FolderLock::take(root_, access);
     if (!folder) {
       log::write_line("memory: " + folder.error());
