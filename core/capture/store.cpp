@@ -87,13 +87,8 @@ CREATE TRIGGER IF NOT EXISTS chronicle_update AFTER UPDATE OF summary_text ON ch
 END;
 )";
 
-struct Statement {
-  sqlite3_stmt* handle = nullptr;
-  ~Statement() { sqlite3_finalize(handle); }
-};
-
 std::expected<void, std::string> migrate(sqlite3* db) {
-  Statement info;
+  mcp::db::Statement info;
   if (sqlite3_prepare_v2(db, "PRAGMA table_info(snapshots)", -1, &info.handle, nullptr) != SQLITE_OK) {
     return std::unexpected(std::string(sqlite3_errmsg(db)));
   }
@@ -133,7 +128,7 @@ struct Step {
 using Value = std::variant<std::string_view, double, std::int64_t>;
 
 Step run(sqlite3* db, const char* sql, const std::vector<Value>& values) {
-  Statement statement;
+  mcp::db::Statement statement;
   if (sqlite3_prepare_v2(db, sql, -1, &statement.handle, nullptr) != SQLITE_OK) return {false, std::nullopt};
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int slot = static_cast<int>(i) + 1;
@@ -219,7 +214,7 @@ void record_snapshot(ActivityStore& store, const SnapshotSighting& sighting) {
 std::vector<nlohmann::json> query_rows(ActivityStore& store, std::string_view sql) {
   return store.with_connection([&](sqlite3* db) {
     std::vector<nlohmann::json> rows;
-    Statement statement;
+    mcp::db::Statement statement;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement.handle, nullptr) != SQLITE_OK ||
         sqlite3_bind_parameter_count(statement.handle) > 0) {
       return rows;

@@ -22,16 +22,11 @@ constexpr int kDaySnapshots = 60;
 constexpr std::size_t kContentChars = 320;
 constexpr std::size_t kSummaryChars = 1800;
 
-struct Statement {
-  sqlite3_stmt* handle = nullptr;
-  ~Statement() { sqlite3_finalize(handle); }
-};
-
 // The rows of one statement with REAL parameters; none when it fails.
 std::vector<nlohmann::json> real_query(capture::ActivityStore& store, const char* sql, const std::vector<double>& values) {
   return store.with_connection([&](sqlite3* db) {
     std::vector<nlohmann::json> rows;
-    Statement statement;
+    mcp::db::Statement statement;
     if (sqlite3_prepare_v2(db, sql, -1, &statement.handle, nullptr) != SQLITE_OK) return rows;
     for (std::size_t i = 0; i < values.size(); ++i) sqlite3_bind_double(statement.handle, static_cast<int>(i) + 1, values[i]);
     while (sqlite3_step(statement.handle) == SQLITE_ROW) rows.push_back(mcp::db::row_to_json(statement.handle));
@@ -97,7 +92,7 @@ std::optional<std::string> usable_summary(const nlohmann::json& reply) {
 
 bool write_day(capture::ActivityStore& store, double day, const std::string& summary, const std::string& ids, bool dirty) {
   return store.with_connection([&](sqlite3* db) {
-    Statement statement;
+    mcp::db::Statement statement;
     if (sqlite3_prepare_v2(db,
                            "INSERT INTO chronicle(level,period_key,summary_text,snapshot_ids,is_dirty) VALUES('day',?1,?2,?3,?4) "
                            "ON CONFLICT(level,period_key) DO UPDATE SET summary_text=excluded.summary_text, "

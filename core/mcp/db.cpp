@@ -8,6 +8,8 @@
 
 namespace zanvel::mcp::db {
 
+Statement::~Statement() { sqlite3_finalize(handle); }
+
 void CloseConnection::operator()(sqlite3* db) const { sqlite3_close(db); }
 
 std::expected<Connection, std::string> open_with_flags(const std::filesystem::path& path, int flags) {

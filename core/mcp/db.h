@@ -19,6 +19,15 @@ struct CloseConnection {
 };
 using Connection = std::unique_ptr<sqlite3, CloseConnection>;
 
+// A prepared statement, finalized when dropped.
+struct Statement {
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+  sqlite3_stmt* handle = nullptr;
+};
+
 // Opens `path` with the given SQLite open flags; the error is SQLite's message.
 std::expected<Connection, std::string> open_with_flags(const std::filesystem::path& path, int flags);
 

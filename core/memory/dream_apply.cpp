@@ -6,6 +6,7 @@
 #include "core/log/log.h"
 #include "core/memory/dream.h"
 #include "core/memory/read_text.h"
+#include "core/memory/reply_fields.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
 
@@ -14,19 +15,6 @@ namespace {
 
 constexpr std::size_t kArchiveTextChars = 180;
 constexpr std::size_t kMaxLinks = 4;
-
-std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-const nlohmann::json& elements(const nlohmann::json& reply, const char* key) {
-  static const nlohmann::json empty = nlohmann::json::array();
-  const auto it = reply.find(key);
-  return it != reply.end() && it->is_array() ? *it : empty;
-}
 
 bool file_exists(const std::filesystem::path& path) {
   std::error_code code;
@@ -75,7 +63,7 @@ class Application {
   }
 
   void archive_listed(const nlohmann::json& reply) {
-    for (const auto& item : elements(reply, "archive")) {
+    for (const auto& item : array_member(reply, "archive")) {
       const auto id = string_member(item, "id");
       const MemoryEntry* note = id ? known(*id) : nullptr;
       if (note == nullptr || removed_.contains(*id)) continue;
@@ -88,7 +76,7 @@ class Application {
   void delete_duplicates(const nlohmann::json& reply) {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::set<std::string> deleting;
-    for (const auto& item : elements(reply, "delete")) {
+    for (const auto& item : array_member(reply, "delete")) {
       auto id = string_member(item, "id");
       auto survivor = string_member(item, "duplicate_of");
       if (!id || !survivor) continue;
@@ -104,7 +92,7 @@ class Application {
   }
 
   void rewrite_notes(const nlohmann::json& reply) {
-    for (const auto& item : elements(reply, "rewrite")) {
+    for (const auto& item : array_member(reply, "rewrite")) {
       const auto id = string_member(item, "id");
       const MemoryEntry* note = id ? known(*id) : nullptr;
       const auto raw = string_member(item, "text");
@@ -121,7 +109,7 @@ class Application {
   }
 
   void promote_inbox(const nlohmann::json& reply) {
-    for (const auto& item : elements(reply, "promote")) {
+    for (const auto& item : array_member(reply, "promote")) {
       const auto id = string_member(item, "id");
       if (!id || std::find(inbox_ids_.begin(), inbox_ids_.end(), *id) == inbox_ids_.end()) continue;
       const MemoryEntry* note = known(*id);
@@ -176,7 +164,7 @@ class Application {
     for (const auto& note : *store::load_notes(state_.folders, state_.cache)) {
       if (!note.entry.id.starts_with("inbox/")) stored.insert(note.entry.id);
     }
-    for (const auto& item : elements(reply, "links")) {
+    for (const auto& item : array_member(reply, "links")) {
       const auto id = string_member(item, "id");
       if (!id || !stored.contains(*id) || !item.contains("links") || !item["links"].is_array()) continue;
       const auto path = passes::note_path(state_.root, *id);

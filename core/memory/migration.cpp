@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/files/unicode_text.h"
+#include "core/mcp/db.h"
 #include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
@@ -54,16 +55,6 @@ bool migrate_core(const std::filesystem::path& home, const std::filesystem::path
   return store::write_file_atomic(core, store::redact_cut(joined, kCoreChars)).has_value();
 }
 
-struct Database {
-  sqlite3* handle = nullptr;
-  ~Database() { sqlite3_close(handle); }
-};
-
-struct Statement {
-  sqlite3_stmt* handle = nullptr;
-  ~Statement() { sqlite3_finalize(handle); }
-};
-
 std::string text_column(sqlite3_stmt* row, int column) {
   const auto* text = sqlite3_column_text(row, column);
   return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
@@ -84,7 +75,7 @@ bool readable_as(sqlite3_stmt* row, int column, int wanted) {
 
 template <typename Row>
 void each_row(sqlite3* db, const char* query, Row&& row) {
-  Statement statement;
+  mcp::db::Statement statement;
   if (sqlite3_prepare_v2(db, query, -1, &statement.handle, nullptr) != SQLITE_OK) return;
   while (sqlite3_step(statement.handle) == SQLITE_ROW) row(statement.handle);
 }
@@ -93,16 +84,16 @@ void read_database(const std::filesystem::path& path, std::vector<LegacyItem>& i
                    std::vector<LegacySummary>& summaries) {
   std::error_code ignored;
   if (!std::filesystem::exists(path, ignored)) return;
-  Database db;
-  if (sqlite3_open_v2(path.c_str(), &db.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return;
-  each_row(db.handle, "SELECT kind, text, created FROM memories ORDER BY id", [&](sqlite3_stmt* row) {
+  auto db = mcp::db::open_with_flags(path, SQLITE_OPEN_READONLY);
+  if (!db) return;
+  each_row(db->get(), "SELECT kind, text, created FROM memories ORDER BY id", [&](sqlite3_stmt* row) {
     if (!readable_as(row, 0, SQLITE_TEXT) || !readable_as(row, 1, SQLITE_TEXT) || !readable_as(row, 2, SQLITE_FLOAT)) {
       return;
     }
     const std::string kind = text_column(row, 0);
     items.push_back({sqlite3_column_type(row, 0) == SQLITE_NULL ? "fact" : kind, text_column(row, 1), time_column(row, 2)});
   });
-  each_row(db.handle, "SELECT ended, summary FROM sessions ORDER BY id DESC LIMIT 30", [&](sqlite3_stmt* row) {
+  each_row(db->get(), "SELECT ended, summary FROM sessions ORDER BY id DESC LIMIT 30", [&](sqlite3_stmt* row) {
     if (!readable_as(row, 0, SQLITE_FLOAT) || !readable_as(row, 1, SQLITE_TEXT)) return;
     std::string summary = text_column(row, 1);
     if (util::trim_whitespace(summary).empty()) return;

@@ -7,6 +7,7 @@
 
 #include "core/files/unicode_text.h"
 #include "core/log/log.h"
+#include "core/memory/reply_fields.h"
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
@@ -30,18 +31,6 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-const nlohmann::json& array_member(const nlohmann::json& object, const char* key) {
-  static const nlohmann::json empty = nlohmann::json::array();
-  const auto it = object.find(key);
-  return it != object.end() && it->is_array() ? *it : empty;
 }
 
 bool delete_notes(MemoryState& state, const nlohmann::json& reply, const std::set<std::string>& known) {
