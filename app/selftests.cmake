@@ -17,6 +17,7 @@ endfunction()
 # One line per registered self-test, sorted by name.
 zanvel_add_selftest(audio 60)
 zanvel_add_selftest(chat 120)
+zanvel_add_selftest(doctor 60)
 zanvel_add_selftest(files 60)
 zanvel_add_selftest(guide 30)
 zanvel_add_selftest(keyboard 30)
@@ -25,6 +26,7 @@ zanvel_add_selftest(mcp 60)
 zanvel_add_selftest(memory 60)
 zanvel_add_selftest(memory-dream 60)
 zanvel_add_selftest(provider 120)
+zanvel_add_selftest(screen 60)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
 
@@ -33,5 +35,8 @@ add_test(NAME selftest.audio.devices
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-audio.sh ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh
           $<TARGET_FILE:zanvel> audio --input default --output default)
 set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90)
+
+# The self-tests that capture the screen share the test display with the window tests.
+set_tests_properties(selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

@@ -14,10 +14,15 @@ debian_packages=(
   libgit2-dev libicu-dev libsqlite3-dev sqlite3
   # window shell: GTK, WebKitGTK, tray, X11
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
+  # desktop ports: X11 through XCB, images
+  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-xtest0-dev
+  libxcb-xfixes0-dev libxcb-screensaver0-dev libxcb-shape0-dev libxcb-ewmh-dev libxcb-keysyms1-dev
+  libxcb-icccm4-dev
+  libpng-dev libturbojpeg0-dev libstb-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
-  xvfb openbox xcompmgr dbus-x11 x11-apps xdotool bc
+  xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
   # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback
   # selection through libpulse, echo cancellation, Unicode words; a private sound server for the
   # audio tests; espeak-ng and sox only to remake the self-test's speech clips

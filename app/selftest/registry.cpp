@@ -1,5 +1,8 @@
 #include "app/selftest/registry.h"
 
+#include "app/selftest/doctor.h"
+#include "app/selftest/screen_selftest.h"
+
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
@@ -19,6 +22,7 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["audio"] = &audio::run;
   registry["chat"] = &chat::selftest::run;
+  registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
@@ -27,6 +31,7 @@ SelftestRegistry program_registry() {
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["provider"] = &provider::selftest::run;
+  registry["screen"] = &screen_test::run;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   return registry;
