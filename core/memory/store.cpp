@@ -8,6 +8,7 @@
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 #include "core/util/utf8.h"
 
 namespace zanvel::memory {
@@ -27,10 +28,6 @@ namespace zanvel::memory::store {
 namespace {
 
 constexpr std::size_t kCommitTitleChars = 60;
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string read_core_file(const std::filesystem::path& core) {
   auto text = read_text(core);
@@ -59,7 +56,7 @@ bool core_has_line(std::string_view core, std::string_view fact) {
 enum class CoreOutcome { Unchanged, Written, Full };
 
 std::optional<MemoryEntry> write_inbox_fact(MemoryState& state, std::string_view text) {
-  auto entry = write_note(state.folders, state.cache, "fact", std::nullopt, text, now_seconds(), true);
+  auto entry = write_note(state.folders, state.cache, "fact", std::nullopt, text, util::unix_now(), true);
   if (entry) state.cache.drop();
   return entry;
 }
@@ -117,7 +114,7 @@ bool remember(MemoryStore& store, std::string_view kind, std::string_view text, 
   const std::string lowered = files::to_lower(util::trim_whitespace(kind));
   if (lowered == "core") return remember_core(store, text);
   const auto entry = store.with_state(FolderAccess::Exclusive, [&](MemoryState& state) {
-    auto written = write_note(state.folders, state.cache, lowered, title, text, now_seconds(), inbox);
+    auto written = write_note(state.folders, state.cache, lowered, title, text, util::unix_now(), inbox);
     if (written) state.cache.drop();
     return written;
   });
