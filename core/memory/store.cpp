@@ -7,6 +7,7 @@
 #include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
+#include "core/util/keep_aside.h"
 #include "core/util/text.h"
 #include "core/util/wall_clock.h"
 #include "core/util/utf8.h"
@@ -127,6 +128,7 @@ bool write_core_if_changed(const std::filesystem::path& core, std::string_view t
   const std::string next = redact_cut(text, kCoreChars);
   const auto current = read_text(core);
   if (current ? *current == next : next.empty()) return false;
+  if (current && !util::is_valid_utf8(*current)) (void)util::keep_bad_file("memory", core, "not UTF-8 text");
   return write_file_atomic(core, next).has_value();
 }
 
