@@ -14,6 +14,8 @@
 #include "core/provider/selftest/vek.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
+#include "core/talk/wake_selftest.h"
+#include "core/voice/mock/live_selftest.h"
 
 namespace zanvel::selftest {
 
@@ -26,6 +28,7 @@ SelftestRegistry program_registry() {
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
+  registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
@@ -34,6 +37,7 @@ SelftestRegistry program_registry() {
   registry["screen"] = &screen_test::run;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
+  registry["wake"] = &talk::selftest::wake;
   return registry;
 }
 
