@@ -12,7 +12,7 @@ debian_packages=(
   # window shell: GTK, WebKitGTK, tray, X11
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev ripgrep
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
   xvfb openbox xcompmgr dbus-x11 x11-apps xdotool bc
 )
