@@ -134,8 +134,8 @@ double deadline_overrun(const HomeGuard& guard, Clock::duration budget, int roun
   limits.budget_without_names = budget;
   const SearchRuns runs = run_search(guard, limits, kNeedle, rounds);
   const double worst = *std::max_element(runs.content_pass.begin(), runs.content_pass.end());
-  fmt::print("content budget {:.0f} ms: content pass at most {:.1f} ms, {}\n", seconds(budget) * 1e3,
-             worst * 1e3, summary(runs.last));
+  fmt::print("content budget {:.0f} ms: content pass at most {:.1f} ms, {}\n",
+             seconds(budget) * 1e3, worst * 1e3, summary(runs.last));
   return worst - seconds(budget);
 }
 

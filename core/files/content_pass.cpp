@@ -30,8 +30,8 @@ constexpr std::size_t kFilesPerBatch = 16;
 // held by results that are not kept yet.
 constexpr std::size_t kBatchesPerThread = 16;
 
-FileMatches search_file(const Candidate& candidate, const LineMatcher& matcher,
-                        std::string& buffer, const std::stop_token& stop) {
+FileMatches search_file(const Candidate& candidate, const LineMatcher& matcher, std::string& buffer,
+                        const std::stop_token& stop) {
   if (!load_text_file(candidate.full_path, buffer)) return std::vector<std::string>{};
   auto lines = matcher.find(buffer, kMaxMatchesPerFile, stop);
   if (!lines) return std::nullopt;
@@ -161,9 +161,9 @@ class PoolSearch {
   std::condition_variable_any taken_cv_;   // the batch the calling thread waits for is ready
   std::condition_variable_any window_cv_;  // a batch was taken, so workers may claim further
   std::vector<Batch> slots_;
-  std::size_t claimed_ = 0;  // batches
-  std::size_t taken_ = 0;    // batches
-  std::vector<FileMatches> current_;  // the calling thread's batch
+  std::size_t claimed_ = 0;            // batches
+  std::size_t taken_ = 0;              // batches
+  std::vector<FileMatches> current_;   // the calling thread's batch
   std::vector<std::jthread> workers_;  // last: stopped and joined before the rest goes
 };
 

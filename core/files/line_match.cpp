@@ -11,7 +11,9 @@ constexpr std::size_t npos = std::string_view::npos;
 
 std::size_t line_start_before(std::string_view text, std::size_t at) {
   const void* feed = memrchr(text.data(), '\n', at);
-  return feed == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+  return feed == nullptr
+             ? 0
+             : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
 }
 
 std::size_t line_end_from(std::string_view text, std::size_t at) {
@@ -56,7 +58,8 @@ std::optional<std::vector<MatchedLine>> LineMatcher::find(std::string_view text,
   while (found.size() < max_lines && from < text.size()) {
     if (stop.stop_requested()) return std::nullopt;
     if (non_ascii != npos && non_ascii < from) non_ascii = find_non_ascii(text, from);
-    const std::size_t mixed_line = non_ascii == npos ? text.size() : line_start_before(text, non_ascii);
+    const std::size_t mixed_line =
+        non_ascii == npos ? text.size() : line_start_before(text, non_ascii);
     if (mixed_line == from) {
       const std::size_t end = line_end_from(text, from);
       lowered.clear();
