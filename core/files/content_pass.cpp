@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/files/file_search.h"
@@ -76,8 +77,12 @@ class PoolSearch {
         cancel_(std::move(cancel)),
         slots_(threads * kBatchesPerThread) {
     workers_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
-      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+    try {
+      for (std::size_t i = 0; i < threads; ++i) {
+        workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+      }
+    } catch (const std::system_error&) {
+      // Out of threads: the ones that started do the work.
     }
   }
 
@@ -87,6 +92,8 @@ class PoolSearch {
   ~PoolSearch() {
     for (auto& worker : workers_) worker.request_stop();
   }
+
+  bool started() const { return !workers_.empty(); }
 
   // The results of file `index`, the one after the last taken; none when `wait` ran out or
   // the search was cancelled first.
@@ -190,7 +197,9 @@ ContentPassResult keep_in_walk_order(Search& search, std::size_t count,
 }  // namespace
 
 std::size_t default_content_threads() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxContentThreads);
+  static const std::size_t threads =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxContentThreads);
+  return threads;
 }
 
 ContentPassResult run_content_pass(const std::vector<Candidate>& candidates,
@@ -198,11 +207,11 @@ ContentPassResult run_content_pass(const std::vector<Candidate>& candidates,
                                    const ContentPassSettings& settings) {
   const LineMatcher matcher(lowered_query);
   const std::size_t threads = std::min(settings.threads, candidates.size());
-  if (threads <= 1) {
-    InlineSearch search(candidates, matcher, settings.cancel);
-    return keep_in_walk_order(search, candidates.size(), settings);
+  if (threads > 1) {
+    PoolSearch pool(candidates, matcher, settings.cancel, threads);
+    if (pool.started()) return keep_in_walk_order(pool, candidates.size(), settings);
   }
-  PoolSearch search(candidates, matcher, settings.cancel, threads);
+  InlineSearch search(candidates, matcher, settings.cancel);
   return keep_in_walk_order(search, candidates.size(), settings);
 }
 
