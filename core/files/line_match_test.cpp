@@ -11,11 +11,11 @@
 namespace zanvel::files {
 namespace {
 
+using Found = std::vector<std::pair<std::size_t, std::string>>;
+
 // Lowering each line and searching it, the plain way.
-std::vector<std::pair<std::size_t, std::string>> plain_matches(std::string_view text,
-                                                               const std::string& query,
-                                                               std::size_t max_lines) {
-  std::vector<std::pair<std::size_t, std::string>> found;
+Found plain_matches(std::string_view text, const std::string& query, std::size_t max_lines) {
+  Found found;
   std::size_t number = 0;
   for (std::string_view line : split_lines(text)) {
     ++number;
@@ -25,18 +25,14 @@ std::vector<std::pair<std::size_t, std::string>> plain_matches(std::string_view 
   return found;
 }
 
-std::vector<std::pair<std::size_t, std::string>> matches(std::string_view text,
-                                                         const std::string& query,
-                                                         std::size_t max_lines = 100) {
-  std::vector<std::pair<std::size_t, std::string>> found;
+Found matches(std::string_view text, const std::string& query, std::size_t max_lines = 100) {
+  Found found;
   const auto lines = LineMatcher(query).find(text, max_lines, {});
   for (const MatchedLine& line : lines.value()) {
     found.emplace_back(line.number, line.line);
   }
   return found;
 }
-
-using Found = std::vector<std::pair<std::size_t, std::string>>;
 
 TEST(LineMatcher, NumbersAndKeepsTheLinesAsRead) {
   struct Case {
