@@ -1,6 +1,11 @@
 # Every registered self-test also runs as a CTest test: a fresh scratch HOME and ZANVEL_HOME, the
 # model API-key variables unset, and a time limit of its own (scripts/run-selftest.sh).
-# Add one line per self-test that the registry holds: zanvel_add_selftest(NAME TIMEOUT_SECONDS).
+#
+# Adding a self-test: the module exposes its entry (a function taking a SelftestContext) in a
+# header of its own and includes only core/selftest/context.h, never the table. The program's one
+# table, app/selftest/registry.cpp, includes that header and maps the name to the entry in one line;
+# this file adds the same name in one line: zanvel_add_selftest(NAME TIMEOUT_SECONDS).
+# app/entry/run_modes_test.cpp checks that both lists hold the same names.
 
 function(zanvel_add_selftest name timeout)
   add_test(NAME selftest.${name}

@@ -27,6 +27,8 @@ function(zanvel_add_unit_tests target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
+  # Tests that read fixtures from the source tree find it here, whatever the build folder.
+  target_compile_definitions(${target} PRIVATE ZANVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(properties TIMEOUT 120)
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})

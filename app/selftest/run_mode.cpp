@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "app/selftest/registry.h"
 #include "core/runtime/runtime.h"
 #include "core/selftest/runner.h"
 
@@ -24,11 +25,6 @@ SelftestInvocation split_selftest_args(const std::vector<std::string>& args,
   return invocation;
 }
 
-SelftestRegistry register_app_tests(SelftestRegistry registry) {
-  // Each app-level test adds its entry here, by name, when its module arrives.
-  return registry;
-}
-
 int run_mode(const std::vector<std::string>& args, std::size_t switch_index) {
   SelftestInvocation invocation = split_selftest_args(args, switch_index);
 
@@ -40,7 +36,7 @@ int run_mode(const std::vector<std::string>& args, std::size_t switch_index) {
     return kFailed;
   }
 
-  SelftestRegistry registry = register_app_tests(core_registry());
+  SelftestRegistry registry = program_registry();
 
   // The test's own code runs here on the main thread; what it spawns runs on the runtime.
   asio::io_context main_loop;

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/selftest/registry.h"
 
 namespace zanvel::selftest {
 
@@ -17,10 +16,6 @@ struct SelftestInvocation {
 // Splits the arguments after the program path around the "--selftest" at `switch_index`.
 SelftestInvocation split_selftest_args(const std::vector<std::string>& args,
                                        std::size_t switch_index);
-
-// Adds the desktop program's own tests to the core registry; an app test replaces a core test of
-// the same name.
-SelftestRegistry register_app_tests(SelftestRegistry registry);
 
 // Builds the runtime and the registry, blocks on the runner and gives its exit code.
 int run_mode(const std::vector<std::string>& args, std::size_t switch_index);

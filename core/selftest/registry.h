@@ -1,5 +1,6 @@
-// The registry of self-tests: test name to entry, ordered by the bytes of the name.
-// A plain value; build it, then read it from any thread.
+// The shape of a self-test table: test name to entry, ordered by the bytes of the name. The
+// program assembles its table in app/selftest/registry.cpp. A plain value; build it, then read it
+// from any thread.
 #pragma once
 
 #include <functional>
@@ -18,8 +19,5 @@ using SelftestEntry = std::function<boost::asio::awaitable<bool>(SelftestContext
 // std::string compares as unsigned bytes, so iteration is in byte order ("memory" before
 // "memory-dream"). Inserting a present name replaces its entry.
 using SelftestRegistry = std::map<std::string, SelftestEntry>;
-
-// The core self-tests, each mapped to its module's entry.
-SelftestRegistry core_registry();
 
 }  // namespace zanvel::selftest

@@ -10,7 +10,7 @@ namespace zanvel::tools::declarations {
 namespace {
 
 std::string golden(const char* name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "testdata" / name;
+  const auto path = std::filesystem::path(ZANVEL_SOURCE_DIR) / "core/tools/testdata" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   std::ostringstream text;
