@@ -1,6 +1,7 @@
-// Measures search_files on a generated tree of 100,000 files: the name pass and the content pass
-// (on the pool and on one thread), beside `grep -r -l -i -F` and `rg -l -i -F` over the same tree
-// in the same run, and how promptly a search returns at its deadline and after a stop request.
+// Measures search_files on a generated tree of 100,000 files, on the pool and on one thread: the
+// whole search, which does what `grep -r -l -i -F` and `rg -l -i -F` do over the same tree in the
+// same run, split into the walk and the part of the content pass after it; and how promptly a
+// search returns at its content deadline and after a stop request.
 // Usage: file_search [FILES] (default 100000). The tree is removed afterwards.
 #include "core/files/file_search.h"
 
@@ -114,6 +115,14 @@ SearchRuns run_search(const HomeGuard& guard, const SearchLimits& limits, const 
   return runs;
 }
 
+std::vector<double> whole_search(const SearchRuns& runs) {
+  std::vector<double> sums;
+  for (std::size_t i = 0; i < runs.name_pass.size(); ++i) {
+    sums.push_back(runs.name_pass[i] + runs.content_pass[i]);
+  }
+  return sums;
+}
+
 std::string summary(const nlohmann::json& result) {
   return fmt::format(
       "{} names, {} matches{}", result["names"].size(), result["matches"].size(),
@@ -189,21 +198,24 @@ int main(int argc, char** argv) {
   const SearchRuns pooled = run_search(guard, without_deadline(threads), kNeedle, kRounds);
   const SearchRuns single = run_search(guard, without_deadline(1), kNeedle, kRounds);
 
-  const double content = median(pooled.content_pass);
   const double grep_seconds = median(grep_runs);
   const double ripgrep_seconds = median(ripgrep_runs);
-  fmt::print("medians of {} runs, no deadline:\n", kRounds);
-  fmt::print("  name pass                       {:.3f} s\n", median(pooled.name_pass));
-  fmt::print("  content pass, {} threads         {:.3f} s  {}\n", threads, content,
-             summary(pooled.last));
-  fmt::print("  content pass, 1 thread          {:.3f} s  {}\n", median(single.content_pass),
-             summary(single.last));
-  fmt::print("  grep -r -l -i -F                {:.3f} s\n", grep_seconds);
-  fmt::print("  rg -l -i -F                     {:.3f} s\n", ripgrep_seconds);
-  fmt::print("content pass / rg:   {:.2f} (goal at most 1.0)\n", content / ripgrep_seconds);
-  fmt::print("content pass / grep: {:.2f} (goal at most 0.5)\n", content / grep_seconds);
-  fmt::print("whole search / rg:   {:.2f}\n",
-             (median(pooled.name_pass) + content) / ripgrep_seconds);
+  const double whole = median(whole_search(pooled));
+  fmt::print("medians of {} runs, no deadline (the pool reads files from the start of the walk):\n",
+             kRounds);
+  fmt::print(
+      "  search_files, {} threads  {:.3f} s = name pass {:.3f} s + content pass {:.3f} s, {}\n",
+      threads, whole, median(pooled.name_pass), median(pooled.content_pass), summary(pooled.last));
+  fmt::print(
+      "  search_files, 1 thread   {:.3f} s = name pass {:.3f} s + content pass {:.3f} s, {}\n",
+      median(whole_search(single)), median(single.name_pass), median(single.content_pass),
+      summary(single.last));
+  fmt::print("  grep -r -l -i -F         {:.3f} s\n", grep_seconds);
+  fmt::print("  rg -l -i -F              {:.3f} s\n", ripgrep_seconds);
+  fmt::print("whole search / rg:   {:.2f} (goal for the content pass: at most 1.0)\n",
+             whole / ripgrep_seconds);
+  fmt::print("whole search / grep: {:.2f} (goal for the content pass: at most 0.5)\n",
+             whole / grep_seconds);
 
   const Clock::time_point start = Clock::now();
   const nlohmann::json bounded = zanvel::files::search_files_in(guard, "tree", kNeedle);
@@ -212,8 +224,8 @@ int main(int argc, char** argv) {
   const double overrun = deadline_overrun(guard, std::chrono::milliseconds(10), kRounds);
   fmt::print("returned at most {:.1f} ms past the content deadline (goal at most 50 ms)\n",
              overrun * 1e3);
-  const auto cancel_after = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(median(pooled.name_pass) + 0.01));
+  const auto cancel_after =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(whole / 2));
   fmt::print("returned at most {:.1f} ms after a stop request (goal at most 50 ms)\n",
              cancel_delay(guard, cancel_after, kRounds) * 1e3);
 

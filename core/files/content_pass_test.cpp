@@ -195,6 +195,26 @@ TEST(ContentPass, PoolGivesTheResultsOfReadingFileByFile) {
   }
 }
 
+// More matching lines than the pool keeps for the calling thread, so that workers pause during
+// the walk until the kept matches are taken.
+TEST(ContentPass, MoreMatchesThanThePoolHolds) {
+  SearchTree tree;
+  std::string six;
+  for (int i = 0; i < 6; ++i) six += "needle\n";
+  for (int file = 0; file < 400; ++file) {
+    tree.scratch().write("home/m/f" + std::to_string(file % 4) + "/" + std::to_string(file), six);
+  }
+  SearchLimits alone = ticking_limits();
+  alone.content_threads = 1;
+  const json expected = tree.search("~/m", "needle", alone);
+  EXPECT_EQ(expected.at("note"), kTooManyMatches);
+  for (std::size_t threads : kPoolSizes) {
+    SearchLimits pooled = ticking_limits();
+    pooled.content_threads = threads;
+    EXPECT_EQ(tree.search("~/m", "needle", pooled), expected) << threads << " threads";
+  }
+}
+
 // Files that the walk lists and that are then rewritten or removed while the content pass runs.
 struct Change {
   const char* path;
@@ -271,7 +291,7 @@ TEST(ContentPass, FilesThatChangeOrVanishDuringTheScan) {
     SearchTree tree;
     generate_changing_tree(tree);
     ASSERT_EQ(walk_order(tree), walk_order(reference)) << "the file system lists these trees apart";
-    // As the content pass starts, while the pool's first files are being read.
+    // As the walk ends, while the pool is still reading.
     const std::size_t change_at = tree.reads_before_content("~/c") + 1;
     SearchLimits limits = ticking_limits([&tree, change_at](std::size_t read) {
       if (read == change_at) apply_changes(tree);

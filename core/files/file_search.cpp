@@ -1,7 +1,7 @@
 #include "core/files/file_search.h"
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "core/files/tree_walk.h"
 #include "core/files/unicode_text.h"
@@ -27,12 +27,14 @@ constexpr std::size_t kUnlimitedDepth = static_cast<std::size_t>(-1);
 
 struct NamePass {
   nlohmann::json names = nlohmann::json::array();
-  std::vector<Candidate> candidates;
+  std::size_t candidates = 0;
   bool cut = false;
 };
 
+// Hands each content candidate to `content`, when there is one, as the walk finds it.
 NamePass run_name_pass(const HomeGuard& guard, const fs::path& folder, const std::string& query,
-                       const SearchLimits& limits, Clock::time_point deadline) {
+                       const SearchLimits& limits, Clock::time_point deadline,
+                       ContentPass* content) {
   NamePass pass;
   std::size_t walked = 0;
   std::string lowered_name;
@@ -56,8 +58,11 @@ NamePass run_name_pass(const HomeGuard& guard, const fs::path& folder, const std
     }
     // Only regular files are read: a pipe or device could block or never end.
     if (entry.kind == EntryKind::File) {
-      pass.candidates.push_back(
-          {std::string(entry.full_path), entry.full_path.size() - entry.relative_path.size()});
+      ++pass.candidates;
+      if (content != nullptr) {
+        content->add(
+            {std::string(entry.full_path), entry.full_path.size() - entry.relative_path.size()});
+      }
     }
     return WalkStep::Enter;
   });
@@ -91,28 +96,32 @@ nlohmann::json search_files_in(const HomeGuard& guard, std::string_view path,
   const Clock::time_point search_end = start + limits.whole_search_limit;
   const std::string lowered_query = to_lower(query);
 
+  // A line never holds a line feed, so such a query can only match names.
+  std::optional<ContentPass> content;
+  if (lowered_query.find('\n') == std::string::npos) {
+    content.emplace(lowered_query, limits.content_threads, limits.cancel);
+  }
   NamePass pass = run_name_pass(guard, *folder, lowered_query, limits,
-                                std::min(start + limits.name_pass_limit, search_end));
+                                std::min(start + limits.name_pass_limit, search_end),
+                                content ? &*content : nullptr);
   const Clock::duration budget =
       pass.names.empty() ? limits.budget_without_names : limits.budget_with_names;
   const Clock::time_point name_end = limits.now();
   const Clock::time_point content_end = std::min(name_end + budget, search_end);
 
-  ContentPassResult content;
-  // A line never holds a line feed, so such a query can only match names.
-  if (lowered_query.find('\n') == std::string::npos) {
-    content = run_content_pass(pass.candidates, lowered_query,
-                               {limits.now, content_end, limits.cancel, limits.content_threads});
+  ContentPassResult found;
+  if (content) {
+    found = content->finish(limits.now, content_end);
   } else {
-    content.files_done = pass.candidates.size();
+    found.files_done = pass.candidates;
   }
-  nlohmann::json& matches = content.matches;
-  const std::size_t next = content.files_done;
+  nlohmann::json& matches = found.matches;
+  const std::size_t next = found.files_done;
   if (timings != nullptr) {
     timings->name_pass = name_end - start;
     timings->content_pass = limits.now() - name_end;
   }
-  const bool candidates_left = next < pass.candidates.size() && matches.size() < kMaxTextMatches;
+  const bool candidates_left = next < pass.candidates && matches.size() < kMaxTextMatches;
   const std::string_view note = choose_note(pass, matches, candidates_left);
   nlohmann::json result{{"folder", util::utf8_lossy(folder->native())},
                         {"names", std::move(pass.names)},
