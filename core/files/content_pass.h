@@ -49,7 +49,6 @@ class ContentPass {
 
   // The next candidate in walk order.
   void add(Candidate candidate);
-  std::size_t candidates() const { return count_; }
 
   // Takes the files in walk order, reading `now` (on this thread only) before each one, until
   // the deadline, the cap, a stop request or the last candidate.
