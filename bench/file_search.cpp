@@ -4,6 +4,7 @@
 // search returns at its content deadline and after a stop request.
 // Usage: file_search [FILES] (default 100000). The tree is removed afterwards.
 #include "core/files/file_search.h"
+#include "core/util/scratch_folder.h"
 
 #include <fmt/format.h>
 #include <fcntl.h>
@@ -175,9 +176,9 @@ double cancel_delay(const HomeGuard& guard, Clock::duration after, int rounds) {
 int main(int argc, char** argv) {
   const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
   constexpr int kRounds = 5;
-  std::string pattern = (fs::temp_directory_path() / "zanvel-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path root = fs::canonical(pattern);
+  auto scratch = zanvel::util::ScratchFolder::create_temporary("zanvel-bench-");
+  if (!scratch) return 1;
+  const fs::path root = scratch->path();
   const Clock::time_point made = Clock::now();
   generate_tree(root / "tree", files);
   fmt::print("generated {} files in {:.1f} s under {}\n", files, seconds_since(made),
@@ -228,8 +229,5 @@ int main(int argc, char** argv) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(whole / 2));
   fmt::print("returned at most {:.1f} ms after a stop request (goal at most 50 ms)\n",
              cancel_delay(guard, cancel_after, kRounds) * 1e3);
-
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return 0;
 }

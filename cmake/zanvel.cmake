@@ -38,3 +38,17 @@ function(zanvel_add_unit_tests target)
     TEST_PREFIX "${target}."
     PROPERTIES ${properties})
 endfunction()
+
+# Compiles the bytes of `file` into `target` as zanvel::embedded::<symbol>, a
+# std::span<const std::uint8_t> (see embed_file.cmake).
+function(zanvel_embed_file target file symbol)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/files/file_search.h"
-#include "core/files/scratch_tree_for_tests.h"
 #include "core/files/tree_walk.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::files {
 namespace {
@@ -77,7 +77,7 @@ class SearchTree {
  public:
   SearchTree() : home_(scratch_.folder("home")), guard_(home_, {}) {}
 
-  ScratchTree& scratch() { return scratch_; }
+  util::testing::ScratchDir& scratch() { return scratch_; }
 
   json search(std::string_view path, std::string_view query, const SearchLimits& limits,
               SearchTimings* timings = nullptr) const {
@@ -95,7 +95,7 @@ class SearchTree {
   }
 
  private:
-  ScratchTree scratch_;
+  util::testing::ScratchDir scratch_;
   fs::path home_;
   HomeGuard guard_;
 };
@@ -116,7 +116,7 @@ void generate_tree(SearchTree& tree) {
   tree.scratch().write("home/t/node_modules/x/needle.js", "needle\n");
   tree.scratch().write("home/t/.git/config", "needle\n");
   tree.scratch().write("home/t/f2/.env", "needle\n");
-  tree.scratch().link("home/t/f3/link.txt", tree.scratch().root() / "home/t/f0/p0/file0.txt");
+  tree.scratch().link("home/t/f3/link.txt", tree.scratch().path() / "home/t/f0/p0/file0.txt");
 }
 
 TEST(ContentPass, PoolGivesTheResultsOfReadingFileByFile) {
@@ -242,7 +242,7 @@ void generate_changing_tree(SearchTree& tree) {
 void apply_changes(SearchTree& tree) {
   std::size_t n = 0;
   for (const Change& change : kChanges) {
-    const fs::path target = tree.scratch().root() / change.path;
+    const fs::path target = tree.scratch().path() / change.path;
     if (change.after) {
       const fs::path staged = tree.scratch().write("staging/" + std::to_string(n++), *change.after);
       fs::rename(staged, target);
@@ -254,7 +254,7 @@ void apply_changes(SearchTree& tree) {
 
 std::vector<std::string> walk_order(SearchTree& tree) {
   std::vector<std::string> order;
-  walk_tree((tree.scratch().root() / "home/c").string(), static_cast<std::size_t>(-1),
+  walk_tree((tree.scratch().path() / "home/c").string(), static_cast<std::size_t>(-1),
             [&](const WalkEntry& entry) {
               order.emplace_back(entry.relative_path);
               return WalkStep::Enter;

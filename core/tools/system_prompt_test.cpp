@@ -1,21 +1,19 @@
 #include "core/tools/system_prompt.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "core/util/read_file.h"
 
 namespace zanvel::tools::declarations {
 namespace {
 
 std::string golden(const char* name) {
   const auto path = std::filesystem::path(ZANVEL_SOURCE_DIR) / "core/tools/testdata" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  auto text = util::read_whole_file(path);
+  EXPECT_TRUE(text) << path;
+  return text.value_or("");
 }
 
 std::size_t count(const std::string& text, std::string_view part) {

@@ -19,12 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using util::testing::ScopedCurrentDir;
 using util::testing::log_text;
+using util::testing::names_in;
 using util::testing::ScratchDir;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
 
 void write_plain(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -36,11 +34,6 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 bool is_name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

@@ -55,6 +55,18 @@ std::expected<fs::path, IoError> move_to_named_copy(const fs::path& file, std::s
   return copy;
 }
 
+// Only a regular file is moved: a folder or a device in the file's place stays where it is.
+std::expected<void, IoError> check_regular(const fs::path& file) {
+  std::error_code error;
+  const auto status = fs::symlink_status(file, error);
+  if (error) return std::unexpected(error_at_path(FileStep::KeepAside, error, file));
+  if (!fs::is_regular_file(status)) {
+    return std::unexpected(error_at_path(FileStep::KeepAside, std::make_error_code(std::errc::invalid_argument),
+                                        "not a regular file", file));
+  }
+  return {};
+}
+
 std::expected<fs::path, IoError> logged(std::string_view module, const fs::path& file, std::string_view reason,
                                         std::expected<fs::path, IoError> kept) {
   std::string line = std::string(module) + ": " + file.filename().string() + " did not read (" +
@@ -81,11 +93,15 @@ std::string bad_copy_suffix(std::chrono::system_clock::time_point when) {
 
 std::expected<fs::path, IoError> keep_bad_file(std::string_view module, const fs::path& file,
                                                std::string_view reason) {
+  auto regular = check_regular(file);
+  if (!regular) return logged(module, file, reason, std::unexpected(regular.error()));
   return logged(module, file, reason, move_to_stamped_name(file, file));
 }
 
 std::expected<fs::path, IoError> keep_bad_file_as(std::string_view module, const fs::path& file,
                                                   std::string_view copy_name, std::string_view reason) {
+  auto regular = check_regular(file);
+  if (!regular) return logged(module, file, reason, std::unexpected(regular.error()));
   return logged(module, file, reason, move_to_named_copy(file, copy_name));
 }
 

@@ -18,7 +18,8 @@ std::string bad_copy_suffix(std::chrono::system_clock::time_point when);
 
 // Moves `file` to "<name>.bad-<timestamp>" beside it, with "-2", "-3"... after the stamp while
 // that name is taken, and logs "<module>: <name> did not read (<reason>); kept as <copy name>".
-// A failed move is logged too and returned. `reason` must not hold the file's content.
+// Only a regular file moves. A failed move is logged too and returned. `reason` must not hold
+// the file's content.
 std::expected<std::filesystem::path, IoError> keep_bad_file(std::string_view module,
                                                             const std::filesystem::path& file,
                                                             std::string_view reason);

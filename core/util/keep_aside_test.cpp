@@ -12,13 +12,9 @@ namespace zanvel::util {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::names_in;
 using testing::ScratchDir;
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 void write(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -76,6 +72,9 @@ TEST(KeepBadFileTest, FailedMoveIsReturnedAndLogged) {
   EXPECT_EQ(kept.error().step, FileStep::KeepAside);
   EXPECT_NE(testing::log_text().find("settings: settings.json did not read (invalid) and could not be kept aside: "),
             std::string::npos);
+  std::filesystem::create_directory(dir / "settings.json");
+  EXPECT_FALSE(keep_bad_file("settings", dir / "settings.json", "invalid"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,6 +63,17 @@ class ScratchDir {
 // The whole file, or "" when it cannot be read.
 inline std::string file_text(const std::filesystem::path& path) {
   return read_file_if_present(path).value_or(std::nullopt).value_or("");
+}
+
+// The names of the entries of `folder` that start with `prefix`; empty when it cannot be listed.
+inline std::set<std::string> names_in(const std::filesystem::path& folder, std::string_view prefix = "") {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.starts_with(prefix)) names.insert(std::move(name));
+  }
+  return names;
 }
 
 // What this process has logged so far: the log file of the scratch ZANVEL_HOME.

@@ -11,6 +11,7 @@
 #include "core/provider/stream_reader.h"
 #include "core/provider/vek_signin/auth.h"
 #include "core/provider/vek_signin/lock.h"
+#include "core/util/read_file.h"
 
 namespace zanvel::provider::backend_vek_chatgpt {
 namespace {
@@ -23,16 +24,9 @@ constexpr std::string_view kCouldNotRenew = "Could not renew ChatGPT sign-in. Ch
 
 std::optional<VekOAuthSignIn> fresh_sign_in(const std::filesystem::path& auth_file) {
   auto profile_record = [&]() -> std::optional<Json> {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(auth_file, error);
-    if (error) return std::nullopt;
-    std::string text(size, '\0');
-    FILE* file = std::fopen(auth_file.c_str(), "rb");
-    if (file == nullptr) return std::nullopt;
-    const std::size_t read = std::fread(text.data(), 1, size, file);
-    std::fclose(file);
-    text.resize(read);
-    auto document = json::parse_sorted(text, {json::DuplicateKeys::KeepLast});
+    auto text = util::read_whole_file(auth_file);
+    if (!text) return std::nullopt;
+    auto document = json::parse_sorted(*text, {json::DuplicateKeys::KeepLast});
     if (!document || !document->is_object()) return std::nullopt;
     const auto record = document->find(vek_auth::kChatGptRecord);
     if (record == document->end()) return std::nullopt;

@@ -70,8 +70,7 @@ class ChatGptBackendTest : public ::testing::Test {
   }
 
   json auth_record() const {
-    std::ifstream stream(auth_file());
-    auto parsed = zanvel::json::parse_sorted(std::string(std::istreambuf_iterator<char>(stream), {}));
+    auto parsed = zanvel::json::parse_sorted(util::testing::file_text(auth_file()));
     return parsed ? parsed->at("chatgpt-subscription") : json();
   }
 

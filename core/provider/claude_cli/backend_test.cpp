@@ -118,10 +118,7 @@ class ClaudeRunTest : public ::testing::Test {
     std::filesystem::create_directories(scratch_ / "record");
   }
 
-  std::string recorded(const std::string& name) {
-    std::ifstream stream(scratch_ / "record" / name);
-    return {std::istreambuf_iterator<char>(stream), {}};
-  }
+  std::string recorded(const std::string& name) { return util::testing::file_text(scratch_ / "record" / name); }
 
   std::expected<GeminiReply, ProviderError> run_once(std::chrono::nanoseconds limit = 20s,
                                                      const char* request = nullptr) {

@@ -37,18 +37,6 @@ bool content_fits(const std::optional<Json>& content, const std::string& expecte
 
 }  // namespace
 
-std::optional<ScratchFolder> ScratchFolder::create(const std::filesystem::path& parent) {
-  std::string pattern = (parent / ".tmpXXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  return ScratchFolder(pattern);
-}
-
-ScratchFolder::~ScratchFolder() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::expected<std::shared_ptr<Provider>, std::string> open_store(const std::filesystem::path& provider_file,
                                                                  const std::filesystem::path& folder,
                                                                  std::optional<std::string> vek_google_key,

@@ -16,22 +16,12 @@
 #include "core/provider/provider_error.h"
 #include "core/provider/provider_store.h"
 #include "core/selftest/context.h"
+#include "core/util/scratch_folder.h"
 
 namespace zanvel::provider::selftest_http {
 
-// A new folder "<parent>/.tmpXXXXXX", removed with its contents when dropped.
-class ScratchFolder {
- public:
-  static std::optional<ScratchFolder> create(const std::filesystem::path& parent);
-  ScratchFolder(ScratchFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  ScratchFolder& operator=(ScratchFolder&&) = delete;
-  ~ScratchFolder();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
+// Scratch folders "<parent>/.tmpXXXXXX" for the self-tests' stores.
+using util::ScratchFolder;
 
 // A store on `folder` (provider file, home and profile), an empty environment, no account, and
 // its keys in a self-test secret item of the folder named after the provider file

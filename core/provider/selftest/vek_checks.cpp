@@ -1,5 +1,3 @@
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -17,6 +15,8 @@
 #include "core/provider/selftest/expect.h"
 #include "core/provider/vek_signin/auth.h"
 #include "core/provider/selftest/vek.h"
+#include "core/util/read_file.h"
+#include "core/util/scratch_folder.h"
 #include "core/util/text.h"
 
 namespace zanvel::provider {
@@ -49,29 +49,6 @@ const Json& translation_fixture() {
     "generationConfig": {"responseMimeType": "application/json"}})");
   return request;
 }
-
-// A fresh folder in the system's temporary folder, removed with its contents when dropped.
-class ScratchFolder {
- public:
-  static std::optional<ScratchFolder> create() {
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "zanvel-vek-XXXXXX").string();
-    if (error || ::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-    return ScratchFolder(pattern);
-  }
-  ScratchFolder(ScratchFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  explicit ScratchFolder(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
 
 Json parts_of(const Json& chunk) {
   const auto content = model::first_candidate_content(chunk);
@@ -256,7 +233,7 @@ bool check_chatgpt_fixtures() {
 
 bool check_chatgpt_renewal() {
   Expectations expect("ChatGPT sign-in renewal");
-  const auto folder = ScratchFolder::create();
+  const auto folder = util::ScratchFolder::create_temporary("zanvel-vek-");
   if (!expect.expect(folder.has_value(), "creating the temporary folder failed")) return false;
   Json entry = {{"type", "oauth"},      {"access", fake_access_token(970)}, {"refresh", "pre-renewal"},
                 {"accountId", "fixture"}, {"expires", 2000000.0},           {"extra", true}};
@@ -277,8 +254,7 @@ bool check_chatgpt_renewal() {
                      fmt::format("saving the renewal failed: {}", renewed ? "" : renewed.error().message()))) {
     return false;
   }
-  std::ifstream stream(path);
-  const auto written = json::parse_sorted(std::string(std::istreambuf_iterator<char>(stream), {}));
+  const auto written = json::parse_sorted(util::read_whole_file(path).value_or(""));
   if (!expect.expect(written.has_value(), "auth.json does not read back as JSON")) return false;
   expect.expect(!vek_auth::token_expired(*renewed, at_seconds(1000)), "the renewed token is due at 1000 s");
   expect.expect(vek_auth::token_expired(*renewed, at_seconds(1041)), "the renewed token is not due at 1041 s");

@@ -1,9 +1,7 @@
 #include "core/provider/vek_signin/auth.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "core/json/reader.h"
 #include "core/json/writer.h"
@@ -12,30 +10,17 @@
 #include "core/provider/vek_signin/jwt.h"
 #include "core/provider/vek_signin/lock.h"
 #include "core/util/atomic_write.h"
+#include "core/util/read_file.h"
 
 namespace zanvel::provider::vek_auth {
 namespace {
 
 namespace ja = json_access;
 
-enum class FileRead { Read, Missing, Failed };
-
-FileRead read_whole(const std::filesystem::path& file, std::string& out) {
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return error ? FileRead::Failed : FileRead::Missing;
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return FileRead::Failed;
-  std::ostringstream buffer;
-  buffer << stream.rdbuf();
-  if (stream.bad()) return FileRead::Failed;
-  out = std::move(buffer).str();
-  return FileRead::Read;
-}
-
 std::optional<Json> read_document(const std::filesystem::path& file) {
-  std::string text;
-  if (read_whole(file, text) != FileRead::Read) return std::nullopt;
-  auto document = json::parse_sorted(text, {json::DuplicateKeys::KeepLast});
+  auto text = util::read_file_if_present(file);
+  if (!text || !*text) return std::nullopt;
+  auto document = json::parse_sorted(**text, {json::DuplicateKeys::KeepLast});
   if (!document) return std::nullopt;
   return std::move(*document);
 }
@@ -61,20 +46,15 @@ std::filesystem::path casual_agent_file(const std::filesystem::path& profile) {
 std::expected<void, ProviderError> apply_entry(const std::filesystem::path& file,
                                                const std::string& id,
                                                const std::optional<Json>& value) {
-  std::string text;
+  auto text = util::read_file_if_present(file);
+  if (!text) return std::unexpected(failed("Could not read vek's sign-ins."));
   Json document = Json::object();
-  switch (read_whole(file, text)) {
-    case FileRead::Failed:
-      return std::unexpected(failed("Could not read vek's sign-ins."));
-    case FileRead::Missing:
-      break;
-    case FileRead::Read: {
-      auto parsed = json::parse_sorted(text, {json::DuplicateKeys::KeepLast});
-      if (!parsed || !parsed->is_object()) {
-        return std::unexpected(failed("vek's auth.json is not valid JSON."));
-      }
-      document = std::move(*parsed);
+  if (*text) {
+    auto parsed = json::parse_sorted(**text, {json::DuplicateKeys::KeepLast});
+    if (!parsed || !parsed->is_object()) {
+      return std::unexpected(failed("vek's auth.json is not valid JSON."));
     }
+    document = std::move(*parsed);
   }
   const auto present = document.find(id);
   if (value) {

@@ -16,10 +16,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using provider::selftest_vek::fake_access_token;
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream stream(path);
-  return {std::istreambuf_iterator<char>(stream), {}};
-}
+std::string read_text(const std::filesystem::path& path) { return util::testing::file_text(path); }
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::create_directories(path.parent_path());

@@ -10,7 +10,7 @@
 
 #include "core/chat/records.h"
 
-namespace zanvel::chat_bridge {
+namespace zanvel::chat_commands {
 
 class IslandChatView {
  public:
@@ -23,4 +23,4 @@ class IslandChatView {
 // A line as the island's view state writes it: {"id", "fromUser", "text"}.
 nlohmann::ordered_json island_line_json(const chat::ChatLine& line);
 
-}  // namespace zanvel::chat_bridge
+}  // namespace zanvel::chat_commands
