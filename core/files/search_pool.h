@@ -21,7 +21,8 @@
 
 namespace zanvel::files {
 
-inline constexpr std::size_t kFilesPerBatch = 16;
+// Large enough that handing batches over and waking workers costs the walk little.
+inline constexpr std::size_t kFilesPerBatch = 64;
 inline constexpr std::size_t kMaxHeldMatches = 1000;
 
 class SearchPool {
