@@ -101,7 +101,8 @@ TEST_F(ChatCommandsTest, EveryChatRowIsAcceptedByTheWireTable) {
   EXPECT_TRUE(table_->faults().empty()) << table_->faults().front();
   for (const char* name : {"chat_tool_declarations", "chat_tool_label", "chat_tool_run", "chat_context",
                            "chat_store_load", "chat_store_write", "chat_store_delete", "chat_sync_island",
-                           "chat_learn", "chat_consolidate", "chat_turn_start", "chat_turn_cancel"}) {
+                           "chat_learn", "chat_consolidate", "chat_turn_start", "chat_turn_cancel",
+                           "chat_turn_failed"}) {
     EXPECT_NE(table_->find(name), nullptr) << name;
   }
 }
@@ -214,7 +215,7 @@ TEST_F(ChatCommandsTest, MemoryHandOffsAnswerNullAtOnce) {
   EXPECT_FALSE(call("chat_learn", {{"user", "hi"}, {"assistant", "x"}, {"actions", Json::array({1})}}));
 }
 
-TEST_F(ChatCommandsTest, TheChatShotHandlerServesOnlyItsThirteenCommands) {
+TEST_F(ChatCommandsTest, TheChatShotHandlerServesOnlyTheChatCommands) {
   std::optional<commands::CommandResult> got;
   const commands::Reply reply = [&](commands::CommandResult result) { got = std::move(result); };
   shell::InvokeRequest other{"island_hoop_command", Json::object(), "chat"};

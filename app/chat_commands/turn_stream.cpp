@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/log/log.h"
+
 namespace zanvel::chat_commands {
 
 using commands::Arg;
@@ -12,6 +14,7 @@ void add_turn_commands(commands::CommandTable& table) {
   table.add_inline("chat_turn_start", start_turn, chat, Arg<std::string>{"turnId"}, Arg<std::string>{"model"},
                    Arg<nlohmann::ordered_json>{"body"});
   table.add_inline("chat_turn_cancel", cancel_turn, chat, Arg<std::string>{"turnId"});
+  table.add_inline("chat_turn_failed", log_turn_failure, Arg<std::string>{"error"});
 }
 
 CommandResult start_turn(std::shared_ptr<ChatCommandState> chat, std::string turn_id, std::string model,
@@ -23,6 +26,11 @@ CommandResult start_turn(std::shared_ptr<ChatCommandState> chat, std::string tur
 
 CommandResult cancel_turn(std::shared_ptr<ChatCommandState> chat, std::string turn_id) {
   chat->turns->cancel(turn_id);
+  return nullptr;
+}
+
+CommandResult log_turn_failure(std::string error) {
+  log::write_line(chat::turn_failure_log_line(error));
   return nullptr;
 }
 

@@ -18,12 +18,15 @@ class Provider;
 
 namespace zanvel::chat_commands {
 
-// The rows "chat_turn_start" {"turnId", "model", "body"} and "chat_turn_cancel" {"turnId"}.
+// The rows "chat_turn_start" {"turnId", "model", "body"}, "chat_turn_cancel" {"turnId"} and
+// "chat_turn_failed" {"error"}.
 void add_turn_commands(commands::CommandTable& table);
 
 CommandResult start_turn(std::shared_ptr<ChatCommandState> chat, std::string turn_id, std::string model,
                          nlohmann::ordered_json body);
 CommandResult cancel_turn(std::shared_ptr<ChatCommandState> chat, std::string turn_id);
+// Logs the failure text of a reply that failed in the page; null.
+CommandResult log_turn_failure(std::string error);
 
 // Sends one "chat-turn-event" payload to every page of `app`; a failure is ignored.
 chat::TurnEventSink turn_event_sink(shell::Shell& app);

@@ -83,6 +83,8 @@ TEST_F(TurnCommands, MissingOrMistypedArgumentsFailBeforeAnyTurnStarts) {
     EXPECT_FALSE(call("chat_turn_start", args).has_value()) << args.dump();
   }
   EXPECT_FALSE(call("chat_turn_cancel", Ordered::object()).has_value());
+  EXPECT_FALSE(call("chat_turn_failed", Ordered{{"error", 5}}).has_value());
+  EXPECT_EQ(call("chat_turn_failed", Ordered{{"error", "provider error: 500"}}), commands::CommandResult(nullptr));
   ASSERT_TRUE(runtime::testing::settle(*runtime_));
   EXPECT_TRUE(events().empty());
   EXPECT_EQ(model_->request_count(), 0u);

@@ -20,23 +20,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
-#include "app/commands/dispatch.h"
-#include "app/selftest/launcher.h"
-#include "app/selftest/main_thread_task.h"
 #include "app/selftest/shots.h"
-#include "app/startup/startup.h"
-#include "app/startup/steps.h"
 #include "app/windows/windows.h"
 #include "core/chat/records.h"
 #include "core/chat/store.h"
 #include "core/home/home.h"
-#include "core/net/http_server.h"
-#include "core/net/replies.h"
-#include "core/provider/load.h"
-#include "core/provider/provider_store.h"
-#include "core/runtime/timer.h"
-#include "core/secrets/secret_store.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::chat_window {
@@ -46,6 +36,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using shot_page::PageState;
+using testing::StreamingModel;
 
 constexpr std::string_view kStoredTitle = "Packing for the coast";
 constexpr std::string_view kStoredQuestion = "What should I pack for a weekend at the coast?";
@@ -53,77 +44,13 @@ constexpr std::string_view kStoredAnswer = "A windproof jacket, sunscreen and a 
 constexpr std::string_view kQuestion = "How do I list a folder with its hidden files?";
 // The reply in the pieces the model streams: the emphasis and the code fence are split across
 // pieces, as real streams split them.
-constexpr std::string_view kReplyPieces[] = {"To list a folder with its hidden files, run ",
+constexpr const char* kReplyPieces[] = {"To list a folder with its hidden files, run ",
                                              "**ls** with the long", " flag:\n\n```sh\nls -la ~/pro",
                                              "jects\n```\n"};
 constexpr std::string_view kRenderedParagraph = "To list a folder with its hidden files, run ls with the long flag:";
 constexpr std::string_view kRenderedCode = "ls -la ~/projects";
 
 fs::path screenshot_path() { return fs::current_path() / "test-output" / "chat-window-shot.png"; }
-
-// An OpenAI-compatible chat-completions server on loopback: each streamed request gets the
-// Markdown reply piece by piece, any other request a plain empty memory answer. It records the
-// bodies of the streamed requests.
-class MarkdownModel {
- public:
-  explicit MarkdownModel(runtime::Runtime& runtime) {
-    auto server = net::HttpServer::start(runtime.executor(), [this](const net::Request& request, net::ResponseWriter& writer) {
-      return serve(this, request.body, writer);
-    });
-    if (!server) std::abort();
-    server_ = std::move(*server);
-  }
-  ~MarkdownModel() { server_->stop(); }
-
-  std::string base() const { return server_->base_url() + "/v1"; }
-  std::vector<std::string> streamed_bodies() const {
-    std::lock_guard lock(mutex_);
-    return streamed_;
-  }
-
- private:
-  static json delta(std::string_view text, bool last) {
-    json choice = {{"index", 0}, {"delta", {{"content", text}}}};
-    choice["finish_reason"] = last ? json("stop") : json(nullptr);
-    return {{"id", "shot"}, {"object", "chat.completion.chunk"}, {"choices", json::array({choice})}};
-  }
-
-  // Literal-built values stay out of the coroutine below: g++ 12 rejects them in its co_await expressions.
-  static constexpr std::string_view kStreamEnd = "[DONE]";
-  static net::Response memory_answer() {
-    const nlohmann::ordered_json message = {{"role", "assistant"}, {"content", "{\"memories\":[]}"}};
-    const nlohmann::ordered_json choice = {{"index", 0}, {"message", message}};
-    return net::json_response(200, {{"choices", nlohmann::ordered_json::array({choice})}});
-  }
-  static bool is_streamed(const std::string& body) {
-    const json request = json::parse(body, nullptr, false);
-    return request.is_object() && request.contains("stream") && request["stream"] == true;
-  }
-
-  static boost::asio::awaitable<void> serve(MarkdownModel* self, std::string body, net::ResponseWriter& writer) {
-    if (!is_streamed(body)) {
-      co_await writer.send(memory_answer());
-      co_return;
-    }
-    {
-      std::lock_guard lock(self->mutex_);
-      self->streamed_.push_back(body);
-    }
-    if (!co_await writer.start_stream(200, net::event_stream_headers())) co_return;
-    const std::size_t count = std::size(kReplyPieces);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!co_await writer.write_chunk(net::sse_event(delta(kReplyPieces[i], i + 1 == count).dump()))) co_return;
-      co_await runtime::sleep_for(40ms);
-    }
-    const std::string end = net::sse_event(kStreamEnd);
-    if (!co_await writer.write_chunk(end)) co_return;
-    co_await writer.finish();
-  }
-
-  std::unique_ptr<net::HttpServer> server_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> streamed_;
-};
 
 chat::Chat stored_chat() {
   chat::Chat chat;
@@ -133,34 +60,6 @@ chat::Chat stored_chat() {
   chat.messages = {chat::new_message(chat::ChatRole::User, std::string(kStoredQuestion)),
                    chat::new_message(chat::ChatRole::Zanvel, std::string(kStoredAnswer))};
   return chat;
-}
-
-// The desktop start-up's steps that the chat state needs, with the provider store of the home
-// folder pointed at the model (its keys in a secret file of the home, never the keyring).
-std::vector<app::StartupStep> chat_startup_steps(std::string model_base) {
-  auto provider_store = [model_base](app::StartupState& state) -> std::expected<void, std::string> {
-    provider::settings::LoadOptions options;
-    options.executor = state.runtime->executor();
-    options.secrets = secrets::SecretStore::open(state.home, secrets::StoreMode::Selftest);
-    auto store = provider::settings::load(state.home, std::move(options));
-    if (!store) return std::unexpected(store.error());
-    provider::ProviderSettings settings;
-    settings.backend = provider::ProviderBackend::Custom;
-    settings.text_key = "shot-key";
-    settings.base_url = model_base;
-    settings.chat_model = "shot-chat";
-    settings.fast_model = "shot-fast";
-    if (auto saved = (*store)->save(settings); !saved) return std::unexpected(saved.error().message);
-    state.shell->states().manage(std::move(*store));
-    return {};
-  };
-  using app::OnFailure;
-  return {{"home folder", OnFailure::Stop, app::steps::resolve_home_folder},
-          {"log", OnFailure::Log, app::steps::open_log},
-          {"settings", OnFailure::Stop, app::steps::open_settings},
-          {"provider store", OnFailure::Stop, provider_store},
-          {"chat state", OnFailure::Stop, app::steps::build_chat_state},
-          {"managed states", OnFailure::Stop, app::steps::register_managed_states}};
 }
 
 bool contains(const std::vector<std::string>& texts, std::string_view wanted) {
@@ -220,7 +119,7 @@ bool reply_finished(const PageState& state) {
          contains(state.codes, kRenderedCode) && state.reply_in_view;
 }
 
-void check_reply(Findings& found, const PageState& state, const MarkdownModel& model) {
+void check_reply(Findings& found, const PageState& state, const StreamingModel& model) {
   const auto& events = state.turn_events;
   const auto done = std::find(events.begin(), events.end(), "done");
   found.check(std::find(events.begin(), done, "chunk") != done, "no chunk event came before done");
@@ -304,19 +203,9 @@ void keep_screenshot(Findings& found, const selftest::AppHandle& app, const std:
   }
 }
 
-std::expected<std::shared_ptr<shell::Window>, std::string> open_chat_window(const selftest::AppHandle& app) {
-  current_step = "opening the chat window";
-  return selftest::on_main_thread<std::shared_ptr<shell::Window>>(
-      app, "schedule open", "receive open", [](shell::Shell& shell) -> selftest::TaskReply<std::shared_ptr<shell::Window>> {
-        open(shell);
-        if (auto opened = shell.window(windows::kChatLabel)) return opened;
-        return std::unexpected(std::string("chat_window::open left no chat window"));
-      });
-}
-
 // Waits for the stored chat, asks the question and checks the reply; false when a step failed
 // so early that the later checks cannot run.
-bool converse(Findings& found, const shot_page::Page& page, const MarkdownModel& model, const fs::path& stored_file) {
+bool converse(Findings& found, const shot_page::Page& page, const StreamingModel& model, const fs::path& stored_file) {
   current_step = "waiting for the stored chat to show";
   auto loaded = page.watch(30s, [](const PageState& state) {
     return state.composer && contains(state.titles, kStoredTitle) && contains(state.users, kStoredQuestion) &&
@@ -341,9 +230,10 @@ bool converse(Findings& found, const shot_page::Page& page, const MarkdownModel&
   return true;
 }
 
-bool drive_chat_window(const selftest::AppHandle& app, const MarkdownModel& model, const fs::path& stored_file) {
+bool drive_chat_window(const selftest::AppHandle& app, const StreamingModel& model, const fs::path& stored_file) {
   Findings found;
-  auto window = open_chat_window(app);
+  current_step = "opening the chat window";
+  auto window = testing::open_chat_window(app);
   if (found.check(window.has_value(), window ? "" : window.error())) {
     shot_page::Page page(app, *window);
     if (converse(found, page, model, stored_file)) {
@@ -373,23 +263,11 @@ bool drive_chat_window(const selftest::AppHandle& app, const MarkdownModel& mode
   }
   auto runtime = runtime::Runtime::create();
   if (!runtime) std::_Exit(2);
-  MarkdownModel model(**runtime);
-  auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
-                                                           commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  app::StartupState state{nullptr, runtime->get(), nullptr, {"zanvel"}, {}, nullptr};
-  const auto steps = chat_startup_steps(model.base());
-
-  selftest::WindowedTest test;
-  test.name = "chat window shot";
-  test.invoke = commands::invoke_handler(dispatcher);
-  test.setup = [&](shell::Shell& shell, const selftest::StartBody&) -> std::expected<void, std::string> {
-    dispatcher->attach_app(shell);
-    state.shell = &shell;
-    return app::run_steps(state, steps);
-  };
+  StreamingModel model(**runtime, {std::begin(kReplyPieces), std::end(kReplyPieces)}, 40ms);
   const fs::path stored_file = *home / "chats" / (chat.id + ".json");
-  test.body = [&model, stored_file](const selftest::AppHandle& app) { return drive_chat_window(app, model, stored_file); };
-  const bool passed = selftest::run_windowed(std::move(test));
+  const bool passed = testing::run_chat_app("chat window shot", **runtime, model.base(), [&model, stored_file](const selftest::AppHandle& app) {
+    return drive_chat_window(app, model, stored_file);
+  });
   std::fflush(nullptr);
   std::_Exit(passed ? 0 : 1);
 }

@@ -19,6 +19,7 @@ constexpr std::array kNames = std::to_array<CommandName>({
     {"chat_tool_label", Runs::Inline},
     {"chat_tool_run", Runs::Task},
     {"chat_turn_cancel", Runs::Inline},
+    {"chat_turn_failed", Runs::Inline},
     {"chat_turn_start", Runs::Inline},
     {"dashboard_account_check_access", Runs::Task},
     {"dashboard_account_cloud_context", Runs::Task},

@@ -115,7 +115,8 @@ constexpr std::array<std::string_view, 96> kAllowedOperations = {
 const std::vector<std::string> kChatCommands = {
     "chat_consolidate",       "chat_context",    "chat_learn",      "chat_store_delete",
     "chat_store_load",        "chat_store_write", "chat_sync_island", "chat_tool_declarations",
-    "chat_tool_label",        "chat_tool_run",   "chat_turn_cancel", "chat_turn_start",
+    "chat_tool_label",        "chat_tool_run",   "chat_turn_cancel", "chat_turn_failed",
+    "chat_turn_start",
 };
 
 const std::vector<std::string> kDashboardCommands = {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/shell/page_guards.h"
 #include "app/shell/shell_internals.h"
 #include "core/json/writer.h"
 
@@ -166,6 +167,7 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   Shell::Internals::attach_bridge(shell, window, manager);
   g_object_unref(manager);
   g_signal_connect(view, "load-changed", G_CALLBACK(SignalData::on_load_changed), access);
+  guard_page(widget, view);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(SignalData::on_destroy), access,
                         SignalData::free_data, G_CONNECT_DEFAULT);
   gtk_widget_show(GTK_WIDGET(view));

@@ -226,5 +226,44 @@ TEST(ChatStoreFiles, FailedWriteReturnsTheErrorAndDoesNotCountItsNumber) {
   EXPECT_EQ(store.write_file("c.json", "v1", 1), WriteOutcome::Applied);
 }
 
+// The chat page writes a sent message at once and its reply as it streams; a window closed
+// mid-reply sends the reply as far as it came last. A throttled write that arrives after that
+// one must not take its place, and the chat reads back whole after a restart.
+TEST(ChatStoreFiles, ATurnCutMidStreamKeepsTheMessageAndTheLastPartialReply) {
+  util::testing::ScratchDir home;
+  const std::string question = "Tell me about the sea.";
+  auto page_chat = [&](std::string reply) {
+    Chat chat = chat_with("cut", question, 50);
+    chat.messages.push_back(new_message(ChatRole::User, question));
+    if (!reply.empty()) chat.messages.push_back(new_message(ChatRole::Zanvel, std::move(reply)));
+    return write_chat(chat);
+  };
+  auto page_index = [&] {
+    ChatIndex index;
+    index.emplace("cut", ChatStoreEntry{summary_of(chat_with("cut", question, 50)), std::nullopt, true});
+    return write_index(index);
+  };
+  {
+    ChatStore store(home / "chats");
+    EXPECT_EQ(store.write_file("cut.json", page_chat(""), 10), WriteOutcome::Applied);
+    EXPECT_EQ(store.write_file("index.json", page_index(), 11), WriteOutcome::Applied);
+    EXPECT_EQ(store.write_file("cut.json", page_chat("Waves"), 12), WriteOutcome::Applied);
+    EXPECT_EQ(store.write_file("cut.json", page_chat("Waves roll in and"), 14), WriteOutcome::Applied);
+    EXPECT_EQ(store.write_file("cut.json", page_chat("Waves roll"), 13), WriteOutcome::Stale);
+  }
+  ChatStore reopened(home / "chats");
+  auto listing = reopened.load("", false);
+  EXPECT_EQ(listing.active_chat_id, "cut");
+  ASSERT_TRUE(listing.files.contains("cut.json"));
+  auto chat = read_chat(listing.files.at("cut.json"));
+  ASSERT_TRUE(chat) << chat.error().message;
+  ASSERT_EQ(chat->messages.size(), 2u);
+  EXPECT_EQ(chat->messages[0].text, question);
+  EXPECT_EQ(chat->messages[1].role, ChatRole::Zanvel);
+  EXPECT_EQ(chat->messages[1].text, "Waves roll in and");
+  ASSERT_EQ(reopened.list_chats().size(), 1u);
+  EXPECT_EQ(reopened.list_chats().front().title, question);
+}
+
 }  // namespace
 }  // namespace zanvel::chat

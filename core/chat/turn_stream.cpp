@@ -1,14 +1,21 @@
 #include "core/chat/turn_stream.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/files/redact.h"
+#include "core/files/unicode_text.h"
 #include "core/provider/dispatch.h"
 #include "core/provider/provider_store.h"
 
 namespace zanvel::chat {
 
 using Json = nlohmann::json;
+
+constexpr std::size_t kLoggedFailureChars = 300;
 
 provider::http::GenerationStream generate_with_settings(const provider::Provider& provider,
                                                         std::string_view model, const Json& request,
@@ -30,6 +37,14 @@ Json turn_done_event(std::string_view turn_id) {
 
 Json turn_error_event(std::string_view turn_id, std::string_view message) {
   return Json{{"error", message}, {"kind", "error"}, {"turnId", turn_id}};
+}
+
+std::string turn_failure_log_line(std::string_view error) {
+  std::string text = files::redact_secrets(error);
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  const std::string_view cut = files::first_chars(text, kLoggedFailureChars);
+  return cut.size() == text.size() ? fmt::format("chat: reply failed: {}", text)
+                                   : fmt::format("chat: reply failed: {}…", cut);
 }
 
 struct RunningTurns::Turn {

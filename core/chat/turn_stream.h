@@ -44,6 +44,10 @@ nlohmann::json turn_chunk_event(std::string_view turn_id, nlohmann::json data);
 nlohmann::json turn_done_event(std::string_view turn_id);
 nlohmann::json turn_error_event(std::string_view turn_id, std::string_view message);
 
+// "chat: reply failed: {error}" on one line, secrets redacted, cut to 300 characters with "…"
+// behind a cut.
+std::string turn_failure_log_line(std::string_view error);
+
 // Sends one "chat-turn-event" payload to every page; failures are the sink's to ignore.
 using TurnEventSink = std::function<void(const nlohmann::json& payload)>;
 

@@ -121,3 +121,15 @@ TEST_F(TurnStream, CancelAllEndsEveryRunningTurn) {
 
 }  // namespace
 }  // namespace zanvel::chat
+
+namespace zanvel::chat {
+namespace {
+
+TEST(TurnFailureLogLine, OneRedactedLineCutAfterItsLimit) {
+  EXPECT_EQ(turn_failure_log_line("provider error: 429"), "chat: reply failed: provider error: 429");
+  EXPECT_EQ(turn_failure_log_line("card 4111 1111 1111 1111\nrefused\r\n"), "chat: reply failed: card [redacted] refused  ");
+  EXPECT_EQ(turn_failure_log_line(std::string(500, 'e')), "chat: reply failed: " + std::string(300, 'e') + "…");
+}
+
+}  // namespace
+}  // namespace zanvel::chat

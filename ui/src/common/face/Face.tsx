@@ -1,10 +1,12 @@
 // The assistant's face: two eyes on one canvas that tell the agent's phase, follow the pointer,
-// blink and doze. Draws on animation frames, or once per resize when motion is off.
+// blink and doze. Draws on animation frames while the face moves and only when its pose changed;
+// a still face waits for its next blink, the pointer or new inputs, and a hidden page draws
+// nothing. With motion off it draws once per resize.
 import { useEffect, useRef } from "react";
 import type { FaceAvatar, FaceColorName, FaceMood } from "../appearance";
 import { canvasPixelSize, drawFace, type FaceLookOptions } from "./drawFace";
 import { FaceAnimator } from "./faceAnimator";
-import type { FaceInputs, Gaze, Pose } from "./faceModel";
+import { samePose, type FaceInputs, type Gaze, type Pose } from "./faceModel";
 import { pointerGaze, type Point } from "./pointerGaze";
 
 export type FaceProps = {
@@ -94,23 +96,51 @@ export function Face(props: FaceProps) {
 
     const dozing = inputs.phase === "idle" && !inputs.awake;
     let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
     let lastPaint = -Infinity;
-    let ratioChanged = false;
-    const stopWatching = watchPixelRatio(() => {
-      ratioChanged = true;
-    });
+    let painted: Pose | null = null;
+    const halt = () => {
+      cancelAnimationFrame(frame);
+      frame = 0;
+      clearTimeout(timer);
+      timer = undefined;
+    };
     const tick = (now: number) => {
-      frame = requestAnimationFrame(tick);
-      if (dozing && !ratioChanged && now - lastPaint < DOZING_FRAME_MS) return;
-      ratioChanged = false;
+      frame = 0;
+      if (dozing && painted !== null && now - lastPaint < DOZING_FRAME_MS) {
+        frame = requestAnimationFrame(tick);
+        return;
+      }
       lastPaint = now;
       const t = now / 1000;
-      paint(animator.pose(t, inputs, gaze(), mood), t);
+      const pose = animator.pose(t, inputs, gaze(), mood);
+      // Compared with the pose on the canvas, so that slow drift still shows once it adds up.
+      if (painted === null || !samePose(pose, painted)) {
+        paint(pose, t);
+        painted = pose;
+      }
+      const stillUntil = animator.stillUntil;
+      if (stillUntil === null) frame = requestAnimationFrame(tick);
+      else if (Number.isFinite(stillUntil)) timer = setTimeout(wake, Math.max(0, (stillUntil - t) * 1000));
     };
-    frame = requestAnimationFrame(tick);
+    const wake = () => {
+      halt();
+      if (document.visibilityState !== "hidden") frame = requestAnimationFrame(tick);
+    };
+    const redraw = () => {
+      painted = null;
+      wake();
+    };
+    const onVisibility = () => (document.visibilityState === "hidden" ? halt() : wake());
+    const stopWatching = watchPixelRatio(redraw);
+    document.addEventListener("visibilitychange", onVisibility);
+    if (!gazeOverride) window.addEventListener("pointermove", wake, { passive: true });
+    wake();
     return () => {
-      cancelAnimationFrame(frame);
+      halt();
       stopWatching();
+      document.removeEventListener("visibilitychange", onVisibility);
+      window.removeEventListener("pointermove", wake);
     };
   }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, gazeOverride, tintOverride, inkOverride, pointer]);
 

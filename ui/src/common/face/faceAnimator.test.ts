@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { FaceAnimator } from "./faceAnimator";
 import { LevelSmoother } from "./levelSmoother";
-import { moodTable, type FaceInputs, type Pose } from "./faceModel";
+import { moodTable, samePose, type FaceInputs, type Pose } from "./faceModel";
 import type { FaceMood } from "../appearance";
 
 const FRAME = 1 / 60;
@@ -147,5 +147,62 @@ describe("LevelSmoother", () => {
     const capped = new LevelSmoother();
     capped.step(0, 0);
     expect(capped.step(1, 50)).toBeCloseTo(1 - Math.exp(-2.2), 9);
+  });
+});
+
+describe("FaceAnimator holding still", () => {
+  const awake: FaceInputs = { phase: "idle", awake: true, micLevel: 0, outLevel: 0 };
+
+  it("holds an idle face still until its next blink, and the pose then does not change", () => {
+    const animator = new FaceAnimator(fixedRandom(0.5));
+    run(animator, 0, 0.5, awake);
+    expect(animator.stillUntil).toBeNull();
+    const settled = run(animator, 0.5 + FRAME, 2, awake);
+    expect(animator.stillUntil).toBeCloseTo(animator.nextBlink, 9);
+    const later = animator.pose(animator.nextBlink - 0.01, awake, ahead, "happy");
+    expect(samePose(later, settled)).toBe(true);
+  });
+
+  it("moves again for a whole blink when the still time is over", () => {
+    const animator = new FaceAnimator(fixedRandom(0.5));
+    run(animator, 0, 2, awake);
+    const blinkAt = animator.nextBlink;
+    const closing = run(animator, blinkAt, blinkAt + 0.08, awake);
+    expect(closing.left.open).toBeLessThan(0.1);
+    expect(animator.stillUntil).toBeNull();
+    run(animator, blinkAt + 0.08 + FRAME, blinkAt + 0.3, awake);
+    expect(animator.stillUntil).toBeGreaterThan(blinkAt + 2);
+  });
+
+  it.each<[string, FaceInputs]>([
+    ["thinking", { phase: "thinking", awake: true }],
+    ["dozing", { phase: "idle" }],
+    ["searching", { phase: "searching", awake: true }],
+    ["speaking with bounce", { phase: "speaking", awake: true, speechBounce: true }],
+    ["cheering", { phase: "idle", awake: true, cheer: true }],
+  ])("never holds still while %s", (_what, inputs) => {
+    const animator = new FaceAnimator(fixedRandom(0.5));
+    for (let t = 0; t < 3; t += FRAME) {
+      animator.pose(t, inputs, ahead, "happy");
+      expect(animator.stillUntil).toBeNull();
+    }
+  });
+
+  it("holds a crossed-out error face still for good", () => {
+    const animator = new FaceAnimator(fixedRandom(0.5));
+    run(animator, 0, 2, { phase: "error", awake: true });
+    expect(animator.stillUntil).toBe(Infinity);
+  });
+});
+
+describe("samePose", () => {
+  it("tells apart poses that draw differently, and never calls a snoring pose the same", () => {
+    const animator = new FaceAnimator(fixedRandom(0.5));
+    const pose = run(animator, 0, 2, { phase: "idle", awake: true });
+    const copy = structuredClone(pose);
+    expect(samePose(pose, copy)).toBe(true);
+    expect(samePose(pose, { ...copy, left: { ...copy.left, open: copy.left.open - 0.01 } })).toBe(false);
+    expect(samePose(pose, { ...copy, right: { ...copy.right, shape: "cross" } })).toBe(false);
+    expect(samePose({ ...pose, snore: 0.5 }, { ...copy, snore: 0.5 })).toBe(false);
   });
 });

@@ -1,5 +1,6 @@
 // The moving face: follows its targets over time, blinks, wakes with a bounce and, while it
-// dozes, plays its mood's tricks. One per face component; not shared.
+// dozes, plays its mood's tricks. After each pose it tells until when the face will hold still,
+// so that a still face is not redrawn. One per face component; not shared.
 import type { FaceMood } from "../appearance";
 import { LevelSmoother } from "./levelSmoother";
 import { staticPose } from "./staticPose";
@@ -22,6 +23,8 @@ import {
 const BLINK_SECONDS = 0.16;
 const WAKE_SECONDS = 0.55;
 const FIRST_TRICK_DELAY = 3;
+// Closer than this to its targets the face no longer moves visibly (in eye units).
+const REST_EPSILON = 1e-3;
 
 type Targets = { look: Gaze; open: number; pupil: number; shape: EyeShape; offsetY: number; stretch: number; rate: number };
 
@@ -93,6 +96,9 @@ export class FaceAnimator {
   initialized = false;
   mic = new LevelSmoother();
   voice = new LevelSmoother();
+  // Set by pose(): the time the face holds still until while its inputs and gaze stay as they
+  // were (Infinity: for good), or null while it moves.
+  stillUntil: number | null = null;
 
   constructor(private readonly random: () => number = Math.random) {}
 
@@ -131,9 +137,23 @@ export class FaceAnimator {
       snore: 0,
     };
     this.applyWakeBounce(pose, t);
-    if (!asleep && targets.shape === "open") this.applyBlink(pose, t);
+    const blinks = !asleep && targets.shape === "open";
+    if (blinks) this.applyBlink(pose, t);
     if (asleep) this.applyTricks(pose, t, gaze, mood);
+    this.stillUntil = this.isMoving(inputs, asleep, targets, t) ? null : blinks ? this.nextBlink : Infinity;
     return pose;
+  }
+
+  // Whether the face still moves on its own: a time-driven phase, a target not yet reached, a
+  // level still easing, a wake bounce or a blink under way.
+  private isMoving(inputs: FaceInputs, asleep: boolean, targets: Targets, t: number): boolean {
+    const phaseMoves = inputs.phase === "connecting" || inputs.phase === "thinking" || inputs.phase === "searching";
+    const bounces = inputs.phase === "speaking" && inputs.speechBounce === true;
+    if (asleep || phaseMoves || bounces || inputs.cheer || inputs.dragging) return true;
+    const near = (value: number, target: number) => Math.abs(value - target) < REST_EPSILON;
+    if (!near(this.lookX, targets.look.x) || !near(this.lookY, targets.look.y) || !near(this.open, targets.open)) return true;
+    if (!this.mic.settled || !this.voice.settled) return true;
+    return t - this.wakeStart < WAKE_SECONDS || t - this.blinkStart < BLINK_SECONDS;
   }
 
   private initialize(inputs: FaceInputs, gaze: Gaze): void {

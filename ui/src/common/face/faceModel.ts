@@ -101,3 +101,17 @@ export function clamp(value: number, low: number, high: number): number {
 export function eyePose(open: number, look: Gaze, shape: EyeShape, pupil: number): EyePose {
   return { open, look: { ...look }, shape, pupil };
 }
+
+const SAME_POSE_EPSILON = 1e-3;
+
+function sameEye(a: EyePose, b: EyePose): boolean {
+  const near = (x: number, y: number) => Math.abs(x - y) < SAME_POSE_EPSILON;
+  return a.shape === b.shape && near(a.open, b.open) && near(a.pupil, b.pupil) && near(a.look.x, b.look.x) && near(a.look.y, b.look.y);
+}
+
+// Two poses that draw alike. A snoring pose never does: its letters drift with time.
+export function samePose(a: Pose, b: Pose): boolean {
+  if (a.snore > 0 || b.snore > 0) return false;
+  const near = (x: number, y: number) => Math.abs(x - y) < SAME_POSE_EPSILON;
+  return sameEye(a.left, b.left) && sameEye(a.right, b.right) && near(a.offset.x, b.offset.x) && near(a.offset.y, b.offset.y) && near(a.stretch, b.stretch);
+}

@@ -8,9 +8,16 @@ export class LevelSmoother {
   current = 0;
   lastTime = 0;
   private started = false;
+  private goal = 0;
+
+  // The level has reached its target as far as the eye can tell.
+  get settled(): boolean {
+    return Math.abs(this.goal - this.current) < 1e-3;
+  }
 
   step(target: number, time: number): number {
     const goal = clamp(Number.isFinite(target) ? target : 0, 0, 1);
+    this.goal = goal;
     const dt = this.started ? clamp(time - this.lastTime, 0.001, 0.1) : 1 / 60;
     this.started = true;
     this.lastTime = time;

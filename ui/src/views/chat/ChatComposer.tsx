@@ -53,7 +53,7 @@ export const ChatComposer = forwardRef<HTMLTextAreaElement, Props>(function Chat
         onKeyDown={onKeyDown}
       />
       {replying ? (
-        <button type="button" className="chat-stop-btn" aria-label="Stop" title="Stop" onClick={onStop}>
+        <button type="button" className="chat-stop-btn" aria-label="Stop" data-tooltip="Stop" onClick={onStop}>
           <Icon kind="stop" size={12} lineWidth={2} />
         </button>
       ) : (

@@ -30,7 +30,7 @@ export function ChatPage() {
       (chat) => {
         if (!mounted) return;
         built = chat.conversation;
-        disconnect = connectShellChat(shellBridge, chat);
+        disconnect = connectShellChat(shellBridge, chat, window);
         setConversation(chat.conversation);
       },
       (reason: unknown) => console.warn("chat store load failed:", reason),

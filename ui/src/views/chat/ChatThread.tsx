@@ -47,7 +47,13 @@ export function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }:
         visibleMessages(snapshot).map((message) => <MessageRow key={message.id} message={message} streaming={isStreaming(snapshot, message)} />)
       )}
       {snapshot.pendingQuestion && (
-        <QuestionCard key={snapshot.pendingQuestion.id} pending={snapshot.pendingQuestion} onSubmit={onAnswer} onSkip={onSkipQuestion} />
+        <QuestionCard
+          key={snapshot.pendingQuestion.id}
+          pending={snapshot.pendingQuestion}
+          reduceMotion={reduceMotion}
+          onSubmit={onAnswer}
+          onSkip={onSkipQuestion}
+        />
       )}
       {showsPendingRow(snapshot) && <PendingRow action={snapshot.action} reduceMotion={reduceMotion} />}
       {snapshot.failure !== null && (

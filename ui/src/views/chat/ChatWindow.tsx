@@ -9,6 +9,7 @@ import { ChatComposer } from "./ChatComposer";
 import { ChatSidebar } from "./ChatSidebar";
 import { ChatThread } from "./ChatThread";
 import { headerTitle, listedSummaries } from "./chatView";
+import { useComposerFocus } from "./useComposerFocus";
 
 const MODES: { mode: ChatMode; label: string }[] = [
   { mode: "fast", label: "Auto" },
@@ -21,6 +22,7 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
   const [composer, setComposer] = useState("");
   const [search, setSearch] = useState("");
   const composerRef = useRef<HTMLTextAreaElement>(null);
+  useComposerFocus(composerRef);
   const rows = useMemo(
     () => listedSummaries(snapshot.summaries, search, (query) => conversation.search(query)),
     [snapshot.summaries, search, conversation],

@@ -1,6 +1,7 @@
 // The model's questions as a card in the thread: options to pick (one or several), a free answer
-// per question, and send or skip. The reply waits for this card and for nothing else.
-import { useState } from "react";
+// per question, and send or skip. The reply waits for this card and for nothing else; the card
+// scrolls into view when it appears.
+import { useEffect, useRef, useState } from "react";
 import type { PendingQuestion, Question } from "./pageTools";
 
 export type QuestionAnswers = Record<string, { selected: string[]; text: string }>;
@@ -23,14 +24,19 @@ export function hasAnyAnswer(answers: QuestionAnswers): boolean {
   return Object.values(answers).some((a) => a.selected.length > 0 || a.text.trim() !== "");
 }
 
-type Props = { pending: PendingQuestion; onSubmit: (answers: QuestionAnswers) => void; onSkip: () => void };
+type Props = { pending: PendingQuestion; reduceMotion: boolean; onSubmit: (answers: QuestionAnswers) => void; onSkip: () => void };
 
-export function QuestionCard({ pending, onSubmit, onSkip }: Props) {
+export function QuestionCard({ pending, reduceMotion, onSubmit, onSkip }: Props) {
   const [answers, setAnswers] = useState(() => emptyAnswers(pending));
+  const card = useRef<HTMLElement>(null);
+  useEffect(() => {
+    card.current?.scrollIntoView?.({ behavior: reduceMotion ? "auto" : "smooth", block: "nearest" });
+    // Once, when the card appears; a later change of the motion preference does not scroll again.
+  }, []);
   const setText = (id: string, text: string) => setAnswers((a) => ({ ...a, [id]: { ...(a[id] ?? { selected: [] }), text } }));
   const trimmed = () => Object.fromEntries(Object.entries(answers).map(([id, a]) => [id, { selected: a.selected, text: a.text.trim() }]));
   return (
-    <section className="chat-question-card" aria-label={pending.title || "Questions from Zanvel"}>
+    <section ref={card} className="chat-question-card" aria-label={pending.title || "Questions from Zanvel"}>
       {pending.title !== "" && <div className="chat-question-title">{pending.title}</div>}
       {pending.questions.map((question) => (
         <div key={question.id} className="chat-question">

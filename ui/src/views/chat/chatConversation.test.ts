@@ -163,7 +163,10 @@ describe("tool calls", () => {
       questions: [{ id: "q1", header: "", question: " Which? ", multiSelect: true, options: [{ label: "A", description: "" }] }],
     });
     expect(conversation.getSnapshot().action).toBe("Waiting for your answer");
+    expect(lastMessage(conversation)?.actions).toEqual(["Waiting for your answer"]);
     conversation.submitQuestionAnswer({ q1: { selected: ["A"] } }, "more");
+    expect(conversation.getSnapshot().action).toBe("");
+    expect(lastMessage(conversation)?.actions).toEqual([]);
     await idle(conversation);
     expect((core.requests[1].body as Body).contents.at(-1)?.parts[0]).toEqual({
       functionResponse: { name: "ask_question", response: { status: "answered", answers: { q1: { selected: ["A"] } }, text: "more" } },
@@ -206,6 +209,16 @@ describe("stopping and failures", () => {
     expect(finished).toHaveBeenCalledWith("long one", "Partial", []);
   });
 
+  it("a stopped reply is no failure", async () => {
+    const failed = vi.fn();
+    const { conversation } = setup(() => ({ chunks: [textChunk("Partial")], end: { kind: "hang" } }), { onReplyFailed: failed });
+    conversation.send("long one");
+    await until(() => lastMessage(conversation)?.text === "Partial");
+    conversation.stop();
+    await idle(conversation);
+    expect(failed).not.toHaveBeenCalled();
+  });
+
   it("Stop ends a waiting question", async () => {
     const { conversation } = setup(() => ({ chunks: [callChunk("ask_question", { questions: [{ question: "q" }] })] }));
     conversation.send("ask");
@@ -223,11 +236,14 @@ describe("stopping and failures", () => {
     ["an error chunk without message", { chunks: [{ error: {} }] }, "The reply failed", false],
     ["a stream without parts", { chunks: [{ usageMetadata: {} }] }, "Zanvel returned no answer", false],
   ] as const)("fails on %s", async (_what, call, failure, keepsPartial) => {
-    const { core, conversation } = setup(() => call as never);
+    const failed = vi.fn();
+    const { core, conversation } = setup(() => call as never, { onReplyFailed: failed });
     conversation.send("hi");
     await idle(conversation);
     const snapshot = conversation.getSnapshot();
     expect(snapshot.failure).toBe(failure);
+    expect(failed).toHaveBeenCalledTimes(1);
+    expect(failed).toHaveBeenCalledWith(failure);
     expect(snapshot.chat.messages.map((m) => m.role)).toEqual(keepsPartial ? ["user", "zanvel"] : ["user"]);
     expect(core.files.has(`${snapshot.chat.id}.json`)).toBe(true);
   });
@@ -368,5 +384,74 @@ describe("the conversation's life", () => {
     expect(reply?.citations).toEqual([{ text: "Cats purr.", sources: [0] }]);
     expect(reply?.queries).toEqual(["cats"]);
     expect(reply?.actions).toEqual(["Searching the web"]);
+  });
+});
+
+describe("nothing is lost when the window goes away", () => {
+  const storedTexts = (core: FakeCore, conversation: ChatConversation) =>
+    (storedChat(core, conversation.getSnapshot().chat.id)?.messages ?? []).map((m: { text: string }) => m.text);
+  const chatWrites = (core: FakeCore, conversation: ChatConversation) =>
+    core.commands("chat_store_write").filter((args) => args.name === `${conversation.getSnapshot().chat.id}.json`);
+
+  it("stores the sent message before the model is asked, also one sent while a reply runs", async () => {
+    const { core, conversation } = setup(() => ({ chunks: [textChunk("So far")], end: { kind: "hang" } }));
+    conversation.send("first question");
+    expect(core.requests).toHaveLength(0);
+    expect(storedTexts(core, conversation)).toEqual(["first question"]);
+    expect(JSON.parse(core.files.get("index.json") ?? "{}")[conversation.getSnapshot().chat.id]).toMatchObject({ dirty: true });
+    expect(conversation.getSnapshot().summaries.map((s) => s.title)).toEqual(["first question"]);
+    await until(() => lastMessage(conversation)?.text === "So far");
+    conversation.send("second question");
+    expect(storedTexts(core, conversation)).toEqual(["first question", "So far", "second question"]);
+    conversation.stop();
+    await idle(conversation);
+  });
+
+  it("writes a streaming reply at most once per save interval", async () => {
+    vi.useFakeTimers();
+    try {
+      const { core, conversation } = setup(() => ({ chunks: [textChunk("One"), textChunk(" two"), textChunk(" three")], end: { kind: "hang" } }), {
+        saveIntervalMs: 1000,
+      });
+      conversation.send("count");
+      await vi.advanceTimersByTimeAsync(20);
+      expect(lastMessage(conversation)?.text).toBe("One two three");
+      expect(storedTexts(core, conversation)).toEqual(["count"]);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(storedTexts(core, conversation)).toEqual(["count", "One two three"]);
+      expect(chatWrites(core, conversation)).toHaveLength(2);
+      conversation.stop();
+      await vi.runAllTimersAsync();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it.each([
+    ["with streamed text", [textChunk("Half an ans"), textChunk("wer")], ["long one", "Half an answer"]],
+    ["before any text", [], ["long one"]],
+  ])("keeps a reply cut %s, stored as a stopped reply, and cancels its turn", async (_when, chunks, kept) => {
+    vi.useFakeTimers();
+    try {
+      const { core, conversation } = setup(() => ({ chunks, end: { kind: "hang" } }), { flushIntervalMs: 40, saveIntervalMs: 1000 });
+      conversation.send("long one");
+      await vi.advanceTimersByTimeAsync(5);
+      expect(core.requests).toHaveLength(1);
+      conversation.close();
+      expect(storedTexts(core, conversation)).toEqual(kept);
+      expect(core.commands("chat_turn_cancel")).toEqual([{ turnId: core.requests[0].turnId }]);
+      await vi.runAllTimersAsync();
+      await idle(conversation);
+      expect(conversation.getSnapshot().failure).toBeNull();
+      expect(storedTexts(core, conversation)).toEqual(kept);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("closing an idle window writes nothing", () => {
+    const { core, conversation } = setup(() => ({ chunks: [] }));
+    conversation.close();
+    expect(core.commands("chat_store_write")).toEqual([]);
   });
 });

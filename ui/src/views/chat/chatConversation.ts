@@ -1,7 +1,9 @@
 // The chat window's conversation: the open chat and the chat list, and the reply loop that streams
 // model calls through the core, runs their tool calls and feeds the answers into the next call, up
 // to 8 model calls a reply. Every change replaces the snapshot and tells the subscribers at once.
-// Runs on the page's one thread; at most one reply runs at a time.
+// A sent message is stored at once and a running reply as it streams, so that nothing is lost
+// when the window goes away mid-reply. Runs on the page's one thread; at most one reply runs at a
+// time.
 import { nowSeconds } from "./chatIds";
 import { abortError, ChatHttpError, isAbortError } from "./chatErrors";
 import { ChatIndexStore, type ChatSearchHit, type ChatStorage } from "./chatIndexStore";
@@ -11,7 +13,9 @@ import { askQuestionDeclaration, ASK_QUESTION, CREATE_IMAGE, createImageDeclarat
 import type { TurnStream } from "./coreTurnStream";
 import { mergeGroundingMetadata, mergeSourcesAndCitations, readGrounding } from "./grounding";
 import { createImages, NO_QUESTIONS, pendingQuestionOf, QUESTION_CANCELLED, readQuestions, type PendingQuestion, type ToolResult } from "./pageTools";
+import { QuestionWait } from "./questionWait";
 import { ReplyTextBuffer, type TextKind } from "./replyTextBuffer";
+import { hasContent, SAVE_INTERVAL_MS, stoppedForm, ThrottledSave } from "./chatSaving";
 
 export const MAX_MODEL_CALLS = 8;
 export const SEARCHING_THE_WEB = "Searching the web";
@@ -43,8 +47,12 @@ export type ConversationOptions = {
   persona: () => Promise<string>;
   attach?: (chatId: string, latestUserText: string) => Promise<unknown[]>;
   flushIntervalMs?: number;
+  // How often a streaming reply is written to the store.
+  saveIntervalMs?: number;
   onReplyFinished?: (user: string, reply: string, actions: string[]) => void;
   onConsolidate?: (transcript: string) => void;
+  // The failure text of every reply that failed.
+  onReplyFailed?: (failure: string) => void;
   questionTool?: QuestionTool;
 };
 
@@ -59,12 +67,15 @@ export class ChatConversation {
   private wantNewChat = false;
   private deletedDuringReply: string | null = null;
   private lastConsolidated: string | null = null;
-  private question: ((result: ToolResult) => void) | null = null;
+  private readonly question = new QuestionWait((pendingQuestion) => this.update({ pendingQuestion }));
   private thoughtStartedAt: number | null = null;
+  private replyText: ReplyTextBuffer | null = null;
+  private readonly saving: ThrottledSave;
   currentWork: Promise<void> = Promise.resolve();
 
   constructor(private readonly options: ConversationOptions) {
     this.store = new ChatIndexStore(options.storage);
+    this.saving = new ThrottledSave(options.saveIntervalMs ?? SAVE_INTERVAL_MS, () => this.saveOpenChat());
     this.snapshot = {
       ...this.listing(),
       chat: newChat(),
@@ -91,20 +102,30 @@ export class ChatConversation {
     const chat = { ...this.snapshot.chat, messages: [...this.snapshot.chat.messages, message] };
     if (chat.title === "") chat.title = (trimmed || files[0]?.name || "Photo").slice(0, 60);
     this.update({ chat });
+    this.saving.now();
     if (this.snapshot.replying) this.wantReply = true;
     else this.startReply();
   }
 
   stop(): void {
     this.wantReply = false;
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
     this.controller?.abort();
+  }
+
+  // The window is going away: the running reply is stored as far as it came, the way a stopped
+  // reply is, and its turn is cancelled.
+  close(): void {
+    if (!this.snapshot.replying) return;
+    this.replyText?.flush();
+    this.saving.now();
+    this.stop();
   }
 
   newChat(): void {
     this.consolidate();
     this.update({ failure: null });
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
     if (this.snapshot.replying) {
       this.wantNewChat = true;
       this.controller?.abort();
@@ -143,11 +164,11 @@ export class ChatConversation {
   }
 
   submitQuestionAnswer(answers: unknown, text = ""): void {
-    this.resolveQuestion({ status: "answered", answers, text });
+    this.question.resolve({ status: "answered", answers, text });
   }
 
   cancelQuestion(): void {
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
   }
 
   private listing() {
@@ -174,6 +195,20 @@ export class ChatConversation {
       (m) => (m.actions[m.actions.length - 1] === label ? m : { ...m, actions: [...m.actions, label] }),
       { action: label },
     );
+    this.saving.soon();
+  }
+
+  // A question that is answered or cancelled no longer waits: its label leaves the reply.
+  private stopWaiting(replyId: string): void {
+    const action = this.snapshot.action === WAITING_FOR_ANSWER ? { action: "" } : {};
+    this.updateMessage(replyId, (m) => ({ ...m, actions: m.actions.filter((a) => a !== WAITING_FOR_ANSWER) }), action);
+  }
+
+  private saveOpenChat(): void {
+    const chat = this.snapshot.chat;
+    if (chat.id === this.deletedDuringReply) return;
+    this.store.put(stoppedForm(chat, this.snapshot.replyID, nowSeconds()), this.store.entries.get(chat.id)?.base ?? null, true);
+    this.update(this.listing());
   }
 
   private consolidate(): void {
@@ -183,14 +218,6 @@ export class ChatConversation {
     this.lastConsolidated = chat.id;
     const transcript = chat.messages.map((m) => `${m.role === "user" ? "User: " : "Zanvel: "}${m.text}`).join("\n");
     this.options.onConsolidate?.(transcript);
-  }
-
-  private resolveQuestion(result: ToolResult): void {
-    const resolve = this.question;
-    if (!resolve) return;
-    this.question = null;
-    this.update({ pendingQuestion: null });
-    resolve(result);
   }
 
   private startReply(): void {
@@ -204,9 +231,11 @@ export class ChatConversation {
   }
 
   private async runReply(replyId: string, mode: ChatMode, signal: AbortSignal): Promise<void> {
-    const text = new ReplyTextBuffer(this.options.flushIntervalMs ?? 40, (answer, thought) =>
-      this.updateMessage(replyId, (m) => ({ ...m, text: m.text + answer, thought: m.thought + thought })),
-    );
+    const text = new ReplyTextBuffer(this.options.flushIntervalMs ?? 40, (answer, thought) => {
+      this.updateMessage(replyId, (m) => ({ ...m, text: m.text + answer, thought: m.thought + thought }));
+      this.saving.soon();
+    });
+    this.replyText = text;
     let failure: string | null = null;
     try {
       await this.replyLoop(replyId, mode, signal, text);
@@ -325,36 +354,27 @@ export class ChatConversation {
       if (made.images.length > 0) this.updateMessage(replyId, (m) => ({ ...m, images: [...m.images, ...made.images] }));
       return made.result;
     }
-    if (name === ASK_QUESTION && this.options.questionTool !== "withheld") {
-      this.addAction(replyId, WAITING_FOR_ANSWER);
-      return this.askQuestion(args, signal);
-    }
+    if (name === ASK_QUESTION && this.options.questionTool !== "withheld") return this.askQuestion(replyId, args, signal);
     this.addAction(replyId, this.options.tools.label(name, args));
     const result = await this.options.tools.run(name, args);
     return isObject(result) ? { ...result } : { result };
   }
 
-  private askQuestion(args: Record<string, unknown>, signal: AbortSignal): Promise<ToolResult> {
+  private askQuestion(replyId: string, args: Record<string, unknown>, signal: AbortSignal): Promise<ToolResult> {
+    this.question.resolve(QUESTION_CANCELLED);
+    this.addAction(replyId, WAITING_FOR_ANSWER);
     const questions = readQuestions(args);
     if (questions.length === 0) return Promise.resolve(NO_QUESTIONS);
-    this.resolveQuestion(QUESTION_CANCELLED);
-    if (signal.aborted) return Promise.resolve(QUESTION_CANCELLED);
-    return new Promise((resolve) => {
-      const onAbort = () => this.resolveQuestion(QUESTION_CANCELLED);
-      signal.addEventListener("abort", onAbort, { once: true });
-      this.question = (result) => {
-        signal.removeEventListener("abort", onAbort);
-        resolve(result);
-      };
-      this.update({ pendingQuestion: pendingQuestionOf(args, questions) });
-    });
+    return this.question.ask(pendingQuestionOf(args, questions), signal, () => this.stopWaiting(replyId));
   }
 
   private finishReply(replyId: string, text: ReplyTextBuffer, failure: string | null): void {
-    this.resolveQuestion(QUESTION_CANCELLED);
+    this.question.resolve(QUESTION_CANCELLED);
     text.flush();
+    this.saving.cancel();
+    this.replyText = null;
     const reply = this.message(replyId);
-    const kept = reply !== undefined && (reply.text !== "" || reply.images.length > 0 || reply.files.length > 0);
+    const kept = reply !== undefined && hasContent(reply);
     const messages = this.snapshot.chat.messages;
     const latestUser = messages.slice(0, messages.findIndex((m) => m.id === replyId)).filter((m) => m.role === "user").pop();
     const chat: Chat = { ...this.snapshot.chat, updated: nowSeconds(), messages: kept ? messages : messages.filter((m) => m.id !== replyId) };
@@ -362,6 +382,7 @@ export class ChatConversation {
     this.deletedDuringReply = null;
     this.controller = null;
     this.update({ chat, replyID: null, action: "", replying: false, ...this.listing(), ...(failure !== null ? { failure } : {}) });
+    if (failure !== null) this.options.onReplyFailed?.(failure);
     if (kept && latestUser) this.options.onReplyFinished?.(latestUser.text, reply.text, reply.actions);
     if (this.wantNewChat) {
       this.wantNewChat = false;

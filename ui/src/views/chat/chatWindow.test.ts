@@ -97,7 +97,8 @@ describe("the chat window", () => {
   });
 
   it("lists stored chats, marks the open one and shows the stop button and dots while replying", () => {
-    const index = { a: { summary: { id: "a", title: "", updated: 2, pinned: false, archived: false }, base: null, dirty: true } };
+    const entry = (id: string) => ({ summary: { id, title: "", updated: 2, pinned: false, archived: false }, base: null, dirty: true });
+    const index = { a: entry("a"), b: entry("b") };
     const conversation = conversationWith({ "index.json": JSON.stringify(index), "a.json": JSON.stringify({ title: "", messages: [] }) });
     conversation.open("a");
     conversation.send("<b>hello</b>");
@@ -107,7 +108,7 @@ describe("the chat window", () => {
     expect(html).toContain('<h1 class="chat-header-title">&lt;b&gt;hello&lt;/b&gt;</h1>');
     expect(html).toContain("chat-summary-row chat-summary-row--selected");
     expect(html).toContain('<div class="chat-user-text">&lt;b&gt;hello&lt;/b&gt;</div>');
-    expect(html).toContain('aria-label="Stop" title="Stop"');
+    expect(html).toContain('aria-label="Stop" data-tooltip="Stop"');
     expect(html).not.toContain('aria-label="Send"');
     expect(html).toContain('<div class="chat-pending-row">');
     expect(html).toContain('<div class="chat-store-problem" role="alert">Zanvel could not save this chat: chat storage error: disk full</div>');

@@ -45,7 +45,7 @@ describe("the shell chat", () => {
   it("mirrors the visible lines and the reply state on the island", async () => {
     const core = new FakeCore(() => ({ chunks: [textChunk("Hel"), textChunk("lo")] }));
     const chat = await buildShellChat(core, vi.fn());
-    const disconnect = connectShellChat(core, chat);
+    const disconnect = connectShellChat(core, chat, new EventTarget());
     chat.conversation.send("hi");
     await idle(core, chat);
     const syncs = core.commands("chat_sync_island");
@@ -65,7 +65,7 @@ describe("the shell chat", () => {
   it("follows the core's store changes, to the named chat or the active one, until disconnected", async () => {
     const core = new FakeCore(() => ({ chunks: [] }));
     const chat = await buildShellChat(core, vi.fn());
-    const disconnect = connectShellChat(core, chat);
+    const disconnect = connectShellChat(core, chat, new EventTarget());
     await settle();
     core.listing = { files: { "d.json": stored("d", "Drop", "from island"), "e.json": stored("e", "E", "x"), "index.json": index("d", "e") }, activeChatId: "e" };
     core.emit("chat-store-updated", { chatId: "d" });
@@ -78,6 +78,32 @@ describe("the shell chat", () => {
     disconnect();
     await settle();
     expect(core.listenerCount("chat-store-updated")).toBe(0);
+  });
+
+  it("keeps a running reply when the page goes away, and stops listening once disconnected", async () => {
+    const core = new FakeCore(() => ({ chunks: [textChunk("Half")], end: { kind: "hang" } }));
+    const chat = await buildShellChat(core, vi.fn());
+    const page = new EventTarget();
+    const disconnect = connectShellChat(core, chat, page);
+    chat.conversation.send("long one");
+    for (let i = 0; i < 50 && chat.conversation.getSnapshot().chat.messages.at(-1)?.text !== "Half"; i++) await settle();
+    page.dispatchEvent(new Event("beforeunload"));
+    const id = chat.conversation.getSnapshot().chat.id;
+    expect(JSON.parse(core.files.get(`${id}.json`) ?? "null").messages.map((m: { text: string }) => m.text)).toEqual(["long one", "Half"]);
+    expect(core.commands("chat_turn_cancel")).toHaveLength(1);
+    await idle(core, chat);
+    disconnect();
+    chat.conversation.send("again");
+    page.dispatchEvent(new Event("pagehide"));
+    expect(core.commands("chat_turn_cancel")).toHaveLength(1);
+  });
+
+  it("reports a failed reply to the core for its log", async () => {
+    const core = new FakeCore(() => ({ chunks: [], end: { kind: "error", error: "provider error: 401 bad key" } }));
+    const chat = await buildShellChat(core, vi.fn());
+    chat.conversation.send("hi");
+    await idle(core, chat);
+    expect(core.commands("chat_turn_failed")).toEqual([{ error: "provider error: 401 bad key" }]);
   });
 
   it("tells the window when the core refuses a write", async () => {

@@ -11,6 +11,8 @@ import { CoreTurnStream, type ChatBridge } from "./coreTurnStream";
 
 export type ChatLine = { id: string; fromUser: boolean; text: string };
 export const STORE_UPDATED_EVENT = "chat-store-updated";
+// The shell asks the page before its window closes ("beforeunload"); "pagehide" covers the rest.
+const PAGE_LEAVING_EVENTS = ["beforeunload", "pagehide"] as const;
 
 export function islandSyncArgs(snapshot: ChatSnapshot) {
   const messages = snapshot.chat.messages;
@@ -56,19 +58,22 @@ export async function buildShellChat(bridge: ChatBridge, onStoreWrite: StoreWrit
     attach: source.attach,
     onReplyFinished: (user, assistant, actions) => quietly(bridge.invoke("chat_learn", { user, assistant, actions })),
     onConsolidate: (transcript) => quietly(bridge.invoke("chat_consolidate", { transcript })),
+    onReplyFailed: (error) => quietly(bridge.invoke("chat_turn_failed", { error })),
     questionTool: "offered",
   });
   if (listing.activeChatId !== "" && mirror.has(chatFileName(listing.activeChatId))) conversation.open(listing.activeChatId);
   return { conversation, mirror };
 }
 
-// Mirrors every change on the island and follows the core's store changes until the returned
-// function is called.
-export function connectShellChat(bridge: ChatBridge, chat: ShellChat): () => void {
+// Mirrors every change on the island, follows the core's store changes and keeps a running reply
+// when the page goes away, until the returned function is called.
+export function connectShellChat(bridge: ChatBridge, chat: ShellChat, page: EventTarget): () => void {
   const { conversation, mirror } = chat;
   const subscriptions = createSubscriptionSet(bridge.listen);
   const sync = () => quietly(bridge.invoke("chat_sync_island", islandSyncArgs(conversation.getSnapshot())));
   const unsubscribe = conversation.subscribe(sync);
+  const leaving = () => conversation.close();
+  for (const event of PAGE_LEAVING_EVENTS) page.addEventListener(event, leaving);
   void subscriptions.add(STORE_UPDATED_EVENT, (payload: unknown) => {
     const chatId = isObject(payload) && typeof payload.chatId === "string" && payload.chatId !== "" ? payload.chatId : undefined;
     loadChatStore(bridge.invoke).then(
@@ -81,6 +86,7 @@ export function connectShellChat(bridge: ChatBridge, chat: ShellChat): () => voi
     );
   });
   return () => {
+    for (const event of PAGE_LEAVING_EVENTS) page.removeEventListener(event, leaving);
     unsubscribe();
     subscriptions.dispose();
   };
