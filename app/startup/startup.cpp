@@ -15,6 +15,7 @@ std::vector<StartupStep> startup_steps() {
       {"settings", OnFailure::Stop, steps::open_settings},
       {"provider store", OnFailure::Stop, steps::load_provider_store},
       {"chat state", OnFailure::Stop, steps::build_chat_state},
+      {"platform ports", OnFailure::Log, steps::build_platform_ports},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
       {"tray", OnFailure::Log, steps::install_tray},
       {"tray refresh", OnFailure::Log, steps::start_tray_refresh},
