@@ -104,6 +104,15 @@ class SignInDesktopTest : public ::testing::Test {
     runtime_.reset();
   }
 
+  app::StartupState startup_state() {
+    app::StartupState state;
+    state.shell = shell_.get();
+    state.runtime = runtime_.get();
+    state.context = &context_;
+    state.args = {"zanvel"};
+    return state;
+  }
+
   // The tray's status line and its sign-in or sign-out entry.
   std::pair<std::string, std::string> tray_lines() {
     auto host = shell_->states().get<tray::TrayHost>();
@@ -132,7 +141,7 @@ class SignInDesktopTest : public ::testing::Test {
 };
 
 TEST_F(SignInDesktopTest, TheTraySignsInThroughTheBrowserAndASecondStartAndSignsOutAgain) {
-  app::StartupState state{shell_.get(), runtime_.get(), &context_, {"zanvel"}, {}, nullptr};
+  app::StartupState state = startup_state();
   ASSERT_TRUE(app::setup(state).has_value());
   auto account = shell_->states().get<account::AccountService>();
   ASSERT_NE(account, nullptr);
@@ -171,7 +180,7 @@ TEST_F(SignInDesktopTest, TheTraySignsInThroughTheBrowserAndASecondStartAndSigns
 }
 
 TEST_F(SignInDesktopTest, ARestartLinkAsksBeforeAnythingRestarts) {
-  app::StartupState state{shell_.get(), runtime_.get(), &context_, {"zanvel"}, {}, nullptr};
+  app::StartupState state = startup_state();
   ASSERT_TRUE(app::setup(state).has_value());
   app::handle_opened_urls(*shell_, {"zanvel://restart"});
   shell::testing::pump_for(std::chrono::milliseconds(200));

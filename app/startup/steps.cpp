@@ -10,6 +10,7 @@
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
 #include "core/account/open_account.h"
+#include "core/chat/memory_repo.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/provider/load.h"
@@ -143,6 +144,7 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   inputs.home = state.home;
   inputs.settings = state.settings;
   inputs.provider = state.shell->states().get<provider::Provider>();
+  inputs.memory = chat::open_repo_memory(state.home);
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 
