@@ -10,7 +10,7 @@
 function(zanvel_add_selftest name timeout)
   add_test(NAME selftest.${name}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh $<TARGET_FILE:zanvel> ${name})
-  set_tests_properties(selftest.${name} PROPERTIES TIMEOUT ${timeout})
+  set_tests_properties(selftest.${name} PROPERTIES TIMEOUT ${timeout} LABELS selftest)
   set_property(GLOBAL APPEND PROPERTY ZANVEL_SELFTEST_NAMES ${name})
 endfunction()
 

@@ -17,17 +17,35 @@ function(zanvel_collect_sources folder out_sources out_tests)
   set(${out_tests} "${tests}" PARENT_SCOPE)
 endfunction()
 
+# The CTest labels of a test group ("core", "app", "selftest", "ui"), plus "asan" in the sanitizer
+# build, so that `ctest -L NAME` runs a subset.
+function(zanvel_test_labels out group)
+  set(labels ${group})
+  if(ZANVEL_SANITIZE)
+    list(APPEND labels asan)
+  endif()
+  set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
 # scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
 function(zanvel_add_unit_tests target)
-  # RESOURCE_LOCK: tests that share one thing (the test display) run one at a time.
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  # LABEL: the test group. RESOURCE_LOCK: tests that share one thing (the test display) run one
+  # at a time.
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    message(FATAL_ERROR "zanvel_add_unit_tests(${target}): LABEL names the test group")
+  endif()
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
-  set(properties TIMEOUT 120)
+  zanvel_test_labels(labels ${ARG_LABEL})
+  set(properties TIMEOUT 120 LABELS "${labels}")
+  if(ZANVEL_SANITIZE)
+    list(APPEND properties ENVIRONMENT "${ZANVEL_SANITIZER_ENVIRONMENT}")
+  endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
