@@ -17,14 +17,15 @@ function(zanvel_collect_sources folder out_sources out_tests)
   set(${out_tests} "${tests}" PARENT_SCOPE)
 endfunction()
 
-# The CTest labels of a test group ("core", "app", "selftest", "ui"), plus "asan" in the sanitizer
-# build, so that `ctest -L NAME` runs a subset.
-function(zanvel_test_labels out group)
-  set(labels ${group})
+# The CTest label of a test group ("core", "app", "selftest", "ui"), or "asan" for every test of
+# the sanitizer build, so that `ctest -L NAME` runs a subset. One label each: gtest_discover_tests
+# would split a list of them into separate properties.
+function(zanvel_test_label out group)
   if(ZANVEL_SANITIZE)
-    list(APPEND labels asan)
+    set(${out} asan PARENT_SCOPE)
+  else()
+    set(${out} ${group} PARENT_SCOPE)
   endif()
-  set(${out} "${labels}" PARENT_SCOPE)
 endfunction()
 
 # One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
@@ -41,11 +42,8 @@ function(zanvel_add_unit_tests target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
-  zanvel_test_labels(labels ${ARG_LABEL})
-  set(properties TIMEOUT 120 LABELS "${labels}")
-  if(ZANVEL_SANITIZE)
-    list(APPEND properties ENVIRONMENT "${ZANVEL_SANITIZER_ENVIRONMENT}")
-  endif()
+  zanvel_test_label(label ${ARG_LABEL})
+  set(properties TIMEOUT 120 LABELS ${label})
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
