@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,11 @@ struct LanguageCase {
   ReplyMode mode;
   std::string sentence;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* out) {
+  *out << (c.mode == ReplyMode::Spoken ? "spoken" : "text chat") << ", " << c.language << " / "
+       << c.language_name.value_or("-") << " / " << c.voice_language.value_or("-");
+}
 
 class LanguageRule : public testing::TestWithParam<LanguageCase> {};
 
