@@ -15,6 +15,7 @@ function(zanvel_add_selftest name timeout)
 endfunction()
 
 # One line per registered self-test, sorted by name.
+zanvel_add_selftest(audio 60)
 zanvel_add_selftest(chat 120)
 zanvel_add_selftest(files 60)
 zanvel_add_selftest(guide 30)
@@ -23,5 +24,11 @@ zanvel_add_selftest(local-routing 60)
 zanvel_add_selftest(provider 120)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
+
+# "audio" again on the default devices of a private sound server whose null sink loops back.
+add_test(NAME selftest.audio.devices
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-audio.sh ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh
+          $<TARGET_FILE:zanvel> audio --input default --output default)
+set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftest)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

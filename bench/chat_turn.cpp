@@ -28,6 +28,7 @@
 #include "core/runtime/runtime.h"
 #include "core/runtime/timer.h"
 #include "core/secrets/secret_store.h"
+#include "core/util/scratch_folder.h"
 
 namespace {
 
@@ -173,7 +174,9 @@ Percentiles store_load_time(runtime::Runtime& runtime, const std::filesystem::pa
 }  // namespace
 
 int main() {
-  const auto scratch = std::filesystem::temp_directory_path() / fmt::format("zanvel-bench-chat-{}", ::getpid());
+  auto scratch_folder = util::ScratchFolder::create_temporary("zanvel-bench-chat-");
+  if (!scratch_folder) return 1;
+  const std::filesystem::path& scratch = scratch_folder->path();
   std::filesystem::create_directories(scratch / "turns");
   std::filesystem::create_directories(scratch / "home");
   // Log lines and anything that looks for a home folder stay in the scratch folder.
@@ -190,6 +193,5 @@ int main() {
   std::printf("chat_store_load with %d chats: median %.1f ms, p90 %.1f ms (%d loads)\n", kStoredChats,
               load.median / 1000, load.p90 / 1000, kLoads);
   runtime.shutdown();
-  std::filesystem::remove_all(scratch);
   return 0;
 }

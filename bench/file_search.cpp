@@ -2,6 +2,7 @@
 // beside `grep -r -l -i -F` over the same tree in the same run, and checks that the default
 // deadline holds. Usage: file_search [FILES] (default 100000). The tree is removed afterwards.
 #include "core/files/file_search.h"
+#include "core/util/scratch_folder.h"
 
 #include <fmt/format.h>
 #include <fcntl.h>
@@ -99,9 +100,9 @@ void report(const char* label, const nlohmann::json& result, const SearchTimings
 
 int main(int argc, char** argv) {
   const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
-  std::string pattern = (fs::temp_directory_path() / "zanvel-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return 1;
-  const fs::path root = fs::canonical(pattern);
+  auto scratch = zanvel::util::ScratchFolder::create_temporary("zanvel-bench-");
+  if (!scratch) return 1;
+  const fs::path root = scratch->path();
   const Clock::time_point made = Clock::now();
   generate_tree(root / "tree", files);
   fmt::print("generated {} files in {:.1f} s under {}\n", files, seconds_since(made),
@@ -126,8 +127,5 @@ int main(int argc, char** argv) {
   report("search_files (default limits)", bounded, timings);
   fmt::print("whole call {:.3f} s (deadline {} s)\n", seconds_since(start),
              seconds(SearchLimits{}.whole_search_limit));
-
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
   return 0;
 }

@@ -19,15 +19,15 @@
 #include <fmt/format.h>
 
 #include "core/net/http_server.h"
-#include "core/provider/anthropic_backend.h"
-#include "core/provider/chatgpt_backend.h"
-#include "core/provider/chatgpt_events.h"
+#include "core/provider/anthropic/backend.h"
+#include "core/provider/chatgpt/backend.h"
+#include "core/provider/chatgpt/events.h"
 #include "core/provider/dispatch.h"
-#include "core/provider/openai_stream.h"
-#include "core/provider/selftest_provider.h"
+#include "core/provider/openai/stream.h"
+#include "core/provider/selftest/provider.h"
 #include "core/provider/sse_data.h"
 #include "core/provider/stream_reader.h"
-#include "core/provider/vek_selftest.h"
+#include "core/provider/selftest/vek.h"
 #include "core/runtime/runtime.h"
 #include "core/util/test_scratch.h"
 

@@ -17,7 +17,7 @@ function(zanvel_collect_sources folder out_sources out_tests)
   set(${out_tests} "${tests}" PARENT_SCOPE)
 endfunction()
 
-# The CTest label of a test group ("core", "app", "selftest", "ui"), or "asan" for every test of
+# The CTest label of a test group ("core", "audio", "app", "selftest", "ui"), or "asan" for every test of
 # the sanitizer build, so that `ctest -L NAME` runs a subset. One label each: gtest_discover_tests
 # would split a list of them into separate properties.
 function(zanvel_test_label out group)
@@ -42,6 +42,8 @@ function(zanvel_add_unit_tests target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
+  # Tests that read fixtures from the source tree find it here, whatever the build folder.
+  target_compile_definitions(${target} PRIVATE ZANVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   zanvel_test_label(label ${ARG_LABEL})
   set(properties TIMEOUT 120 LABELS ${label})
   if(ARG_RESOURCE_LOCK)
@@ -51,4 +53,18 @@ function(zanvel_add_unit_tests target)
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${target}."
     PROPERTIES ${properties})
+endfunction()
+
+# Compiles the bytes of `file` into `target` as zanvel::embedded::<symbol>, a
+# std::span<const std::uint8_t> (see embed_file.cmake).
+function(zanvel_embed_file target file symbol)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${file} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    DEPENDS ${file} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
+    COMMENT "Embedding ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
 endfunction()

@@ -15,6 +15,12 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
   xvfb openbox xcompmgr dbus-x11 x11-apps xdotool bc
+  # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback
+  # selection through libpulse, echo cancellation, Unicode words; a private sound server for the
+  # audio tests; espeak-ng and sox only to remake the self-test's speech clips
+  portaudio19-dev libasound2-dev libpulse-dev libasound2-plugins pulseaudio pulseaudio-utils
+  libwebrtc-audio-processing-dev
+  libicu-dev espeak-ng sox
 )
 # page application: brotli for embedding its files, Node.js and npm when node is missing (a
 # newer Node.js comes below when this one is too old)

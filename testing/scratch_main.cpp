@@ -3,7 +3,9 @@
 // real service. A child that a death test re-executes keeps the environment it inherited.
 #include <cstdlib>
 #include <filesystem>
-#include <string>
+#include <optional>
+
+#include "core/util/scratch_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,29 +20,24 @@ constexpr const char* kUnsetVariables[] = {
     "ZANVEL_REGISTER_HOME",
 };
 
-// Gives the scratch folder this process made, or an empty path when it inherited one.
-std::filesystem::path enter_scratch_environment() {
-  if (std::getenv(kScratchVariable) != nullptr) return {};
-  std::string pattern = (std::filesystem::temp_directory_path() / "zanvel-test.XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  std::filesystem::path scratch = pattern;
+// Gives the scratch folder this process made, or none when it inherited one.
+std::optional<zanvel::util::ScratchFolder> enter_scratch_environment() {
+  if (std::getenv(kScratchVariable) != nullptr) return std::nullopt;
+  auto made = zanvel::util::ScratchFolder::create_temporary("zanvel-test.");
+  if (!made) return std::nullopt;
+  const std::filesystem::path& scratch = made->path();
   std::filesystem::create_directories(scratch / "home");
   ::setenv(kScratchVariable, scratch.c_str(), 1);
   ::setenv("HOME", (scratch / "home").c_str(), 1);
   ::setenv("ZANVEL_HOME", (scratch / "zanvel").c_str(), 1);
   for (const char* name : kUnsetVariables) ::unsetenv(name);
-  return scratch;
+  return std::move(*made);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::filesystem::path scratch = enter_scratch_environment();
+  const auto scratch = enter_scratch_environment();
   ::testing::InitGoogleMock(&argc, argv);
-  int result = RUN_ALL_TESTS();
-  if (!scratch.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-  }
-  return result;
+  return RUN_ALL_TESTS();
 }

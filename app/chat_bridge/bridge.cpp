@@ -21,17 +21,9 @@ void clear_island(const BridgeOutlets& outlets) {
 
 }  // namespace
 
-nlohmann::ordered_json island_line_json(const chat::ChatLine& line) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["id"] = line.id;
-  out["fromUser"] = line.from_user;
-  out["text"] = line.text;
-  return out;
-}
-
 BridgeOutlets shell_outlets(shell::Shell& app) {
   return BridgeOutlets{
-      [&app] { return app.states().get<IslandChatView>(); },
+      [&app] { return app.states().get<chat_commands::IslandChatView>(); },
       [&app](nlohmann::ordered_json payload) { chat::emit_store_updated(app, std::move(payload)); },
   };
 }
@@ -83,12 +75,6 @@ void new_chat(std::shared_ptr<chat::ChatSession> session, runtime::Runtime& runt
   if (outlets.store_updated) outlets.store_updated(nlohmann::ordered_json::object());
 }
 
-std::expected<std::vector<chat::ChatLine>, std::string> read_chat_lines(const nlohmann::ordered_json& value) {
-  auto lines = chat::read_lines_value(value);
-  if (!lines) return std::unexpected(lines.error().message);
-  return std::move(*lines);
-}
-
 namespace {
 
 std::string text_member(const nlohmann::ordered_json& payload, const char* key, bool& ok) {
@@ -126,7 +112,10 @@ read_send_payload(const nlohmann::ordered_json& payload) {
 }  // namespace
 
 void listen_island_events(shell::Shell& app, runtime::Runtime& runtime) {
-  app.listen("drop-chat-send", [&app, &runtime](const shell::PageEvent& event) {
+  // A send starts a turn that counts as the user's own, so only the island page's composer, which
+  // the head windows show too, may send one.
+  const shell::EventSenders island_pages = {"island", "head-*"};
+  app.listen("drop-chat-send", island_pages, [&app, &runtime](const shell::PageEvent& event) {
     auto payload = read_send_payload(event.payload);
     if (!payload) {
       log::write_line("bridge: invalid drop-chat-send payload: " + payload.error());
@@ -147,7 +136,7 @@ void listen_island_events(shell::Shell& app, runtime::Runtime& runtime) {
       send(chat->session, runtime, trimmed, std::move(project_path));
     }
   });
-  app.listen("drop-chat-new", [&app, &runtime](const shell::PageEvent&) {
+  app.listen("drop-chat-new", island_pages, [&app, &runtime](const shell::PageEvent&) {
     log::write_line("bridge: outbound drop-chat-new");
     auto chat = app.states().get<chat_commands::ChatCommandState>();
     if (!chat) return;

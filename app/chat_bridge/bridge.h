@@ -1,10 +1,9 @@
 // The chat bridge between the core's chat session and the island's drop chat: it mirrors every
-// published session state into the island's chat fields, runs the composer's sends and new-chat
-// requests, and reads the chat lines that the chat window mirrors. Tasks run on the shared
-// runtime; the listeners of the island events run on the main thread and only spawn.
+// published session state into the island's chat fields and runs the composer's sends and
+// new-chat requests. Tasks run on the shared runtime; the listeners of the island events run on
+// the main thread and only spawn.
 #pragma once
 
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/chat_bridge/island_chat.h"
+#include "app/chat_commands/island_chat.h"
 #include "core/chat/session.h"
 #include "core/runtime/runtime.h"
 
@@ -22,16 +21,12 @@ namespace zanvel::shell {
 class Shell;
 }
 
-namespace zanvel::chat_commands {
-struct ChatCommandState;
-}
-
 namespace zanvel::chat_bridge {
 
 // Where the bridge's updates go: the island view (null while none is registered) and the
 // "chat-store-updated" event to every page.
 struct BridgeOutlets {
-  std::function<std::shared_ptr<IslandChatView>()> island;
+  std::function<std::shared_ptr<chat_commands::IslandChatView>()> island;
   std::function<void(nlohmann::ordered_json payload)> store_updated;
 };
 
@@ -57,10 +52,8 @@ void send(std::shared_ptr<chat::ChatSession> session, runtime::Runtime& runtime,
 // clears the island's chat and sends "chat-store-updated" with {}.
 void new_chat(std::shared_ptr<chat::ChatSession> session, runtime::Runtime& runtime, const BridgeOutlets& outlets);
 
-// A JSON array of chat lines, or the reader's error message.
-std::expected<std::vector<chat::ChatLine>, std::string> read_chat_lines(const nlohmann::ordered_json& value);
-
-// Listens to the island's "drop-chat-send" and "drop-chat-new" for the registered chat state.
+// Listens to the island's "drop-chat-send" and "drop-chat-new" for the registered chat state,
+// from the island and head windows only.
 void listen_island_events(shell::Shell& app, runtime::Runtime& runtime);
 
 }  // namespace zanvel::chat_bridge

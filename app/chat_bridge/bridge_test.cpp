@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Collects what the bridge sends and lets the test wait (bounded) for it.
-class Recorder final : public IslandChatView {
+class Recorder final : public chat_commands::IslandChatView {
  public:
   struct Shown {
     std::vector<chat::ChatLine> lines;
@@ -64,7 +64,6 @@ TEST(ChatBridgeLines, MessagesWithTextThenTheErrorLineOnceTheTurnIsOver) {
   EXPECT_EQ(island_lines(state_with(false, "Sign in to Zanvel first")),
             (std::vector<chat::ChatLine>{{"u", "hi", true}, {"err-c", "Sign in to Zanvel first", false}}));
   EXPECT_EQ(island_lines(state_with(true, "old")), (std::vector<chat::ChatLine>{{"u", "hi", true}}));
-  EXPECT_EQ(island_line_json({"u", "hi", true}).dump(), R"({"id":"u","fromUser":true,"text":"hi"})");
 }
 
 TEST(ChatBridgeProject, BlankPathIsNoProjectAndAFolderNamesIt) {
@@ -85,7 +84,7 @@ class ChatBridgeTest : public ::testing::Test {
     options.memory = std::make_shared<chat::InMemoryMemoryStore>();
     session_ = chat::ChatSession::create(std::move(options));
     recorder_ = std::make_shared<Recorder>();
-    outlets_ = BridgeOutlets{[this]() -> std::shared_ptr<IslandChatView> { return recorder_; },
+    outlets_ = BridgeOutlets{[this]() -> std::shared_ptr<chat_commands::IslandChatView> { return recorder_; },
                              [this](nlohmann::ordered_json payload) { recorder_->store_updated(std::move(payload)); }};
   }
   void TearDown() override { runtime_->shutdown(); }

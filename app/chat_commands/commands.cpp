@@ -1,7 +1,6 @@
 #include "app/chat_commands/commands.h"
 
-#include "app/chat_bridge/bridge.h"
-#include "app/chat_bridge/island_chat.h"
+#include "app/chat_commands/island_chat.h"
 #include "app/chat_commands/turn_stream.h"
 #include "core/chat/chat_error.h"
 #include "core/chat/tools.h"
@@ -134,9 +133,9 @@ CommandResult store_delete(std::shared_ptr<ChatCommandState> chat, std::string n
 
 CommandResult sync_island(shell::ManagedStates& states, nlohmann::ordered_json lines, bool replying, bool streaming,
                           std::string action) {
-  auto read = chat_bridge::read_chat_lines(lines);
-  if (!read) return std::unexpected(read.error());
-  if (auto island = states.get<chat_bridge::IslandChatView>()) {
+  auto read = chat::read_lines_value(lines);
+  if (!read) return std::unexpected(read.error().message);
+  if (auto island = states.get<IslandChatView>()) {
     island->show_chat(std::move(*read), replying, streaming, std::move(action));
   }
   return nullptr;

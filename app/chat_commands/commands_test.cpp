@@ -9,7 +9,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "app/chat_bridge/island_chat.h"
+#include "app/chat_commands/island_chat.h"
 #include "core/chat/memory_in_memory.h"
 #include "core/chat/tools.h"
 #include "core/util/test_scratch.h"
@@ -35,7 +35,7 @@ class FakeTools final : public chat::ChatTools {
   void note_user_turn(std::string_view) const override {}
 };
 
-class FakeIsland final : public chat_bridge::IslandChatView {
+class FakeIsland final : public IslandChatView {
  public:
   void show_chat(std::vector<chat::ChatLine> lines, bool replying, bool streaming, std::string action) override {
     std::lock_guard lock(mutex);
@@ -50,6 +50,10 @@ class FakeIsland final : public chat_bridge::IslandChatView {
   std::mutex mutex;
   std::vector<Shown> shown;
 };
+
+TEST(IslandChatLine, IsWrittenWithTheIslandsKeys) {
+  EXPECT_EQ(island_line_json({"u", "hi", true}).dump(), R"({"id":"u","fromUser":true,"text":"hi"})");
+}
 
 class ChatCommandsTest : public ::testing::Test {
  protected:
@@ -84,10 +88,7 @@ class ChatCommandsTest : public ::testing::Test {
     return std::move(*result);
   }
 
-  std::string read_file(const std::string& name) {
-    std::ifstream in(home_ / "chats" / name);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read_file(const std::string& name) { return util::testing::file_text(home_ / "chats" / name); }
 
   util::testing::ScratchDir home_;
   std::unique_ptr<runtime::Runtime> runtime_;
@@ -185,7 +186,7 @@ TEST_F(ChatCommandsTest, SyncIslandMirrorsOnlyWhenTheIslandIsThere) {
   EXPECT_TRUE(without_island->is_null());
 
   auto island = std::make_shared<FakeIsland>();
-  states_.manage<chat_bridge::IslandChatView>(island);
+  states_.manage<IslandChatView>(island);
   ASSERT_TRUE(call("chat_sync_island", args));
   ASSERT_TRUE(call("chat_sync_island", {{"lines", Json::array()}, {"replying", false}, {"streaming", false},
                                         {"action", ""}}));

@@ -248,9 +248,7 @@ void check_saved(Findings& found, const fs::path& file) {
   std::string last = "no file";
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(file);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto chat = chat::read_chat(text);
+    auto chat = chat::read_chat(util::testing::file_text(file));
     if (chat && chat->messages.size() == 4 && chat->messages.back().text.find(kRenderedCode) != std::string::npos) return;
     last = chat ? fmt::format("{} messages", chat->messages.size()) : chat.error().message;
     std::this_thread::sleep_for(50ms);

@@ -54,6 +54,7 @@ class InvokePageTest : public ::testing::Test {
     shell::PermissionTable permissions;
     permissions.operations[std::string(shell::kOpEventEmit)] = {"page"};
     permissions.commands = {{"page", shell::CommandScope::All, {}}};
+    permissions.events = {{"page", {"page-ready", "call-result"}}};
     shell::AssetTable assets({{"index.html", {"text/html", R"(<!doctype html><script src="/app.js"></script>)"}},
                               {"app.js", {"text/javascript", kPageScript}}},
                              "default-src 'self'; script-src 'self'");
@@ -63,8 +64,8 @@ class InvokePageTest : public ::testing::Test {
     ASSERT_TRUE(built) << built.error().message;
     shell_ = std::move(*built);
     dispatcher_->attach_app(*shell_);
-    shell_->listen("page-ready", [this](const shell::PageEvent&) { ready_ = true; });
-    shell_->listen("call-result", [this](const shell::PageEvent& event) { results_ = event.payload; });
+    shell_->listen("page-ready", {"page"}, [this](const shell::PageEvent&) { ready_ = true; });
+    shell_->listen("call-result", {"page"}, [this](const shell::PageEvent& event) { results_ = event.payload; });
   }
   void TearDown() override { shell_.reset(); }
 

@@ -2,11 +2,7 @@
 // test home's log. Header only, so that it stays out of the program. Main thread only.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,15 +10,11 @@
 #include "app/context/context.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/shell.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::context::testing {
 
-inline std::string read_home_log() {
-  std::ifstream in(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+inline std::string read_home_log() { return util::testing::log_text(); }
 
 // Skips without an X11 display; derived fixtures call this SetUp first and return when it
 // skipped or failed.

@@ -11,7 +11,8 @@ constexpr std::array<std::string_view, 11> kWindowPatterns = {
 };
 
 // Read-only and event operations of each facility, plus dragging the page's own window. Every
-// operation that changes a window, a web view or the app goes through the core's commands.
+// operation that changes a window, a web view or the app goes through the core's commands. The
+// pages that emit no event get no "event:emit".
 constexpr std::array<std::string_view, 96> kAllowedOperations = {
     "app:bundle_type",
     "app:identifier",
@@ -189,6 +190,14 @@ const std::vector<std::string> kWriterCommands = {
     "writer_cancel", "writer_dictate_cancel", "writer_draft_changed", "writer_state", "writer_submit",
 };
 
+// What the island page sends the core: presses, the nudge, its drop chat and its prompts.
+const std::vector<std::string> kIslandEvents = {
+    "island-pressed", "island-action", "island-dismiss-nudge",
+    "drop-chat-send", "drop-chat-new", "drop-chat-open-window", "drop-chat-closed", "drop-chat-kind-changed",
+    "drop-project-pick", "drop-project-create", "drop-projects-refresh",
+    "drop-prompt-submit", "drop-prompt-dismiss", "drop-prompt-interact", "drop-prompt-leave-unread",
+};
+
 shell::CommandGrant listed(std::string pattern, std::vector<std::string> commands) {
   return shell::CommandGrant{std::move(pattern), shell::CommandScope::Listed, std::move(commands)};
 }
@@ -217,6 +226,20 @@ std::vector<shell::CommandGrant> command_grants() {
   };
 }
 
+std::vector<shell::EventGrant> event_grants() {
+  // The chat, writer and field-face pages only call commands and listen.
+  return {
+      {"cursor-halo", {"cursor-halo-ready"}},
+      {"dashboard", {"dashboard-ready"}},
+      {"head-*", kIslandEvents},
+      {"hoop", {"hoop-ready"}},
+      {"ink", {"ink-ready", "ink-lines", "ink-done", "ink-log"}},
+      {"island", kIslandEvents},
+      {"lasso", {"lasso-ready"}},
+      {"onboarding", {"onboarding-ready"}},
+  };
+}
+
 std::vector<std::string> opener_patterns() { return {"mailto:*", "tel:*", "http://*", "https://*"}; }
 
 shell::PermissionTable page_permission_table() {
@@ -226,6 +249,12 @@ shell::PermissionTable page_permission_table() {
     table.operations.emplace(std::string(operation), patterns);
   }
   table.commands = command_grants();
+  table.events = event_grants();
+  std::vector<std::string> emitters;
+  for (const auto& grant : table.events) {
+    emitters.push_back(grant.window_pattern);
+  }
+  table.operations[std::string(shell::kOpEventEmit)] = std::move(emitters);
   return table;
 }
 

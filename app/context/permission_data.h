@@ -1,6 +1,6 @@
 // The data of the page permission table: the window label patterns of the app's pages, the
-// facility operations open to them, the core commands open to each window label, and the URL
-// patterns the opener accepts. Compiled-in constants; safe to call from any thread.
+// facility operations open to them, the core commands and events open to each window label, and
+// the URL patterns the opener accepts. Compiled-in constants; safe to call from any thread.
 #pragma once
 
 #include <span>
@@ -23,10 +23,16 @@ std::span<const std::string_view> allowed_operations();
 // names gets no command at all.
 std::vector<shell::CommandGrant> command_grants();
 
+// The events each window label may emit: what its page sends the core, one grant per label
+// pattern whose page sends anything. Events that only the core sends are in no grant, so no page
+// can fake them for the core's listeners or for other pages.
+std::vector<shell::EventGrant> event_grants();
+
 // The four URL patterns the opener accepts.
 std::vector<std::string> opener_patterns();
 
-// The whole table: every allowed operation granted to the window patterns, and the command grants.
+// The whole table: every allowed operation granted to the window patterns ("event:emit" only to
+// those with an event grant), the command grants and the event grants.
 shell::PermissionTable page_permission_table();
 
 }  // namespace zanvel::context

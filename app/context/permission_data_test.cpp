@@ -13,7 +13,7 @@ namespace {
 
 using shell::PageOrigin;
 
-TEST(PagePermissionData, OperationsAreUniqueOrderedAndGrantedToTheElevenPatterns) {
+TEST(PagePermissionData, OperationsAreUniqueOrderedAndGrantedToTheElevenPatternsButEmitToItsSenders) {
   auto operations = allowed_operations();
   EXPECT_EQ(operations.size(), 96u);
   EXPECT_TRUE(std::is_sorted(operations.begin(), operations.end()));
@@ -22,8 +22,13 @@ TEST(PagePermissionData, OperationsAreUniqueOrderedAndGrantedToTheElevenPatterns
   ASSERT_EQ(table.operations.size(), operations.size());
   std::vector<std::string> patterns(window_patterns().begin(), window_patterns().end());
   for (const auto& [key, granted] : table.operations) {
+    if (key == shell::kOpEventEmit) continue;
     EXPECT_EQ(granted, patterns) << key;
   }
+  // The chat, field-face and writer pages send no event.
+  EXPECT_EQ(table.operations.at(std::string(shell::kOpEventEmit)),
+            (std::vector<std::string>{"cursor-halo", "dashboard", "head-*", "hoop", "ink", "island", "lasso",
+                                      "onboarding"}));
   for (std::string_view used : {shell::kOpEventListen, shell::kOpEventUnlisten, shell::kOpEventEmit,
                                 shell::kOpWindowStartDragging}) {
     EXPECT_TRUE(table.operations.contains(used)) << used;

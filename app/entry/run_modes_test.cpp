@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/selftest/run_mode.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::app {
 namespace {
@@ -61,22 +62,16 @@ struct ProgramRun {
   std::string err;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return util::testing::file_text(path); }
 
 ProgramRun run_program(const std::string& env_prefix, const std::string& arguments) {
-  fs::path scratch = fs::temp_directory_path() / ("zanvel-entry-" + std::to_string(::getpid()));
-  fs::create_directories(scratch);
+  const util::testing::ScratchDir scratch_dir;
+  const fs::path& scratch = scratch_dir.path();
   std::string command = env_prefix + " " + ZANVEL_BINARY + " " + arguments + " >" +
                         (scratch / "out").string() + " 2>" + (scratch / "err").string();
   int status = std::system(command.c_str());
   ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(scratch / "out"),
                  read_file(scratch / "err")};
-  fs::remove_all(scratch);
   return run;
 }
 
@@ -105,10 +100,9 @@ TEST(RunModeProgramTest, SelftestAsLastArgumentLooksUpTheEmptyName) {
 }
 
 TEST(RunModeProgramTest, McpFailsWithCodeOneWhenTheHomeCannotBeCreated) {
-  fs::path blocker = fs::temp_directory_path() / ("zanvel-blocker-" + std::to_string(::getpid()));
-  std::ofstream(blocker) << "a file in the way";
+  const util::testing::ScratchDir scratch;
+  const fs::path blocker = scratch.write("blocker", "a file in the way");
   ProgramRun run = run_program("env ZANVEL_HOME=" + blocker.string(), "--mcp");
-  fs::remove(blocker);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind("mcp: failed to resolve ZANVEL_HOME: I/O error at " + blocker.string() + ": ", 0), 0u)
       << run.err;

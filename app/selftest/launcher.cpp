@@ -29,7 +29,10 @@ void run_body(const Body& body, const AppHandle& app, const ResultCell& cell) {
 std::expected<std::unique_ptr<shell::Shell>, std::string> build_app(const WindowedTest& test,
                                                                     const context::AppContext& context) {
   if (auto ready = shell::init_main_loop(context.identity); !ready) return std::unexpected(ready.error().message);
-  auto built = shell::Shell::create(context::shell_config(context, test.invoke, home::webview_data_dir()));
+  // Made owner-only here: the shell's web views would make it with the default modes.
+  auto webview = home::prepare_webview_data_dir();
+  if (!webview) return std::unexpected(webview.error().message());
+  auto built = shell::Shell::create(context::shell_config(context, test.invoke, *webview));
   if (!built) return std::unexpected(built.error().message);
   for (const CustomScheme& scheme : test.schemes) {
     if (auto registered = (*built)->register_scheme(scheme.name, scheme.handler); !registered) {

@@ -25,6 +25,7 @@
 #include "app/selftest/main_thread_task.h"
 #include "app/shell/main_loop.h"
 #include "app/windows/windows.h"
+#include "core/util/test_scratch.h"
 
 extern char** environ;
 
@@ -42,18 +43,12 @@ struct ChildRun {
   std::string err;
 };
 
-std::string read_all(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
 
 // Runs this program's child test with `scenario` in a scratch ZANVEL_HOME, for at most 90 s.
 ChildRun run_child(const std::string& scenario) {
-  char pattern[] = "/tmp/zanvel-launcher-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return {};
-  fs::path home = pattern;
+  const util::testing::ScratchDir scratch;
+  const fs::path& home = scratch.path();
   std::vector<std::string> env_text = {std::string(kScenarioVariable) + "=" + scenario,
                                        "ZANVEL_HOME=" + home.string(), "HOME=" + home.string()};
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -94,7 +89,6 @@ ChildRun run_child(const std::string& scenario) {
   if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   run.report = read_all(home / "report.txt");
   run.err = read_all(err_path);
-  fs::remove_all(home);
   return run;
 }
 

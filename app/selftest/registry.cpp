@@ -4,9 +4,10 @@
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
-#include "core/provider/selftest_http.h"
-#include "core/provider/selftest_provider.h"
-#include "core/provider/vek_selftest.h"
+#include "core/provider/selftest/http.h"
+#include "core/provider/selftest/provider.h"
+#include "core/provider/selftest/vek.h"
+#include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
 
 namespace zanvel::selftest {
@@ -14,6 +15,7 @@ namespace zanvel::selftest {
 SelftestRegistry program_registry() {
   SelftestRegistry registry;
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
+  registry["audio"] = &audio::run;
   registry["chat"] = &chat::selftest::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include "core/util/test_scratch.h"
 
 namespace zanvel::selftest::shots {
 namespace {
@@ -109,13 +110,8 @@ TEST(WritePng, StoredBlocksSplitAtTheirLimit) {
 
 class WritePngFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zanvel-png-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  util::testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 TEST_F(WritePngFiles, WritesIntoNewFoldersAndReplacesOldFiles) {
@@ -124,8 +120,8 @@ TEST_F(WritePngFiles, WritesIntoNewFoldersAndReplacesOldFiles) {
   pixels[0] = 1;
   ASSERT_TRUE(write_png(path, 3, 2, pixels));
   ASSERT_TRUE(write_png(path, 3, 2, pixels));
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> written{std::istreambuf_iterator<char>(file), {}};
+  const std::string bytes = util::testing::file_text(path);
+  std::vector<std::uint8_t> written(bytes.begin(), bytes.end());
   EXPECT_EQ(written, *encode_png(3, 2, pixels));
   auto decoded = decode(written);
   ASSERT_TRUE(decoded);

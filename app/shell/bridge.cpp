@@ -126,15 +126,15 @@ InvokeResult handle_listen(Shell& shell, Window& window, const nlohmann::ordered
 }
 
 InvokeResult handle_emit(Shell& shell, Window& window, nlohmann::ordered_json& message, PageOrigin origin) {
-  if (auto allowed = Shell::Internals::permissions(shell).check_operation(kOpEventEmit, window.label(), origin);
-      !allowed) {
-    return refused(allowed.error());
-  }
   auto event = message.find("event");
   if (event == message.end() || !event->is_string()) {
     return std::unexpected(std::string("event name missing"));
   }
-  PageEvent page_event{event->get<std::string>(), std::move(message["payload"]), window.label()};
+  std::string name = event->get<std::string>();
+  if (auto allowed = Shell::Internals::permissions(shell).check_emit(name, window.label(), origin); !allowed) {
+    return refused(allowed.error());
+  }
+  PageEvent page_event{std::move(name), std::move(message["payload"]), window.label()};
   Shell::Internals::deliver_page_event(shell, page_event);
   return nullptr;
 }

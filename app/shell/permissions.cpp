@@ -32,11 +32,15 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+bool glob_matches_any(const std::vector<std::string>& patterns, std::string_view text) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& pattern) { return glob_matches(pattern, text); });
+}
+
 namespace {
 
-bool any_matches(const std::vector<std::string>& patterns, std::string_view label) {
-  return std::any_of(patterns.begin(), patterns.end(),
-                     [&](const std::string& pattern) { return glob_matches(pattern, label); });
+bool lists(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 }  // namespace
@@ -51,7 +55,7 @@ std::expected<void, ShellError> PagePermissions::check_operation(std::string_vie
     return refusal();
   }
   auto entry = table_.operations.find(operation);
-  if (entry == table_.operations.end() || !any_matches(entry->second, label)) {
+  if (entry == table_.operations.end() || !glob_matches_any(entry->second, label)) {
     return refusal();
   }
   return {};
@@ -70,16 +74,25 @@ std::expected<void, ShellError> PagePermissions::check_command(std::string_view 
     if (!glob_matches(grant.window_pattern, label)) {
       continue;
     }
-    if (grant.scope == CommandScope::All) {
-      return {};
-    }
-    bool listed = std::find(grant.commands.begin(), grant.commands.end(), command) != grant.commands.end();
-    if (listed) {
+    if (grant.scope == CommandScope::All || lists(grant.commands, command)) {
       return {};
     }
     return refusal();
   }
   return refusal();
+}
+
+std::expected<void, ShellError> PagePermissions::check_emit(std::string_view event, std::string_view label,
+                                                            PageOrigin origin) const {
+  if (auto allowed = check_operation(kOpEventEmit, label, origin); !allowed) {
+    return allowed;
+  }
+  auto grant = std::find_if(table_.events.begin(), table_.events.end(),
+                            [&](const EventGrant& grant) { return glob_matches(grant.window_pattern, label); });
+  if (grant == table_.events.end() || !lists(grant->events, event)) {
+    return std::unexpected(ShellError{fmt::format("event {} not allowed for window '{}'", event, label)});
+  }
+  return {};
 }
 
 }  // namespace zanvel::shell

@@ -1,5 +1,5 @@
-// The page permission table: which window labels may use which shell facility operations and
-// which of the core's commands. Only pages of the shell's own origin pass; every call of a page
+// The page permission table: which window labels may use which shell facility operations, which
+// of the core's commands and which events they may send. Only pages of the shell's own origin pass; every call of a page
 // from any other origin is refused. Immutable after construction; safe to share between threads.
 #pragma once
 
@@ -23,6 +23,9 @@ inline constexpr std::string_view kOpWindowStartDragging = "window:start_draggin
 // too) and every other character matches itself, case counts.
 bool glob_matches(std::string_view pattern, std::string_view text);
 
+// True when one of `patterns` matches `text`.
+bool glob_matches_any(const std::vector<std::string>& patterns, std::string_view text);
+
 enum class CommandScope {
   Listed,  // only the commands named in the grant
   All,     // every command of the core
@@ -35,6 +38,12 @@ struct CommandGrant {
   std::vector<std::string> commands;
 };
 
+// The events that the windows whose label matches `window_pattern` may emit.
+struct EventGrant {
+  std::string window_pattern;
+  std::vector<std::string> events;
+};
+
 enum class PageOrigin {
   Local,  // served by the shell's own page scheme
   Other,  // anything else
@@ -45,6 +54,8 @@ struct PermissionTable {
   std::map<std::string, std::vector<std::string>, std::less<>> operations;
   // Checked in order; the first grant whose pattern matches the label decides.
   std::vector<CommandGrant> commands;
+  // Checked in order like `commands`; a label that no grant names emits no event.
+  std::vector<EventGrant> events;
 };
 
 class PagePermissions {
@@ -58,6 +69,11 @@ class PagePermissions {
   // Refusal: "command <name> not allowed for window '<label>'".
   std::expected<void, ShellError> check_command(std::string_view command, std::string_view label,
                                                 PageOrigin origin) const;
+
+  // The "event:emit" operation, then the event's grant. Refusal: the operation's, or
+  // "event <name> not allowed for window '<label>'".
+  std::expected<void, ShellError> check_emit(std::string_view event, std::string_view label,
+                                             PageOrigin origin) const;
 
  private:
   PermissionTable table_;

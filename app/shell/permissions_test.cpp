@@ -77,5 +77,38 @@ TEST(PagePermissions, LabelsWithoutAGrantGetNoCommand) {
   EXPECT_FALSE(permissions.check_command("chat_turn_start", "lasso", PageOrigin::Local));
 }
 
+TEST(PagePermissions, EmitsNeedTheOperationAndTheEventInTheLabelsGrant) {
+  PermissionTable table;
+  table.operations[std::string(kOpEventEmit)] = {"island", "head-*", "lasso"};
+  table.events = {{"head-1", {}}, {"head-*", {"island-pressed"}}, {"island", {"island-pressed", "drop-chat-send"}}};
+  PagePermissions permissions(std::move(table));
+  struct Case {
+    const char* event;
+    const char* label;
+    PageOrigin origin;
+    const char* refusal;  // none when allowed
+  };
+  const Case cases[] = {
+      {"drop-chat-send", "island", PageOrigin::Local, nullptr},
+      {"island-pressed", "head-2", PageOrigin::Local, nullptr},
+      {"drop-chat-send", "head-2", PageOrigin::Local, "event drop-chat-send not allowed for window 'head-2'"},
+      // The first matching grant decides, also when it names nothing.
+      {"island-pressed", "head-1", PageOrigin::Local, "event island-pressed not allowed for window 'head-1'"},
+      // The operation is granted but no event is.
+      {"lasso-ready", "lasso", PageOrigin::Local, "event lasso-ready not allowed for window 'lasso'"},
+      {"island-pressed", "chat", PageOrigin::Local, "event:emit not allowed for window 'chat'"},
+      {"drop-chat-send", "island", PageOrigin::Other, "event:emit not allowed for window 'island'"},
+  };
+  for (const auto& c : cases) {
+    auto checked = permissions.check_emit(c.event, c.label, c.origin);
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(checked) << c.event << " from " << c.label << ": " << checked.error().message;
+    } else {
+      ASSERT_FALSE(checked) << c.event << " from " << c.label;
+      EXPECT_EQ(checked.error().message, c.refusal);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zanvel::shell

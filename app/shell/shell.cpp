@@ -7,6 +7,7 @@
 
 #include "app/shell/main_loop.h"
 #include "app/shell/shell_internals.h"
+#include "core/log/log.h"
 
 namespace zanvel::shell {
 namespace {
@@ -242,9 +243,9 @@ std::expected<void, ShellError> Shell::emit_to(std::string label, std::string ev
   return target->emit(event, payload);
 }
 
-Shell::ListenerId Shell::listen(std::string event, PageEventListener listener) {
+Shell::ListenerId Shell::listen(std::string event, EventSenders senders, PageEventListener listener) {
   ListenerId id = next_listener_++;
-  listeners_[id] = {std::move(event), std::move(listener)};
+  listeners_[id] = {std::move(event), std::move(senders), std::move(listener)};
   return id;
 }
 
@@ -255,9 +256,14 @@ void Shell::unlisten(ListenerId id) {
 void Shell::Internals::deliver_page_event(Shell& shell, const PageEvent& event) {
   auto listeners = shell.listeners_;
   for (auto& [id, entry] : listeners) {
-    if (entry.first == event.event) {
-      entry.second(event);
+    if (entry.event != event.event) {
+      continue;
     }
+    if (!glob_matches_any(entry.senders, event.window_label)) {
+      log::write_line(fmt::format("shell: {} from window '{}' ignored", event.event, event.window_label));
+      continue;
+    }
+    entry.listener(event);
   }
   auto open = shell.windows_;
   for (auto& [label, window] : open) {

@@ -8,7 +8,8 @@
 //   invoke(command, args = {})   -> Promise of the reply; rejects with the error message string
 //   listen(event, handler)       -> Promise of an async unlisten function; handler gets
 //                                   { event, id, payload }
-//   emit(event, payload)         -> Promise resolved when sent
+//   emit(event, payload)         -> Promise resolved when sent; rejects with the refusal when
+//                                   the window's grant does not name the event
 //   startDragging()              -> Promise
 //   label                        -> this window's label
 #pragma once
@@ -72,6 +73,9 @@ struct PageEvent {
 // Core-side listener of page events; runs on the main thread.
 using PageEventListener = std::function<void(const PageEvent&)>;
 
+// The label patterns of the windows whose events a core listener accepts.
+using EventSenders = std::vector<std::string>;
+
 struct ShellConfig {
   AssetTable assets;
   PermissionTable permissions;
@@ -106,7 +110,9 @@ class Shell {
                                           nlohmann::ordered_json payload);
 
   using ListenerId = std::uint64_t;
-  ListenerId listen(std::string event, PageEventListener listener);
+  // `listener` gets the page event `event` from the windows that `senders` name; the same event
+  // from any other window is logged and not handed to it.
+  ListenerId listen(std::string event, EventSenders senders, PageEventListener listener);
   void unlisten(ListenerId id);
 
   ManagedStates& states() { return states_; }
@@ -133,7 +139,12 @@ class Shell {
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
   // A page-less view that every window's view is related to, so that all share one web process.
   WebKitWebView* anchor_view_ = nullptr;
-  std::map<ListenerId, std::pair<std::string, PageEventListener>> listeners_;
+  struct CoreListener {
+    std::string event;
+    EventSenders senders;
+    PageEventListener listener;
+  };
+  std::map<ListenerId, CoreListener> listeners_;
   ListenerId next_listener_ = 1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -13,7 +13,8 @@ namespace zanvel::shell {
 struct Shell::Internals {
   // Injects the page-side API for `window` and answers its messages.
   static void attach_bridge(Shell& shell, Window& window, WebKitUserContentManager* manager);
-  // Hands a page's event to the core's listeners and to every page that listens to it.
+  // Hands a page's event to the core's listeners that accept its window and to every page that
+  // listens to it. The event's grant was checked before.
   static void deliver_page_event(Shell& shell, const PageEvent& event);
   static void forget(Shell& shell, const Window& window) { shell.forget(window); }
   static const PagePermissions& permissions(Shell& shell) { return shell.permissions_; }

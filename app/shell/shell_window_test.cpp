@@ -56,6 +56,7 @@ class ShellWindowTest : public ::testing::Test {
       permissions.operations[std::string(op)] = {"full", "narrow"};
     }
     permissions.commands = {{"full", CommandScope::All, {}}, {"narrow", CommandScope::Listed, {"other"}}};
+    permissions.events = {{"full", {"test-result"}}, {"narrow", {"test-result"}}};
     ShellConfig config{test_assets(), std::move(permissions), {"https://*"},
                        [this](const std::string& url) -> std::expected<void, ShellError> {
                          opened_.push_back(url);
@@ -66,7 +67,7 @@ class ShellWindowTest : public ::testing::Test {
     auto shell = Shell::create(std::move(config));
     ASSERT_TRUE(shell) << shell.error().message;
     shell_ = std::move(*shell);
-    shell_->listen("test-result", [this](const PageEvent& event) { results_.push_back(event); });
+    shell_->listen("test-result", {"*"}, [this](const PageEvent& event) { results_.push_back(event); });
   }
 
   void TearDown() override { shell_.reset(); }

@@ -1,5 +1,5 @@
 // The hand-over between two processes: the first start owns the socket, a second hands over its
-// arguments and working folder and is told to exit.
+// arguments and working folder and is told to exit; and the deep links among a start's arguments.
 #include "app/shell/single_instance.h"
 
 #include <sys/stat.h>
@@ -96,6 +96,11 @@ TEST(SingleInstance, AStaleSocketFileDoesNotBlockTheFirstStart) {
   auto again = SingleInstance::claim(socket, {{}, "/"}, [](SecondStart) {});
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(again->outcome, SingleInstance::Outcome::Primary);
+}
+
+TEST(DeepLinks, PicksTheArgumentsOfTheScheme) {
+  std::vector<std::string> args = {"--flag", "zanvel:open?x=1", "zanvel:", "zanvelx:y", "zanvel://a"};
+  EXPECT_EQ(deep_links_in(args, "zanvel"), (std::vector<std::string>{"zanvel:open?x=1", "zanvel://a"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/commands/dispatch.h"
 #include "app/context/context.h"
@@ -43,6 +44,18 @@ void start_again(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   execv("/proc/self/exe", argv.data());
   write_stderr_line("app: restart failed: the program could not be started again");
+}
+
+// The home and web-view folders, made owner-only before the shell's web views would make them
+// with the default modes. When they cannot be made, the views keep nothing on disk; a home
+// folder that fails is then reported by the start-up's own home folder step.
+std::optional<std::filesystem::path> prepared_webview_data_dir() {
+  auto folder = home::prepare_webview_data_dir();
+  if (!folder) {
+    log::write_line("app: web view data not kept: " + folder.error().message());
+    return std::nullopt;
+  }
+  return *folder;
 }
 
 // Runs the start-up inside the loop; its failure ends the loop with code 101.
@@ -93,7 +106,7 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   }
   auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
                                                            commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  auto config = context::shell_config(*record, commands::invoke_handler(dispatcher), home::webview_data_dir());
+  auto config = context::shell_config(*record, commands::invoke_handler(dispatcher), prepared_webview_data_dir());
   // The shell holds the served files now; drop the record's copy.
   record->assets = shell::AssetTable({}, {});
   auto built = shell::Shell::create(std::move(config));

@@ -1,7 +1,9 @@
 // The built program in desktop mode under the test display: one instance starts and logs
-// "app: launched (inactive)"; a second start hands its arguments over and exits at once.
+// "app: launched (inactive)"; a second start hands its arguments over and exits at once; a new
+// home folder is owner-only with everything in it.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,9 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include "core/util/test_scratch.h"
+
+#include "core/util/test_scratch.h"
 
 extern char** environ;
 
@@ -23,12 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return util::testing::file_text(path); }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
@@ -81,16 +81,26 @@ class DesktopModeTest : public ::testing::Test {
     }
   }
 
+  // Starts the program and waits until it has launched; false when it does not within the limit.
+  bool launch() {
+    first_ = start_program({ZANVEL_BINARY});
+    return first_ > 0 &&
+           wait_until([&] { return read_file(log_).find("app: launched (inactive)") != std::string::npos; }, 90s);
+  }
+
   fs::path runtime_dir_;
   fs::path log_;
   pid_t first_ = -1;
 };
 
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
 TEST_F(DesktopModeTest, OneInstanceLaunchesAndASecondStartHandsOverAndExits) {
-  first_ = start_program({ZANVEL_BINARY});
-  ASSERT_GT(first_, 0);
-  ASSERT_TRUE(wait_until([&] { return read_file(log_).find("app: launched (inactive)") != std::string::npos; }, 90s))
-      << read_file(log_);
+  ASSERT_TRUE(launch()) << read_file(log_);
 
   pid_t second = start_program({ZANVEL_BINARY, "zanvel://auth?code=1"});
   ASSERT_GT(second, 0);
@@ -105,6 +115,20 @@ TEST_F(DesktopModeTest, OneInstanceLaunchesAndASecondStartHandsOverAndExits) {
   EXPECT_EQ(log.find("app: launched (inactive)", first_launch + 1), std::string::npos) << log;
   int status = 0;
   EXPECT_EQ(::waitpid(first_, &status, WNOHANG), 0) << "the first instance ended";
+}
+
+TEST_F(DesktopModeTest, ANewHomeAndEverythingInItAreOwnerOnly) {
+  const fs::path home = fs::path(std::getenv("HOME")) / "fresh" / "home";
+  util::testing::ScopedEnv fresh("ZANVEL_HOME", home.string());
+  log_ = home / "zanvel.log";
+  ASSERT_TRUE(launch()) << read_file(log_);
+
+  EXPECT_EQ(mode_of(home.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(home), 0700u);
+  EXPECT_EQ(mode_of(home / "webview"), 0700u);
+  for (const auto& entry : fs::directory_iterator(home)) {
+    EXPECT_EQ(mode_of(entry.path()) & 077, 0u) << entry.path() << " is open to others";
+  }
 }
 
 }  // namespace

@@ -11,18 +11,14 @@
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
 #include "core/provider/provider_store.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_log() {
-  std::ifstream in(fs::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string read_log() { return util::testing::log_text(); }
 
 TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   std::vector<std::string> names;

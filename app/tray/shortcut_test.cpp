@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include "core/util/test_scratch.h"
 
 namespace zanvel::shortcut {
 namespace {
@@ -35,9 +36,7 @@ TEST_F(ShortcutTest, ShownCopiesTheInstalledEntryAsAnExecutableShortcut) {
   install_entry("[Desktop Entry]\nName=Zanvel\n");
   std::ofstream(*folders_.desktop / "zanvel.desktop") << "stale";
   ASSERT_TRUE(apply_desktop_shortcut(folders_, DockPresence::Shown).has_value());
-  std::ifstream copied(*folders_.desktop / "zanvel.desktop");
-  std::string text((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "[Desktop Entry]\nName=Zanvel\n");
+  EXPECT_EQ(util::testing::file_text(*folders_.desktop / "zanvel.desktop"), "[Desktop Entry]\nName=Zanvel\n");
   auto perms = fs::status(*folders_.desktop / "zanvel.desktop").permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
 }

@@ -1,7 +1,6 @@
 #include "app/tray/tray.h"
 
 #include <atomic>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -9,6 +8,7 @@
 #include "app/context/product_mark.h"
 #include "app/shell/main_loop.h"
 #include "core/log/log.h"
+#include "core/util/atomic_write.h"
 
 namespace zanvel::tray {
 namespace {
@@ -68,10 +68,8 @@ std::filesystem::path write_icon(const std::filesystem::path& folder) {
     return {};
   }
   std::filesystem::path path = folder / "tray-icon.png";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(png->data(), static_cast<std::streamsize>(png->size()));
-  if (!out.flush()) {
-    log::write_line("tray: failed to write icon: " + path.string());
+  if (auto written = util::atomic_write::write_file_atomic(path, *png); !written) {
+    log::write_line("tray: failed to write icon: " + written.error().message);
     return {};
   }
   return path;

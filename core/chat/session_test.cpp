@@ -206,8 +206,7 @@ TEST_F(ChatSessionTest, FailedTurnKeepsTheUserMessageSavesAndShowsTheError) {
   ASSERT_EQ(state.chats.size(), 1u);
   EXPECT_EQ(state.chats[0].id, state.chat_id);
 
-  std::ifstream in(home_ / "chats" / (state.chat_id + ".json"));
-  auto saved = read_chat(std::string(std::istreambuf_iterator<char>(in), {}));
+  auto saved = read_chat(util::testing::file_text(home_ / "chats" / (state.chat_id + ".json")));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->messages, state.messages);
   EXPECT_EQ(saved->updated, 1000);
@@ -219,8 +218,7 @@ TEST_F(ChatSessionTest, SavedAnswersCarryTheThinkingModeAndUserMessagesNone) {
   const auto input = session->begin_turn("question", 1);
   session->record_turn(input.reply_id, TurnProgress{ProgressKind::Text, "answer"});
   session->finish_turn(input.reply_id, input.user_text, TurnOutcome::done());
-  std::ifstream in(home_ / "chats" / (input.chat_id + ".json"));
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::string text = util::testing::file_text(home_ / "chats" / (input.chat_id + ".json"));
   const auto user_at = text.find(R"("role":"user")");
   const auto zanvel_at = text.find(R"("role":"zanvel")");
   const auto mode_at = text.find(R"("mode":"thinking")");

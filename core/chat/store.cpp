@@ -1,14 +1,14 @@
 #include "core/chat/store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
+#include "core/chat/index_rebuild.h"
+#include "core/log/log.h"
+#include "core/util/atomic_write.h"
+#include "core/util/keep_aside.h"
+#include "core/util/read_file.h"
 #include "core/util/utf8.h"
 
 namespace zanvel::chat {
@@ -34,18 +34,10 @@ bool has_json_extension(std::string_view name) {
   return true;
 }
 
-std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+// The fixed temporary names that earlier versions wrote beside their targets: "<name>.tmp".
+bool is_legacy_temp_name(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  return name.ends_with(kSuffix) && is_valid_name(name.substr(0, name.size() - kSuffix.size()));
 }
 
 }  // namespace
@@ -59,42 +51,15 @@ bool is_valid_name(std::string_view name) {
 
 std::expected<std::string, std::string> read_file_in(const fs::path& folder, std::string_view name) {
   if (!is_valid_name(name)) return std::unexpected(invalid_name(name));
-  const fs::path path = folder / std::string(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(system_error_text(error));
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (!util::is_valid_utf8(content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
-  return content;
+  auto content = util::read_whole_file(folder / std::string(name));
+  if (!content) return std::unexpected(content.error().code.message());
+  if (!util::is_valid_utf8(*content)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return std::move(*content);
 }
 
 std::expected<void, std::string> replace_file(const fs::path& target, std::string_view bytes) {
-  if (target.has_parent_path()) {
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (error) return std::unexpected(error.message());
-  }
-  fs::path temporary = target;
-  temporary += ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(system_error_text(errno));
-  auto written = write_all(fd, bytes);
-  if (written && ::fsync(fd) != 0) written = std::unexpected(system_error_text(errno));
-  ::close(fd);
-  if (!written) return written;
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return std::unexpected(system_error_text(errno));
+  auto written = util::atomic_write::write_file_atomic(target, bytes);
+  if (!written) return std::unexpected(written.error().code.message());
   return {};
 }
 
@@ -110,7 +75,10 @@ std::int64_t total_order_key(double value) {
 
 }  // namespace
 
-ChatStore::ChatStore(fs::path folder) : folder_(std::move(folder)) { read_index(); }
+ChatStore::ChatStore(fs::path folder) : folder_(std::move(folder)) {
+  util::atomic_write::remove_stale_temps(folder_, &store::is_legacy_temp_name);
+  read_index();
+}
 
 void ChatStore::read_index() {
   std::lock_guard io(io_mutex_);
@@ -118,16 +86,48 @@ void ChatStore::read_index() {
 }
 
 void ChatStore::reload_index() {
-  auto text = store::read_file_in(folder_, store::kIndexName);
-  if (!text) {
+  const fs::path path = folder_ / std::string(store::kIndexName);
+  std::error_code missing;
+  if (!fs::exists(fs::symlink_status(path, missing))) {
     std::lock_guard lock(index_mutex_);
     index_.clear();
     return;
   }
-  auto parsed = chat::read_index(*text);
-  if (!parsed) return;
+  auto parsed = read_index_file();
+  if (!parsed) {
+    rebuild_damaged_index(parsed.error());
+    return;
+  }
   std::lock_guard lock(index_mutex_);
   index_ = std::move(*parsed);
+}
+
+std::expected<ChatIndex, std::string> ChatStore::read_index_file() const {
+  auto text = store::read_file_in(folder_, store::kIndexName);
+  if (!text) return std::unexpected(text.error());
+  auto parsed = chat::read_index(*text);
+  if (!parsed) return std::unexpected(parsed.error().to_string());
+  return std::move(*parsed);
+}
+
+// The damaged file moves aside (never written over) and the chat files give the index again.
+void ChatStore::rebuild_damaged_index(const std::string& reason) {
+  const fs::path path = folder_ / std::string(store::kIndexName);
+  if (!util::keep_bad_file("chat", path, reason)) return;
+  ChatIndex rebuilt = store::rebuild_index(folder_);
+  {
+    // A "base" that this run still knows survives the rebuild.
+    std::lock_guard lock(index_mutex_);
+    for (auto& [id, entry] : rebuilt) {
+      if (const auto known = index_.find(id); known != index_.end()) entry.base = known->second.base;
+    }
+  }
+  log::write_line("chat: rebuilt index.json from " + std::to_string(rebuilt.size()) + " chat files");
+  if (auto written = write_index_file(rebuilt); !written) {
+    log::write_line("chat: could not write the rebuilt index.json: " + written.error());
+  }
+  std::lock_guard lock(index_mutex_);
+  index_ = std::move(rebuilt);
 }
 
 std::expected<void, std::string> ChatStore::ensure_folder() {

@@ -30,8 +30,8 @@ bool is_valid_name(std::string_view name);
 // folder/name read whole as UTF-8 text.
 std::expected<std::string, std::string> read_file_in(const std::filesystem::path& folder, std::string_view name);
 
-// Creates the missing folders, writes target + ".tmp" and renames it over the target; errors are
-// the system's texts (the temporary file stays when the rename fails).
+// Replaces the target through the atomic write (missing folders created, the folder flushed after
+// the move); errors are the system's texts and no temporary file stays behind.
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace store
@@ -48,12 +48,14 @@ struct ChatStoreListing {
 
 class ChatStore {
  public:
-  // Builds the store on `folder` and loads its index; the folder is created by the first write.
+  // Builds the store on `folder`, removes the stale temporary files of interrupted writes and
+  // loads the index; the folder is created by the first write.
   explicit ChatStore(std::filesystem::path folder);
 
   const std::filesystem::path& folder() const { return folder_; }
 
-  // Reloads the index: an unreadable file empties it, an unparsable one is ignored.
+  // Reloads the index: a missing file empties it; one that does not read is kept aside as
+  // "index.json.bad-<timestamp>" and the index is rebuilt from the chat files and written anew.
   void read_index();
 
   // Replaces one file. With `seq`, a write whose number is not above the highest applied for
@@ -82,6 +84,8 @@ class ChatStore {
  private:
   // Each of these runs with io_mutex_ held.
   void reload_index();
+  std::expected<ChatIndex, std::string> read_index_file() const;
+  void rebuild_damaged_index(const std::string& reason);
   std::expected<void, std::string> write_index_file(const ChatIndex& index);
   std::expected<void, std::string> ensure_folder();
 

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -13,10 +15,14 @@ namespace zanvel::chat {
 namespace {
 
 namespace fs = std::filesystem;
+using util::testing::file_text;
+using util::testing::names_in;
 
-std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+
+std::vector<std::string> listed_ids(const ChatStore& store) {
+  std::vector<std::string> ids;
+  for (const auto& row : store.list_chats()) ids.push_back(row.id);
+  return ids;
 }
 
 void put(const fs::path& path, std::string_view text) {
@@ -60,8 +66,8 @@ TEST(ChatStoreFiles, FirstSaveCreatesOwnerOnlyFolderDocumentAndIndex) {
   struct stat info {};
   ASSERT_EQ(::stat((home / "chats").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_EQ(read_whole(home / "chats" / "c1.json"), write_chat(chat));
-  EXPECT_EQ(read_whole(home / "chats" / "index.json"),
+  EXPECT_EQ(file_text(home / "chats" / "c1.json"), write_chat(chat));
+  EXPECT_EQ(file_text(home / "chats" / "index.json"),
             R"({"c1":{"summary":{"id":"c1","title":"First","updated":10.0,"pinned":false,"archived":false},)"
             R"("base":null,"dirty":true}})");
   EXPECT_FALSE(fs::exists(home / "chats" / "index.json.tmp"));
@@ -95,7 +101,7 @@ TEST(ChatStoreListing, PinnedFirstNewestNextArchivedHiddenTiesByIdOrder) {
   EXPECT_EQ(ids, (std::vector<std::string>{"pin", "new", "a", "b"}));
 }
 
-TEST(ChatStoreFiles, IndexReloadFollowsOnlyTheExactNameAndBadIndexKeepsTheOld) {
+TEST(ChatStoreFiles, IndexReloadFollowsOnlyTheExactName) {
   util::testing::ScratchDir home;
   ChatStore store(home / "chats");
   const std::string index = R"({"x":{"summary":{"id":"x"}},"x":{"summary":{"id":"x","title":"later"}}})";
@@ -106,13 +112,62 @@ TEST(ChatStoreFiles, IndexReloadFollowsOnlyTheExactNameAndBadIndexKeepsTheOld) {
   ASSERT_TRUE(store.write_file("INDEX.json", R"({"y":{"summary":{"id":"y"}}})"));
   EXPECT_EQ(store.index().count("y"), 0u);
 
-  for (const char* bad : {"{not json", R"({"z":{"base":1}})", R"({"z":{"summary":{"id":"z","id":"z"}}})"}) {
-    ASSERT_TRUE(store.write_file("index.json", bad)) << bad;
-    EXPECT_EQ(store.index().count("x"), 1u) << bad;
-  }
   ASSERT_TRUE(store.delete_file("index.json"));
   EXPECT_TRUE(store.index().empty());
   EXPECT_TRUE(store.delete_file("index.json"));  // already gone: no error
+}
+
+// The chat list of a user whose index was damaged (cut short, hand-edited, not UTF-8): the
+// chats come back from their files in the listing order, and the next save keeps them all.
+TEST(ChatStoreFiles, DamagedIndexIsKeptAsideAndRebuiltFromTheChatFiles) {
+  for (std::string damaged : {std::string(R"({"old":{"summary":{"id":"old","ti)"), std::string(R"({"z":{"base":1}})"),
+                              std::string(R"({"z":{"summary":{"id":"z","id":"z"}}})"), std::string("\xff\xfe{}")}) {
+    const fs::path chats = fs::path(std::getenv("ZANVEL_HOME")) / "chats";
+    fs::remove_all(chats);
+    put(chats / "old.json", R"({"id":"old","title":"Old one","updated":1.5,"messages":[]})");
+    put(chats / "pin.json", R"({"title":"Pinned","updated":0.5,"pinned":true,"messages":[{"text":"hi"}]})");
+    put(chats / "gone.json", R"({"title":"Archived","updated":9,"archived":true})");
+    put(chats / "page.json", R"({"title":3,"updated":"x","pinned":"true"})");
+    put(chats / "notes.txt", "not a chat");
+    put(chats / "broken.json", "{cut");
+    put(chats / "index.json", damaged);
+
+    ChatStore store(chats);
+    EXPECT_EQ(listed_ids(store), (std::vector<std::string>{"pin", "old", "page"})) << damaged;
+    const auto copies = names_in(chats, "index.json.bad-");
+    ASSERT_EQ(copies.size(), 1u) << damaged;
+    EXPECT_EQ(file_text(chats / *copies.begin()), damaged);
+    EXPECT_EQ(store.index().at("gone").summary.archived, true);
+    EXPECT_EQ(store.index().at("page").summary, (ChatSummary{"page", "", 0, false, false}));
+    EXPECT_TRUE(store.index().at("old").dirty);
+    EXPECT_EQ(ChatStore(chats).index(), store.index()) << "the rebuilt index was written";
+
+    ASSERT_TRUE(store.save_chat(chat_with("new", "New", 20)));
+    EXPECT_EQ(listed_ids(ChatStore(chats)), (std::vector<std::string>{"pin", "new", "old", "page"}));
+    EXPECT_NE(util::testing::log_text().find("chat: index.json did not read ("), std::string::npos);
+  }
+}
+
+TEST(ChatStoreFiles, IndexWrittenDamagedByThePageIsKeptAsideAndRebuilt) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  ASSERT_TRUE(store.save_chat(chat_with("a", "A", 1)));
+  ASSERT_TRUE(store.write_file("index.json", R"({"a":{"summary":{"id":"a"},"base":7}})"));
+  ASSERT_TRUE(store.write_file("index.json", "{not json"));
+  EXPECT_EQ(listed_ids(store), std::vector<std::string>{"a"});
+  EXPECT_EQ(store.index().at("a").base, 7) << "a base this run knew survives";
+  EXPECT_EQ(names_in(home / "chats", "index.json.bad-").size(), 1u);
+}
+
+TEST(ChatStoreFiles, OpeningRemovesStaleTemporaryFilesOfInterruptedWrites) {
+  util::testing::ScratchDir home;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {"index.json.tmp", "c1.json.tmp", ".tmpQ1w2E3", "notes.tmp"}) {
+    put(home / "chats" / name, "left over");
+    fs::last_write_time(home / "chats" / name, old);
+  }
+  ChatStore store(home / "chats");
+  EXPECT_EQ(names_in(home / "chats"), std::set<std::string>{"notes.tmp"});
 }
 
 TEST(ChatStoreFiles, InvalidNamesAreRefusedForEveryOperation) {
@@ -153,11 +208,11 @@ TEST(ChatStoreFiles, SequencedWritesApplyInOrderPerName) {
   EXPECT_EQ(store.write_file("c.json", "v2", 2), WriteOutcome::Applied);
   EXPECT_EQ(store.write_file("c.json", "v1", 1), WriteOutcome::Stale);
   EXPECT_EQ(store.write_file("c.json", "v2 again", 2), WriteOutcome::Stale);
-  EXPECT_EQ(read_whole(file), "v2");
+  EXPECT_EQ(file_text(file), "v2");
   EXPECT_EQ(store.write_file("d.json", "d1", 1), WriteOutcome::Applied);  // numbers are per name
   EXPECT_EQ(store.write_file("c.json", "plain"), WriteOutcome::Applied);   // no number: applied
   EXPECT_EQ(store.write_file("c.json", "v3", 3), WriteOutcome::Applied);
-  EXPECT_EQ(read_whole(file), "v3");
+  EXPECT_EQ(file_text(file), "v3");
 }
 
 TEST(ChatStoreFiles, FailedWriteReturnsTheErrorAndDoesNotCountItsNumber) {

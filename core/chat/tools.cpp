@@ -21,7 +21,7 @@
 #include "core/input_tools/input_tools.h"
 #include "core/log/log.h"
 #include "core/provider/provider_store.h"
-#include "core/provider/web_search.h"
+#include "core/provider/openai/web_search.h"
 #include "core/runtime/runtime.h"
 #include "core/tools/catalogue.h"
 

@@ -8,7 +8,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "core/connections/subagent_tools.h"
-#include "core/files/scratch_tree_for_tests.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::connections {
 namespace {
@@ -108,7 +108,7 @@ class DispatchTest : public ::testing::Test {
     return run_sync(dispatch(name, std::move(args), services_));
   }
 
-  files::ScratchTree tree_;
+  util::testing::ScratchDir tree_;
   std::filesystem::path home_;
   std::shared_ptr<FakeSubagents> subagents_ = std::make_shared<FakeSubagents>();
   std::shared_ptr<FakeOpener> opener_ = std::make_shared<FakeOpener>();

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/files/scratch_tree_for_tests.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::files {
 namespace {
@@ -38,7 +38,7 @@ class FileSearchTest : public ::testing::Test {
     return search_files_in(guard_, path, query, limits);
   }
 
-  ScratchTree tree_;
+  util::testing::ScratchDir tree_;
   fs::path home_;
   HomeGuard guard_;
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/files/scratch_tree_for_tests.h"
+#include "core/util/test_scratch.h"
 #include "testing/case_printer.h"
 
 namespace zanvel::files {
@@ -27,7 +27,7 @@ class FileToolsTest : public ::testing::Test {
     return out;
   }
 
-  ScratchTree tree_;
+  util::testing::ScratchDir tree_;
   fs::path home_;
   HomeGuard guard_;
 };

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/files/scratch_tree_for_tests.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::files {
 namespace {
@@ -31,7 +31,7 @@ class ScopedHome {
 };
 
 TEST(FilesSelftest, PassesAndCleansUp) {
-  ScratchTree tree;
+  util::testing::ScratchDir tree;
   const auto home = tree.folder("home");
   ScopedHome scoped(home);
   testing::internal::CaptureStdout();

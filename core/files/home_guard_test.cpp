@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/files/scratch_tree_for_tests.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::files {
 namespace {
@@ -13,7 +13,7 @@ class HomeGuardTest : public ::testing::Test {
  protected:
   HomeGuardTest() : home_(tree_.folder("home")), guard_(home_, {home_ / ".local/share/Own"}) {}
 
-  ScratchTree tree_;
+  util::testing::ScratchDir tree_;
   fs::path home_;
   HomeGuard guard_;
 };
@@ -31,13 +31,13 @@ TEST_F(HomeGuardTest, HomeSpellingsResolveToTheHomeFolder) {
 
 TEST_F(HomeGuardTest, PathsThatEscapeAreRefused) {
   tree_.folder("outside");
-  tree_.link("home/escape", tree_.root() / "outside");
+  tree_.link("home/escape", tree_.path() / "outside");
   tree_.folder("home-sibling");
   const std::string outside(kOutsideHome);
   for (const std::string& requested :
        {std::string("../.."), std::string("~/../outside"), std::string("Documents/../../x"),
         std::string("escape"), std::string("escape/missing/file.txt"), std::string("/etc/hosts"),
-        (tree_.root() / "home-sibling").string()}) {
+        (tree_.path() / "home-sibling").string()}) {
     const auto resolved = guard_.resolve(requested);
     ASSERT_FALSE(resolved.has_value()) << requested;
     EXPECT_EQ(resolved.error(), outside) << requested;
@@ -92,8 +92,8 @@ TEST_F(HomeGuardTest, RefusedPlaces) {
   for (const Case& c : cases) {
     EXPECT_EQ(guard_.is_refused(home_ / c.relative), c.refused) << c.relative;
   }
-  EXPECT_FALSE(guard_.is_refused(tree_.root() / ".ssh"));
-  EXPECT_TRUE(guard_.is_refused(tree_.root() / "elsewhere/.env"));
+  EXPECT_FALSE(guard_.is_refused(tree_.path() / ".ssh"));
+  EXPECT_TRUE(guard_.is_refused(tree_.path() / "elsewhere/.env"));
 }
 
 TEST(IsWithin, ComparesWholeComponents) {

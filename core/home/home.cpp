@@ -127,4 +127,13 @@ std::optional<std::filesystem::path> webview_data_dir() {
   return std::filesystem::path(*value) / "webview";
 }
 
+std::expected<std::optional<std::filesystem::path>, HomeError> prepare_webview_data_dir() {
+  auto folder = webview_data_dir();
+  if (!folder) return std::nullopt;
+  if (auto home = resolve_dir(); !home) return std::unexpected(home.error());
+  if (auto made = make_folders(*folder); !made) return std::unexpected(made.error());
+  if (::chmod(folder->c_str(), kOwnerOnlyFolder) != 0) return std::unexpected(io_error(*folder, errno));
+  return folder;
+}
+
 }  // namespace zanvel::home

@@ -65,4 +65,10 @@ std::filesystem::path profile_dir();
 // ZANVEL_HOME (raw bytes, set and not empty) / "webview"; none otherwise. Not created here.
 std::optional<std::filesystem::path> webview_data_dir();
 
+// The web views' data folder made ready for a shell that is about to be built: the home folder
+// first (resolve_dir), then webview_data_dir with its missing parents, all owner-only (an existing
+// "webview" is narrowed too). Without it the web views would make both with the default modes.
+// None, and nothing made, when webview_data_dir is none.
+std::expected<std::optional<std::filesystem::path>, HomeError> prepare_webview_data_dir();
+
 }  // namespace zanvel::home

@@ -139,6 +139,34 @@ TEST_F(ResolveTest, InvalidUtf8ZanvelHomeFallsBackButStillNamesTheWebViewFolder)
   EXPECT_EQ(webview_data_dir(), fs::path(raw) / "webview");
 }
 
+TEST_F(ResolveTest, WebViewFolderIsMadeOwnerOnlyWithANewHomeAroundIt) {
+  const auto chosen = dir / "fresh" / "home";
+  ScopedEnv fresh("ZANVEL_HOME", chosen.string());
+  auto webview = prepare_webview_data_dir();
+  ASSERT_TRUE(webview) << webview.error().message();
+  EXPECT_EQ(*webview, chosen / "webview");
+  for (const auto& folder : {dir / "fresh", chosen, chosen / "webview"}) EXPECT_EQ(mode_of(folder), 0700u) << folder;
+
+  // A folder left with the default mode by an earlier start is narrowed.
+  fs::permissions(chosen / "webview", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(prepare_webview_data_dir());
+  EXPECT_EQ(mode_of(chosen / "webview"), 0700u);
+}
+
+TEST_F(ResolveTest, WithoutZanvelHomeTheWebViewsKeepNoFolderAndAFileInTheWayIsAnError) {
+  auto none = prepare_webview_data_dir();
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_EQ(*none, std::nullopt);
+  EXPECT_FALSE(fs::exists(dir / "data"));
+
+  ScopedEnv chosen("ZANVEL_HOME", (dir / "taken").string());
+  fs::create_directories(dir / "taken");
+  std::ofstream(dir / "taken" / "webview") << "x";
+  auto blocked = prepare_webview_data_dir();
+  ASSERT_FALSE(blocked);
+  EXPECT_TRUE(blocked.error().is<HomeError::Io>()) << blocked.error().message();
+}
+
 TEST_F(ResolveTest, DataFolderFallsBackToHomeLocalShare) {
   for (const char* data : {"", "relative/data"}) {
     ScopedEnv unset_data("XDG_DATA_HOME", std::string(data));

@@ -260,10 +260,10 @@ TEST_F(StreamTest, ReportsAConnectionCutMidBody) {
 TEST_F(StreamTest, NextBytesJoinsEveryPieceThatArrivedWhileTheReaderWasAway) {
   constexpr int kPieces = 200;
   std::string whole;
-  for (int i = 0; i < kPieces; ++i) whole += "piece-" + std::to_string(i) + ";";
+  for (int i = 0; i < kPieces; ++i) whole += "chunk-" + std::to_string(i) + ";";
   start_server([](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
     co_await writer.start_stream(200);
-    for (int i = 0; i < kPieces; ++i) co_await writer.write_chunk("piece-" + std::to_string(i) + ";");
+    for (int i = 0; i < kPieces; ++i) co_await writer.write_chunk("chunk-" + std::to_string(i) + ";");
     co_await writer.finish();
   });
   auto stream = open("/backlog");

@@ -23,10 +23,7 @@ using util::testing::ScratchDir;
 using util::testing::expect_in_fresh_process;
 using util::testing::same_text;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
 
 // Today's local wall-clock time h:m:s plus `micros`.
 std::chrono::system_clock::time_point local_time(int h, int m, int s, int micros) {

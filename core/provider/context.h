@@ -24,7 +24,4 @@ struct ProviderContext {
   boost::asio::any_io_executor executor;    // where stream tasks are spawned
 };
 
-// The name the streaming Parts use for the same snapshot.
-using RequestContext = ProviderContext;
-
 }  // namespace zanvel::provider

@@ -2,12 +2,12 @@
 
 #include "core/json/reader.h"
 #include "core/provider/backend_cloud.h"
-#include "core/provider/backend_gemini.h"
-#include "core/provider/claude_cli.h"
+#include "core/provider/gemini/backend.h"
+#include "core/provider/claude_cli/backend.h"
 #include "core/provider/http_status.h"
-#include "core/provider/anthropic_backend.h"
-#include "core/provider/chatgpt_backend.h"
-#include "core/provider/openai_backend.h"
+#include "core/provider/anthropic/backend.h"
+#include "core/provider/chatgpt/backend.h"
+#include "core/provider/openai/backend.h"
 #include "core/provider/provider_store.h"
 
 namespace zanvel::provider {

@@ -1,10 +1,10 @@
 #include "core/provider/backend_cloud.h"
-#include "core/provider/backend_gemini.h"
-#include "core/provider/claude_cli.h"
+#include "core/provider/gemini/backend.h"
+#include "core/provider/claude_cli/backend.h"
 #include "core/provider/dispatch.h"
-#include "core/provider/anthropic_backend.h"
-#include "core/provider/chatgpt_backend.h"
-#include "core/provider/openai_stream.h"
+#include "core/provider/anthropic/backend.h"
+#include "core/provider/chatgpt/backend.h"
+#include "core/provider/openai/stream.h"
 
 namespace zanvel::provider::http {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/home/home.h"
 #include "core/provider/provider_file.h"
-#include "core/provider/vek_auth.h"
+#include "core/provider/vek_signin/auth.h"
 #include "core/secrets/secret_store.h"
 #include "core/util/text.h"
 

@@ -1,6 +1,6 @@
 #include "core/provider/local_endpoint.h"
 
-#include "core/provider/openai_translate.h"
+#include "core/provider/openai/translate.h"
 
 namespace zanvel::provider::model::local_endpoint {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/net/http_server.h"
 #include "core/provider/stream.h"
 #include "core/runtime/task.h"
-#include "core/provider/vek_test_support.h"
+#include "core/provider/vek_signin/test_support.h"
 
 namespace zanvel::provider::testing {
 

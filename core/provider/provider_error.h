@@ -50,9 +50,6 @@ class ProviderError {
   std::variant<Failed, AccountFailed> value_;
 };
 
-// The name the one-shot Parts use for the same type.
-using GenerateError = ProviderError;
-
 // A plain failure with a copy of `text` and no status.
 inline ProviderError failed(std::string_view text) { return ProviderError::failed(std::string(text)); }
 

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/log/log.h"
@@ -12,6 +10,8 @@
 #include "core/provider/provider_file.h"
 #include "core/secrets/secret_store.h"
 #include "core/util/atomic_write.h"
+#include "core/util/keep_aside.h"
+#include "core/util/read_file.h"
 #include "core/util/text.h"
 
 extern char** environ;
@@ -24,24 +24,9 @@ bool env_set(const EnvSnapshot& env, const char* name) {
   return found != env.end() && !util::trim_whitespace(found->second).empty();
 }
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // An unreadable file is moved aside so that the next save cannot overwrite what the user wrote.
-void keep_bad_file(const std::filesystem::path& path, const std::string& reason) {
-  std::error_code error;
-  auto bad = path.parent_path() / provider_file::kBadFileName;
-  std::filesystem::rename(path, bad, error);
-  if (error) {
-    log::write_line("provider: provider.json did not read (" + reason + ") and could not be kept: " + error.message());
-  } else {
-    log::write_line("provider: provider.json did not read (" + reason + "); kept as provider.json.bad");
-  }
+void keep_bad_file(const std::filesystem::path& path, std::string_view reason) {
+  (void)util::keep_bad_file_as("provider", path, provider_file::kBadFileName, reason);
 }
 
 std::expected<void, std::string> write_settings_file(const std::filesystem::path& path,
@@ -80,10 +65,14 @@ ProviderSettings load_settings(const ProviderSources& sources) {
     return inferred;
   };
   ProviderSettings settings;
-  std::optional<std::string> text = read_text(sources.provider_file);
+  util::atomic_write::remove_stale_temps(util::atomic_write::folder_of(sources.provider_file));
+  auto text = util::read_file_if_present(sources.provider_file);
   if (!text) {
+    keep_bad_file(sources.provider_file, text.error().code.message());
     settings = infer();
-  } else if (auto parsed = provider_file::parse(*text); !parsed) {
+  } else if (!*text) {
+    settings = infer();
+  } else if (auto parsed = provider_file::parse(**text); !parsed) {
     keep_bad_file(sources.provider_file, parsed.error());
     settings = infer();
   } else if (parsed->holds_keys) {

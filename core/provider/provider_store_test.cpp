@@ -14,12 +14,8 @@
 namespace zanvel::provider {
 namespace {
 
+using util::testing::file_text;
 using util::testing::ScratchDir;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 struct StoreFixture {
   ScratchDir dir;
@@ -70,8 +66,34 @@ TEST(ProviderStore, UnreadableFileIsKeptAsBadAndDefaultsInferred) {
     auto store = fixture.open({{"OPENAI_API_KEY", "k"}});
     EXPECT_EQ(store->settings().backend, ProviderBackend::OpenAI) << text;
     EXPECT_FALSE(std::filesystem::exists(fixture.file())) << text;
-    EXPECT_EQ(read_file(fixture.dir / "provider.json.bad"), text);
+    EXPECT_EQ(file_text(fixture.dir / "provider.json.bad"), text);
   }
+}
+
+TEST(ProviderStore, NewerBadFileTakesTheBadNameAndTheOlderOneKeepsItsBytes) {
+  StoreFixture fixture;
+  fixture.write("older");
+  fixture.open();
+  fixture.write("newer");
+  fixture.open();
+  EXPECT_EQ(file_text(fixture.dir / "provider.json.bad"), "newer");
+  const auto older = util::testing::names_in(fixture.dir.path(), "provider.json.bad-");
+  ASSERT_EQ(older.size(), 1u);
+  EXPECT_EQ(file_text(fixture.dir / *older.begin()), "older");
+}
+
+// The secret item holds more than the migration adds, one member not a string: all of it stays.
+TEST(ProviderStore, MigratingALegacyKeyKeepsEveryOtherSecret) {
+  StoreFixture fixture;
+  const auto item = fixture.dir / "zanvel-secrets.selftest.json";
+  std::ofstream(item) << R"({"github-token":"gh-1","google-calendar-accounts":"a@x.test",)"
+                      << R"("google-client-domains":"x.test","google-calendar-refresh:a@x.test":7})";
+  fixture.write(R"({"backend":"openai","textKey":"t-old"})");
+  EXPECT_EQ(fixture.open()->settings().text_key, "t-old");
+  EXPECT_EQ(file_text(item), R"({"github-token":"gh-1","google-calendar-accounts":"a@x.test",)"
+                             R"("google-calendar-refresh:a@x.test":7,"google-client-domains":"x.test",)"
+                             R"("provider-text-key":"t-old"})");
+  EXPECT_EQ(fixture.secrets()->get("github-token"), "gh-1");
 }
 
 TEST(ProviderStore, KeysInTheFileMoveToTheSecretStoreOnce) {
@@ -80,7 +102,7 @@ TEST(ProviderStore, KeysInTheFileMoveToTheSecretStoreOnce) {
   auto store = fixture.open();
   EXPECT_EQ(store->settings().gemini_key, "g-old");
   EXPECT_EQ(store->settings().text_key, "t-old");
-  EXPECT_EQ(read_file(fixture.file()),
+  EXPECT_EQ(file_text(fixture.file()),
             R"({"backend":"openai","baseURL":"","chatModel":"","fastModel":"","liveModel":""})");
   EXPECT_EQ(fixture.secrets()->get(kTextKeySecret), "t-old");
   auto reopened = fixture.open();
@@ -95,7 +117,7 @@ TEST(ProviderStore, SaveWritesFileWithoutKeysAndPublishes) {
   ProviderSettings settings{.backend = ProviderBackend::OpenAI, .text_key = "sk-secret-value-1234", .chat_model = "m"};
   ASSERT_TRUE(store->save(settings));
   EXPECT_TRUE(watcher.has_changed());
-  std::string written = read_file(fixture.file());
+  std::string written = file_text(fixture.file());
   EXPECT_EQ(written, R"({"backend":"openai","baseURL":"","chatModel":"m","fastModel":"","liveModel":""})");
   struct stat info {};
   ASSERT_EQ(::stat(fixture.file().c_str(), &info), 0);

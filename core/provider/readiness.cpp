@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/provider/openai_translate.h"
+#include "core/provider/openai/translate.h"
 #include "core/util/text.h"
 
 namespace zanvel::provider {

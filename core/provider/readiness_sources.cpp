@@ -1,6 +1,6 @@
 #include "core/provider/account_port.h"
 #include "core/provider/readiness.h"
-#include "core/provider/vek_auth.h"
+#include "core/provider/vek_signin/auth.h"
 
 namespace zanvel::provider {
 

@@ -1,11 +1,9 @@
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/secrets/secret_backend.h"
 #include "core/util/atomic_write.h"
+#include "core/util/keep_aside.h"
+#include "core/util/read_file.h"
 
 namespace zanvel::secrets {
 
@@ -25,19 +23,16 @@ std::expected<std::filesystem::path, SecretError> item_path(const std::filesyste
   return folder / (std::string(name) + ".json");
 }
 
+FileBackend::FileBackend(std::filesystem::path folder) : folder_(std::move(folder)) {
+  util::atomic_write::remove_stale_temps(folder_);
+}
+
 std::expected<std::optional<std::string>, SecretError> FileBackend::read(std::string_view name) {
   auto path = item_path(folder_, name);
   if (!path) return std::unexpected(path.error());
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) {
-    int error = errno;
-    if (error == ENOENT) return std::optional<std::string>();
-    return std::unexpected(SecretError::failed("secret read", std::generic_category().message(error)));
-  }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) return std::unexpected(SecretError::failed("secret read", "could not read the item"));
-  return std::optional<std::string>(bytes.str());
+  auto bytes = util::read_file_if_present(*path);
+  if (!bytes) return std::unexpected(SecretError::failed("secret read", bytes.error().code.message()));
+  return std::move(*bytes);
 }
 
 std::expected<void, SecretError> FileBackend::write(std::string_view name, std::string_view bytes) {
@@ -54,6 +49,16 @@ std::expected<void, SecretError> FileBackend::remove(std::string_view name) {
   std::error_code error;
   std::filesystem::remove(*path, error);
   if (error) return std::unexpected(SecretError::failed("secret delete", error.message()));
+  return {};
+}
+
+// The file itself is renamed, so `bytes` are not needed here.
+std::expected<void, SecretError> FileBackend::keep_aside(std::string_view name, std::string_view,
+                                                         std::string_view reason) {
+  auto path = item_path(folder_, name);
+  if (!path) return std::unexpected(path.error());
+  auto kept = util::keep_bad_file("secrets", *path, reason);
+  if (!kept) return std::unexpected(SecretError::failed("secret keep aside", kept.error().message));
   return {};
 }
 

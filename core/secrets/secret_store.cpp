@@ -7,24 +7,12 @@
 namespace zanvel::secrets {
 namespace {
 
-using Map = std::map<std::string, std::string>;
-
-// Anything but a JSON object of strings reads as an empty map.
-Map parse_map(const std::string& bytes) {
+// A JSON object, or the reason it is not one (the reader's texts name no values).
+std::expected<nlohmann::json, std::string> parse_map(const std::string& bytes) {
   auto document = json::parse_sorted(bytes);
-  if (!document || !document->is_object()) return {};
-  Map map;
-  for (const auto& [key, value] : document->items()) {
-    if (!value.is_string()) return {};
-    map.emplace(key, value.get<std::string>());
-  }
-  return map;
-}
-
-std::string write_map(const Map& map) {
-  nlohmann::json document = nlohmann::json::object();
-  for (const auto& [key, value] : map) document[key] = value;
-  return json::write_compact(document);
+  if (!document) return std::unexpected(document.error().to_string());
+  if (!document->is_object()) return std::unexpected(std::string("not a JSON object"));
+  return std::move(*document);
 }
 
 }  // namespace
@@ -49,33 +37,58 @@ bool SecretStore::ensure_loaded() {
     log::write_line("secrets: store read failed (" + bytes.error().message + "); not retrying until reload");
     return false;
   }
-  cache_ = *bytes ? parse_map(**bytes) : Map{};
+  if (!*bytes) {
+    cache_ = Map::object();
+    return true;
+  }
+  auto map = read_map(**bytes);
+  if (!map) {
+    read_failed_ = true;
+    return false;
+  }
+  cache_ = std::move(*map);
   return true;
+}
+
+std::expected<SecretStore::Map, SecretError> SecretStore::read_map(const std::string& bytes) {
+  auto map = parse_map(bytes);
+  if (map) return std::move(*map);
+  // The back end logs the move (or its failure); what the item held stays out of the log.
+  (void)backend_->keep_aside(name_, bytes, map.error());
+  return std::unexpected(SecretError::failed("secret read", "the stored item did not read (" + map.error() + ")"));
+}
+
+std::expected<SecretStore::Map, SecretError> SecretStore::map_to_change() {
+  auto fresh = backend_->read(name_);
+  if (!fresh) {
+    if (cache_) return *cache_;
+    return std::unexpected(fresh.error());
+  }
+  if (!*fresh) return cache_.value_or(Map::object());
+  return read_map(**fresh);
 }
 
 std::optional<std::string> SecretStore::get(std::string_view key) {
   std::lock_guard lock(mutex_);
   if (!ensure_loaded()) return std::nullopt;
   auto found = cache_->find(std::string(key));
-  if (found == cache_->end()) return std::nullopt;
-  return found->second;
+  if (found == cache_->end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
 }
 
 std::expected<void, SecretError> SecretStore::set(std::string_view key, std::string_view value) {
   std::lock_guard lock(mutex_);
-  Map map;
-  auto fresh = backend_->read(name_);
-  if (fresh && *fresh) {
-    map = parse_map(**fresh);
-  } else if (cache_) {
-    map = *cache_;
+  auto map = map_to_change();
+  if (!map) {
+    log::write_line("secrets: store write refused (" + map.error().message + ")");
+    return std::unexpected(map.error());
   }
   if (value.empty()) {
-    map.erase(std::string(key));
+    map->erase(std::string(key));
   } else {
-    map[std::string(key)] = std::string(value);
+    (*map)[std::string(key)] = std::string(value);
   }
-  return store(std::move(map));
+  return store(std::move(*map));
 }
 
 std::expected<void, SecretError> SecretStore::set_list(std::string_view key,
@@ -96,7 +109,7 @@ std::expected<void, SecretError> SecretStore::store(Map map) {
       return removed;
     }
   } else {
-    auto written = backend_->write(name_, write_map(map));
+    auto written = backend_->write(name_, json::write_compact(map));
     if (!written) {
       log::write_line("secrets: store write failed (" + written.error().message + ")");
       return written;

@@ -1,16 +1,19 @@
 // The program's named secrets (API keys, tokens) as one private item holding a JSON object of
-// strings, cached in memory after the first read. Every operation holds the store's mutex for its
+// strings, cached in memory after the first read. Members of other types are kept as they are
+// and never read as secrets. An item that does not read as a JSON object is kept aside by the
+// back end and is an error: nothing is written over it. Every operation holds the store's mutex for its
 // whole run, back-end access included, so operations of one store never interleave. Safe to call
 // from any thread.
 #pragma once
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/secrets/secret_backend.h"
 
@@ -29,11 +32,13 @@ class SecretStore {
   static std::shared_ptr<SecretStore> open(const std::filesystem::path& folder, StoreMode mode);
   static std::shared_ptr<SecretStore> open_with(std::string name, std::shared_ptr<SecretBackend> backend);
 
-  // A copy of the value, or none (also after a read failure, until reload).
+  // A copy of the value when it is a string, or none (also after a read failure or an item that
+  // did not read, until reload).
   std::optional<std::string> get(std::string_view key);
-  // Stores one key; an empty value removes it. Reads the item fresh first; the cached map changes
-  // only when the write (or the removal of an emptied item) succeeded. Failures are logged and
-  // returned.
+  // Stores one key; an empty value removes it. Reads the item fresh first (an unreadable item
+  // falls back to the cached map; without one, or when the item did not read, nothing is written
+  // and the error is returned); the cached map changes only when the write (or the removal of an
+  // emptied item) succeeded. Failures are logged and returned.
   std::expected<void, SecretError> set(std::string_view key, std::string_view value);
   // The values joined with "," under one key.
   std::expected<void, SecretError> set_list(std::string_view key, const std::vector<std::string>& values);
@@ -43,11 +48,15 @@ class SecretStore {
   const std::string& name() const { return name_; }
 
  private:
-  using Map = std::map<std::string, std::string>;
+  using Map = nlohmann::json;  // an object, members in byte order of their keys
   SecretStore(std::string name, std::shared_ptr<SecretBackend> backend)
       : name_(std::move(name)), backend_(std::move(backend)) {}
   // Loads the cached map when absent; false while the latch is set.
   bool ensure_loaded();
+  // The item's map from `bytes`; an item that does not read is kept aside and gives the error.
+  std::expected<Map, SecretError> read_map(const std::string& bytes);
+  // The map a change applies to: the fresh item, else the cached map as the rules above say.
+  std::expected<Map, SecretError> map_to_change();
   std::expected<void, SecretError> store(Map map);
 
   std::string name_;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@
 namespace zanvel::secrets {
 namespace {
 
+namespace fs = std::filesystem;
+using util::testing::file_text;
+using util::testing::log_text;
+using util::testing::names_in;
 using util::testing::ScratchDir;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // A backend whose reads fail until told otherwise, counting the reads.
 class FailingReads : public SecretBackend {
@@ -31,6 +32,10 @@ class FailingReads : public SecretBackend {
     return files_.write(name, bytes);
   }
   std::expected<void, SecretError> remove(std::string_view name) override { return files_.remove(name); }
+  std::expected<void, SecretError> keep_aside(std::string_view name, std::string_view bytes,
+                                              std::string_view reason) override {
+    return files_.keep_aside(name, bytes, reason);
+  }
 
   bool failing = true;
   int reads = 0;
@@ -52,7 +57,7 @@ TEST(SecretStore, WritesSortedCompactOwnerOnlyItem) {
   ASSERT_TRUE(store->set("google-calendar-accounts", "a@x"));
   ASSERT_TRUE(store->set("github-token", "tok\"1"));
   auto item = home / "zanvel-secrets.selftest.json";
-  EXPECT_EQ(read_file(item), R"({"github-token":"tok\"1","google-calendar-accounts":"a@x"})");
+  EXPECT_EQ(file_text(item), R"({"github-token":"tok\"1","google-calendar-accounts":"a@x"})");
   struct stat info {};
   ASSERT_EQ(::stat(item.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -85,16 +90,78 @@ TEST(SecretStore, StoreReadsFreshBeforeWriting) {
   ASSERT_EQ(second->get("x"), std::nullopt);  // caches an empty map
   ASSERT_TRUE(first->set("a", "1"));
   ASSERT_TRUE(second->set("b", "2"));
-  EXPECT_EQ(read_file(home / "zanvel-secrets.selftest.json"), R"({"a":"1","b":"2"})");
+  EXPECT_EQ(file_text(home / "zanvel-secrets.selftest.json"), R"({"a":"1","b":"2"})");
 }
 
-TEST(SecretStore, ContentThatIsNotAnObjectOfStringsReadsEmpty) {
-  for (std::string content : {"[1]", "{\"a\":1}", "not json", ""}) {
-    ScratchDir home;
-    std::ofstream(home / "zanvel-secrets.selftest.json") << content;
-    auto store = SecretStore::open(home.path(), StoreMode::Selftest);
-    EXPECT_EQ(store->get("a"), std::nullopt) << content;
+TEST(SecretStore, MembersOfOtherTypesAreKeptThroughAWrite) {
+  ScratchDir home;
+  std::ofstream(home / "zanvel-secrets.selftest.json") << R"({"a":"1","n":3,"o":{"x":[true]}})";
+  auto store = SecretStore::open(home.path(), StoreMode::Selftest);
+  EXPECT_EQ(store->get("a"), "1");
+  EXPECT_EQ(store->get("n"), std::nullopt);
+  ASSERT_TRUE(store->set("b", "2"));
+  EXPECT_EQ(file_text(home / "zanvel-secrets.selftest.json"), R"({"a":"1","b":"2","n":3,"o":{"x":[true]}})");
+}
+
+// An item that does not read is an error for lookups and stores alike; its bytes move aside
+// untouched, the log names the reason but no value, and the next store starts a new item.
+TEST(SecretStore, ItemThatDoesNotReadIsKeptAsideAndNeverWrittenOver) {
+  struct Case {
+    const char* content;
+    const char* reason;
+  } cases[] = {
+      {R"({"github-token":"tok-1","github-token":"tok-2"})", "duplicate field `github-token`"},
+      {R"(["tok-1"])", "not a JSON object"},
+      {R"({"github-token":"tok-1")", "EOF while parsing an object"},
+      {"", "EOF while parsing"},
+  };
+  for (const auto& [content, reason] : cases) {
+    for (bool lookup_first : {true, false}) {
+      ScratchDir home;
+      const fs::path item = home / "zanvel-secrets.selftest.json";
+      std::ofstream(item) << content;
+      auto store = SecretStore::open(home.path(), StoreMode::Selftest);
+      if (lookup_first) {
+        EXPECT_EQ(store->get("github-token"), std::nullopt) << content;
+      }
+      auto refused = store->set("other", "new-value");
+      if (!lookup_first) {
+        ASSERT_FALSE(refused) << content;
+        EXPECT_TRUE(refused.error().message.starts_with("secret read failed: the stored item did not read ("))
+            << refused.error().message;
+      }
+      const auto copies = names_in(home.path(), "zanvel-secrets.selftest.json.bad-");
+      ASSERT_EQ(copies.size(), 1u) << content;
+      const fs::path copy = home / *copies.begin();
+      EXPECT_EQ(file_text(copy), content);
+      const std::string log = log_text();
+      EXPECT_NE(log.find("secrets: zanvel-secrets.selftest.json did not read (" + std::string(reason)), std::string::npos)
+          << log;
+      EXPECT_EQ(log.find("tok-1"), std::string::npos) << log;
+
+      store->reload();
+      ASSERT_TRUE(store->set("other", "new-value"));
+      EXPECT_EQ(file_text(item), R"({"other":"new-value"})");
+      EXPECT_EQ(file_text(copy), content);
+    }
   }
+}
+
+TEST(SecretStore, UnreadableItemWithoutACachedMapIsNotWrittenOver) {
+  ScratchDir home;
+  FileBackend(home.path()).write("item", R"({"k":"v"})");
+  auto backend = std::make_shared<FailingReads>(home.path());
+  auto store = SecretStore::open_with("item", backend);
+  EXPECT_FALSE(store->set("other", "x"));
+  EXPECT_EQ(file_text(home / "item.json"), R"({"k":"v"})");
+}
+
+TEST(SecretStore, OpeningTheFileStoreRemovesStaleTemporaryFiles) {
+  ScratchDir home;
+  const auto stale = home.write(".account-Ab3dE9.tmp", R"({"github-token":"rotated-away"})");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  auto store = SecretStore::open(home.path(), StoreMode::Selftest);
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 TEST(SecretStore, ReadFailureLatchesUntilReload) {

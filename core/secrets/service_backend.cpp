@@ -4,6 +4,7 @@
 
 #include "core/log/log.h"
 #include "core/secrets/secret_backend.h"
+#include "core/util/keep_aside.h"
 
 namespace zanvel::secrets {
 namespace {
@@ -54,6 +55,43 @@ class ServiceBackend final : public SecretBackend {
     if (error) return std::unexpected(SecretError::failed("secret delete", take_message(error)));
     return {};
   }
+
+  // A keyring item cannot be renamed: the bytes go to a new item first, then the old one goes.
+  std::expected<void, SecretError> keep_aside(std::string_view name, std::string_view bytes,
+                                              std::string_view reason) override {
+    std::string line = "secrets: item " + std::string(name) + " did not read (" + std::string(reason) + ")";
+    auto moved = move_item(name, bytes);
+    if (!moved) {
+      log::write_line(line + " and could not be kept aside: " + moved.error().message);
+      return std::unexpected(moved.error());
+    }
+    log::write_line(line + "; kept as item " + *moved);
+    return {};
+  }
+
+ private:
+  static constexpr int kMaxCopies = 1000;
+
+  // Copies the bytes to a free copy name, then removes the item; gives the copy's name.
+  std::expected<std::string, SecretError> move_item(std::string_view name, std::string_view bytes) {
+    auto copy = free_copy_name(name);
+    if (!copy) return copy;
+    if (auto written = write(*copy, bytes); !written) return std::unexpected(written.error());
+    if (auto removed = remove(name); !removed) return std::unexpected(removed.error());
+    return copy;
+  }
+
+  // "<name>.bad-<timestamp>", with "-2", "-3"... while an item of that name exists.
+  std::expected<std::string, SecretError> free_copy_name(std::string_view name) {
+    const std::string stem = std::string(name) + util::bad_copy_suffix(std::chrono::system_clock::now());
+    for (int counter = 1; counter <= kMaxCopies; ++counter) {
+      std::string candidate = counter == 1 ? stem : stem + "-" + std::to_string(counter);
+      auto existing = read(candidate);
+      if (!existing) return std::unexpected(existing.error());
+      if (!*existing) return candidate;
+    }
+    return std::unexpected(SecretError::failed("secret keep aside", "too many kept copies exist"));
+  }
 };
 
 // Probes the service on first use and then forwards every call to the backend it chose.
@@ -68,6 +106,10 @@ class ChoosingBackend final : public SecretBackend {
     return chosen().write(name, bytes);
   }
   std::expected<void, SecretError> remove(std::string_view name) override { return chosen().remove(name); }
+  std::expected<void, SecretError> keep_aside(std::string_view name, std::string_view bytes,
+                                              std::string_view reason) override {
+    return chosen().keep_aside(name, bytes, reason);
+  }
 
  private:
   SecretBackend& chosen() {

@@ -12,6 +12,7 @@
 #include "core/log/log.h"
 #include "core/runtime/runtime.h"
 #include "core/settings/settings_store.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::selftest {
 namespace {
@@ -28,8 +29,6 @@ struct RunOutput {
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = fs::temp_directory_path() / ("zanvel-runner-" + std::to_string(::getpid()));
-    fs::remove_all(scratch_);
     runtime_ = std::move(*runtime::Runtime::create());
     registry_["calendar-accounts"] = [](SelftestContext) -> asio::awaitable<bool> { co_return true; };
     registry_["calendar"] = [](SelftestContext) -> asio::awaitable<bool> { co_return true; };
@@ -46,7 +45,6 @@ class RunnerTest : public ::testing::Test {
     seen_.reset();
     runtime_->shutdown();
     ::unsetenv("ZANVEL_HOME");
-    fs::remove_all(scratch_);
   }
 
   RunOutput run(const std::string& name, std::vector<std::string> args = {}) {
@@ -62,7 +60,8 @@ class RunnerTest : public ::testing::Test {
     return output;
   }
 
-  fs::path scratch_;
+  util::testing::ScratchDir scratch_dir_;
+  const fs::path& scratch_ = scratch_dir_.path();
   std::unique_ptr<runtime::Runtime> runtime_;
   SelftestRegistry registry_;
   std::optional<SelftestContext> seen_;
@@ -101,9 +100,7 @@ TEST_F(RunnerTest, PassingTestGetsAFreshHomeItsArgumentsAndTheOverrides) {
   EXPECT_EQ(seen_->settings->get_string("voice"), "Puck");
   EXPECT_EQ(seen_->runtime, runtime_.get());
   EXPECT_TRUE(fs::is_directory(home));
-  std::ifstream log_file(home / "zanvel.log");
-  std::string log_text((std::istreambuf_iterator<char>(log_file)), {});
-  EXPECT_NE(log_text.find(" inspects: ran\n"), std::string::npos);
+  EXPECT_NE(util::testing::file_text(home / "zanvel.log").find(" inspects: ran\n"), std::string::npos);
 }
 
 TEST_F(RunnerTest, FailingTestPrintsATabbedFailLine) {

@@ -23,8 +23,7 @@ class AccessorsTest : public ::testing::Test {
   }
 
   json on_disk() const {
-    std::ifstream in(dir / "settings.json");
-    return json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+    return json::parse(util::testing::file_text(dir / "settings.json"));
   }
 
   // The one notice that arrived, or none when nothing (or more than one) arrived.

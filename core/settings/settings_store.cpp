@@ -1,17 +1,15 @@
 #include "core/settings/settings_store.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 
 #include "core/json/reader.h"
 #include "core/json/writer.h"
 #include "core/util/atomic_write.h"
+#include "core/util/keep_aside.h"
+#include "core/util/read_file.h"
 #include "core/util/text.h"
-#include "core/util/unique_fd.h"
 #include "core/util/utf8.h"
 
 namespace zanvel::settings {
@@ -19,42 +17,20 @@ namespace {
 
 constexpr std::size_t kChangeSlots = 32;
 
-std::string system_message(int error) {
-  return std::error_code(error, std::system_category()).message();
-}
-
-// The file's bytes, or none when it does not exist.
-std::expected<std::optional<std::string>, home::HomeError> read_file(
-    const std::filesystem::path& path) {
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(home::HomeError::io(path, system_message(errno)));
-  }
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(home::HomeError::io(path, system_message(errno)));
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
-
 std::expected<nlohmann::json, home::HomeError> load_values(const std::filesystem::path& path) {
-  auto text = read_file(path);
-  if (!text) return std::unexpected(text.error());
+  auto text = util::read_file_if_present(path);
+  if (!text) return std::unexpected(home::HomeError::io(path, text.error().code.message()));
   if (!*text) return nlohmann::json::object();
   if (!util::is_valid_utf8(**text)) {
     return std::unexpected(home::HomeError::io(path, "stream did not contain valid UTF-8"));
   }
   auto parsed = json::parse_sorted(**text, json::ParseOptions{json::DuplicateKeys::KeepLast});
   if (!parsed) return std::unexpected(home::HomeError::json(path, parsed.error().to_string()));
-  if (!parsed->is_object()) return nlohmann::json::object();
+  if (!parsed->is_object()) {
+    // The store starts empty and its first write would replace the file: keep it first.
+    (void)util::keep_bad_file("settings", path, "not a JSON object");
+    return nlohmann::json::object();
+  }
   return std::move(*parsed);
 }
 
@@ -106,6 +82,7 @@ std::expected<std::shared_ptr<SettingsStore>, home::HomeError> SettingsStore::op
   auto path = home / "settings.json";
   auto values = load_values(path);
   if (!values) return std::unexpected(values.error());
+  util::atomic_write::remove_stale_temps(home);
   return std::shared_ptr<SettingsStore>(
       new SettingsStore(std::move(path), std::move(*values), std::move(overrides)));
 }

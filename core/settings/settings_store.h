@@ -34,8 +34,9 @@ enum class SettingsChange : std::uint8_t {
 
 class SettingsStore {
  public:
-  // Reads home / "settings.json" (missing is empty; any non-object value is empty). Io or Json
-  // errors name the file.
+  // Reads home / "settings.json" (missing is empty; any non-object value is empty, the file first
+  // kept aside as "settings.json.bad-<timestamp>"). Io or Json errors name the file, and then
+  // nothing is written. Once open, stale temporary files of interrupted writes in `home` go.
   static std::expected<std::shared_ptr<SettingsStore>, home::HomeError> open(
       const std::filesystem::path& home, OverrideMap overrides);
 

@@ -1,6 +1,7 @@
 #include "core/settings/settings_store.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -16,12 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using util::testing::names_in;
 using util::testing::ScratchDir;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
+
 
 void write_plain(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -45,15 +45,36 @@ TEST(SettingsOpenTest, MissingFileIsAnEmptyStoreAndTheFirstSetCreatesIt) {
   EXPECT_EQ(read_all(dir / "settings.json"), "{\n  \"a\": 1\n}");
 }
 
-TEST(SettingsOpenTest, NonObjectValuesOpenEmptyAndTheFirstWriteMakesAnObject) {
-  for (const char* content : {"[1, 2]", "\"text\"", "42", "null", "{}\n   \t\n"}) {
+// What the user wrote is never replaced unseen: it is kept aside before the store starts empty.
+TEST(SettingsOpenTest, NonObjectValuesAreKeptAsideAndOpenEmpty) {
+  for (const char* content : {"[1, 2]", "\"text\"", "42", "null"}) {
     ScratchDir dir;
     auto store = open_with(dir, content);
     ASSERT_TRUE(store) << content;
     EXPECT_EQ(store->get_string("a"), std::nullopt);
     ASSERT_TRUE(store->set("a", json("b")));
     EXPECT_EQ(read_all(dir / "settings.json"), "{\n  \"a\": \"b\"\n}") << content;
+    const auto copies = names_in(dir.path(), "settings.json.bad-");
+    ASSERT_EQ(copies.size(), 1u) << content;
+    EXPECT_EQ(names_in(dir.path()).size(), 2u) << content;
+    EXPECT_EQ(read_all(dir / *copies.begin()), content);
+    EXPECT_NE(util::testing::log_text().find("settings: settings.json did not read (not a JSON object); kept as "),
+              std::string::npos);
   }
+}
+
+TEST(SettingsOpenTest, ObjectWithTrailingBlanksOpens) {
+  ScratchDir dir;
+  ASSERT_TRUE(open_with(dir, "{}\n   \t\n"));
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"settings.json"});
+}
+
+TEST(SettingsOpenTest, StaleTemporaryFilesGoOnceOpen) {
+  ScratchDir dir;
+  const auto stale = dir.write(".tmpAbC123", "{\"half\": ");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_TRUE(open_with(dir, "{}"));
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 TEST(SettingsOpenTest, BadContentIsRefusedWithTheFilePath) {
@@ -74,6 +95,8 @@ TEST(SettingsOpenTest, BadContentIsRefusedWithTheFilePath) {
     EXPECT_TRUE(store.error().message().starts_with(
         c.message_start + (dir / "settings.json").string() + ": "))
         << store.error().message();
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"settings.json"}) << "nothing written";
+    EXPECT_EQ(read_all(dir / "settings.json"), c.content);
   }
 }
 

@@ -1,12 +1,11 @@
 #include "core/skills/imported_servers.h"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/json/reader.h"
+#include "core/util/read_file.h"
 #include "core/util/text.h"
 
 namespace zanvel::mcp_servers {
@@ -15,15 +14,6 @@ namespace {
 // The desktop app keeps its settings in the XDG configuration folder on this system.
 constexpr std::array<const char*, 2> kConfigFiles = {".config/Claude/claude_desktop_config.json",
                                                      ".claude.json"};
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
-}
 
 template <typename T>
 std::optional<T> member(const nlohmann::json& entry, const char* key) {
@@ -86,7 +76,7 @@ void import_entry(const std::string& name, const nlohmann::json& entry, Imported
 }
 
 void import_file(const std::filesystem::path& path, ImportedServers& into) {
-  const auto text = read_text(path);
+  const auto text = util::read_whole_file(path);
   if (!text) return;
   const auto config = json::parse_sorted(*text, {.duplicates = json::DuplicateKeys::KeepLast});
   if (!config || !config->is_object()) return;

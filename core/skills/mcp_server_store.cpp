@@ -1,16 +1,13 @@
 #include "core/skills/mcp_server_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <system_error>
 
 #include "core/skills/connections_file.h"
 #include "core/skills/imported_servers.h"
 #include "core/util/atomic_write.h"
+#include "core/util/read_file.h"
 
 namespace zanvel::mcp_servers {
 namespace {
@@ -21,34 +18,9 @@ McpServerError system_error(int code, const std::filesystem::path& path) {
   return {std::system_category().message(code) + " at path \"" + path.string() + "\""};
 }
 
-// The file's text, none when it does not exist.
-std::expected<std::optional<std::string>, McpServerError> read_if_present(
-    const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return std::unexpected(system_error(errno, path));
-  }
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return std::unexpected(system_error(code, path));
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
-
 std::expected<std::vector<McpServer>, McpServerError> read_list(const std::filesystem::path& path) {
-  auto text = read_if_present(path);
-  if (!text) return std::unexpected(text.error());
+  auto text = util::read_file_if_present(path);
+  if (!text) return std::unexpected(McpServerError{text.error().message});
   if (!text->has_value()) return std::vector<McpServer>{};
   return parse_connections(**text);
 }
@@ -83,7 +55,9 @@ std::expected<void, McpServerError> write_list(const std::filesystem::path& path
 
 McpServerStore::McpServerStore(const std::filesystem::path& home,
                                std::optional<std::filesystem::path> profile)
-    : path_(home / kFileName), profile_(std::move(profile)) {}
+    : path_(home / kFileName), profile_(std::move(profile)) {
+  util::atomic_write::remove_stale_temps(home);
+}
 
 std::expected<void, McpServerError> McpServerStore::load() {
   Lists fresh;

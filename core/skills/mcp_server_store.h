@@ -27,7 +27,8 @@ class McpServerStore {
   };
 
   // `home`/connections.json; `profile` is the user's home folder, where the other tools'
-  // configurations live (none: only connections.json is read). The lists start empty.
+  // configurations live (none: only connections.json is read). The lists start empty; stale
+  // temporary files of interrupted writes in `home` are removed.
   McpServerStore(const std::filesystem::path& home, std::optional<std::filesystem::path> profile);
 
   // Refreshes all three lists from disk; on failure they stay as they were.

@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "core/util/test_scratch.h"
 
 namespace zanvel::mcp_servers {
 namespace {
@@ -17,23 +17,13 @@ namespace fs = std::filesystem;
 class McpServerStoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mcp-store-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    home_ = root_ / "home";
-    profile_ = root_ / "profile";
-    fs::create_directories(home_);
+    home_ = root_.folder("home");
+    profile_ = root_.folder("profile");
     fs::create_directories(profile_ / ".config" / "Claude");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void write(const fs::path& path, std::string_view text) { std::ofstream(path) << text; }
-  std::string connections_text() const {
-    std::ifstream in(home_ / "connections.json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string connections_text() const { return util::testing::file_text(home_ / "connections.json"); }
   fs::path desktop_config() const { return profile_ / ".config" / "Claude" / "claude_desktop_config.json"; }
   fs::path code_config() const { return profile_ / ".claude.json"; }
 
@@ -43,7 +33,8 @@ class McpServerStoreTest : public testing::Test {
     return out;
   }
 
-  fs::path root_, home_, profile_;
+  util::testing::ScratchDir root_;
+  fs::path home_, profile_;
 };
 
 TEST_F(McpServerStoreTest, NoFileLoadsEmptyAndSaveCreatesFolderAndPrivateFile) {

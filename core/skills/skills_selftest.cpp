@@ -2,15 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include "core/skills/catalogue.h"
 #include "core/skills/prompt_section.h"
 #include "core/skills/skills_store.h"
 #include "core/tools/system_prompt.h"
+#include "core/util/read_file.h"
 
 namespace zanvel::skills {
 namespace {
@@ -20,14 +19,6 @@ using Ids = std::vector<std::string>;
 bool check(bool passed, const char* what) {
   if (!passed) std::fprintf(stderr, "skills selftest: %s\n", what);
   return passed;
-}
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
 }
 
 bool catalogue_split_is_exact() {
@@ -43,7 +34,7 @@ bool enabling_keeps_only_skills(const std::filesystem::path& home, Ids& enabled)
   const Ids fixture = {"obsidian", "linear", "spotify", "google-workspace", "obsidian", "imessage"};
   if (!check(store.save(fixture).has_value(), "saving the enabled skills failed")) return false;
   const Ids expected = {"obsidian", "spotify"};
-  const auto text = read_file(home / "skills.json");
+  const auto text = util::read_whole_file(home / "skills.json");
   if (!check(text.has_value(), "skills.json could not be read back")) return false;
   const auto on_disk = parse_id_list(*text);
   if (!check(on_disk.has_value() && *on_disk == expected, "skills.json holds other ids")) {

@@ -1,12 +1,13 @@
 #include "core/skills/skills_selftest.h"
 
-#include <cstdlib>
 #include <fstream>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
+
+#include "core/util/test_scratch.h"
 
 namespace zanvel::skills {
 namespace {
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 
 class SkillsSelftest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "skills-selftest-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   bool run() {
     selftest::SelftestContext context;
     context.home = home_;
@@ -32,7 +26,8 @@ class SkillsSelftest : public testing::Test {
     return result.get();
   }
 
-  fs::path home_;
+  util::testing::ScratchDir scratch_;
+  const fs::path& home_ = scratch_.path();
 };
 
 TEST_F(SkillsSelftest, PassesOnAFreshHome) {

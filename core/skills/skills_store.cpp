@@ -1,8 +1,6 @@
 #include "core/skills/skills_store.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -10,19 +8,18 @@
 #include "core/json/writer.h"
 #include "core/skills/catalogue.h"
 #include "core/util/atomic_write.h"
+#include "core/util/keep_aside.h"
+#include "core/util/read_file.h"
 
 namespace zanvel::skills {
 namespace {
 
 constexpr const char* kFileName = "skills.json";
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+// What reads as no skills must not be lost to the next save: it is kept aside first.
+std::vector<std::string> empty_keeping_aside(const std::filesystem::path& path, std::string_view reason) {
+  (void)util::keep_bad_file("skills", path, reason);
+  return {};
 }
 
 }  // namespace
@@ -42,10 +39,11 @@ std::expected<std::vector<std::string>, SkillsError> parse_id_list(std::string_v
 }
 
 std::vector<std::string> read_id_list(const std::filesystem::path& path) {
-  const auto text = read_text(path);
-  if (!text) return {};
-  auto ids = parse_id_list(*text);
-  if (!ids) return {};
+  const auto text = util::read_file_if_present(path);
+  if (!text) return empty_keeping_aside(path, text.error().code.message());
+  if (!*text) return {};
+  auto ids = parse_id_list(**text);
+  if (!ids) return empty_keeping_aside(path, ids.error().message);
   return clean_ids(*ids);
 }
 
@@ -59,6 +57,7 @@ std::vector<std::string> clean_ids(std::span<const std::string> ids) {
 }
 
 SkillsStore SkillsStore::open(const std::filesystem::path& home) {
+  util::atomic_write::remove_stale_temps(home);
   std::filesystem::path path = home / kFileName;
   std::vector<std::string> ids = read_id_list(path);
   return SkillsStore(std::move(path), std::move(ids));

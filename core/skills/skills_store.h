@@ -17,7 +17,8 @@ struct SkillsError {
 
 class SkillsStore {
  public:
-  // The store of `home`/skills.json with the ids read from it; never fails.
+  // The store of `home`/skills.json with the ids read from it; never fails. Stale temporary
+  // files of interrupted writes in `home` are removed first.
   static SkillsStore open(const std::filesystem::path& home);
 
   // Replaces the in-memory ids with a fresh read of the file.
@@ -41,7 +42,8 @@ class SkillsStore {
 // A JSON array of strings and nothing after it but white space.
 std::expected<std::vector<std::string>, SkillsError> parse_id_list(std::string_view text);
 
-// The cleaned ids of the file; empty when it is missing, unreadable or not such an array.
+// The cleaned ids of the file; empty when it is missing, unreadable or not such an array. A file
+// that is unreadable or not such an array is first kept aside as "skills.json.bad-<timestamp>".
 std::vector<std::string> read_id_list(const std::filesystem::path& path);
 
 // Known skill ids only (exact comparison), each at its first appearance, in the given order.

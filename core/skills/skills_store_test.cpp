@@ -1,12 +1,11 @@
 #include "core/skills/skills_store.h"
 
-#include <cstdlib>
+#include <fstream>
 #include <ostream>
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
+
+#include "core/util/test_scratch.h"
 
 namespace zanvel::skills {
 namespace {
@@ -16,22 +15,19 @@ using Ids = std::vector<std::string>;
 
 class SkillsStoreTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "skills-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    home_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
   void write(std::string_view text) { std::ofstream(home_ / "skills.json") << text; }
-  std::string file_text() const {
-    std::ifstream in(home_ / "skills.json");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+  std::string file_text() const { return util::testing::file_text(home_ / "skills.json"); }
+  // The kept copies of skills.json that did not read.
+  std::vector<std::string> bad_copies() const {
+    std::vector<std::string> texts;
+    for (const auto& name : util::testing::names_in(home_, "skills.json.bad-")) {
+      texts.push_back(util::testing::file_text(home_ / name));
+    }
+    return texts;
   }
 
-  fs::path home_;
+  util::testing::ScratchDir scratch_;
+  const fs::path& home_ = scratch_.path();
 };
 
 TEST_F(SkillsStoreTest, MissingFileGivesNoSkills) {
@@ -63,6 +59,27 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"[\"codex\"]\n\n\r\n\t ", {"codex"}},
                     FileCase{R"(["codex")", {}},
                     FileCase{"", {}}));
+
+TEST_F(SkillsStoreTest, FileThatDoesNotReadIsKeptAsideBeforeTheNextSave) {
+  write(R"(["codex", "maps")");
+  SkillsStore store = SkillsStore::open(home_);
+  EXPECT_EQ(store.ids(), Ids{});
+  ASSERT_TRUE(store.save(Ids{"spotify"}));
+  EXPECT_EQ(bad_copies(), Ids{R"(["codex", "maps")"});
+  EXPECT_NE(util::testing::log_text().find("skills: skills.json did not read ("), std::string::npos);
+
+  write("[1]");
+  store.reload();
+  write("[2]");
+  store.reload();
+  EXPECT_EQ(bad_copies().size(), 3u) << "a later copy never replaces an earlier one";
+}
+
+TEST_F(SkillsStoreTest, FileWithUnknownIdsIsCleanedNotKeptAside) {
+  write(R"(["codex", "notion"])");
+  EXPECT_EQ(SkillsStore::open(home_).ids(), Ids{"codex"});
+  EXPECT_EQ(bad_copies(), Ids{});
+}
 
 TEST(ParseIdList, RefusesWhatIsNotAnArrayOfStrings) {
   EXPECT_EQ(parse_id_list(R"(["a", "b"])").value(), (Ids{"a", "b"}));

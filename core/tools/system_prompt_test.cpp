@@ -1,22 +1,20 @@
 #include "core/tools/system_prompt.h"
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "core/util/read_file.h"
 
 namespace zanvel::tools::declarations {
 namespace {
 
 std::string golden(const char* name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "testdata" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const auto path = std::filesystem::path(ZANVEL_SOURCE_DIR) / "core/tools/testdata" / name;
+  auto text = util::read_whole_file(path);
+  EXPECT_TRUE(text) << path;
+  return text.value_or("");
 }
 
 std::size_t count(const std::string& text, std::string_view part) {

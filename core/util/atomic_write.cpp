@@ -1,12 +1,17 @@
 #include "core/util/atomic_write.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
-#include <random>
-#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "core/log/log.h"
 #include "core/util/restrict_to_owner.h"
 
 namespace zanvel::util::atomic_write {
@@ -19,6 +24,8 @@ constexpr std::string_view kNameChars =
 constexpr std::string_view kPrivatePrefix = ".account-";
 constexpr std::string_view kPrivateSuffix = ".tmp";
 constexpr std::string_view kPlainPrefix = ".tmp";
+// A temporary file younger than this may belong to a writer that has not taken its lock yet.
+constexpr std::chrono::seconds kStaleAge{5};
 
 std::error_code last_error() { return std::error_code(errno, std::system_category()); }
 
@@ -77,6 +84,26 @@ std::expected<TempFile, IoError> create_plain_temp(const std::filesystem::path& 
   return create_temp(folder, kPlainPrefix, "");
 }
 
+bool is_random_part(std::string_view text) {
+  if (text.size() != kRandomChars) return false;
+  return text.find_first_not_of(kNameChars) == std::string_view::npos;
+}
+
+bool changed_before(const struct stat& info, std::chrono::system_clock::time_point limit) {
+  const auto changed = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+  return changed < limit;
+}
+
+// Removes one candidate when it is an old regular file that nobody holds locked.
+bool remove_if_stale(const std::filesystem::path& path, std::chrono::system_clock::time_point limit) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) || !changed_before(info, limit)) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
 }  // namespace
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
@@ -104,7 +131,11 @@ std::expected<TempFile, IoError> create_temp(const std::filesystem::path& folder
   for (std::uint32_t attempt = 0; attempt < kMaxClashes; ++attempt) {
     auto path = *absolute / random_name(prefix, suffix, random_chars);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kTempMode);
-    if (fd >= 0) return TempFile(UniqueFd(fd), std::move(path));
+    if (fd >= 0) {
+      // Where the file system has no locks, the age rule of remove_stale_temps still protects it.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return TempFile(UniqueFd(fd), std::move(path));
+    }
     if (errno == EEXIST) continue;
     return std::unexpected(error_at_path(FileStep::CreateTemp, last_error(), path));
   }
@@ -170,6 +201,29 @@ std::expected<void, IoError> write_private_file(const std::filesystem::path& tar
   auto replaced = replace_file(target, bytes, &create_private_temp);
   if (!replaced) return std::unexpected(replaced.error());
   return restrict_to_owner(replaced->get(), target);
+}
+
+bool is_temp_name(std::string_view name) {
+  if (name.starts_with(kPrivatePrefix) && name.ends_with(kPrivateSuffix)) {
+    name.remove_prefix(kPrivatePrefix.size());
+    name.remove_suffix(kPrivateSuffix.size());
+    return is_random_part(name);
+  }
+  return name.starts_with(kPlainPrefix) && is_random_part(name.substr(kPlainPrefix.size()));
+}
+
+std::size_t remove_stale_temps(const std::filesystem::path& folder, NameRule also) {
+  const auto limit = std::chrono::system_clock::now() - kStaleAge;
+  std::size_t removed = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!is_temp_name(name) && !(also && also(name))) continue;
+    if (!remove_if_stale(it->path(), limit)) continue;
+    log::write_line("storage: removed the stale temporary file " + it->path().string());
+    ++removed;
+  }
+  return removed;
 }
 
 }  // namespace zanvel::util::atomic_write

@@ -48,7 +48,7 @@ struct PersistError {
 inline constexpr std::size_t kRandomChars = 6;
 
 // prefix + `random_chars` of A-Z a-z 0-9 + suffix, created new (O_EXCL) for reading and writing
-// with mode 0600. A clash draws a new name; 65536 clashes in a row give "too many temporary
+// with mode 0600, and locked (flock) while it stays open so that no cleaner takes it for stale. A clash draws a new name; 65536 clashes in a row give "too many temporary
 // files exist" naming the folder. A relative folder gives an absolute path under the current one.
 std::expected<TempFile, IoError> create_temp(const std::filesystem::path& folder,
                                              std::string_view prefix, std::string_view suffix,
@@ -77,5 +77,16 @@ std::expected<void, IoError> write_file_atomic(const std::filesystem::path& targ
 // owner-only again after the move.
 std::expected<void, IoError> write_private_file(const std::filesystem::path& target,
                                                 std::string_view bytes);
+
+// Whether `name` is one the writes above give their temporary files: ".tmp" or ".account-", six
+// of A-Z a-z 0-9, then nothing or ".tmp" respectively.
+bool is_temp_name(std::string_view name);
+
+// Deletes the temporary files that an interrupted write left in `folder`: regular files whose
+// name passes is_temp_name (or `also`, where given), that no live writer holds locked and that
+// were last changed more than a few seconds ago. Each removal is logged. Returns how many went;
+// a folder that cannot be listed gives 0.
+using NameRule = bool (*)(std::string_view name);
+std::size_t remove_stale_temps(const std::filesystem::path& folder, NameRule also = nullptr);
 
 }  // namespace zanvel::util::atomic_write

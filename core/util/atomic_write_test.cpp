@@ -18,12 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using util::testing::ScopedCurrentDir;
+using util::testing::log_text;
+using util::testing::names_in;
 using util::testing::ScratchDir;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string read_all(const fs::path& path) { return util::testing::file_text(path); }
 
 void write_plain(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -35,11 +34,6 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-std::set<std::string> names_in(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
-  return names;
-}
 
 bool is_name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -224,6 +218,31 @@ TEST(WritePrivateFileTest, TargetEndsOwnerOnlyEvenWhenItWasWider) {
   EXPECT_EQ(read_all(target), "secret");
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"secret.json"});
+}
+
+TEST(RemoveStaleTempsTest, RemovesOnlyOldUnlockedTemporaryFilesOfTheWrites) {
+  ScratchDir dir;
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  for (const char* name : {".account-Ab12Cd.tmp", ".tmpXy98Zw", ".tmpshort", ".account-Ab12Cd.tmp.x",
+                           "index.json.tmp", "settings.json", ".tmp12345!"}) {
+    write_plain(dir / name, "left over");
+    fs::last_write_time(dir / name, old);
+  }
+  write_plain(dir / ".tmpFresh1", "being written");  // too young to judge
+  auto held = create_private_temp(dir.path());      // a live writer's file, locked
+  ASSERT_TRUE(held);
+  fs::last_write_time(held->path(), old);
+
+  EXPECT_EQ(remove_stale_temps(dir.path()), 2u);
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{".tmpshort", ".account-Ab12Cd.tmp.x", "index.json.tmp", "settings.json",
+                                   ".tmp12345!", ".tmpFresh1", held->path().filename()}));
+  EXPECT_NE(log_text().find("storage: removed the stale temporary file " + (dir / ".tmpXy98Zw").string()),
+            std::string::npos);
+
+  EXPECT_EQ(remove_stale_temps(dir.path(), [](std::string_view name) { return name.ends_with(".json.tmp"); }), 1u);
+  EXPECT_FALSE(fs::exists(dir / "index.json.tmp"));
+  EXPECT_EQ(remove_stale_temps(dir / "missing"), 0u);
 }
 
 TEST(RestrictToOwnerTest, FilesGet0600AndFolders0700) {

@@ -10,6 +10,7 @@
 namespace zanvel::util {
 
 enum class FileStep {
+  Read,          // opening or reading the file failed
   CreateFolder,  // the target's folder could not be created
   CreateTemp,    // no temporary file could be created in the folder
   Write,         // writing the bytes failed
@@ -17,6 +18,7 @@ enum class FileStep {
   Rename,        // moving the temporary file over the target failed
   SyncFolder,    // flushing the folder after the move failed
   Restrict,      // the owner-only mode could not be applied
+  KeepAside,     // a file that did not read could not be moved out of the way
 };
 
 struct IoError {

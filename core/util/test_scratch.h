@@ -1,45 +1,86 @@
-// Test support: a scratch folder removed when dropped, an environment variable or the current
-// folder changed for one scope, and a runner for checks that need a fresh process. For tests
-// only; not thread-safe (the environment and the current folder are process-wide).
+// Test support: a scratch folder removed when dropped, whole-file and log reads, an environment
+// variable or the current folder changed for one scope, and a runner for checks that need a
+// fresh process. For tests only; not thread-safe (the environment and the current folder are
+// process-wide).
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "core/util/read_file.h"
+#include "core/util/scratch_folder.h"
+
 namespace zanvel::util::testing {
 
+// A fresh canonical folder under the system's temporary folder, filled by the test and removed
+// with everything in it when dropped.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zanvel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+  ScratchDir() : folder_(make()) {}
+
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::filesystem::path operator/(const std::filesystem::path& child) const { return folder_ / child; }
+
+  // Writes `content` to the relative path, creating its folders; gives the full path.
+  std::filesystem::path write(std::string_view relative, std::string_view content) const {
+    const std::filesystem::path path = folder_ / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
   }
 
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& child) const {
-    return path_ / child;
+  std::filesystem::path folder(std::string_view relative) const {
+    const std::filesystem::path path = folder_ / relative;
+    std::filesystem::create_directories(path);
+    return path;
+  }
+
+  void link(std::string_view relative, const std::filesystem::path& target) const {
+    std::filesystem::create_symlink(target, folder_ / relative);
   }
 
  private:
-  std::filesystem::path path_;
+  static ScratchFolder make() {
+    auto folder = ScratchFolder::create_temporary("zanvel-test-");
+    if (!folder) throw std::runtime_error("no scratch folder: " + folder.error().message);
+    return std::move(*folder);
+  }
+
+  ScratchFolder folder_;
 };
+
+// The whole file, or "" when it cannot be read.
+inline std::string file_text(const std::filesystem::path& path) {
+  return read_file_if_present(path).value_or(std::nullopt).value_or("");
+}
+
+// The names of the entries of `folder` that start with `prefix`; empty when it cannot be listed.
+inline std::set<std::string> names_in(const std::filesystem::path& folder, std::string_view prefix = "") {
+  std::set<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.starts_with(prefix)) names.insert(std::move(name));
+  }
+  return names;
+}
+
+// What this process has logged so far: the log file of the scratch ZANVEL_HOME.
+inline std::string log_text() {
+  const char* home = std::getenv("ZANVEL_HOME");
+  return home ? file_text(std::filesystem::path(home) / "zanvel.log") : std::string();
+}
 
 class ScopedEnv {
  public:

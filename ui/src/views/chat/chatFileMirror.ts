@@ -51,6 +51,10 @@ export class ChatFileMirror implements ChatStorage {
     return this.files.get(name);
   }
 
+  names(): string[] {
+    return [...this.files.keys()];
+  }
+
   writeText(name: string, text: string): void {
     this.files.set(name, text);
     this.send("chat_store_write", name, { name, content: text });

@@ -16,6 +16,8 @@ export type ChatStorage = {
   readText(name: string): string | undefined;
   writeText(name: string, text: string): void;
   deleteFile(name: string): void;
+  // Every file name the storage holds.
+  names(): string[];
 };
 
 export type ChatSearchHit = { id: string; chat: string; message: string; title: string; excerpt: string; updated: number };
@@ -60,18 +62,36 @@ export class ChatIndexStore {
     this.reload();
   }
 
+  // A missing index is an empty one. An index that does not read (not JSON, not an object) is
+  // rebuilt from the chat files and not written: the next change writes it, and the core keeps
+  // the damaged file aside before that.
   reload(): void {
-    const parsed = parseJson(this.storage.readText(INDEX_FILE));
-    if (!parsed.ok) {
+    const text = this.storage.readText(INDEX_FILE);
+    if (text === undefined) {
       this.index = new Map();
       return;
     }
-    if (!isObject(parsed.value)) return;
+    const parsed = parseJson(text);
+    if (!parsed.ok || !isObject(parsed.value)) {
+      this.index = this.rebuiltIndex();
+      return;
+    }
     const next = new Map<string, ChatStoreEntry>();
     for (const [id, value] of Object.entries(parsed.value)) {
       if (isObject(value)) next.set(id, readStoreEntry(value, id));
     }
     this.index = next;
+  }
+
+  // One entry per readable "<id>.json": its summary, "dirty" set, and the "base" this page knew.
+  private rebuiltIndex(): Map<string, ChatStoreEntry> {
+    const next = new Map<string, ChatStoreEntry>();
+    for (const name of this.storage.names()) {
+      if (name === INDEX_FILE || !name.endsWith(".json")) continue;
+      const chat = this.chat(name.slice(0, -".json".length));
+      if (chat) next.set(chat.id, { summary: summaryOf(chat), base: this.index.get(chat.id)?.base ?? null, dirty: true });
+    }
+    return next;
   }
 
   get entries(): ReadonlyMap<string, ChatStoreEntry> {

@@ -11,6 +11,7 @@ function memoryStorage(files: Record<string, string> = {}): ChatStorage & { file
     readText: (name) => map.get(name),
     writeText: (name, text) => void map.set(name, text),
     deleteFile: (name) => void map.delete(name),
+    names: () => [...map.keys()],
   };
 }
 
@@ -117,15 +118,38 @@ describe("ChatIndexStore", () => {
   });
 
   it.each([
-    ["an array", "[1,2]", ["a"]],
-    ["a number", "7", ["a"]],
-    ["invalid JSON", "{oops", []],
-    ["an empty file", "  ", []],
-  ])("reloading an index holding %s", (_what, text, expected) => {
-    const { store, storage } = storeWith([storedChat("a", { updated: 1 })]);
+    ["an array", "[1,2]"],
+    ["a number", "7"],
+    ["invalid JSON", "{oops"],
+    ["an empty file", "  "],
+    ["a text cut short", '{"a":{"summary":{"id":"a","ti'],
+  ])("rebuilds an index holding %s from the chat files, in listing order, without writing it", (_what, text) => {
+    const { store, storage } = storeWith([
+      storedChat("a", { updated: 1 }),
+      storedChat("b", { updated: 5 }),
+      storedChat("p", { updated: 0, pinned: true }),
+      storedChat("z", { updated: 9, archived: true }),
+    ]);
+    store.put(storedChat("b", { updated: 5 }), 33, false);
     storage.files.set("index.json", text);
+    storage.files.set("notes.txt", "not a chat");
+    storage.files.set("broken.json", "{");
     store.reload();
-    expect(store.summaries.map((s) => s.id)).toEqual(expected);
+    expect(store.summaries.map((s) => s.id)).toEqual(["p", "b", "a"]);
+    expect(store.archived.map((s) => s.id)).toEqual(["z"]);
+    expect(store.entries.get("b")).toMatchObject({ base: 33, dirty: true });
+    expect(store.entries.get("a")).toMatchObject({ base: null, dirty: true });
+    expect(storage.files.get("index.json")).toBe(text);
+
+    store.put(storedChat("n", { updated: 7 }), null, true);
+    expect(new ChatIndexStore(storage).summaries.map((s) => s.id)).toEqual(["p", "n", "b", "a"]);
+  });
+
+  it("reads a missing index as empty", () => {
+    const { store, storage } = storeWith([storedChat("a", { updated: 1 })]);
+    storage.files.delete("index.json");
+    store.reload();
+    expect(store.summaries).toEqual([]);
   });
 
   it("reads a chat file leniently and names it by its file", () => {
@@ -202,6 +226,7 @@ describe("ChatFileMirror", () => {
     mirror.replaceAll({ "z.json": "Z" });
     expect(mirror.readText("b.json")).toBeUndefined();
     expect(mirror.has("z.json")).toBe(true);
+    expect(mirror.names()).toEqual(["z.json"]);
     await settle();
   });
 

@@ -13,6 +13,7 @@ export function memoryStorage(): ChatStorage {
     readText: (name) => files.get(name),
     writeText: (name, text) => void files.set(name, text),
     deleteFile: (name) => void files.delete(name),
+    names: () => [...files.keys()],
   };
 }
 

@@ -1,0 +1,112 @@
+// The island event listeners under the test display, with real pages: a composer send starts a
+// turn only when the island page (or a head window's) sent it, however wide the grants of the
+// permission table are. Skipped when no X11 display is available.
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/chat_bridge/bridge.h"
+#include "app/chat_commands/commands.h"
+#include "app/context/context_shell_for_tests.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
+#include "app/shell/shell.h"
+#include "core/chat/memory_in_memory.h"
+#include "core/util/test_scratch.h"
+
+namespace zanvel::chat_bridge {
+namespace {
+
+using shell::testing::pump_for;
+using shell::testing::pump_until;
+using namespace std::chrono_literals;
+
+// Sends the composer's line once the page runs: its own label as the text.
+constexpr const char* kPageScript = R"JS(
+const shell = window.__zanvelShell;
+shell.emit("drop-chat-send", { text: "from " + shell.label }).then(() => { document.title = "sent"; });
+)JS";
+
+class IslandEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto ready = shell::init_main_loop(); !ready) GTEST_SKIP() << ready.error().message;
+    auto created = runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+
+    // As wide as the grants were: every page may send the composer's events.
+    shell::PermissionTable permissions;
+    permissions.operations[std::string(shell::kOpEventEmit)] = {"*"};
+    permissions.events = {{"*", {"drop-chat-send", "drop-chat-new"}}};
+    shell::AssetTable assets({{"index.html", {"text/html", R"(<!doctype html><script src="/app.js"></script>)"}},
+                              {"app.js", {"text/javascript", kPageScript}}},
+                             "default-src 'self'; script-src 'self'");
+    shell::ShellConfig config{std::move(assets), std::move(permissions), {}, shell::launch_with_xdg_open,
+                              [](shell::InvokeRequest, shell::InvokeReply) {}, std::nullopt};
+    auto built = shell::Shell::create(std::move(config));
+    ASSERT_TRUE(built) << built.error().message;
+    shell_ = std::move(*built);
+
+    chat::ChatSessionOptions options;
+    options.home = home_.path();
+    options.memory = std::make_shared<chat::InMemoryMemoryStore>();
+    options.run_turn = [this](chat::ChatTurnInput input, chat::TurnRecorder&) -> boost::asio::awaitable<chat::TurnOutcome> {
+      std::lock_guard lock(mutex_);
+      turns_.push_back(input.user_text);
+      co_return chat::TurnOutcome::done();
+    };
+    auto session = chat::ChatSession::create(std::move(options));
+    shell_->states().manage(std::make_shared<chat_commands::ChatCommandState>(chat_commands::ChatCommandState{session, nullptr}));
+    listen_island_events(*shell_, *runtime_);
+  }
+  void TearDown() override {
+    if (runtime_) runtime_->shutdown();
+    shell_.reset();
+  }
+
+  // Opens a page in a window labelled `label` and waits until its send went out.
+  bool send_from(const std::string& label) {
+    shell::WindowSettings settings;
+    settings.label = label;
+    settings.url = shell::page_url("index.html");
+    settings.size = {160, 100};
+    auto window = shell_->create_window(settings);
+    if (!window) return false;
+    return pump_until([&] {
+      const char* title = webkit_web_view_get_title((*window)->web_view());
+      return title != nullptr && std::string(title) == "sent";
+    });
+  }
+
+  std::vector<std::string> turns() {
+    std::lock_guard lock(mutex_);
+    return turns_;
+  }
+
+  util::testing::ScratchDir home_;
+  std::unique_ptr<runtime::Runtime> runtime_;
+  std::unique_ptr<shell::Shell> shell_;
+  std::mutex mutex_;
+  std::vector<std::string> turns_;
+};
+
+TEST_F(IslandEventsTest, OnlyTheIslandAndHeadPagesStartATurn) {
+  for (const char* label : {"chat", "ink", "island"}) ASSERT_TRUE(send_from(label)) << label;
+  ASSERT_TRUE(pump_until([&] { return !turns().empty(); })) << "the island's send started no turn";
+  ASSERT_TRUE(send_from("head-3"));
+  ASSERT_TRUE(pump_until([&] { return turns().size() == 2; }));
+  pump_for(300ms);
+  EXPECT_EQ(turns(), (std::vector<std::string>{"from island", "from head-3"}));
+  std::string log = context::testing::read_home_log();
+  EXPECT_NE(log.find("shell: drop-chat-send from window 'chat' ignored"), std::string::npos) << log;
+  EXPECT_NE(log.find("shell: drop-chat-send from window 'ink' ignored"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace zanvel::chat_bridge

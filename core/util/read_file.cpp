@@ -1,0 +1,49 @@
+#include "core/util/read_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/util/unique_fd.h"
+
+namespace zanvel::util {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+IoError read_error(int error, const std::filesystem::path& path) {
+  return error_at_path(FileStep::Read, std::error_code(error, std::system_category()), path);
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, IoError> read_file_if_present(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(read_error(errno, path));
+  }
+  std::string bytes;
+  for (;;) {
+    const std::size_t used = bytes.size();
+    bytes.resize(used + kChunk);
+    const ssize_t got = ::read(fd.get(), bytes.data() + used, kChunk);
+    if (got < 0 && errno == EINTR) {
+      bytes.resize(used);
+      continue;
+    }
+    if (got < 0) return std::unexpected(read_error(errno, path));
+    bytes.resize(used + static_cast<std::size_t>(got));
+    if (got == 0) return bytes;
+  }
+}
+
+std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
+  auto bytes = read_file_if_present(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return std::unexpected(read_error(ENOENT, path));
+  return std::move(**bytes);
+}
+
+}  // namespace zanvel::util

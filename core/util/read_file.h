@@ -1,0 +1,21 @@
+// Whole-file reads: the one way the stores and tools load a file at once. Safe to call from any
+// thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/util/io_error.h"
+
+namespace zanvel::util {
+
+// The file's bytes, or none when it does not exist. Any other failure (no permission, a folder
+// in its place, an I/O error) is an error of step Read naming the path.
+std::expected<std::optional<std::string>, IoError> read_file_if_present(const std::filesystem::path& path);
+
+// The same, with a missing file as an error too.
+std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace zanvel::util

@@ -1,0 +1,53 @@
+#include "core/util/read_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/util/test_scratch.h"
+
+namespace zanvel::util {
+namespace {
+
+using testing::ScratchDir;
+
+TEST(ReadFileTest, ReadsEveryByteOfLargeAndBinaryFiles) {
+  ScratchDir dir;
+  std::string bytes(200'000, 'x');
+  bytes[7] = '\0';
+  bytes.back() = '\xff';
+  std::ofstream(dir / "big", std::ios::binary) << bytes;
+  EXPECT_EQ(read_whole_file(dir / "big").value(), bytes);
+  EXPECT_EQ(read_file_if_present(dir / "big").value(), bytes);
+  std::ofstream(dir / "empty").close();
+  EXPECT_EQ(read_whole_file(dir / "empty").value(), "");
+}
+
+TEST(ReadFileTest, MissingFileIsNoneOrAnErrorNamingIt) {
+  ScratchDir dir;
+  EXPECT_EQ(read_file_if_present(dir / "missing").value(), std::nullopt);
+  auto missing = read_whole_file(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().step, FileStep::Read);
+  EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
+  EXPECT_NE(missing.error().message.find((dir / "missing").string()), std::string::npos);
+}
+
+TEST(ReadFileTest, FolderAndUnreadableFileAreErrorsNotMissing) {
+  ScratchDir dir;
+  auto folder = read_file_if_present(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().code, std::errc::is_a_directory);
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files of any mode";
+  std::ofstream(dir / "locked") << "secret";
+  ::chmod((dir / "locked").c_str(), 0);
+  auto locked = read_file_if_present(dir / "locked");
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(locked.error().code, std::errc::permission_denied);
+}
+
+}  // namespace
+}  // namespace zanvel::util
