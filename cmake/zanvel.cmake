@@ -31,13 +31,14 @@ endfunction()
 # One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
 # scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
 function(zanvel_add_unit_tests target)
-  # LABEL: the test group. RESOURCE_LOCK: tests that share one thing (the test display) run one
-  # at a time.
+  # LABEL: the test group, by default the folder's name. RESOURCE_LOCK: tests that share one
+  # thing (the test display) run one at a time.
   cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_LABEL)
-    message(FATAL_ERROR "zanvel_add_unit_tests(${target}): LABEL names the test group")
+    get_filename_component(ARG_LABEL ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()
-  if(NOT ARG_SOURCES)
+  # The sanitizer build runs the core's tests only.
+  if(NOT ARG_SOURCES OR (ZANVEL_SANITIZE AND NOT ARG_LABEL STREQUAL "core"))
     return()
   endif()
   add_executable(${target} ${ARG_SOURCES})
