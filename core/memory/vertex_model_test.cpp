@@ -1,49 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "core/chat/scripted_model_for_tests.h"
-#include "core/provider/openai_test_server.h"
 #include "core/memory/model.h"
-#include "core/runtime/testing.h"
-#include "core/util/test_scratch.h"
+#include "core/memory/loopback_model_for_tests.h"
 
 namespace zanvel::memory {
 namespace {
 
-using chat::testing::reply_chunk;
+using testing::json_reply;
 
-// The one-shot reply body of a model that wrote `text`.
-provider::testing::ScriptedReply json_reply(const std::string& text) {
-  return {200, reply_chunk({{{"text", text}}}).dump(), 0, "application/json"};
-}
-
-std::vector<nlohmann::json> bodies_of(provider::testing::MockService& server) {
-  std::vector<nlohmann::json> bodies;
-  for (const auto& request : server.requests()) bodies.push_back(nlohmann::json::parse(request.body, nullptr, false));
-  return bodies;
-}
-
-class VertexModelTest : public runtime::testing::RuntimeFixture {
+class VertexModelTest : public testing::LoopbackModelFixture {
  protected:
-  void SetUp() override {
-    RuntimeFixture::SetUp();
-    server_ = std::make_unique<provider::testing::MockService>();
-  }
-  void TearDown() override {
-    server_.reset();
-    RuntimeFixture::TearDown();
-  }
   std::expected<nlohmann::json, MemoryError> generate(std::shared_ptr<provider::Provider> provider) {
     VertexModel model(std::move(provider), std::chrono::seconds(10));
     return runtime::testing::run_bounded(
                *runtime_, model.generate(std::string(kMemoryModel), model::build_request("Sort notes.", "I like tea.")))
         .value();
   }
-  std::shared_ptr<provider::Provider> provider_at(const std::string& base) {
-    return chat::testing::provider_for(scratch_.path(), base, *runtime_);
-  }
-
-  util::testing::ScratchDir scratch_;
-  std::unique_ptr<provider::testing::MockService> server_;
 };
 
 TEST_F(VertexModelTest, SendsTheRequestAndTheReplyParsesToTheModelsObject) {
@@ -53,12 +25,12 @@ TEST_F(VertexModelTest, SendsTheRequestAndTheReplyParsesToTheModelsObject) {
   const auto parsed = model::parse_reply(kMemoryModel, *reply);
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(*parsed, nlohmann::json::parse(R"({"memories":["tea"]})"));
-  const auto bodies = bodies_of(*server_);
-  ASSERT_EQ(bodies.size(), 1u);
+  const auto sent = bodies();
+  ASSERT_EQ(sent.size(), 1u);
   EXPECT_NE(server_->requests()[0].path.find("gemini-3.5-flash-lite"), std::string::npos);
-  EXPECT_EQ(bodies[0]["systemInstruction"]["parts"][0]["text"], "Sort notes.");
-  EXPECT_EQ(bodies[0]["contents"], nlohmann::json::parse(R"([{"role":"user","parts":[{"text":"I like tea."}]}])"));
-  EXPECT_EQ(bodies[0]["generationConfig"]["responseMimeType"], "application/json");
+  EXPECT_EQ(sent[0]["systemInstruction"]["parts"][0]["text"], "Sort notes.");
+  EXPECT_EQ(sent[0]["contents"], nlohmann::json::parse(R"([{"role":"user","parts":[{"text":"I like tea."}]}])"));
+  EXPECT_EQ(sent[0]["generationConfig"]["responseMimeType"], "application/json");
 }
 
 TEST_F(VertexModelTest, AFailingModelGivesAModelError) {
