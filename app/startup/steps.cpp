@@ -119,7 +119,7 @@ std::expected<void, std::string> open_settings(StartupState& state) {
 }
 
 std::expected<void, std::string> open_account(StartupState& state) {
-  auto account = account::open_account(state.home, state.settings, state.runtime->executor());
+  auto account = account::open_account(state.home, state.settings, state.runtime->executor(), account::TestMode::Off);
   if (!account) {
     return std::unexpected(account.error().message());
   }

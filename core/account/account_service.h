@@ -142,6 +142,7 @@ class AccountService final : public provider::AccountService,
   const TokenEndpoint& token_endpoint() const { return parts_.token_endpoint; }
   const std::vector<std::string>& attested_bases() const { return parts_.attested_bases; }
   const http::Client& gateway_client() const { return *parts_.gateway_client; }
+  TestMode test_mode() const { return parts_.test_mode; }
 
  private:
   AccountService(AccountParts parts, AccountData data);

@@ -31,7 +31,7 @@ std::expected<TokenEndpoint, AccountError> token_endpoint(boost::asio::any_io_ex
 
 std::expected<std::shared_ptr<AccountService>, AccountError> open_account(
     const std::filesystem::path& home, std::shared_ptr<settings::SettingsStore> settings,
-    boost::asio::any_io_executor executor) {
+    boost::asio::any_io_executor executor, TestMode test_mode) {
   auto endpoint = token_endpoint(executor);
   if (!endpoint) return std::unexpected(endpoint.error());
   AccountParts parts;
@@ -40,6 +40,7 @@ std::expected<std::shared_ptr<AccountService>, AccountError> open_account(
   parts.token_endpoint = std::move(*endpoint);
   parts.clock = std::make_shared<SystemClock>();
   parts.gateway_client = std::make_shared<http::Client>(executor);
+  parts.test_mode = test_mode;
   return AccountService::open(std::move(parts));
 }
 

@@ -1,7 +1,7 @@
 // What the live voice layer needs of the account service: its readiness, the service-address
 // rules, the credential check, the bearer and the sealed services' shared TLS configuration. The
-// account module implements this port; the live self-test and the unit tests use
-// `SelftestAccount`. Implementations must be safe to call from any thread.
+// account service stands behind it through `ServiceAccount`; the unit tests use `SelftestAccount`.
+// Implementations must be safe to call from any thread.
 #pragma once
 
 #include <expected>

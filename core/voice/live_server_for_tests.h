@@ -21,7 +21,7 @@
 #include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
 #include "core/voice/mock/mock_socket.h"
-#include "core/voice/selftest_account.h"
+#include "core/voice/selftest_account_for_tests.h"
 #include "core/voice/session.h"
 
 namespace zanvel::voice::testing {

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "core/account/open_account.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/runtime/channel.h"
@@ -18,7 +19,7 @@
 #include "core/util/scratch_folder.h"
 #include "core/voice/mock/live_mock.h"
 #include "core/voice/mock/mock_turn.h"
-#include "core/voice/selftest_account.h"
+#include "core/voice/service_account.h"
 #include "core/voice/session.h"
 
 namespace zanvel::voice::mock {
@@ -64,6 +65,21 @@ asio::awaitable<Outcome> join_both(runtime::Receiver<Outcome>& results) {
   co_return Outcome{};
 }
 
+// The account as the desktop opens it, in test mode: the test identity is its bearer.
+std::expected<std::shared_ptr<LiveAccount>, LiveMockError> live_account(const std::filesystem::path& home,
+                                                                        std::shared_ptr<settings::SettingsStore> settings,
+                                                                        asio::any_io_executor executor) {
+  auto service = account::open_account(home, std::move(settings), executor, account::TestMode::On);
+  if (!service) {
+    return std::unexpected(LiveMockError::account());
+  }
+  auto account = ServiceAccount::create(std::move(*service));
+  if (!account) {
+    return std::unexpected(LiveMockError::account());
+  }
+  return std::move(*account);
+}
+
 }  // namespace
 
 asio::awaitable<Outcome> run_mock_exchange(std::filesystem::path home, asio::any_io_executor executor) {
@@ -83,8 +99,11 @@ asio::awaitable<Outcome> run_mock_exchange(std::filesystem::path home, asio::any
   if (!settings || !settings::set_trimmed(**settings, "gatewayURL", context_url)) {
     co_return std::unexpected(LiveMockError::settings());
   }
-  auto account = std::make_shared<SelftestAccount>(*settings);
-  LiveSessionFactory factory(account, nullptr, executor);
+  auto account = live_account(home, *settings, executor);
+  if (!account) {
+    co_return std::unexpected(account.error());
+  }
+  LiveSessionFactory factory(*account, nullptr, executor);
   std::shared_ptr<LiveSessionHandle> session = factory.open(selftest_config());
 
   auto [results_tx, results] = runtime::channel<Outcome>(2);
