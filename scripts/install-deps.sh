@@ -9,8 +9,8 @@ debian_packages=(
   # core libraries
   libboost1.81-dev libboost-url1.81-dev libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libfmt-dev libpcre2-dev libsecret-1-dev libhowardhinnant-date-dev
-  # window shell: GTK, WebKitGTK, tray, X11
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
+  # window shell: GTK, WebKitGTK, tray, X11, EGL (is the display's OpenGL drawn by the CPU)
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libegl-dev
   # desktop ports: X11 through XCB, images
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-xtest0-dev
   libxcb-xfixes0-dev libxcb-screensaver0-dev libxcb-shape0-dev libxcb-ewmh-dev libxcb-keysyms1-dev

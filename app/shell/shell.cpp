@@ -114,6 +114,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig conf
                                                      "user-content-manager", manager, nullptr));
   g_object_ref_sink(shell->anchor_view_);
   g_object_unref(manager);
+  shell->gl_rendering_ = display_gl_rendering(gdk_display_get_default());
   return shell;
 }
 

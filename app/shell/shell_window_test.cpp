@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <functional>
@@ -148,6 +149,15 @@ TEST_F(ShellWindowTest, PageOfThePageSchemeLoadsInARealWindow) {
   EXPECT_TRUE(window->is_closed());
   EXPECT_EQ(shell_->window("full"), nullptr);
   EXPECT_FALSE(window->show());
+}
+
+// The test display (Xvfb) has no GPU: its OpenGL is Mesa's CPU rasteriser.
+TEST_F(ShellWindowTest, ViewsOfASoftwareRenderedDisplayDrawWithoutCompositing) {
+  ASSERT_EQ(shell_->gl_rendering(), GlRendering::Software);
+  auto window = open_page("full");
+  ASSERT_TRUE(window);
+  WebKitSettings* settings = webkit_web_view_get_settings(window->web_view());
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 TEST_F(ShellWindowTest, InvokeResolvesWithTheReplyOrRejectsWithTheMessage) {
