@@ -4,7 +4,9 @@
 #include <EGL/eglext.h>
 #include <gdk/gdkx.h>
 
-#include <array>
+#include <string>
+
+#include <fmt/format.h>
 
 namespace zanvel::shell {
 
@@ -14,14 +16,8 @@ using DriverNameQuery = const char* (*)(EGLDisplay);
 
 bool has_extension(const char* extensions, std::string_view name) {
   if (extensions == nullptr) return false;
-  std::string_view list(extensions);
-  for (std::size_t start = 0; start < list.size();) {
-    std::size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    if (list.substr(start, end - start) == name) return true;
-    start = end + 1;
-  }
-  return false;
+  // The list is names between single spaces.
+  return fmt::format(" {} ", extensions).find(fmt::format(" {} ", name)) != std::string::npos;
 }
 
 EGLDisplay egl_display_of(GdkDisplay* display) {
@@ -35,23 +31,21 @@ EGLDisplay egl_display_of(GdkDisplay* display) {
 }  // namespace
 
 GlRendering rendering_of_driver(std::string_view driver_name) {
-  constexpr std::array<std::string_view, 2> kSoftware{"swrast", "kms_swrast"};
-  for (std::string_view software : kSoftware) {
-    if (driver_name == software) return GlRendering::Software;
-  }
-  return GlRendering::Hardware;
+  return driver_name == "swrast" || driver_name == "kms_swrast" ? GlRendering::Software : GlRendering::Hardware;
 }
 
 GlRendering display_gl_rendering(GdkDisplay* display) {
   EGLDisplay egl = egl_display_of(display);
   if (egl == EGL_NO_DISPLAY) return GlRendering::Hardware;
-  if (eglInitialize(egl, nullptr, nullptr) != EGL_TRUE) return GlRendering::Hardware;
+  // EGL hands out one display per X11 display: one that WebKit initialised already stays so.
+  const bool ours = eglQueryString(egl, EGL_VERSION) == nullptr;
+  if (ours && eglInitialize(egl, nullptr, nullptr) != EGL_TRUE) return GlRendering::Hardware;
   GlRendering rendering = GlRendering::Hardware;
   auto driver_name = reinterpret_cast<DriverNameQuery>(eglGetProcAddress("eglGetDisplayDriverName"));
   if (driver_name != nullptr && has_extension(eglQueryString(egl, EGL_EXTENSIONS), "EGL_MESA_query_driver")) {
     if (const char* name = driver_name(egl)) rendering = rendering_of_driver(name);
   }
-  eglTerminate(egl);
+  if (ours) eglTerminate(egl);
   return rendering;
 }
 
