@@ -12,8 +12,8 @@ debian_packages=(
   # memory: git repository, Unicode properties, the activity store; the git and sqlite3 programs
   # read the results back in tests
   libgit2-dev libicu-dev libsqlite3-dev sqlite3
-  # window shell: GTK, WebKitGTK, tray, X11
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
+  # window shell: GTK, WebKitGTK, tray, X11, EGL (is the display's OpenGL drawn by the CPU)
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev libegl-dev
   # desktop ports: X11 through XCB, images
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-xtest0-dev
   libxcb-xfixes0-dev libxcb-screensaver0-dev libxcb-shape0-dev libxcb-ewmh-dev libxcb-keysyms1-dev

@@ -102,6 +102,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig conf
     return std::unexpected(ShellError{"the shell is built on the main thread"});
   }
   std::unique_ptr<Shell> shell(new Shell(std::move(config)));
+  shell->gl_rendering_ = display_gl_rendering(gdk_display_get_default());
   const AssetTable* assets = &shell->assets_;
   auto registered = shell->register_scheme(kPageScheme, [assets](std::string_view path) {
     return assets->serve(path);

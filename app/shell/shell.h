@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/shell/error.h"
+#include "app/shell/gl_rendering.h"
 #include "app/shell/managed_states.h"
 #include "app/shell/opener.h"
 #include "app/shell/page_scheme.h"
@@ -119,6 +120,8 @@ class Shell {
   const UrlOpener& opener() const { return opener_; }
   const PagePermissions& permissions() const { return permissions_; }
   WebKitWebContext* web_context() const { return context_; }
+  // Software rendering turns WebKit's accelerated compositing off in every view.
+  GlRendering gl_rendering() const { return gl_rendering_; }
 
   struct Internals;
 
@@ -139,6 +142,7 @@ class Shell {
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
   // A page-less view that every window's view is related to, so that all share one web process.
   WebKitWebView* anchor_view_ = nullptr;
+  GlRendering gl_rendering_ = GlRendering::Hardware;
   struct CoreListener {
     std::string event;
     EventSenders senders;

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -84,12 +86,18 @@ class ShellWindowTest : public ::testing::Test {
   }
 
   std::shared_ptr<Window> open_page(const std::string& label) {
+    return open_page_with([&label](WindowSettings& settings) { settings.label = label; });
+  }
+
+  // Opens the test page in a window labelled "full" unless `adjust` says otherwise.
+  std::shared_ptr<Window> open_page_with(const std::function<void(WindowSettings&)>& adjust) {
     bool loaded = false;
     WindowSettings settings;
-    settings.label = label;
+    settings.label = "full";
     settings.url = page_url("index.html");
-    settings.title = "Test " + label;
     settings.size = {320, 240};
+    adjust(settings);
+    settings.title = "Test " + settings.label;
     settings.on_page_load = [&loaded](Window&, PageLoad load) { loaded = loaded || load == PageLoad::Finished; };
     auto window = shell_->create_window(settings);
     EXPECT_TRUE(window) << window.error().message;
@@ -148,6 +156,51 @@ TEST_F(ShellWindowTest, PageOfThePageSchemeLoadsInARealWindow) {
   EXPECT_TRUE(window->is_closed());
   EXPECT_EQ(shell_->window("full"), nullptr);
   EXPECT_FALSE(window->show());
+}
+
+// The test display (Xvfb) has no GPU: its OpenGL is Mesa's CPU rasteriser.
+TEST_F(ShellWindowTest, ViewsOfASoftwareRenderedDisplayDrawWithoutCompositing) {
+  ASSERT_EQ(shell_->gl_rendering(), GlRendering::Software);
+  auto window = open_page("full");
+  ASSERT_TRUE(window);
+  WebKitSettings* settings = webkit_web_view_get_settings(window->web_view());
+  EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// A transparent window drawn without compositing still shows what lies behind its clear parts.
+TEST_F(ShellWindowTest, TransparentWindowShowsTheWindowBehindItsClearParts) {
+  WindowSettings behind;
+  behind.label = "behind";
+  behind.url = page_url("index.html");
+  behind.size = {200, 160};
+  behind.position = Point{300, 300};
+  behind.decorated = false;
+  behind.background = Rgba{0, 200, 0, 255};
+  ASSERT_TRUE(shell_->create_window(behind));
+  auto overlay = open_page_with([](WindowSettings& settings) {
+    settings.size = {200, 160};
+    settings.position = Point{300, 300};
+    settings.decorated = false;
+    settings.always_on_top = true;
+    settings.transparent = true;
+  });
+  ASSERT_TRUE(overlay);
+  overlay->run_script(
+      "const box = document.createElement('div');"
+      "box.style.cssText = 'position:fixed;left:0;top:0;width:40px;height:40px;background:#d00000';"
+      "document.body.appendChild(box);");
+  auto pixel = [](const Image& image, int x, int y) {
+    const auto* at = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+    return Rgba{at[0], at[1], at[2], at[3]};
+  };
+  auto near = [](Rgba a, Rgba b) {
+    return std::abs(a.red - b.red) < 24 && std::abs(a.green - b.green) < 24 && std::abs(a.blue - b.blue) < 24;
+  };
+  EXPECT_TRUE(pump_until([&] {
+    auto image = overlay->capture();
+    if (!image || image->width < 100 || image->height < 100) return false;
+    return near(pixel(*image, 10, 10), Rgba{208, 0, 0, 255}) && near(pixel(*image, 150, 120), Rgba{0, 200, 0, 255});
+  })) << "the red box over the green window behind never showed";
 }
 
 TEST_F(ShellWindowTest, InvokeResolvesWithTheReplyOrRejectsWithTheMessage) {

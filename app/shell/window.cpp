@@ -94,8 +94,13 @@ GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
-WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manager) {
+WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manager, GlRendering rendering) {
   WebKitSettings* settings = webkit_settings_new();
+  if (rendering == GlRendering::Software) {
+    // Composited frames through a CPU rasteriser redraw the whole view; plain drawing repaints
+    // only what changed (a blink, a caret).
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
@@ -150,7 +155,7 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   g_signal_connect_data(widget, "draw", G_CALLBACK(SignalData::on_draw), access, nullptr, G_CONNECT_DEFAULT);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitWebView* view = make_view(anchor, manager);
+  WebKitWebView* view = make_view(anchor, manager, shell.gl_rendering());
   if (settings.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
