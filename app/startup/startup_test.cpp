@@ -26,7 +26,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
     names.emplace_back(step.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "provider store",
-                                             "chat state", "platform ports", "managed states", "tray", "tray refresh", "link handler",
+                                             "chat state", "platform ports", "managed states", "capture", "tray", "tray refresh", "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {
     bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "provider store" ||
