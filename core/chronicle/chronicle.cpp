@@ -14,6 +14,7 @@
 #include "core/mcp/db.h"
 #include "core/provider/tool_loop.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 
 namespace zanvel::chronicle {
 namespace {
@@ -160,7 +161,7 @@ boost::asio::awaitable<bool> run_chronicle_job(capture::ActivityStore& store, Ch
     std::atomic<bool>& flag;
     ~Clear() { flag = false; }
   } clear{running};
-  const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now = util::unix_now();
   const auto done = co_await summarize_days(store, model, now, selftest);
   if (done) co_return true;
   if (selftest) {

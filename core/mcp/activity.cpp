@@ -13,6 +13,7 @@
 #include "core/memory/query.h"
 #include "core/memory/text.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 
 namespace zanvel::mcp::activity {
 namespace {
@@ -40,10 +41,6 @@ constexpr std::string_view kSummarySearchSql =
 constexpr std::string_view kPeriodSql =
     "SELECT level,period_key,summary_text FROM chronicle WHERE level='day' AND period_key>=?1 AND period_key<?2 "
     "ORDER BY period_key";
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 using Binding = std::variant<std::string, double, std::int64_t>;
 
@@ -74,7 +71,7 @@ nlohmann::json query_rows(sqlite3* db, std::string_view sql, const std::vector<B
 
 nlohmann::json error_of(std::string_view message) { return {{"error", message}}; }
 
-std::chrono::year_month_day today() { return chronicle::local_day(now_seconds()); }
+std::chrono::year_month_day today() { return chronicle::local_day(util::unix_now()); }
 
 std::optional<std::chrono::year_month_day> parse_date(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
@@ -168,7 +165,7 @@ std::vector<std::int64_t> parse_snapshot_ids(std::string_view text) {
 nlohmann::json recent_snapshots(const std::filesystem::path& home, std::int64_t minutes) {
   auto db = open_activity_db(home);
   if (!db) return {{"activity", nlohmann::json::array()}};
-  const double since = now_seconds() - static_cast<double>(std::clamp<std::int64_t>(minutes, 1, 720)) * 60;
+  const double since = util::unix_now() - static_cast<double>(std::clamp<std::int64_t>(minutes, 1, 720)) * 60;
   auto rows = query_rows(db->get(), kRecentSql, {since});
   std::reverse(rows.begin(), rows.end());
   return {{"activity", std::move(rows)}};
@@ -179,7 +176,7 @@ nlohmann::json search_snapshots_fts(const std::filesystem::path& home, std::stri
   if (match.empty()) return error_of(kSearchError);
   auto db = open_activity_db(home);
   if (!db) return {{"snapshots", nlohmann::json::array()}, {"summaries", nlohmann::json::array()}};
-  const double since = now_seconds() - static_cast<double>(std::clamp<std::int64_t>(days, 1, 3650)) * 86400;
+  const double since = util::unix_now() - static_cast<double>(std::clamp<std::int64_t>(days, 1, 3650)) * 86400;
   return {{"snapshots", query_rows(db->get(), kSnapshotSearchSql, {match, since})},
           {"summaries", query_rows(db->get(), kSummarySearchSql, {match, since})}};
 }

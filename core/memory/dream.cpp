@@ -11,6 +11,7 @@
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
 #include "core/util/keep_aside.h"
+#include "core/util/wall_clock.h"
 
 namespace zanvel::memory::dream {
 namespace {
@@ -20,10 +21,6 @@ constexpr std::size_t kShownInbox = 60;
 constexpr std::size_t kShownSessions = 10;
 constexpr std::size_t kWorthNotes = 5;
 constexpr std::size_t kWorthCoreChars = 1400;
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 bool in_inbox(const MemoryEntry& entry) { return entry.id.starts_with("inbox/"); }
 
@@ -94,7 +91,7 @@ std::optional<Snapshot> is_dream_due(MemoryStore& store, bool force) {
                     }
                     const auto core = read_text(state.core);
                     snapshot.core = core ? *core : std::string();
-                    if (!force && !(worth_shrinking(snapshot) && now_seconds() - last >= kDreamInterval)) {
+                    if (!force && !(worth_shrinking(snapshot) && util::unix_now() - last >= kDreamInterval)) {
                       return std::nullopt;
                     }
                     state.dreaming = true;
@@ -127,7 +124,7 @@ DreamInput build_dream_input(MemoryStore& store, const std::vector<MemoryEntry>&
   input.text = fmt::format(
       "Today: {}\nCore memory ({} chars, target <= 1500):\n{}\n\nNotes ({}):\n{}\n\nInbox ({}):\n{}\n\nRecent "
       "sessions:\n{}",
-      passes::local_date(now_seconds()), files::count_chars(core), core, stored_count, joined_lines(stored),
+      passes::local_date(util::unix_now()), files::count_chars(core), core, stored_count, joined_lines(stored),
       inbox.size(), joined_lines(inbox), joined_lines(sessions));
   return input;
 }
@@ -163,7 +160,7 @@ boost::asio::awaitable<bool> run_dream(MemoryStore& store, MemoryModel& model, b
                                        [&](MemoryState& state) {
                                          const bool applied =
                                              dream::apply_dream_actions(state, *reply, notes, input.inbox_ids);
-                                         dream::write_dream_state(state.dream_state, dream::now_seconds());
+                                         dream::write_dream_state(state.dream_state, util::unix_now());
                                          return applied;
                                        })
                            .value_or(false);

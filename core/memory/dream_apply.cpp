@@ -9,6 +9,7 @@
 #include "core/memory/reply_fields.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 
 namespace zanvel::memory::dream {
 namespace {
@@ -29,7 +30,7 @@ class Application {
   Application(MemoryState& state, const std::vector<MemoryEntry>& notes, const std::vector<std::string>& inbox_ids)
       : state_(state), inbox_ids_(inbox_ids) {
     for (const auto& note : notes) known_.emplace(note.id, &note);
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double now = util::unix_now();
     now_ = now;
     date_ = passes::local_date(now);
   }

@@ -10,6 +10,7 @@
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 
 namespace zanvel::memory::repo {
 namespace {
@@ -24,10 +25,6 @@ struct LegacySummary {
   std::string summary;
   double ended;
 };
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::vector<std::string> core_lines(const std::filesystem::path& home) {
   std::vector<std::string> lines;
@@ -63,9 +60,9 @@ std::string text_column(sqlite3_stmt* row, int column) {
 // A positive number in the column, else the current time.
 double time_column(sqlite3_stmt* row, int column) {
   const int type = sqlite3_column_type(row, column);
-  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return now_seconds();
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return util::unix_now();
   const double value = sqlite3_column_double(row, column);
-  return value > 0 ? value : now_seconds();
+  return value > 0 ? value : util::unix_now();
 }
 
 bool readable_as(sqlite3_stmt* row, int column, int wanted) {

@@ -11,6 +11,7 @@
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 
 namespace zanvel::memory::passes {
 namespace {
@@ -27,10 +28,6 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     out += items[i];
   }
   return out;
-}
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 bool delete_notes(MemoryState& state, const nlohmann::json& reply, const std::set<std::string>& known) {
@@ -73,7 +70,7 @@ bool rewrite_notes(MemoryState& state, const nlohmann::json& reply, const std::s
     if (const auto given = string_member(item, "title")) {
       if (auto cleaned = store::clean_title(*given); !cleaned.empty()) title = std::move(cleaned);
     }
-    if (store::write_file_atomic(*path, store::render_note(note->kind, title, now_seconds(), text, note->links))) {
+    if (store::write_file_atomic(*path, store::render_note(note->kind, title, util::unix_now(), text, note->links))) {
       changed = true;
     }
   }
@@ -200,7 +197,7 @@ bool apply_session_reply(MemoryState& state, const nlohmann::json& reply, const 
   if (!reply.is_object()) return false;
   bool changed = false;
   if (const auto summary = string_member(reply, "summary"); summary && !util::trim_whitespace(*summary).empty()) {
-    append_session_summary(state.sessions, *summary, now_seconds());
+    append_session_summary(state.sessions, *summary, util::unix_now());
     changed = true;
   }
   std::set<std::string> known;

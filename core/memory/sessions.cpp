@@ -6,6 +6,7 @@
 #include "core/memory/note.h"
 #include "core/memory/note_set.h"
 #include "core/memory/read_text.h"
+#include "core/util/keep_aside.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
 
@@ -17,7 +18,11 @@ bool append_session_summary(const std::filesystem::path& sessions, std::string_v
   const std::string date = local_date(time);
   const auto path = sessions / (date + ".md");
   auto existing = read_text(path);
-  if (!existing || !util::is_valid_utf8(*existing)) existing = "# Sessions " + date + "\n";
+  if (existing && !util::is_valid_utf8(*existing)) {
+    (void)util::keep_bad_file("memory", path, "not UTF-8 text");
+    existing.reset();
+  }
+  if (!existing) existing = "# Sessions " + date + "\n";
   if (existing->find(text) != std::string::npos) return false;
   const std::string separator = existing->ends_with('\n') ? "" : "\n";
   return store::write_file_atomic(path, *existing + separator + "- " + text + "\n").has_value();

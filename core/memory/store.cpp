@@ -7,7 +7,9 @@
 #include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
+#include "core/util/keep_aside.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 #include "core/util/utf8.h"
 
 namespace zanvel::memory {
@@ -27,10 +29,6 @@ namespace zanvel::memory::store {
 namespace {
 
 constexpr std::size_t kCommitTitleChars = 60;
-
-double now_seconds() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 std::string read_core_file(const std::filesystem::path& core) {
   auto text = read_text(core);
@@ -59,7 +57,7 @@ bool core_has_line(std::string_view core, std::string_view fact) {
 enum class CoreOutcome { Unchanged, Written, Full };
 
 std::optional<MemoryEntry> write_inbox_fact(MemoryState& state, std::string_view text) {
-  auto entry = write_note(state.folders, state.cache, "fact", std::nullopt, text, now_seconds(), true);
+  auto entry = write_note(state.folders, state.cache, "fact", std::nullopt, text, util::unix_now(), true);
   if (entry) state.cache.drop();
   return entry;
 }
@@ -117,7 +115,7 @@ bool remember(MemoryStore& store, std::string_view kind, std::string_view text, 
   const std::string lowered = files::to_lower(util::trim_whitespace(kind));
   if (lowered == "core") return remember_core(store, text);
   const auto entry = store.with_state(FolderAccess::Exclusive, [&](MemoryState& state) {
-    auto written = write_note(state.folders, state.cache, lowered, title, text, now_seconds(), inbox);
+    auto written = write_note(state.folders, state.cache, lowered, title, text, util::unix_now(), inbox);
     if (written) state.cache.drop();
     return written;
   });
@@ -130,6 +128,7 @@ bool write_core_if_changed(const std::filesystem::path& core, std::string_view t
   const std::string next = redact_cut(text, kCoreChars);
   const auto current = read_text(core);
   if (current ? *current == next : next.empty()) return false;
+  if (current && !util::is_valid_utf8(*current)) (void)util::keep_bad_file("memory", core, "not UTF-8 text");
   return write_file_atomic(core, next).has_value();
 }
 

@@ -112,6 +112,21 @@ TEST_F(MemoryStoreTest, SaveCoreCutsRedactsAndCommitsOnlyChanges) {
   EXPECT_EQ(store::read_core(*store_), "key [redacted]!");
 }
 
+TEST_F(MemoryStoreTest, ACoreFileThatDoesNotReadIsKeptAsideBeforeANewOne) {
+  std::ofstream(root() / "core.md") << "- Caf\xe9 owner";
+  EXPECT_EQ(store::read_core(*store_), "");
+  EXPECT_TRUE(store::remember(*store_, "core", "Likes tea", std::nullopt, false));
+  EXPECT_EQ(core(), "- Likes tea");
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root())) {
+    if (entry.path().filename().string().starts_with("core.md.bad-")) {
+      ++kept;
+      EXPECT_EQ(read_text(entry.path()), "- Caf\xe9 owner");
+    }
+  }
+  EXPECT_EQ(kept, 1);
+}
+
 TEST_F(MemoryStoreTest, AnotherWritersNoteIsSeenAfterTheFolderChanges) {
   EXPECT_TRUE(store::list_items(*store_).empty());
   std::ofstream(root() / "inbox" / "outside.md") << "Written by another process";
