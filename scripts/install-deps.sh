@@ -20,7 +20,7 @@ debian_packages=(
   libxcb-icccm4-dev
   libpng-dev libturbojpeg0-dev libstb-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev ripgrep
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
   xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
   # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback
