@@ -6,10 +6,13 @@
 #include <iostream>
 #include <set>
 
+#include "core/account/open_account.h"
 #include "core/capture/settings.h"
 #include "core/chat/records.h"
 #include "core/files/redact.h"
 #include "core/mcp/activity.h"
+#include "core/provider/load.h"
+#include "core/runtime/runtime.h"
 
 namespace zanvel::capture::selftest {
 namespace {
@@ -96,6 +99,15 @@ std::size_t print_day_summaries(ActivityStore& store) {
   return rows.size();
 }
 
+// The chronicle model of the signed-in account's provider; none when either cannot be loaded.
+std::shared_ptr<chronicle::ChronicleModel> live_model(const ::zanvel::selftest::SelftestContext& context) {
+  auto account = account::open_account(context.home, context.settings, context.runtime->executor());
+  if (!account) return nullptr;
+  auto provider = provider::settings::load(context.home, {.executor = context.runtime->executor(), .account = *account});
+  if (!provider) return nullptr;
+  return std::make_shared<chronicle::ProviderChronicleModel>(std::move(*provider));
+}
+
 }  // namespace
 
 boost::asio::awaitable<std::expected<nlohmann::json, std::string>> FixtureSummaryModel::generate(
@@ -138,12 +150,12 @@ boost::asio::awaitable<bool> run(::zanvel::selftest::SelftestContext context) {
   std::atomic<bool> running{false};
   bool summarized = false;
   const bool live = std::find(context.args.begin(), context.args.end(), "--live") != context.args.end();
-  if (live) {
-    // No account service on this system: the live model cannot be set up.
-    std::cout << "capture: --live requires a signed-in account.json in ZANVEL_HOME\n";
+  std::shared_ptr<chronicle::ChronicleModel> model =
+      live ? live_model(context) : std::make_shared<FixtureSummaryModel>();
+  if (model) {
+    summarized = co_await chronicle::run_pass(running, **store, *model);
   } else {
-    FixtureSummaryModel model;
-    summarized = co_await chronicle::run_pass(running, **store, model);
+    std::cout << "capture: --live requires a signed-in account.json in ZANVEL_HOME\n";
   }
   const std::size_t days = print_day_summaries(**store);
   std::cout << fmt::format("masking={} summarized={}\n", masking, summarized);
