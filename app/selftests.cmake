@@ -22,6 +22,7 @@ endfunction()
 
 # One line per registered self-test, sorted by name.
 zanvel_add_selftest(audio 60)
+zanvel_add_selftest(capture 60)
 zanvel_add_selftest(chat 120)
 zanvel_add_selftest(doctor 60)
 zanvel_add_selftest(files 60)

@@ -3,6 +3,7 @@
 #include "app/selftest/doctor.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
@@ -24,6 +25,7 @@ SelftestRegistry program_registry() {
   SelftestRegistry registry;
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["audio"] = &audio::run;
+  registry["capture"] = &capture::selftest::run;
   registry["chat"] = &chat::selftest::run;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;

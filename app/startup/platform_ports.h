@@ -15,6 +15,8 @@ struct PlatformPorts {
   std::shared_ptr<desktop::ScreenPort> screen;
   std::shared_ptr<desktop::PointerPort> pointer;
   std::shared_ptr<desktop::DesktopPort> desktop;
+  // None until this platform has an activity port.
+  std::shared_ptr<desktop::ActivityPort> activity;
 };
 
 // The bundle for `display` (DISPLAY when empty); none, with one log line, when a port cannot

@@ -18,6 +18,7 @@ std::vector<StartupStep> startup_steps() {
       {"chat state", OnFailure::Stop, steps::build_chat_state},
       {"platform ports", OnFailure::Log, steps::build_platform_ports},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
+      {"capture", OnFailure::Log, steps::start_capture},
       {"tray", OnFailure::Log, steps::install_tray},
       {"tray refresh", OnFailure::Log, steps::start_tray_refresh},
       {"link handler", OnFailure::Log, steps::register_link_handler},

@@ -16,6 +16,7 @@
 #include "app/context/context.h"
 #include "app/shell/shell.h"
 #include "app/startup/platform_ports.h"
+#include "core/capture/service.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/screen_service.h"
 #include "core/settings/settings_store.h"
@@ -40,6 +41,8 @@ struct StartupState {
   std::optional<PlatformPorts> ports;
   // Built from the bundle's screen port; none without a bundle.
   std::shared_ptr<screen::ScreenService> screen;
+  // Running from the "capture" step; none without an activity port.
+  std::shared_ptr<capture::CaptureService> capture;
 };
 
 enum class OnFailure {

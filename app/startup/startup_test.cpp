@@ -27,7 +27,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
     names.emplace_back(step.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
-                                             "provider store", "chat state", "platform ports", "managed states", "tray",
+                                             "provider store", "chat state", "platform ports", "managed states", "capture", "tray",
                                              "tray refresh", "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {

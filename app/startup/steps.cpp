@@ -1,5 +1,7 @@
 #include "app/startup/steps.h"
 
+#include <unistd.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 #include "app/tray/tray.h"
 #include "core/account/open_account.h"
 #include "core/chat/memory_repo.h"
+#include "core/chronicle/chronicle.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/provider/load.h"
@@ -154,6 +157,23 @@ std::expected<void, std::string> build_platform_ports(StartupState& state) {
   state.screen = std::make_shared<screen::ScreenService>(state.ports->screen,
                                                          std::make_shared<screen::LassoState>());
   state.shell->states().manage(state.screen);
+  return {};
+}
+
+std::expected<void, std::string> start_capture(StartupState& state) {
+  if (!state.ports || !state.ports->activity) return {};
+  auto store = capture::store::open(state.home);
+  if (!store) return std::unexpected(store.error());
+  std::shared_ptr<chronicle::ChronicleModel> model;
+  if (auto provider = state.shell->states().get<provider::Provider>()) {
+    model = std::make_shared<chronicle::ProviderChronicleModel>(std::move(provider));
+  }
+  state.capture = capture::CaptureService::create({.home = state.home,
+                                                   .store = std::move(*store),
+                                                   .port = state.ports->activity,
+                                                   .chronicle_model = std::move(model),
+                                                   .own_pid = static_cast<std::uint32_t>(::getpid())});
+  state.capture->start(*state.runtime);
   return {};
 }
 

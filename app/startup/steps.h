@@ -17,6 +17,8 @@ std::expected<void, std::string> load_provider_store(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).
 std::expected<void, std::string> build_platform_ports(StartupState& state);
+// Opens activity.sqlite and starts the capture service on the bundle's activity port.
+std::expected<void, std::string> start_capture(StartupState& state);
 std::expected<void, std::string> register_managed_states(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
 std::expected<void, std::string> start_tray_refresh(StartupState& state);

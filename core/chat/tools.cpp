@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/capture/settings.h"
 #include "core/chat/memory_port.h"
 #include "core/chat/remember_tool.h"
 #include "core/chat/run_shell.h"
@@ -120,6 +121,9 @@ class ChatToolbox final : public ChatTools {
         work = [home = options_.home, ids = text_argument(args, "ids")] {
           return mcp::activity::read_snapshots(home, ids);
         };
+        break;
+      case ToolRoute::PauseCapture:
+        work = [home = options_.home, args] { return capture::settings::pause_tool(home, args); };
         break;
       case ToolRoute::Remember:
         work = [memory = options_.memory, args] { return tools::remember(args, *memory); };

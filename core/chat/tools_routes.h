@@ -19,6 +19,7 @@ enum class ToolRoute : std::uint8_t {
   Recall,
   Remember,
   ReadSnapshots,
+  PauseCapture,
   ReadFile,
   ListFiles,
   SearchFiles,

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/capture/settings.h"
 #include "core/chat/memory_port.h"
 #include "core/chat/run_shell.h"
 #include "core/connections/services.h"
@@ -146,12 +147,12 @@ TEST_F(ChatToolsTest, RefusesWhatThisSystemCannotRun) {
 TEST_F(ChatToolsTest, DeclaresOnlyWhatItCanRun) {
   const auto plain = names_of(tools_->declarations());
   for (const char* name : {"recall", "remember", "list_files", "read_file", "search_files", "zanvel_guide",
-                           "read_snapshots", "run_shell"}) {
+                           "read_snapshots", "pause_capture", "run_shell"}) {
     EXPECT_TRUE(has(plain, name)) << name;
   }
   for (const char* name : {"list_open", "look_at_screen", "show_screen", "click", "type_text", "draw",
                            "report_issue", "set_reminder", "read_field", "mail_find", "github_read",
-                           "hand_off_task", "pause_capture"}) {
+                           "hand_off_task"}) {
     EXPECT_FALSE(has(plain, name)) << name;
   }
   EXPECT_EQ(plain.back(), "run_shell");
@@ -165,6 +166,16 @@ TEST_F(ChatToolsTest, DeclaresOnlyWhatItCanRun) {
   EXPECT_FALSE(has(with_github, "recall"));
   EXPECT_EQ(run(connected, "github_read", {{"ref", "o/r#1"}}),
             Json({{"args", {{"ref", "o/r#1"}}}, {"served_by", "github github_read"}, {"status", "ok"}}));
+}
+
+TEST_F(ChatToolsTest, PausesCaptureThroughCaptureJson) {
+  const Json paused = run("pause_capture", {{"minutes", 30}});
+  EXPECT_EQ(paused.value("paused", false), true) << paused;
+  const auto settings = capture::settings::load(scratch_.path());
+  ASSERT_TRUE(settings.paused_until);
+  EXPECT_TRUE(capture::is_paused(settings, capture::wall_seconds() + 1700));
+  EXPECT_EQ(run("pause_capture", {{"minutes", 0}}).value("paused", true), false);
+  EXPECT_EQ(run("pause_capture", {{"minutes", -1}}).value("message", ""), "Use nonnegative whole minutes.");
 }
 
 TEST_F(ChatToolsTest, InputToolsRunOnTheBlockingPoolWhenABackEndIsThere) {
