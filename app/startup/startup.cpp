@@ -14,6 +14,7 @@ std::vector<StartupStep> startup_steps() {
       {"taskbar identity", OnFailure::Log, steps::set_taskbar_identity},
       {"settings", OnFailure::Stop, steps::open_settings},
       {"provider store", OnFailure::Stop, steps::load_provider_store},
+      {"island state", OnFailure::Stop, steps::build_island_state},
       {"chat state", OnFailure::Stop, steps::build_chat_state},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
       {"tray", OnFailure::Log, steps::install_tray},

@@ -5,9 +5,13 @@
 #include <fmt/format.h>
 
 #include "app/chat_window/chat_window.h"
+#include "app/island/drop_listeners.h"
+#include "app/island/island_command.h"
+#include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
+#include "app/windows/windows.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/provider/load.h"
@@ -119,6 +123,18 @@ std::expected<void, std::string> load_provider_store(StartupState& state) {
     return std::unexpected(store.error());
   }
   state.shell->states().manage(std::move(*store));
+  return {};
+}
+
+std::expected<void, std::string> build_island_state(StartupState& state) {
+  shell::Shell& app = *state.shell;
+  auto live = island::LiveAppState::for_shell(app, island::load_face_preferences(*state.settings));
+  island::manage_live_state(app, live);
+  app.states().manage(std::make_shared<island::IslandInteraction>());
+  auto republishers =
+      app.states().get_or_manage<windows::OverlayRepublishers>([] { return std::make_shared<windows::OverlayRepublishers>(); });
+  republishers->add([live](shell::Shell&) { live->publish(); });
+  island::register_drop_listeners(app);
   return {};
 }
 

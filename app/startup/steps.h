@@ -13,6 +13,7 @@ std::expected<void, std::string> open_log(StartupState& state);
 std::expected<void, std::string> set_taskbar_identity(StartupState& state);
 std::expected<void, std::string> open_settings(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
+std::expected<void, std::string> build_island_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 std::expected<void, std::string> register_managed_states(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
