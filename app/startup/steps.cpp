@@ -6,6 +6,7 @@
 
 #include "app/chat_window/chat_window.h"
 #include "app/island/drop_listeners.h"
+#include "app/island/head_manager.h"
 #include "app/island/island_command.h"
 #include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
@@ -134,6 +135,7 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
   auto republishers =
       app.states().get_or_manage<windows::OverlayRepublishers>([] { return std::make_shared<windows::OverlayRepublishers>(); });
   republishers->add([live](shell::Shell&) { live->publish(); });
+  app.states().manage(island::IslandHeadManager::create(app));
   island::register_drop_listeners(app);
   return {};
 }

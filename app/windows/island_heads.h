@@ -41,7 +41,9 @@ struct HeadWindowHooks {
   std::function<std::expected<void, shell::ShellError>(shell::Shell&, shell::Window&)> watch;
 };
 
-// "head-" and `id`, every character other than an ASCII letter or digit written as "-".
+// "head-" and `id`, every character (not byte) other than an ASCII letter or digit written as one
+// "-"; when any was replaced, "-" and a short hash of the id follow, so that ids such as "a b" and
+// "a/b" never share a window.
 std::string head_label(std::string_view id);
 
 // The head window: the bare document, "Zanvel Agent", 720 x 680 at the logical position, overlay
