@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/chat_window/chat_window.h"
+#include "app/cursor_halo/halo.h"
 #include "app/island/drop_listeners.h"
 #include "app/island/head_manager.h"
 #include "app/island/island_command.h"
@@ -136,6 +137,7 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
       app.states().get_or_manage<windows::OverlayRepublishers>([] { return std::make_shared<windows::OverlayRepublishers>(); });
   republishers->add([live](shell::Shell&) { live->publish(); });
   app.states().manage(island::IslandHeadManager::create(app));
+  cursor_halo::install(app, *state.runtime);
   island::register_drop_listeners(app);
   return {};
 }
