@@ -24,8 +24,8 @@ bool wanted(const std::vector<const HeadSnapshot*>& snapshots, const std::string
 }
 
 // The island window's monitor in physical pixels, else none.
-std::optional<LogicalRect> island_monitor(shell::Shell& app) {
-  auto area = shell::call_on_main<LogicalRect>("island monitor", [&app]() -> std::expected<LogicalRect, shell::ShellError> {
+std::optional<ScreenRect> island_monitor(shell::Shell& app) {
+  auto area = shell::call_on_main<ScreenRect>("island monitor", [&app]() -> std::expected<ScreenRect, shell::ShellError> {
     auto window = app.window("island");
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
@@ -33,7 +33,7 @@ std::optional<LogicalRect> island_monitor(shell::Shell& app) {
     GdkRectangle geometry;
     gdk_monitor_get_geometry(monitor, &geometry);
     const double scale = gdk_monitor_get_scale_factor(monitor);
-    return LogicalRect{geometry.x * scale, geometry.y * scale, geometry.width * scale, geometry.height * scale};
+    return ScreenRect{geometry.x * scale, geometry.y * scale, geometry.width * scale, geometry.height * scale};
   });
   if (!area) return std::nullopt;
   return *area;
@@ -101,7 +101,7 @@ void IslandHeadManager::refresh_heads(std::vector<HeadSnapshot> snapshots, std::
       const bool known = std::any_of(heads_.begin(), heads_.end(), [&](const HeadEntry& h) { return h.id == snapshot->id; });
       if (known) continue;
       HeadEntry entry{.id = snapshot->id, .label = island_heads::head_label(snapshot->id)};
-      entry.placement = {anchor.screen_id, 0.5, new_head_edge(heads_, anchor)};
+      entry.placement = {new_head_edge(heads_, anchor), 0.5, anchor.screen_id};
       heads_.push_back(std::move(entry));
       layout_stack(heads_, anchor);
     }

@@ -42,7 +42,7 @@ void layout_stack(std::vector<HeadEntry>& heads, const HeadAnchor& anchor) {
     const double h = std::max(head.height, 1.0);
     const double x = side == IslandEdge::Right ? anchor.work.x + anchor.work.width - head.width : anchor.work.x;
     head.rect = {x, anchor.work.y + start + offset, head.width, head.height};
-    head.placement = {anchor.screen_id, (start + offset + h * 0.5) / v, side};
+    head.placement = {side, (start + offset + h * 0.5) / v, anchor.screen_id};
     offset += h + gap;
   }
 }

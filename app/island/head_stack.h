@@ -3,36 +3,21 @@
 // heads do not fit. Pure functions; the caller holds the head list's lock.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/island/geometry.h"
+
 namespace zanvel::island {
-
-enum class IslandEdge : std::uint8_t { Top, Bottom, Left, Right };
-
-// A place on a display's edge: the fraction runs along the edge, 0 to 1.
-struct DropPlacement {
-  std::string screen_id = "primary";
-  double fraction = 0.5;
-  IslandEdge edge = IslandEdge::Top;
-};
-
-struct LogicalRect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
 
 struct HeadAnchor {
   std::string screen_id;
-  LogicalRect work;
+  ScreenRect work;
   IslandEdge edge = IslandEdge::Top;
 };
 
 // The fallback work area when the island's display is not known.
-inline constexpr LogicalRect kFallbackWorkArea{0, 0, 1440, 900};
+inline constexpr ScreenRect kFallbackWorkArea{0, 0, 1440, 900};
 
 struct HeadEntry {
   std::string id;
@@ -40,7 +25,7 @@ struct HeadEntry {
   DropPlacement placement;
   double width = 48;
   double height = 48;
-  LogicalRect rect;  // where the last layout put it
+  ScreenRect rect;  // where the last layout put it
   bool anchor = false;
 };
 

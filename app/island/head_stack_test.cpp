@@ -15,7 +15,7 @@ std::vector<HeadEntry> heads_of(std::size_t count, DropPlacement placement = {})
 }
 
 TEST(HeadStack, OneHeadOfAnotherDisplaySitsCentredOnTheSideOppositeTheIsland) {
-  auto heads = heads_of(1, {"other", 0.2, IslandEdge::Left});
+  auto heads = heads_of(1, {IslandEdge::Left, 0.2, "other"});
   layout_stack(heads, {"eDP-1", {0, 0, 1920, 1040}, IslandEdge::Left});
   EXPECT_DOUBLE_EQ(heads[0].rect.x, 1872);
   EXPECT_DOUBLE_EQ(heads[0].rect.y, 496);
@@ -32,11 +32,11 @@ TEST(HeadStack, TheColumnSideFollowsTheFirstHeadOnlyOnTheIslandsDisplayAndAnothe
     IslandEdge side;
   };
   const Case cases[] = {
-      {{"s", 0.5, IslandEdge::Left}, IslandEdge::Top, IslandEdge::Left},
-      {{"s", 0.5, IslandEdge::Right}, IslandEdge::Top, IslandEdge::Right},
-      {{"s", 0.5, IslandEdge::Right}, IslandEdge::Right, IslandEdge::Left},
-      {{"x", 0.5, IslandEdge::Left}, IslandEdge::Top, IslandEdge::Right},
-      {{"x", 0.5, IslandEdge::Left}, IslandEdge::Right, IslandEdge::Left},
+      {{IslandEdge::Left, 0.5, "s"}, IslandEdge::Top, IslandEdge::Left},
+      {{IslandEdge::Right, 0.5, "s"}, IslandEdge::Top, IslandEdge::Right},
+      {{IslandEdge::Right, 0.5, "s"}, IslandEdge::Right, IslandEdge::Left},
+      {{IslandEdge::Left, 0.5, "x"}, IslandEdge::Top, IslandEdge::Right},
+      {{IslandEdge::Left, 0.5, "x"}, IslandEdge::Right, IslandEdge::Left},
   };
   for (const Case& c : cases) {
     auto heads = heads_of(2, c.first);
@@ -68,7 +68,7 @@ TEST(HeadStack, ANewHeadTakesTheFirstHeadsEdgeElseTheSideOppositeTheIsland) {
   const HeadAnchor top{"s", kFallbackWorkArea, IslandEdge::Top};
   EXPECT_EQ(new_head_edge({}, right), IslandEdge::Left);
   EXPECT_EQ(new_head_edge({}, top), IslandEdge::Right);
-  EXPECT_EQ(new_head_edge(heads_of(1, {"s", 0.5, IslandEdge::Left}), top), IslandEdge::Left);
+  EXPECT_EQ(new_head_edge(heads_of(1, {IslandEdge::Left, 0.5, "s"}), top), IslandEdge::Left);
 }
 
 }  // namespace
