@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/island/displays.h"
 #include "app/island/live_state.h"
+#include "app/island/placement.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/shell.h"
 #include "app/windows/island_heads.h"
@@ -66,8 +68,27 @@ AppState head_state(const HeadSnapshot& snapshot) {
 }
 
 HeadAnchor current_anchor(shell::Shell& app) {
+  if (auto state = app.states().get<IslandPlacementState>()) {
+    const DropPlacement placement = state->placement();
+    const auto displays = state->displays();
+    if (const IslandDisplay* display = choose_display(displays, placement.screen_id)) {
+      return {placement.screen_id, display->work, placement.edge};
+    }
+  }
   const DropPlacement placement;
   return {placement.screen_id, island_monitor(app).value_or(kFallbackWorkArea), placement.edge};
+}
+
+std::vector<island_heads::HeadMove> IslandHeadManager::relayout() {
+  const HeadAnchor anchor = anchor_();
+  std::vector<island_heads::HeadMove> moves;
+  std::lock_guard lock(mutex_);
+  if (heads_.empty()) return moves;
+  layout_stack(heads_, anchor);
+  for (const HeadEntry& head : heads_) {
+    moves.push_back({head.label, head.rect.x, head.rect.y, head.rect.width, head.rect.height});
+  }
+  return moves;
 }
 
 std::shared_ptr<IslandHeadManager> IslandHeadManager::create(shell::Shell& app) {

@@ -14,6 +14,7 @@
 
 #include "app/island/head_stack.h"
 #include "app/island/view_state.h"
+#include "app/windows/island_heads.h"
 
 namespace zanvel::shell {
 class Shell;
@@ -46,8 +47,9 @@ IslandRunningAgent to_running_agent(const RunningAgentJob& job);
 // The state a head window shows: the start values without settings, its prompts, and "thinking".
 AppState head_state(const HeadSnapshot& snapshot);
 
-// The anchor of the island's current placement: the default placement (top of "primary") over
-// the work area of the island window's monitor, else the fallback area. Waits on the main thread.
+// The anchor of the island's current placement: the placement state's placement over the work
+// area of its display; without one, the default placement over the island window's monitor
+// (waiting on the main thread), else the fallback area.
 HeadAnchor current_anchor(shell::Shell& app);
 
 class IslandHeadManager {
@@ -62,6 +64,9 @@ class IslandHeadManager {
   void refresh_heads(std::vector<HeadSnapshot> snapshots, std::vector<RunningAgentJob> jobs);
   // Sets the island's nudge and sends the view state.
   void set_nudge(std::string text);
+
+  // Lays the column out again for the island's current placement; the windows' new rectangles.
+  std::vector<island_heads::HeadMove> relayout();
 
   // The heads in column order (a copy).
   std::vector<HeadEntry> heads() const;

@@ -38,9 +38,11 @@ using IslandCommand = std::variant<OpenCompose, CloseCompose, OpenPrompt>;
 // {"type": variant, then the present fields in order, snake_case}; absent fields are left out.
 nlohmann::ordered_json to_json(const IslandCommand& command);
 
-// The island's interaction flags, a managed state. `focusable` doubles as the composer-open flag.
+// The island's interaction flags, a managed state. `focusable` doubles as the composer-open flag;
+// `hit_rects_reported` turns true at the island page's first hit-rectangle report.
 struct IslandInteraction {
   std::atomic<bool> focusable{false};
+  std::atomic<bool> hit_rects_reported{false};
 };
 
 // Applies the focus rule (open with focus: focusable; close: not focusable), then emits

@@ -18,6 +18,7 @@ std::vector<StartupStep> startup_steps() {
       {"chat state", OnFailure::Stop, steps::build_chat_state},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
       {"tray", OnFailure::Log, steps::install_tray},
+      {"island window", OnFailure::Stop, steps::open_island},
       {"tray refresh", OnFailure::Log, steps::start_tray_refresh},
       {"link handler", OnFailure::Log, steps::register_link_handler},
       {"launch links", OnFailure::Log, steps::handle_launch_links},

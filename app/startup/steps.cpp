@@ -8,6 +8,7 @@
 #include "app/cursor_halo/halo.h"
 #include "app/island/drop_listeners.h"
 #include "app/island/head_manager.h"
+#include "app/island/island_window.h"
 #include "app/island/island_command.h"
 #include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
@@ -137,6 +138,7 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
       app.states().get_or_manage<windows::OverlayRepublishers>([] { return std::make_shared<windows::OverlayRepublishers>(); });
   republishers->add([live](shell::Shell&) { live->publish(); });
   app.states().manage(island::IslandHeadManager::create(app));
+  app.states().manage(island::head_window_hooks());
   cursor_halo::install(app, *state.runtime);
   island::register_drop_listeners(app);
   return {};
@@ -160,6 +162,12 @@ std::expected<void, std::string> register_managed_states(StartupState& state) {
 std::expected<void, std::string> install_tray(StartupState& state) {
   auto provider = state.shell->states().get<provider::Provider>();
   tray::install(*state.shell, tray_status(provider), state.home);
+  return {};
+}
+
+std::expected<void, std::string> open_island(StartupState& state) {
+  auto window = island::open_island_window(*state.shell);
+  if (!window) return std::unexpected(window.error().message);
   return {};
 }
 

@@ -17,6 +17,7 @@ std::expected<void, std::string> build_island_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 std::expected<void, std::string> register_managed_states(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
+std::expected<void, std::string> open_island(StartupState& state);
 std::expected<void, std::string> start_tray_refresh(StartupState& state);
 std::expected<void, std::string> register_link_handler(StartupState& state);
 std::expected<void, std::string> handle_launch_links(StartupState& state);

@@ -72,6 +72,17 @@ shell::WindowSettings head_window_settings(std::string_view label, double x, dou
   return settings;
 }
 
+void reposition(shell::Shell& shell, const std::vector<HeadMove>& moves) {
+  for (const HeadMove& move : moves) {
+    auto window = shell.window(move.label);
+    if (!window) continue;
+    shell::Point position{windows::to_physical_coordinate(move.x), windows::to_physical_coordinate(move.y)};
+    if (auto moved = window->set_position(position); !moved) {
+      log::write_line(fmt::format("island_heads: failed to reposition {}: {}", move.label, moved.error().message));
+    }
+  }
+}
+
 void apply_heads(shell::Shell& shell, const HeadsUpdate& update) {
   for (const std::string& label : update.close) {
     if (auto window = shell.window(label)) {

@@ -50,6 +50,18 @@ std::string head_label(std::string_view id);
 // settings and not focusable.
 shell::WindowSettings head_window_settings(std::string_view label, double x, double y);
 
+// A head window's new rectangle after the island moved (size not applied).
+struct HeadMove {
+  std::string label;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// Moves each existing head window ("island_heads: failed to reposition <label>: <error>").
+void reposition(shell::Shell& shell, const std::vector<HeadMove>& moves);
+
 // Closes, then opens or moves, then sends the states; each failure is logged
 // ("island_heads: failed to close|open|position <label>: <error>",
 // "island_heads: emit_to <label> failed: <error>") and the rest goes on.
