@@ -1,5 +1,8 @@
 #include "app/selftest/registry.h"
 
+#include "app/selftest/doctor.h"
+#include "app/selftest/screen_selftest.h"
+
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
@@ -9,6 +12,8 @@
 #include "core/provider/selftest/vek.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
+#include "core/talk/wake_selftest.h"
+#include "core/voice/mock/live_selftest.h"
 
 namespace zanvel::selftest {
 
@@ -17,13 +22,17 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["audio"] = &audio::run;
   registry["chat"] = &chat::selftest::run;
+  registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
+  registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["provider"] = &provider::selftest::run;
+  registry["screen"] = &screen_test::run;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
+  registry["wake"] = &talk::selftest::wake;
   return registry;
 }
 

@@ -8,6 +8,7 @@
 #include "app/selftest/main_thread_task.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/page_scheme.h"
+#include "platform/linux/screen/own_windows.h"
 #include "app/shell/shell.h"
 
 namespace zanvel::selftest::window {
@@ -127,10 +128,19 @@ std::expected<WindowPtr, std::string> open_box(const AppHandle& app, const BoxSp
     close_window(app, *box);
     return std::unexpected("box hwnd: " + handle.error());
   }
+  if (spec.capture_visible) platform::screen::register_fixture_window(static_cast<std::uint32_t>(*handle));
   return box;
 }
 
 void close_boxes(const AppHandle& app, WindowPtr box) {
+  auto handle = on_main_thread<std::uint64_t>(app, "schedule box handle", "receive box handle",
+                                              [box](shell::Shell&) -> TaskReply<std::uint64_t> {
+                                                if (box->is_closed()) return std::unexpected(std::string("closed"));
+                                                auto id = box->native_handle();
+                                                if (!id) return std::unexpected(id.error().message);
+                                                return *id;
+                                              });
+  if (handle) platform::screen::unregister_fixture_window(static_cast<std::uint32_t>(*handle));
   close_window(app, std::move(box));
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +15,9 @@
 
 #include "app/context/context.h"
 #include "app/shell/shell.h"
+#include "app/startup/platform_ports.h"
 #include "core/runtime/runtime.h"
+#include "core/screen/screen_service.h"
 #include "core/settings/settings_store.h"
 
 namespace zanvel::app {
@@ -33,6 +36,10 @@ struct StartupState {
   std::vector<std::string> args;
   std::filesystem::path home;
   std::shared_ptr<settings::SettingsStore> settings;
+  // None without an X display.
+  std::optional<PlatformPorts> ports;
+  // Built from the bundle's screen port; none without a bundle.
+  std::shared_ptr<screen::ScreenService> screen;
 };
 
 enum class OnFailure {

@@ -26,7 +26,8 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
     names.emplace_back(step.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "provider store",
-                                             "island state", "chat state", "managed states", "tray", "island window", "tray refresh", "link handler",
+                                             "island state", "chat state", "platform ports", "managed states", "tray",
+                                             "island window", "tray refresh", "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {
     bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "provider store" ||
@@ -84,7 +85,7 @@ class StartupShellTest : public ::testing::Test {
   }
 
   StartupState state(std::vector<std::string> args) {
-    return StartupState{shell_.get(), runtime_.get(), &context_, std::move(args), {}, nullptr};
+    return StartupState{shell_.get(), runtime_.get(), &context_, std::move(args), {}, nullptr, std::nullopt, nullptr};
   }
 
   context::AppContext context_;

@@ -152,6 +152,15 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 
+std::expected<void, std::string> build_platform_ports(StartupState& state) {
+  state.ports = platform_ports();
+  if (!state.ports) return {};
+  state.screen = std::make_shared<screen::ScreenService>(state.ports->screen,
+                                                         std::make_shared<screen::LassoState>());
+  state.shell->states().manage(state.screen);
+  return {};
+}
+
 std::expected<void, std::string> register_managed_states(StartupState& state) {
   auto& states = state.shell->states();
   states.manage(std::make_shared<HomeFolder>(HomeFolder{state.home}));

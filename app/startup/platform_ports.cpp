@@ -1,0 +1,35 @@
+#include "app/startup/platform_ports.h"
+
+#include "core/log/log.h"
+#include "platform/linux/desktop/x11_desktop.h"
+#include "platform/linux/input/x11_pointer.h"
+#include "platform/linux/screen/x11_screen.h"
+
+namespace zanvel::app {
+namespace {
+
+template <class T>
+std::optional<T> or_log(desktop::PortResult<T> made) {
+  if (made) return std::move(*made);
+  log::write_line("app: no desktop ports: " + made.error().message());
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PlatformPorts> platform_ports(const std::string& display) {
+  using platform::x11::XConnection;
+  auto screen_x = or_log(XConnection::open(display));
+  if (!screen_x) return std::nullopt;
+  auto screen = or_log(platform::screen::X11Screen::create(*screen_x));
+  if (!screen) return std::nullopt;
+  auto pointer_x = or_log(XConnection::open(display));
+  if (!pointer_x) return std::nullopt;
+  auto desktop_x = or_log(XConnection::open(display));
+  if (!desktop_x) return std::nullopt;
+  auto desktop = or_log(platform::desktop_port::X11Desktop::create(*desktop_x));
+  if (!desktop) return std::nullopt;
+  return PlatformPorts{*screen, std::make_shared<platform::input::X11Pointer>(*pointer_x), *desktop};
+}
+
+}  // namespace zanvel::app

@@ -1,0 +1,138 @@
+#include "platform/linux/screen/root_grab.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace zanvel::platform::screen {
+
+using desktop::InputActionError;
+
+void bgrx_to_rgba(const std::uint8_t* source, std::uint8_t* target, std::size_t pixels,
+                  bool keep_alpha) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Four pixels a step: swap the first and third byte of each, set or keep the fourth.
+  const __m128i green = _mm_set1_epi32(0x0000ff00);
+  const __m128i low = _mm_set1_epi32(0x000000ff);
+  const __m128i alpha = keep_alpha ? _mm_set1_epi32(static_cast<int>(0xff000000u)) : _mm_setzero_si128();
+  const __m128i opaque = keep_alpha ? _mm_setzero_si128() : _mm_set1_epi32(static_cast<int>(0xff000000u));
+  for (; i + 4 <= pixels; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * 4));
+    __m128i swapped = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(v, green), _mm_and_si128(_mm_srli_epi32(v, 16), low)),
+        _mm_slli_epi32(_mm_and_si128(v, low), 16));
+    swapped = _mm_or_si128(swapped, _mm_or_si128(_mm_and_si128(v, alpha), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i * 4), swapped);
+  }
+#endif
+  for (; i < pixels; ++i) {
+    const std::uint8_t* s = source + i * 4;
+    std::uint8_t* t = target + i * 4;
+    t[0] = s[2];
+    t[1] = s[1];
+    t[2] = s[0];
+    t[3] = keep_alpha ? s[3] : 255;
+  }
+}
+
+RootGrabber::RootGrabber(std::shared_ptr<x11::XConnection> x) : x_(std::move(x)) {
+  x11::Reply<xcb_shm_query_version_reply_t> version(
+      xcb_shm_query_version_reply(x_->get(), xcb_shm_query_version(x_->get()), nullptr));
+  shm_available_ = version != nullptr;
+}
+
+RootGrabber::~RootGrabber() {
+  std::lock_guard lock(mutex_);
+  release_segment();
+}
+
+void RootGrabber::release_segment() {
+  if (shm_address_ == nullptr) return;
+  xcb_shm_detach(x_->get(), segment_);
+  x_->sync();
+  shmdt(shm_address_);
+  shm_address_ = nullptr;
+  shm_size_ = 0;
+}
+
+bool RootGrabber::ensure_segment(std::size_t size) {
+  if (shm_address_ != nullptr && shm_size_ >= size) return true;
+  release_segment();
+  shm_id_ = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (shm_id_ < 0) return false;
+  void* address = shmat(shm_id_, nullptr, 0);
+  // Marked for removal now: the segment goes once both sides have detached.
+  shmctl(shm_id_, IPC_RMID, nullptr);
+  if (address == reinterpret_cast<void*>(-1)) return false;
+  segment_ = xcb_generate_id(x_->get());
+  auto cookie = xcb_shm_attach_checked(x_->get(), segment_, static_cast<std::uint32_t>(shm_id_), 0);
+  if (xcb_generic_error_t* error = xcb_request_check(x_->get(), cookie)) {
+    std::free(error);
+    shmdt(address);
+    return false;
+  }
+  shm_address_ = static_cast<std::uint8_t*>(address);
+  shm_size_ = size;
+  return true;
+}
+
+desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab(const RootArea& area,
+                                                                 xcb_drawable_t drawable) {
+  if (drawable == XCB_NONE) drawable = x_->root();
+  if (shm_available_) {
+    auto shared = grab_shared(area, drawable);
+    if (shared) return shared;
+  }
+  return grab_plain(area, drawable);
+}
+
+desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_shared(const RootArea& area,
+                                                                        xcb_drawable_t drawable) {
+  std::size_t size = std::size_t(area.width) * area.height * 4;
+  std::lock_guard lock(mutex_);
+  if (size == 0 || !ensure_segment(size)) {
+    return std::unexpected(InputActionError::failed("copy desktop pixels", "no shared memory"));
+  }
+  auto cookie = xcb_shm_get_image(x_->get(), drawable, static_cast<std::int16_t>(area.x),
+                                  static_cast<std::int16_t>(area.y),
+                                  static_cast<std::uint16_t>(area.width),
+                                  static_cast<std::uint16_t>(area.height), ~0u,
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
+  xcb_generic_error_t* error = nullptr;
+  x11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x_->get(), cookie, &error));
+  if (!reply) {
+    return std::unexpected(x11::take_error("copy desktop pixels", error));
+  }
+  std::vector<std::uint8_t> pixels(size);
+  bgrx_to_rgba(shm_address_, pixels.data(), size / 4, reply->depth == 32);
+  return pixels;
+}
+
+desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_plain(const RootArea& area,
+                                                                       xcb_drawable_t drawable) {
+  auto cookie = xcb_get_image(x_->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
+                              static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
+                              static_cast<std::uint16_t>(area.width),
+                              static_cast<std::uint16_t>(area.height), ~0u);
+  xcb_generic_error_t* error = nullptr;
+  x11::Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(x_->get(), cookie, &error));
+  if (!reply) {
+    return std::unexpected(x11::take_error("copy desktop pixels", error));
+  }
+  std::size_t pixels_count = std::size_t(area.width) * area.height;
+  if (std::size_t(xcb_get_image_data_length(reply.get())) < pixels_count * 4) {
+    return std::unexpected(InputActionError::failed("read bitmap", "short image from the server"));
+  }
+  std::vector<std::uint8_t> pixels(pixels_count * 4);
+  bgrx_to_rgba(xcb_get_image_data(reply.get()), pixels.data(), pixels_count, reply->depth == 32);
+  return pixels;
+}
+
+}  // namespace zanvel::platform::screen

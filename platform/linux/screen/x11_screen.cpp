@@ -1,0 +1,162 @@
+#include "platform/linux/screen/x11_screen.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <xcb/composite.h>
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+#include "platform/linux/screen/own_windows.h"
+
+namespace zanvel::platform::screen {
+
+using desktop::InputActionError;
+
+X11Screen::X11Screen(std::shared_ptr<x11::XConnection> x) : x_(x), grabber_(x) {
+  x11::Reply<xcb_xfixes_query_version_reply_t> fixes(xcb_xfixes_query_version_reply(
+      x_->get(), xcb_xfixes_query_version(x_->get(), 4, 0), nullptr));
+  has_cursor_image_ = fixes != nullptr;
+  x11::Reply<xcb_composite_query_version_reply_t> composite(xcb_composite_query_version_reply(
+      x_->get(), xcb_composite_query_version(x_->get(), 0, 4), nullptr));
+  has_composite_ = composite != nullptr;
+}
+
+desktop::PortResult<std::shared_ptr<X11Screen>> X11Screen::create(
+    std::shared_ptr<x11::XConnection> x) {
+  x11::Reply<xcb_randr_query_version_reply_t> version(xcb_randr_query_version_reply(
+      x->get(), xcb_randr_query_version(x->get(), 1, 5), nullptr));
+  if (!version || version->major_version < 1 ||
+      (version->major_version == 1 && version->minor_version < 5)) {
+    return std::unexpected(InputActionError::unavailable("screen", "the X server lacks RandR 1.5"));
+  }
+  return std::shared_ptr<X11Screen>(new X11Screen(std::move(x)));
+}
+
+desktop::PortResult<std::vector<desktop::PlatformDisplay>> X11Screen::list_displays() {
+  auto layout = read_monitors(*x_);
+  if (!layout) return std::unexpected(layout.error());
+  std::vector<desktop::PlatformDisplay> displays;
+  for (const Monitor& m : layout->monitors) displays.push_back(m.display);
+  return displays;
+}
+
+desktop::PortResult<X11Screen::RootPoint> X11Screen::pointer() {
+  xcb_generic_error_t* error = nullptr;
+  x11::Reply<xcb_query_pointer_reply_t> reply(
+      xcb_query_pointer_reply(x_->get(), xcb_query_pointer(x_->get(), x_->root()), &error));
+  if (!reply) {
+    return std::unexpected(x11::take_error("read cursor position", error));
+  }
+  return RootPoint{reply->root_x, reply->root_y};
+}
+
+desktop::PortResult<std::optional<std::uint32_t>> X11Screen::display_under_cursor() {
+  auto at = pointer();
+  if (!at) return std::unexpected(at.error());
+  auto layout = read_monitors(*x_);
+  if (!layout) return std::unexpected(layout.error());
+  const Monitor* nearest = nearest_monitor(*layout, at->x, at->y);
+  if (nearest == nullptr) return std::optional<std::uint32_t>{};
+  return std::optional(nearest->display.id);
+}
+
+desktop::PortResult<std::optional<desktop::CursorPoint>> X11Screen::cursor_position() {
+  auto at = pointer();
+  if (!at) return std::unexpected(at.error());
+  auto layout = read_monitors(*x_);
+  if (!layout) return std::unexpected(layout.error());
+  return std::optional(desktop::CursorPoint{double(at->x - layout->origin_x),
+                                            double(at->y - layout->origin_y)});
+}
+
+desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_with_own_windows(
+    const desktop::CaptureRequest& request) {
+  desktop::CaptureRequest with_own = request;
+  with_own.include_own_windows = true;
+  return capture_display(with_own);
+}
+
+desktop::PortResult<std::vector<std::uint8_t>> X11Screen::grab_without_own(const RootArea& area) {
+  auto windows = viewable_top_windows(*x_, static_cast<std::uint32_t>(getpid()));
+  bool any_own = std::any_of(windows.begin(), windows.end(), [](const TopWindow& w) { return w.own; });
+  if (!any_own) return grabber_.grab(area);
+  if (has_composite_ && compositor_running(*x_)) {
+    auto pixels = grabber_.grab(area);
+    if (pixels) recompose_without_own(*x_, grabber_, windows, area, *pixels);
+    return pixels;
+  }
+  OwnWindowsHidden hidden(*x_, windows);
+  return grabber_.grab(area);
+}
+
+desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_display(
+    const desktop::CaptureRequest& request) {
+  std::optional<RootPoint> at;
+  if (!request.display) {
+    auto where = pointer();
+    if (!where) return std::unexpected(where.error());
+    at = *where;
+  }
+  auto layout = read_monitors(*x_);
+  if (!layout) return std::unexpected(layout.error());
+  const Monitor* chosen = nullptr;
+  if (request.display) {
+    for (const Monitor& m : layout->monitors) {
+      if (m.display.id == *request.display) chosen = &m;
+    }
+  } else {
+    chosen = nearest_monitor(*layout, at->x, at->y);
+  }
+  if (chosen == nullptr) {
+    return std::unexpected(InputActionError::unavailable("capture", "display is not connected"));
+  }
+  if (chosen->root.width <= 0 || chosen->root.height <= 0) {
+    return std::unexpected(
+        InputActionError::failed("capture dimensions", "number too small to fit in target type"));
+  }
+  RootArea area{chosen->root.x, chosen->root.y, std::uint32_t(chosen->root.width),
+                std::uint32_t(chosen->root.height)};
+  auto pixels = request.include_own_windows ? grabber_.grab(area) : grab_without_own(area);
+  if (!pixels) return std::unexpected(pixels.error());
+  if (request.draw_cursor && has_cursor_image_) {
+    auto drawn = draw_cursor(*x_, area, *pixels);
+    if (!drawn) return std::unexpected(drawn.error());
+  }
+  return desktop::CapturedFrame{std::move(*pixels), chosen->display.rect, chosen->display.id,
+                                area.width, area.height};
+}
+
+desktop::PortResult<void> draw_cursor(x11::XConnection& x, const RootArea& area,
+                                      std::vector<std::uint8_t>& rgba) {
+  xcb_generic_error_t* error = nullptr;
+  x11::Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
+      x.get(), xcb_xfixes_get_cursor_image(x.get()), &error));
+  if (!cursor) {
+    return std::unexpected(x11::take_error("read cursor", error));
+  }
+  if (cursor->width == 0 || cursor->height == 0) return {};
+  const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+  std::int32_t left = cursor->x - cursor->xhot - area.x;
+  std::int32_t top = cursor->y - cursor->yhot - area.y;
+  for (std::int32_t row = 0; row < cursor->height; ++row) {
+    std::int32_t y = top + row;
+    if (y < 0 || y >= std::int32_t(area.height)) continue;
+    for (std::int32_t column = 0; column < cursor->width; ++column) {
+      std::int32_t x_at = left + column;
+      if (x_at < 0 || x_at >= std::int32_t(area.width)) continue;
+      std::uint32_t argb = image[row * cursor->width + column];
+      unsigned alpha = argb >> 24;
+      if (alpha == 0) continue;
+      std::uint8_t* p = &rgba[(std::size_t(y) * area.width + x_at) * 4];
+      unsigned keep = 255 - alpha;
+      // Premultiplied ARGB over the picture.
+      p[0] = std::uint8_t(((argb >> 16) & 0xff) + p[0] * keep / 255);
+      p[1] = std::uint8_t(((argb >> 8) & 0xff) + p[1] * keep / 255);
+      p[2] = std::uint8_t((argb & 0xff) + p[2] * keep / 255);
+    }
+  }
+  return {};
+}
+
+}  // namespace zanvel::platform::screen

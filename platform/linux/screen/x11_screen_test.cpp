@@ -1,0 +1,184 @@
+#include "platform/linux/screen/x11_screen.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "platform/linux/screen/own_windows.h"
+#include "platform/linux/testing/desktop_fixture.h"
+
+namespace zanvel::platform::screen {
+namespace {
+
+using platform::testing::DesktopFixture;
+
+struct Rgb {
+  int r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, Rgb c) {
+  return out << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+Rgb pixel(const desktop::CapturedFrame& frame, int x, int y) {
+  const std::uint8_t* p = &frame.pixels[(std::size_t(y) * frame.pixel_width + x) * 4];
+  EXPECT_EQ(p[3], 255);
+  return {p[0], p[1], p[2]};
+}
+
+std::shared_ptr<X11Screen> open_screen(const std::string& display = {}) {
+  auto x = x11::XConnection::open(display);
+  if (!x) return nullptr;
+  auto screen = X11Screen::create(*x);
+  return screen ? *screen : nullptr;
+}
+
+// A plain X window of one colour that carries this process's pid, as the assistant's own
+// overlays do.
+class OwnWindow {
+ public:
+  OwnWindow(x11::XConnection& x, int left, int top, int size, std::uint32_t colour) : x_(x) {
+    window_ = xcb_generate_id(x.get());
+    std::uint32_t values[] = {colour, 1};
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window_, x.root(), left, top, size, size, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen().root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window_, x.atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_map_window(x.get(), window_);
+    x.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ~OwnWindow() {
+    xcb_destroy_window(x_.get(), window_);
+    x_.sync();
+  }
+  xcb_window_t id() const { return window_; }
+  bool viewable() {
+    x11::Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
+        x_.get(), xcb_get_window_attributes(x_.get(), window_), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+ private:
+  x11::XConnection& x_;
+  xcb_window_t window_;
+};
+
+class TwoMonitorScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(monitors_.ok());
+    screen_ = open_screen();
+    ASSERT_TRUE(screen_);
+  }
+  std::uint32_t id_of(const std::string& name) { return fnv1a(name); }
+
+  platform::testing::TwoMonitors monitors_;
+  std::shared_ptr<X11Screen> screen_;
+};
+
+TEST_F(TwoMonitorScreen, ListsRandrMonitorsFromThePrimaryCorner) {
+  auto displays = screen_->list_displays();
+  ASSERT_TRUE(displays) << displays.error().message();
+  ASSERT_EQ(displays->size(), 2u);
+  for (const auto& d : *displays) {
+    EXPECT_EQ(d.id, fnv1a(d.name));
+    if (d.name == "LEFT-1") {
+      EXPECT_EQ(d.rect, (desktop::Rect{-960, 0, 960, 1080}));
+    }
+    if (d.name == "RIGHT-1") {
+      EXPECT_EQ(d.rect, (desktop::Rect{0, 0, 960, 1080}));
+    }
+  }
+  auto missing = screen_->capture_display({12345, false, false});
+  EXPECT_EQ(missing.error().message(), "capture is not available here: display is not connected");
+}
+
+TEST_F(TwoMonitorScreen, CapturesEachMonitorWithTheFixtureColours) {
+  DesktopFixture fixture({"left:c81e50:100,100,200,200", "right:1ea064:1060,300,200,200"});
+  ASSERT_TRUE(fixture.ready());
+  auto left = screen_->capture_display({id_of("LEFT-1"), false, false});
+  auto right = screen_->capture_display({id_of("RIGHT-1"), false, false});
+  ASSERT_TRUE(left && right);
+  EXPECT_EQ(left->pixel_width, 960u);
+  EXPECT_EQ(left->pixel_height, 1080u);
+  EXPECT_EQ(left->rect, (desktop::Rect{-960, 0, 960, 1080}));
+  EXPECT_EQ(pixel(*left, 150, 150), (Rgb{0xc8, 0x1e, 0x50}));
+  EXPECT_EQ(pixel(*left, 299, 299), (Rgb{0xc8, 0x1e, 0x50}));
+  EXPECT_NE(pixel(*left, 300, 300), (Rgb{0xc8, 0x1e, 0x50}));
+  EXPECT_EQ(pixel(*right, 100, 300), (Rgb{0x1e, 0xa0, 0x64}));
+  EXPECT_EQ(right->display, id_of("RIGHT-1"));
+}
+
+TEST_F(TwoMonitorScreen, CursorDrawnOnlyWhenAsked) {
+  DesktopFixture fixture({"plain:202020:400,400,300,300"});
+  ASSERT_TRUE(fixture.ready());
+  auto& x = screen_->connection();
+  xcb_warp_pointer(x.get(), XCB_NONE, x.root(), 0, 0, 0, 0, 500, 500);
+  x.sync();
+  EXPECT_EQ(screen_->display_under_cursor().value(), std::optional(id_of("LEFT-1")));
+  EXPECT_EQ(screen_->cursor_position().value(), (desktop::CursorPoint{500 - 960, 500}));
+  auto bare = screen_->capture_display({std::nullopt, false, false});
+  auto with_cursor = screen_->capture_display({std::nullopt, true, false});
+  ASSERT_TRUE(bare && with_cursor);
+  EXPECT_EQ(bare->display, id_of("LEFT-1")) << "no display named: the pointer's";
+  int changed = 0;
+  for (int y = 480; y < 530; ++y) {
+    for (int x_at = 480; x_at < 530; ++x_at) changed += pixel(*bare, x_at, y) != pixel(*with_cursor, x_at, y);
+  }
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(pixel(*with_cursor, 650, 650), (Rgb{0x20, 0x20, 0x20}));
+}
+
+TEST_F(TwoMonitorScreen, OwnWindowRecomposedAwayUnderTheCompositor) {
+  DesktopFixture fixture({"under:c81e50:100,100,200,200"});
+  ASSERT_TRUE(fixture.ready());
+  ASSERT_TRUE(compositor_running(screen_->connection()));
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  OwnWindow own(**x, 150, 150, 100, 0x0000ff);
+  auto left = id_of("LEFT-1");
+  auto with_own = screen_->capture_with_own_windows({left, false, false});
+  auto without = screen_->capture_display({left, false, false});
+  ASSERT_TRUE(with_own && without) << without.error().message();
+  EXPECT_EQ(pixel(*with_own, 200, 200), (Rgb{0, 0, 255}));
+  EXPECT_EQ(pixel(*without, 200, 200), (Rgb{0xc8, 0x1e, 0x50}));
+  EXPECT_EQ(pixel(*without, 160, 160), (Rgb{0xc8, 0x1e, 0x50}));
+  EXPECT_TRUE(own.viewable()) << "nothing on screen changes";
+  register_fixture_window(own.id());
+  auto allowed = screen_->capture_display({left, false, false});
+  unregister_fixture_window(own.id());
+  EXPECT_EQ(pixel(*allowed, 200, 200), (Rgb{0, 0, 255})) << "fixture windows stay in";
+}
+
+TEST(PrivateScreen, OwnWindowHiddenWithoutACompositorAcrossConcurrentCaptures) {
+  platform::testing::PrivateXServer server;
+  ASSERT_FALSE(server.display().empty());
+  auto screen = open_screen(server.display());
+  ASSERT_TRUE(screen);
+  ASSERT_FALSE(compositor_running(screen->connection()));
+  DesktopFixture fixture({"under:1ea064:0,0,300,300"}, false, {"DISPLAY=" + server.display()});
+  ASSERT_TRUE(fixture.ready());
+  auto x = x11::XConnection::open(server.display());
+  ASSERT_TRUE(x);
+  OwnWindow own(**x, 50, 50, 100, 0x0000ff);
+  auto capture = [&] { return screen->capture_display({std::nullopt, false, false}); };
+  auto first = std::async(std::launch::async, capture);
+  auto second = std::async(std::launch::async, capture);
+  auto a = first.get();
+  auto b = second.get();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(pixel(*a, 100, 100), (Rgb{0x1e, 0xa0, 0x64}));
+  EXPECT_EQ(pixel(*b, 100, 100), (Rgb{0x1e, 0xa0, 0x64}));
+  EXPECT_EQ(hidden_holders(own.id()), 0);
+  EXPECT_TRUE(own.viewable()) << "shown again after the last capture";
+  auto shown = screen->capture_with_own_windows({std::nullopt, false, false});
+  EXPECT_EQ(pixel(*shown, 100, 100), (Rgb{0, 0, 255}));
+}
+
+}  // namespace
+}  // namespace zanvel::platform::screen
