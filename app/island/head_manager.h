@@ -23,22 +23,22 @@ class Shell;
 namespace zanvel::island {
 
 struct HeadSnapshot {
-  std::string id;
+  std::string id = {};
   bool thinking = false;
-  std::vector<IslandPromptItem> prompts;
+  std::vector<IslandPromptItem> prompts = {};
   bool can_leave_unread = false;
 };
 
 struct RunningAgentJob {
-  std::string id;
-  std::string name;
-  std::string agent;
-  std::string step;
-  std::string latest_output;
+  std::string id = {};
+  std::string name = {};
+  std::string agent = {};
+  std::string step = {};
+  std::string latest_output = {};
   bool can_steer = false;
   std::uint64_t step_index = 0;
   std::uint64_t total_steps = 0;
-  std::optional<float> progress;
+  std::optional<float> progress = {};
   std::uint64_t started_at_epoch_ms = 0;
 };
 

@@ -20,12 +20,12 @@ struct HeadAnchor {
 inline constexpr ScreenRect kFallbackWorkArea{0, 0, 1440, 900};
 
 struct HeadEntry {
-  std::string id;
-  std::string label;  // its window label
-  DropPlacement placement;
+  std::string id = {};
+  std::string label = {};  // its window label
+  DropPlacement placement = {};
   double width = 48;
   double height = 48;
-  ScreenRect rect;  // where the last layout put it
+  ScreenRect rect = {};  // where the last layout put it
   bool anchor = false;
 };
 

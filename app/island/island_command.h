@@ -18,19 +18,19 @@ class Shell;
 namespace zanvel::island {
 
 struct OpenCompose {
-  std::optional<bool> focus;
-  std::optional<bool> for_prompt;
-  std::optional<std::string> prompt_id;
-  std::optional<std::string> draft;
+  std::optional<bool> focus = {};
+  std::optional<bool> for_prompt = {};
+  std::optional<std::string> prompt_id = {};
+  std::optional<std::string> draft = {};
 };
 
 struct CloseCompose {
-  std::optional<bool> dismiss_viewed_finished;
+  std::optional<bool> dismiss_viewed_finished = {};
 };
 
 struct OpenPrompt {
-  std::string prompt_id;
-  std::optional<bool> focus;
+  std::string prompt_id = {};
+  std::optional<bool> focus = {};
 };
 
 using IslandCommand = std::variant<OpenCompose, CloseCompose, OpenPrompt>;

@@ -111,7 +111,9 @@ TEST(Placement, LoadingReadsTheStoredTextLoosely) {
     util::testing::ScratchDir dir;
     auto store = settings::SettingsStore::open(dir.path(), {});
     ASSERT_TRUE(store);
-    if (!c.stored.is_null()) ASSERT_TRUE((*store)->set(kPlacementKey, c.stored));
+    if (!c.stored.is_null()) {
+      ASSERT_TRUE((*store)->set(kPlacementKey, c.stored));
+    }
     EXPECT_EQ(write_drop_placement(load_drop_placement(**store, displays)), c.written) << c.stored.dump();
   }
 }

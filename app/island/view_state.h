@@ -28,52 +28,52 @@ enum class Appearance : std::uint8_t { Dark, Light };
 using DropChatKind = records::ChatKind;
 
 struct PromptOption {
-  std::string label;
-  std::string description;
+  std::string label = {};
+  std::string description = {};
 };
 
 struct PromptQuestion {
-  std::string id;
-  std::string header;
-  std::string question;
-  std::vector<PromptOption> options;
+  std::string id = {};
+  std::string header = {};
+  std::string question = {};
+  std::vector<PromptOption> options = {};
   bool multi_select = false;
 };
 
 struct IslandPromptItem {
-  std::string id;
+  std::string id = {};
   PromptKind kind = PromptKind::AgentQuestion;
-  std::string agent;
-  std::string session_id;
-  std::string session_title;
-  std::string cwd;
-  std::string surface;
-  std::string preview;
-  std::string summary;
-  std::vector<PromptQuestion> questions;
-  std::string created_at;
+  std::string agent = {};
+  std::string session_id = {};
+  std::string session_title = {};
+  std::string cwd = {};
+  std::string surface = {};
+  std::string preview = {};
+  std::string summary = {};
+  std::vector<PromptQuestion> questions = {};
+  std::string created_at = {};
 };
 
 struct IslandRunningAgent {
-  std::string id;
-  std::string name;
-  std::string agent;
-  std::string step;
-  std::string latest_output;
+  std::string id = {};
+  std::string name = {};
+  std::string agent = {};
+  std::string step = {};
+  std::string latest_output = {};
   bool can_steer = false;
   std::uint32_t step_index = 0;
   std::uint32_t total_steps = 0;
-  std::optional<double> progress;
-  std::string started_at;  // milliseconds since the Unix epoch, as decimal text
+  std::optional<double> progress = {};
+  std::string started_at = {};  // milliseconds since the Unix epoch, as decimal text
 };
 
 struct IslandProject {
-  std::string title;
-  std::string path;
-  std::optional<std::string> icon_path;
-  std::optional<std::string> emoji;
-  std::optional<std::string> letters;
-  std::optional<std::string> color;
+  std::string title = {};
+  std::string path = {};
+  std::optional<std::string> icon_path = {};
+  std::optional<std::string> emoji = {};
+  std::optional<std::string> letters = {};
+  std::optional<std::string> color = {};
 };
 
 struct IslandFace {
