@@ -9,6 +9,9 @@ debian_packages=(
   # core libraries
   libboost1.81-dev libboost-url1.81-dev libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libfmt-dev libpcre2-dev libsecret-1-dev libhowardhinnant-date-dev
+  # memory: git repository, Unicode properties, the activity store; the git and sqlite3 programs
+  # read the results back in tests
+  libgit2-dev libicu-dev libsqlite3-dev sqlite3
   # window shell: GTK, WebKitGTK, tray, X11
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxext-dev
   # desktop ports: X11 through XCB, images
@@ -17,7 +20,7 @@ debian_packages=(
   libxcb-icccm4-dev
   libpng-dev libturbojpeg0-dev libstb-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev ripgrep
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
   xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
   # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback

@@ -7,6 +7,8 @@
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
+#include "core/mcp/selftest.h"
+#include "core/memory/selftest.h"
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
@@ -28,6 +30,9 @@ SelftestRegistry program_registry() {
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
   registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
+  registry["mcp"] = &mcp::selftest::run;
+  registry["memory"] = &memory::selftest::memory_test;
+  registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["provider"] = &provider::selftest::run;
   registry["screen"] = &screen_test::run;
   registry["skills"] = &skills::selftest_entry;
