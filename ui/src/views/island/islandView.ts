@@ -38,6 +38,8 @@ export function mergeAppState(previous: IslandView, payload: unknown): IslandVie
   };
 }
 
+// The face stays awake: a sleeping face bobs without end, and the idle island must not draw
+// when nothing changes.
 export function faceInputs(view: IslandView): FaceInputs {
-  return { phase: view.phase, micLevel: view.micLevel, outLevel: view.outLevel, micClosed: view.micClosed };
+  return { phase: view.phase, micLevel: view.micLevel, outLevel: view.outLevel, micClosed: view.micClosed, awake: true };
 }
