@@ -1,10 +1,12 @@
 #include "app/commands/dispatch.h"
+#include "app/island/island_window.h"
 
 namespace zanvel::commands {
 
 std::shared_ptr<const CommandTable> build_command_table() {
   auto table = std::make_shared<CommandTable>();
   chat_commands::add_chat_commands(*table);
+  island::add_island_commands(*table);
   return table;
 }
 

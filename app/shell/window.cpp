@@ -61,6 +61,13 @@ struct SignalData {
   Shell* shell;
   Rgba background;
   bool transparent;
+  std::function<void(Window&)> on_focus_out;
+
+  static gboolean on_focus_out_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* signal = static_cast<SignalData*>(data);
+    if (signal->on_focus_out) signal->on_focus_out(*signal->window);
+    return FALSE;
+  }
 
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* signal = static_cast<SignalData*>(data);
@@ -144,7 +151,7 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   GtkWindow* gtk = GTK_WINDOW(widget);
   apply_flags(gtk, settings);
   auto* access = new SignalData{&window, &shell, settings.background.value_or(Rgba{255, 255, 255, 255}),
-                                  settings.transparent};
+                                  settings.transparent, settings.on_focus_out};
   if (settings.transparent) {
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
     if (visual != nullptr) {
@@ -172,6 +179,9 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   Shell::Internals::attach_bridge(shell, window, manager);
   g_object_unref(manager);
   g_signal_connect(view, "load-changed", G_CALLBACK(SignalData::on_load_changed), access);
+  if (settings.on_focus_out) {
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(SignalData::on_focus_out_event), access);
+  }
   guard_page(widget, view);
   g_signal_connect_data(widget, "destroy", G_CALLBACK(SignalData::on_destroy), access,
                         SignalData::free_data, G_CONNECT_DEFAULT);

@@ -61,6 +61,8 @@ struct WindowSettings {
   bool centered = false;
   std::optional<Rgba> background;  // window and web view; ignored when transparent
   PageLoadHandler on_page_load;
+  // Called on the main thread each time the window loses the keyboard focus.
+  std::function<void(Window&)> on_focus_out;
 };
 
 }  // namespace zanvel::shell

@@ -7,10 +7,17 @@
 #include <fmt/format.h>
 
 #include "app/chat_window/chat_window.h"
+#include "app/cursor_halo/halo.h"
+#include "app/island/drop_listeners.h"
+#include "app/island/head_manager.h"
+#include "app/island/island_window.h"
+#include "app/island/island_command.h"
+#include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
 #include "app/signin/signin.h"
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
+#include "app/windows/windows.h"
 #include "core/account/open_account.h"
 #include "core/chat/memory_repo.h"
 #include "core/chronicle/chronicle.h"
@@ -142,6 +149,21 @@ std::expected<void, std::string> load_provider_store(StartupState& state) {
   return {};
 }
 
+std::expected<void, std::string> build_island_state(StartupState& state) {
+  shell::Shell& app = *state.shell;
+  auto live = island::LiveAppState::for_shell(app, island::load_face_preferences(*state.settings));
+  island::manage_live_state(app, live);
+  app.states().manage(std::make_shared<island::IslandInteraction>());
+  auto republishers =
+      app.states().get_or_manage<windows::OverlayRepublishers>([] { return std::make_shared<windows::OverlayRepublishers>(); });
+  republishers->add([live](shell::Shell&) { live->publish(); });
+  app.states().manage(island::IslandHeadManager::create(app));
+  app.states().manage(island::head_window_hooks());
+  cursor_halo::install(app, *state.runtime);
+  island::register_drop_listeners(app);
+  return {};
+}
+
 std::expected<void, std::string> build_chat_state(StartupState& state) {
   ChatStateInputs inputs;
   inputs.home = state.home;
@@ -186,6 +208,12 @@ std::expected<void, std::string> register_managed_states(StartupState& state) {
 
 std::expected<void, std::string> install_tray(StartupState& state) {
   tray::install(*state.shell, tray_status(*state.shell), state.home);
+  return {};
+}
+
+std::expected<void, std::string> open_island(StartupState& state) {
+  auto window = island::open_island_window(*state.shell);
+  if (!window) return std::unexpected(window.error().message);
   return {};
 }
 

@@ -14,6 +14,7 @@ std::expected<void, std::string> set_taskbar_identity(StartupState& state);
 std::expected<void, std::string> open_settings(StartupState& state);
 std::expected<void, std::string> open_account(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
+std::expected<void, std::string> build_island_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).
 std::expected<void, std::string> build_platform_ports(StartupState& state);
@@ -21,6 +22,7 @@ std::expected<void, std::string> build_platform_ports(StartupState& state);
 std::expected<void, std::string> start_capture(StartupState& state);
 std::expected<void, std::string> register_managed_states(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
+std::expected<void, std::string> open_island(StartupState& state);
 std::expected<void, std::string> start_tray_refresh(StartupState& state);
 std::expected<void, std::string> register_link_handler(StartupState& state);
 std::expected<void, std::string> handle_launch_links(StartupState& state);

@@ -1,5 +1,7 @@
 #include "app/windows/island_heads.h"
 
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "app/windows/windows.h"
@@ -28,13 +30,37 @@ std::expected<void, shell::ShellError> open_head(shell::Shell& shell, const Head
   return (*window)->show();
 }
 
+
+// A UTF-8 continuation byte belongs to the character before it.
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// 32-bit FNV-1a of `text`.
+std::uint32_t short_hash(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
 }  // namespace
 
 std::string head_label(std::string_view id) {
   std::string label = "head-";
-  for (char c : id) {
-    label += is_ascii_alnum(c) ? c : '-';
+  bool replaced = false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (is_ascii_alnum(c)) {
+      label += c;
+      continue;
+    }
+    replaced = true;
+    label += '-';
+    while (i + 1 < id.size() && static_cast<unsigned char>(c) >= 0x80 && is_continuation(id[i + 1])) ++i;
   }
+  // Ids that differ only in their replaced characters must not share a window.
+  if (replaced) label += fmt::format("-{:08x}", short_hash(id));
   return label;
 }
 
@@ -44,6 +70,17 @@ shell::WindowSettings head_window_settings(std::string_view label, double x, dou
   settings.focusable = false;
   settings.position = shell::Point{windows::to_physical_coordinate(x), windows::to_physical_coordinate(y)};
   return settings;
+}
+
+void reposition(shell::Shell& shell, const std::vector<HeadMove>& moves) {
+  for (const HeadMove& move : moves) {
+    auto window = shell.window(move.label);
+    if (!window) continue;
+    shell::Point position{windows::to_physical_coordinate(move.x), windows::to_physical_coordinate(move.y)};
+    if (auto moved = window->set_position(position); !moved) {
+      log::write_line(fmt::format("island_heads: failed to reposition {}: {}", move.label, moved.error().message));
+    }
+  }
 }
 
 void apply_heads(shell::Shell& shell, const HeadsUpdate& update) {

@@ -41,12 +41,26 @@ struct HeadWindowHooks {
   std::function<std::expected<void, shell::ShellError>(shell::Shell&, shell::Window&)> watch;
 };
 
-// "head-" and `id`, every character other than an ASCII letter or digit written as "-".
+// "head-" and `id`, every character (not byte) other than an ASCII letter or digit written as one
+// "-"; when any was replaced, "-" and a short hash of the id follow, so that ids such as "a b" and
+// "a/b" never share a window.
 std::string head_label(std::string_view id);
 
 // The head window: the bare document, "Zanvel Agent", 720 x 680 at the logical position, overlay
 // settings and not focusable.
 shell::WindowSettings head_window_settings(std::string_view label, double x, double y);
+
+// A head window's new rectangle after the island moved (size not applied).
+struct HeadMove {
+  std::string label;
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// Moves each existing head window ("island_heads: failed to reposition <label>: <error>").
+void reposition(shell::Shell& shell, const std::vector<HeadMove>& moves);
 
 // Closes, then opens or moves, then sends the states; each failure is logged
 // ("island_heads: failed to close|open|position <label>: <error>",

@@ -15,15 +15,24 @@
 namespace zanvel::island_heads {
 namespace {
 
-TEST(IslandHeads, LabelsKeepOnlyAsciiLettersAndDigits) {
+TEST(IslandHeads, LabelsKeepAsciiLettersAndDigitsAndOneDashACharacter) {
   struct Case {
     const char* id;
-    const char* label;
+    const char* prefix;
   };
-  const Case cases[] = {{"agent7", "head-agent7"}, {"job 1/x", "head-job-1-x"}, {"", "head-"}, {"\xc3\xa9t\xc3\xa9", "head---t--"}};
+  const Case cases[] = {{"agent7", "head-agent7"},
+                        {"", "head-"},
+                        {"a b/c", "head-a-b-c-"},
+                        {"\xc3\xa9t\xc3\xa9", "head--t--"},
+                        {"\xf0\x9f\x99\x82x", "head--x-"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(head_label(c.id), c.label) << c.id;
+    EXPECT_TRUE(head_label(c.id).starts_with(c.prefix)) << c.id << " " << head_label(c.id);
   }
+  EXPECT_EQ(head_label("agent7"), "head-agent7");
+  EXPECT_EQ(head_label("a b").size(), std::string("head-a-b-").size() + 8);
+  EXPECT_NE(head_label("a b"), head_label("a/b"));
+  EXPECT_NE(head_label("a b"), head_label("a-b"));
+  EXPECT_EQ(head_label("a b"), head_label("a b"));
   shell::WindowSettings head = head_window_settings("head-a", 100.5, -20.5);
   EXPECT_EQ(head.url, "zanvel-app://localhost/index.html");
   EXPECT_EQ(head.title, "Zanvel Agent");

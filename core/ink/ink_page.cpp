@@ -53,7 +53,8 @@ void on_done_event(InkPageState& state, std::string_view payload) {
 
 void on_log_event(std::string_view payload) {
   const auto event = json::read_record<LogEvent>(payload);
-  if (event) log::write_line("ink: " + event->text);
+  // The page's text could otherwise break the log into forged lines.
+  if (event) log::write_line("ink: " + log::escape_controls(event->text));
 }
 
 boost::asio::awaitable<void> wait_until_ready(InkPageState& state) {

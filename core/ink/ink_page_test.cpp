@@ -98,6 +98,11 @@ TEST(InkPage, LogEventWritesPrefixedLineAndDropsBadPayloads) {
   EXPECT_EQ(logged.substr(logged.size() - 8), " ink: x\n");
 
   testing::internal::CaptureStderr();
+  on_log_event(R"({"text":"a\nb"})");
+  const std::string escaped = testing::internal::GetCapturedStderr();
+  EXPECT_NE(escaped.find(" ink: a\\nb\n"), std::string::npos) << escaped;
+
+  testing::internal::CaptureStderr();
   on_log_event(R"({"message":"x"})");
   on_log_event(R"({"text":5})");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

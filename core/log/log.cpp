@@ -93,6 +93,21 @@ std::string format_line(std::chrono::system_clock::time_point when, std::string_
   return line;
 }
 
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (byte < 0x20 || byte == 0x7f) out += fmt::format("\\x{:02x}", byte);
+    else out += c;
+  }
+  return out;
+}
+
 void write_line(std::string_view text) {
   const std::string line = format_line(std::chrono::system_clock::now(), text);
   std::call_once(state_once, install_default);

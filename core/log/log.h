@@ -24,6 +24,10 @@ std::pair<std::filesystem::path, std::optional<int>> open_file(const std::filesy
 // init resolves the home folder itself; without one it logs to standard error only.
 void write_line(std::string_view text);
 
+// `text` with every ASCII control character written as \n, \r, \t or \xHH, and a backslash
+// doubled, so that outside text can neither break nor forge a log line.
+std::string escape_controls(std::string_view text);
+
 // "HH:MM:SS.mmm" of `when` in local time, the milliseconds cut (not rounded).
 std::string format_time_of_day(std::chrono::system_clock::time_point when);
 

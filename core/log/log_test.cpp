@@ -163,3 +163,14 @@ TEST(LogStateTest, LinesFromManyThreadsNeverInterleave) {
 
 }  // namespace
 }  // namespace zanvel::log
+
+namespace zanvel::log {
+namespace {
+
+TEST(EscapeControls, ControlCharactersAndBackslashesCannotBreakALine) {
+  EXPECT_EQ(escape_controls("a\nb\rc\td\\e\x01\x7f" "é"), "a\\nb\\rc\\td\\\\e\\x01\\x7f" "é");
+  EXPECT_EQ(escape_controls("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace zanvel::log

@@ -1,0 +1,139 @@
+#include "app/island/x_probe.h"
+
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+namespace zanvel::island {
+namespace {
+
+// Errors of the watch connections (a window that went away) are expected and ignored; every other
+// connection's errors go to the handler that was installed before (GDK's).
+thread_local bool on_watch_connection = false;
+XErrorHandler previous_handler = nullptr;
+
+int watch_error_handler(Display* display, XErrorEvent* event) {
+  if (on_watch_connection) return 0;
+  return previous_handler ? previous_handler(display, event) : 0;
+}
+
+void install_error_handler() {
+  static std::once_flag once;
+  std::call_once(once, [] { previous_handler = XSetErrorHandler(watch_error_handler); });
+}
+
+struct WatchScope {
+  WatchScope() { on_watch_connection = true; }
+  ~WatchScope() { on_watch_connection = false; }
+};
+
+class XProbe final : public DesktopProbe {
+ public:
+  XProbe(Display* display, ::Window window) : display_(display), window_(window), root_(DefaultRootWindow(display)) {}
+  ~XProbe() override { XCloseDisplay(display_); }
+
+  bool window_exists() override {
+    WatchScope scope;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window_, &attributes) != 0;
+  }
+
+  std::optional<PointerState> pointer() override {
+    WatchScope scope;
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
+    return PointerState{static_cast<double>(root_x), static_cast<double>(root_y), (mask & Button1Mask) != 0};
+  }
+
+  std::optional<std::pair<double, double>> window_origin() override {
+    WatchScope scope;
+    return origin_of(window_);
+  }
+
+  std::optional<ActiveWindowInfo> foreign_active_window() override {
+    WatchScope scope;
+    const auto active = cardinals(root_, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (active.empty() || active[0] == 0) return std::nullopt;
+    const ::Window window = active[0];
+    const auto pid = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
+    if (!pid.empty() && pid[0] == static_cast<unsigned long>(getpid())) return std::nullopt;
+    if (has_atom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP") ||
+        has_atom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK") ||
+        has_atom(window, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")) {
+      return std::nullopt;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+    const auto origin = origin_of(window);
+    if (!origin) return std::nullopt;
+    ActiveWindowInfo info{origin->first, origin->second, static_cast<double>(attributes.width),
+                          static_cast<double>(attributes.height), false};
+    const auto extents = cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (extents.size() == 4) {
+      const double left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+      info.x -= left;
+      info.y -= top;
+      info.width += left + right;
+      info.height += top + bottom;
+      info.decorated = left + right + top + bottom > 0;
+    }
+    return info;
+  }
+
+ private:
+  std::optional<std::pair<double, double>> origin_of(::Window window) {
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child)) return std::nullopt;
+    return std::pair{static_cast<double>(x), static_cast<double>(y)};
+  }
+
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  std::vector<unsigned long> cardinals(::Window window, const char* property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(display_, window, atom(property), 0, 64, False, type, &actual, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      if (format == 32) {
+        const auto* values = reinterpret_cast<unsigned long*>(data);
+        out.assign(values, values + count);
+      }
+      XFree(data);
+    }
+    return out;
+  }
+
+  bool has_atom(::Window window, const char* property, const char* value) {
+    const Atom wanted = atom(value);
+    for (unsigned long a : cardinals(window, property, XA_ATOM)) {
+      if (a == wanted) return true;
+    }
+    return false;
+  }
+
+  Display* display_;
+  ::Window window_;
+  ::Window root_;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopProbe> open_x_probe(std::uint64_t xid) {
+  install_error_handler();
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  return std::make_unique<XProbe>(display, static_cast<::Window>(xid));
+}
+
+}  // namespace zanvel::island
