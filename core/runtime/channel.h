@@ -206,6 +206,15 @@ class Receiver {
     return state_->pop();
   }
 
+  // True once every sender is gone or the channel was closed: nothing more can arrive.
+  bool is_closed() const {
+    if (!state_) {
+      return true;
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->senders == 0 || state_->closed;
+  }
+
   // Refuses further sends and wakes waiting senders; what is buffered can still be received.
   void close() {
     if (state_) {
