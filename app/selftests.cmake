@@ -4,13 +4,19 @@
 # Adding a self-test: the module exposes its entry (a function taking a SelftestContext) in a
 # header of its own and includes only core/selftest/context.h, never the table. The program's one
 # table, app/selftest/registry.cpp, includes that header and maps the name to the entry in one line;
-# this file adds the same name in one line: zanvel_add_selftest(NAME TIMEOUT_SECONDS).
+# this file adds the same name in one line: zanvel_add_selftest(NAME TIMEOUT_SECONDS), followed by
+# SKIP_REGULAR_EXPRESSION "text" for a test that reports a skip with that text and ARGS for the
+# test's arguments.
 # app/entry/run_modes_test.cpp checks that both lists hold the same names.
 
 function(zanvel_add_selftest name timeout)
+  cmake_parse_arguments(ARG "" "SKIP_REGULAR_EXPRESSION" "ARGS" ${ARGN})
   add_test(NAME selftest.${name}
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh $<TARGET_FILE:zanvel> ${name})
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh $<TARGET_FILE:zanvel> ${name} ${ARG_ARGS})
   set_tests_properties(selftest.${name} PROPERTIES TIMEOUT ${timeout})
+  if(ARG_SKIP_REGULAR_EXPRESSION)
+    set_tests_properties(selftest.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${ARG_SKIP_REGULAR_EXPRESSION}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY ZANVEL_SELFTEST_NAMES ${name})
 endfunction()
 
@@ -23,10 +29,14 @@ zanvel_add_selftest(guide 30)
 zanvel_add_selftest(keyboard 30)
 zanvel_add_selftest(live 60)
 zanvel_add_selftest(local-routing 60)
+zanvel_add_selftest(mcp 60)
+zanvel_add_selftest(memory 60)
+zanvel_add_selftest(memory-dream 60)
 zanvel_add_selftest(provider 120)
 zanvel_add_selftest(screen 60)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
+zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
 
 # "audio" again on the default devices of a private sound server whose null sink loops back.
 add_test(NAME selftest.audio.devices

@@ -17,7 +17,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_repo.h"
 #include "core/chat/session.h"
 #include "core/chat/tools.h"
 #include "core/chat/turn_stream.h"
@@ -148,7 +148,7 @@ chat::Chat stored_chat(int number) {
 
 Percentiles store_load_time(runtime::Runtime& runtime, const std::filesystem::path& home) {
   auto provider = loopback_provider(home, "http://127.0.0.1:9", runtime);
-  auto memory = std::make_shared<chat::InMemoryMemoryStore>();
+  auto memory = chat::open_repo_memory(home);
   auto tools = chat::make_chat_tools({.home = home, .memory = memory, .provider = provider, .runtime = &runtime});
   auto session = chat::ChatSession::create(
       {.home = home, .settings = nullptr, .provider = provider, .memory = memory, .tools = tools});

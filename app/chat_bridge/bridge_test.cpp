@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_repo.h"
 #include "core/runtime/task.h"
 #include "core/util/test_scratch.h"
 
@@ -81,7 +81,7 @@ class ChatBridgeTest : public ::testing::Test {
     runtime_ = std::move(*created);
     chat::ChatSessionOptions options;
     options.home = home_.path();
-    options.memory = std::make_shared<chat::InMemoryMemoryStore>();
+    options.memory = chat::open_repo_memory(home_.path());
     session_ = chat::ChatSession::create(std::move(options));
     recorder_ = std::make_shared<Recorder>();
     outlets_ = BridgeOutlets{[this]() -> std::shared_ptr<chat_commands::IslandChatView> { return recorder_; },
@@ -126,7 +126,7 @@ TEST_F(ChatBridgeTest, NewChatClearsTheIslandAndTellsThePages) {
 TEST_F(ChatBridgeTest, SendSetsTheProjectAndRunsTheTurn) {
   chat::ChatSessionOptions options;
   options.home = home_.path();
-  options.memory = std::make_shared<chat::InMemoryMemoryStore>();
+  options.memory = chat::open_repo_memory(home_.path());
   std::mutex seen_mutex;
   std::string seen_system;
   options.run_turn = [&](chat::ChatTurnInput input, chat::TurnRecorder& recorder)

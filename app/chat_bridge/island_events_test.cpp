@@ -16,7 +16,7 @@
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_repo.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::chat_bridge {
@@ -55,7 +55,7 @@ class IslandEventsTest : public ::testing::Test {
 
     chat::ChatSessionOptions options;
     options.home = home_.path();
-    options.memory = std::make_shared<chat::InMemoryMemoryStore>();
+    options.memory = chat::open_repo_memory(home_.path());
     options.run_turn = [this](chat::ChatTurnInput input, chat::TurnRecorder&) -> boost::asio::awaitable<chat::TurnOutcome> {
       std::lock_guard lock(mutex_);
       turns_.push_back(input.user_text);

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "app/chat_commands/island_chat.h"
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_repo.h"
 #include "core/chat/tools.h"
 #include "core/util/test_scratch.h"
 
@@ -63,7 +63,7 @@ class ChatCommandsTest : public ::testing::Test {
     runtime_ = std::move(*created);
     chat::ChatSessionOptions options;
     options.home = home_.path();
-    options.memory = std::make_shared<chat::InMemoryMemoryStore>();
+    options.memory = chat::open_repo_memory(home_.path());
     options.tools = std::make_shared<FakeTools>();
     auto session = chat::ChatSession::create(std::move(options));
     states_.manage(std::make_shared<ChatCommandState>(ChatCommandState{session, nullptr}));

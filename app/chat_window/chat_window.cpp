@@ -16,7 +16,7 @@
 #include "app/chat_commands/commands.h"
 #include "app/chat_commands/turn_stream.h"
 #include "app/windows/windows.h"
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_repo.h"
 #include "core/chat/session.h"
 #include "core/chat/tools.h"
 #include "core/home/home.h"
@@ -114,7 +114,7 @@ std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Ru
                                                   ChatStateInputs inputs) {
   if (app.states().get<chat_commands::ChatCommandState>()) return {};
   if (!inputs.provider) return std::unexpected(std::string("chat: no provider settings"));
-  auto memory = inputs.memory ? inputs.memory : std::make_shared<chat::InMemoryMemoryStore>();
+  auto memory = inputs.memory ? inputs.memory : chat::open_repo_memory(inputs.home);
   auto tools = inputs.tools;
   if (!tools) {
     chat::ChatToolsOptions options;

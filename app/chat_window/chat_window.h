@@ -56,7 +56,7 @@ struct ChatStateInputs {
   std::filesystem::path home = {};
   std::shared_ptr<settings::SettingsStore> settings = {};
   std::shared_ptr<provider::Provider> provider = {};
-  std::shared_ptr<chat::MemoryStore> memory = {};  // null: the in-memory store
+  std::shared_ptr<chat::MemoryStore> memory = {};  // null: the store of `home`
   std::shared_ptr<chat::ChatTools> tools = {};     // null: the chat tools over the inputs above
 };
 

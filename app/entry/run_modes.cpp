@@ -7,6 +7,7 @@
 #include "app/selftest/run_mode.h"
 #include "app/startup/desktop_mode.h"
 #include "core/home/home.h"
+#include "core/mcp/server.h"
 
 namespace zanvel::app {
 namespace {
@@ -22,9 +23,7 @@ int run_mcp_mode() {
     write_stderr_line("mcp: failed to resolve ZANVEL_HOME: " + home.error().message());
     return 1;
   }
-  // The MCP server arrives with the memory module; until then the mode says so and fails.
-  write_stderr_line("mcp: the MCP server is not available in this build");
-  return 1;
+  return mcp::server::run_stdio(*home);
 }
 
 }  // namespace

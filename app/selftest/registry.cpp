@@ -7,11 +7,14 @@
 #include "core/files/files_selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
+#include "core/mcp/selftest.h"
+#include "core/memory/selftest.h"
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
+#include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
 
 namespace zanvel::selftest {
@@ -27,10 +30,14 @@ SelftestRegistry program_registry() {
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
   registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
+  registry["mcp"] = &mcp::selftest::run;
+  registry["memory"] = &memory::selftest::memory_test;
+  registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["provider"] = &provider::selftest::run;
   registry["screen"] = &screen_test::run;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
+  registry["wake"] = &talk::selftest::wake;
   return registry;
 }
 

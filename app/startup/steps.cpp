@@ -8,6 +8,7 @@
 #include "app/shell/main_loop.h"
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
+#include "core/chat/memory_repo.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/provider/load.h"
@@ -127,6 +128,7 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   inputs.home = state.home;
   inputs.settings = state.settings;
   inputs.provider = state.shell->states().get<provider::Provider>();
+  inputs.memory = chat::open_repo_memory(state.home);
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_fixture_for_tests.h"
 #include "core/tools/system_prompt.h"
 
 namespace zanvel::chat {
@@ -11,18 +11,19 @@ namespace {
 using Clock = std::chrono::system_clock;
 
 TEST(ChatPersona, IsTheTextChatSystemPromptWithTheProjectSentenceAppended) {
-  InMemoryMemoryStore memory;
-  memory.set_core("Name: Ada");
-  memory.add_session("Planned a trip.");
-  memory.add_note({"notes/p.md", "procedure", "Export PDFs", "Open the print dialog, then pick PDF."});
-  memory.add_note({"notes/f.md", "fact", "Has a cat", "The user has a cat."});
+  testing::ScratchMemory scratch;
+  scratch.set_core("Name: Ada");
+  scratch.add_session("Planned a trip.");
+  scratch.add_note({"notes/p.md", "procedure", "Export PDFs", "Open the print dialog, then pick PDF."});
+  scratch.add_note({"notes/f.md", "fact", "Has a cat", "The user has a cat."});
+  auto& memory = *scratch.memory();
   const auto now = Clock::now();
 
   const std::string plain = chat_persona(memory, nullptr, std::nullopt, now);
   tools::declarations::SystemPromptInput input;
   input.language = "en";
   input.core_memory = "Name: Ada";
-  input.recent_conversations = {"Planned a trip."};
+  input.recent_conversations = {testing::ScratchMemory::session_line("Planned a trip.")};
   input.procedures = {"Export PDFs: Open the print dialog, then pick PDF."};
   char date[64];
   const std::time_t seconds = Clock::to_time_t(now);
@@ -40,8 +41,9 @@ TEST(ChatPersona, IsTheTextChatSystemPromptWithTheProjectSentenceAppended) {
 }
 
 TEST(ChatContextParts, BlankTextGivesOnlyTheTimeAndStillOpensTheChatsSet) {
-  InMemoryMemoryStore memory;
-  memory.add_note({"notes/tea.md", "fact", "Tea", "Drinks tea while coding"});
+  testing::ScratchMemory scratch;
+  scratch.add_note({"notes/tea.md", "fact", "Tea", "Drinks tea while coding"});
+  auto& memory = *scratch.memory();
   RecallSets sets;
   const auto parts = sets.context_parts(memory, "chat-1", "  \n ");
   ASSERT_EQ(parts.size(), 1u);
@@ -54,8 +56,13 @@ TEST(ChatContextParts, BlankTextGivesOnlyTheTimeAndStillOpensTheChatsSet) {
 }
 
 TEST(ChatContextParts, ANoteIsRecalledOncePerChat) {
-  InMemoryMemoryStore memory;
-  memory.add_note({"notes/tea.md", "fact", "Tea", "Drinks tea while coding"});
+  testing::ScratchMemory scratch;
+  scratch.add_note({"notes/tea.md", "fact", "Tea", "Drinks tea while coding"});
+  // Other notes give the match its weight: a term in every note scores too little to recall.
+  scratch.add_note({"notes/cat.md", "fact", "Cat", "Has a cat named Miso"});
+  scratch.add_note({"notes/oslo.md", "fact", "Oslo", "Lives in Oslo since spring"});
+  scratch.add_note({"notes/bike.md", "fact", "Bike", "Rides a bike to work"});
+  auto& memory = *scratch.memory();
   RecallSets sets;
   const std::string first = sets.context_parts(memory, "chat-1", "what tea do I drink")[0]["text"];
   EXPECT_NE(first.find("\n<recalled-memory>\n"), std::string::npos) << first;

@@ -4,7 +4,7 @@ namespace zanvel::chat {
 
 PassModelFactory memory_pass_models(std::shared_ptr<provider::Provider> provider) {
   return [provider = std::move(provider)] {
-    return std::make_shared<MemoryPassModel>(provider, std::chrono::milliseconds(kMemoryPassTimeout));
+    return std::make_shared<MemoryPassModel>(provider);
   };
 }
 

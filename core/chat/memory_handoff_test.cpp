@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
-#include "core/chat/memory_in_memory.h"
-#include "core/chat/memory_passes.h"
+#include "core/chat/memory_fixture_for_tests.h"
 #include "core/runtime/testing.h"
 
 namespace zanvel::chat {
@@ -14,12 +14,12 @@ namespace {
 class ScriptedModel final : public PassModel {
  public:
   explicit ScriptedModel(std::expected<std::string, std::string> reply) : reply_(std::move(reply)) {}
-  boost::asio::awaitable<std::expected<nlohmann::json, std::string>> generate(std::string model,
-                                                                              nlohmann::json request) override {
+  boost::asio::awaitable<std::expected<nlohmann::json, memory::MemoryError>> generate(std::string model,
+                                                                                      nlohmann::json request) override {
     std::lock_guard lock(mutex_);
     models_.push_back(model);
     requests_.push_back(request);
-    if (!reply_) co_return std::unexpected(reply_.error());
+    if (!reply_) co_return std::unexpected(memory::MemoryError::model(reply_.error()));
     co_return nlohmann::json{{"candidates", {{{"content", {{"role", "model"}, {"parts", {{{"text", *reply_}}}}}}}}}};
   }
   std::size_t calls() {
@@ -47,7 +47,8 @@ class MemoryHandoffTest : public runtime::testing::RuntimeFixture {
   PassModelFactory factory_of(std::shared_ptr<ScriptedModel> model) {
     return [model] { return model; };
   }
-  std::shared_ptr<InMemoryMemoryStore> memory_ = std::make_shared<InMemoryMemoryStore>();
+  testing::ScratchMemory scratch_;
+  std::shared_ptr<RepoMemoryStore> memory_ = scratch_.memory();
 };
 
 TEST_F(MemoryHandoffTest, ShortExchangesNeverReachTheModel) {
@@ -70,8 +71,8 @@ TEST_F(MemoryHandoffTest, ShortExchangesNeverReachTheModel) {
 }
 
 TEST_F(MemoryHandoffTest, ExtractionAsksTheMemoryModelAndStoresInTheInbox) {
-  memory_->set_core("Name: Ada");
-  memory_->add_note({"notes/cat.md", "fact", "Has a cat", "The user has a cat."});
+  scratch_.set_core("Name: Ada");
+  scratch_.add_note({"notes/cat.md", "fact", "Has a cat", "The user has a cat."});
   auto model = std::make_shared<ScriptedModel>(std::string(
       R"(```json
 {"memories":[{"kind":"preference","title":"Prefers dark mode","text":"The user prefers dark mode."},{"text":"The user lives in Oslo."},{"kind":"fact"}]}
@@ -84,12 +85,16 @@ TEST_F(MemoryHandoffTest, ExtractionAsksTheMemoryModelAndStoresInTheInbox) {
   EXPECT_EQ(model->user_text(0),
             "Core memory:\nName: Ada\n\nAlready stored:\n- [fact] Has a cat: The user has a cat.\n\nExchange:\n"
             "User: Please switch to dark mode\nActions taken: Opening settings; Clicking\nZanvel: Done.");
-  const auto notes = memory_->list_items();
+  auto notes = memory_->list_items();
   ASSERT_EQ(notes.size(), 3u);
-  EXPECT_EQ(notes[0].kind, "fact");
-  EXPECT_EQ(notes[0].text, "The user lives in Oslo.");
-  EXPECT_TRUE(notes[0].id.starts_with("inbox/"));
-  EXPECT_EQ(notes[1].title, "Prefers dark mode");
+  // The two new notes may share their second; the older note stays last.
+  EXPECT_EQ(notes[2].id, "notes/cat.md");
+  notes.pop_back();
+  std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  EXPECT_EQ(notes[0], (MemoryItem{"inbox/prefers-dark-mode.md", "preference", "Prefers dark mode",
+                                  "The user prefers dark mode."}));
+  EXPECT_EQ(notes[1], (MemoryItem{"inbox/the-user-lives-in-oslo.md", "fact", "The user lives in Oslo",
+                                  "The user lives in Oslo."}));
 }
 
 TEST_F(MemoryHandoffTest, FailedModelLeavesTheMemoryAsItWas) {
@@ -109,10 +114,10 @@ TEST_F(MemoryHandoffTest, ShortTranscriptsAreNotConsolidated) {
 }
 
 TEST_F(MemoryHandoffTest, ConsolidationAppliesDeletesRewritesAndTheSummary) {
-  memory_->add_note({"notes/a.md", "fact", "Likes tea", "The user likes tea."});
-  memory_->add_note({"notes/b.md", "fact", "Likes tea too", "The user likes tea."});
-  memory_->add_note({"notes/c.md", "fact", "Lives in Rome", "The user lives in Rome."});
-  memory_->add_note({"notes/m.md", "meeting", "Standup", "Daily standup."});
+  scratch_.add_note({"notes/a.md", "fact", "Likes tea", "The user likes tea."});
+  scratch_.add_note({"notes/b.md", "fact", "Likes tea too", "The user likes tea."});
+  scratch_.add_note({"notes/c.md", "fact", "Lives in Rome", "The user lives in Rome."});
+  scratch_.add_note({"notes/m.md", "meeting", "Standup", "Daily standup."});
   auto model = std::make_shared<ScriptedModel>(std::string(
       R"({"summary":"Talked about moving.","delete":[{"id":"notes/b.md","duplicate_of":"notes/a.md"},{"id":"notes/m.md"}],)"
       R"("rewrite":[{"id":"notes/c.md","title":"Lives in Oslo","text":"The user moved to Oslo."}]})"));
@@ -126,9 +131,11 @@ TEST_F(MemoryHandoffTest, ConsolidationAppliesDeletesRewritesAndTheSummary) {
 
   std::vector<std::string> ids;
   for (const auto& note : memory_->list_items()) ids.push_back(note.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"notes/a.md", "notes/c.md", "notes/m.md"}));
-  EXPECT_EQ(memory_->list_items()[1].title, "Lives in Oslo");
-  EXPECT_EQ(memory_->recent_sessions(6), std::vector<std::string>{"Talked about moving."});
+  // The rewritten note is the newest.
+  EXPECT_EQ(ids, (std::vector<std::string>{"notes/c.md", "notes/m.md", "notes/a.md"}));
+  EXPECT_EQ(memory_->list_items()[0].title, "Lives in Oslo");
+  EXPECT_EQ(memory_->recent_sessions(6),
+            std::vector<std::string>{testing::ScratchMemory::session_line("Talked about moving.")});
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The long-term memory as the chat sees it: one shared store of notes and core memory, its
 // recall, and its two model passes (after an exchange and at the end of a conversation), plus
-// the model adaptor those passes ask through. Implementations lock themselves: every operation is
+// the model those passes ask through. The note repository serves it (memory_repo.h). Implementations lock themselves: every operation is
 // safe from any thread, and the passes may overlap.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <cstddef>
 #include <expected>
 #include <memory>
@@ -17,9 +19,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-namespace zanvel::provider {
-class Provider;
-}
+#include "core/memory/model.h"
 
 namespace zanvel::chat {
 
@@ -39,32 +39,10 @@ enum class MemoryShelf { Notes, Inbox };
 // Whether recall also brings notes linked from the matched ones; `Chance` is on one time in five.
 enum class LinkedNotes { Off, On, Chance };
 
-// The model interface of the memory passes: one Gemini-shaped request, one reply or an error text.
-class PassModel {
- public:
-  virtual ~PassModel() = default;
-  virtual boost::asio::awaitable<std::expected<nlohmann::json, std::string>> generate(std::string model,
-                                                                                      nlohmann::json request) = 0;
-};
-
-// The passes' model for the chat: sends through the provider's one-shot generation with the
-// provider settings at the moment of each call and a fixed time limit.
-class MemoryPassModel final : public PassModel {
- public:
-  MemoryPassModel(std::shared_ptr<provider::Provider> provider, std::chrono::milliseconds timeout);
-  boost::asio::awaitable<std::expected<nlohmann::json, std::string>> generate(std::string model,
-                                                                              nlohmann::json request) override;
-
- private:
-  std::shared_ptr<provider::Provider> provider_;
-  std::chrono::milliseconds timeout_;
-};
-
-// The model id the memory passes ask for.
-inline constexpr std::string_view kMemoryModel = "gemini-3.5-flash-lite";
-
-// The time limit of the chat's memory pass model.
-inline constexpr std::chrono::seconds kMemoryPassTimeout{120};
+// The model interface of the memory passes, and its provider-backed implementation.
+using PassModel = memory::MemoryModel;
+using MemoryPassModel = memory::VertexModel;
+using memory::kMemoryModel;
 
 class MemoryStore {
  public:
@@ -84,6 +62,10 @@ class MemoryStore {
   // `max_notes` new ones and adds them to it; empty when nothing matches. Blocking.
   virtual std::string recalled_memory_block(std::string_view text, std::set<std::string>& recalled,
                                             std::size_t max_notes, LinkedNotes linked) = 0;
+  // The recall tool: the memory search and the activity timeline of `home` under a scope
+  // ("all", "memory", "activity", "recent", "summary"). Blocking.
+  virtual nlohmann::json recall_activity(const std::filesystem::path& home, std::string_view query,
+                                         std::string_view scope, std::int64_t days) = 0;
   // The extraction pass after one exchange; failures are logged, never returned.
   virtual boost::asio::awaitable<void> extract_exchange(std::shared_ptr<PassModel> model, std::string user_text,
                                                         std::string reply_text,

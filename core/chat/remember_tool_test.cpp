@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_fixture_for_tests.h"
 
 namespace zanvel::chat {
 namespace {
@@ -28,6 +28,10 @@ class RecordingMemory final : public MemoryStore {
   std::vector<std::string> recent_sessions(std::size_t) override { return {}; }
   std::vector<MemoryItem> list_items() override { return {}; }
   std::string recalled_memory_block(std::string_view, std::set<std::string>&, std::size_t, LinkedNotes) override {
+    return {};
+  }
+  nlohmann::json recall_activity(const std::filesystem::path&, std::string_view, std::string_view,
+                                 std::int64_t) override {
     return {};
   }
   boost::asio::awaitable<void> extract_exchange(std::shared_ptr<PassModel>, std::string, std::string,
@@ -81,7 +85,8 @@ TEST(RememberTool, OkEvenWhenTheStoreKeptNothing) {
   memory.answer = false;
   EXPECT_EQ(tools::remember({{"text", "dup"}}, memory), (nlohmann::json{{"ok", true}, {"stored", false}}));
 
-  InMemoryMemoryStore real;
+  testing::ScratchMemory scratch;
+  auto& real = *scratch.memory();
   EXPECT_EQ(tools::remember({{"text", "The user likes tea."}}, real)["stored"], true);
   EXPECT_EQ(tools::remember({{"text", "The user likes tea."}}, real)["stored"], false);
   EXPECT_EQ(tools::remember({{"text", "   "}}, real)["stored"], false);

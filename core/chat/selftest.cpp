@@ -8,7 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_repo.h"
 #include "core/chat/selftest_mock.h"
 #include "core/chat/tools.h"
 #include "core/http/client.h"
@@ -33,7 +33,7 @@ constexpr std::string_view kLiveQuestion =
 
 std::shared_ptr<ChatSession> open_session(const ::zanvel::selftest::SelftestContext& context,
                                           std::shared_ptr<provider::Provider> provider) {
-  auto memory = std::make_shared<InMemoryMemoryStore>();
+  auto memory = open_repo_memory(context.home);
   auto tools = make_chat_tools(
       {.home = context.home, .memory = memory, .provider = provider, .runtime = context.runtime});
   return ChatSession::create({.home = context.home,

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "core/chat/memory_in_memory.h"
+#include "core/chat/memory_fixture_for_tests.h"
 #include "core/chat/tools.h"
 #include "core/files/unicode_text.h"
 #include "core/runtime/testing.h"
@@ -42,8 +42,8 @@ class RecordingTools final : public ChatTools {
 class ScriptedPassModel final : public PassModel {
  public:
   explicit ScriptedPassModel(std::string reply_text) : reply_text_(std::move(reply_text)) {}
-  boost::asio::awaitable<std::expected<nlohmann::json, std::string>> generate(std::string model,
-                                                                              nlohmann::json request) override {
+  boost::asio::awaitable<std::expected<nlohmann::json, memory::MemoryError>> generate(std::string model,
+                                                                                      nlohmann::json request) override {
     std::lock_guard lock(mutex_);
     models.push_back(model);
     requests.push_back(request);
@@ -62,7 +62,6 @@ class ChatSessionTest : public runtime::testing::RuntimeFixture {
  protected:
   void SetUp() override {
     RuntimeFixture::SetUp();
-    memory_ = std::make_shared<InMemoryMemoryStore>();
     tools_ = std::make_shared<RecordingTools>();
     pass_model_ = std::make_shared<ScriptedPassModel>(
         R"({"memories":[{"kind":"preference","title":"Likes green tea","text":"The user likes green tea."}]})");
@@ -80,7 +79,8 @@ class ChatSessionTest : public runtime::testing::RuntimeFixture {
   }
 
   util::testing::ScratchDir home_;
-  std::shared_ptr<InMemoryMemoryStore> memory_;
+  testing::ScratchMemory scratch_;
+  std::shared_ptr<RepoMemoryStore> memory_ = scratch_.memory();
   std::shared_ptr<RecordingTools> tools_;
   std::shared_ptr<ScriptedPassModel> pass_model_;
   std::atomic<double> now_{1000};

@@ -20,6 +20,7 @@
 #include "core/guide/guide.h"
 #include "core/input_tools/input_tools.h"
 #include "core/log/log.h"
+#include "core/mcp/activity.h"
 #include "core/provider/provider_store.h"
 #include "core/provider/openai/web_search.h"
 #include "core/runtime/runtime.h"
@@ -31,7 +32,6 @@ namespace {
 using Json = nlohmann::json;
 namespace declarations = ::zanvel::tools::declarations;
 
-constexpr std::size_t kRecallNotes = 8;
 constexpr std::int64_t kDefaultRecallDays = 30;
 
 std::string text_argument(const Json& args, std::string_view key) {
@@ -116,6 +116,11 @@ class ChatToolbox final : public ChatTools {
         std::string command = text_argument(args, "command");
         co_return co_await shell(std::move(command), conversation);
       }
+      case ToolRoute::ReadSnapshots:
+        work = [home = options_.home, ids = text_argument(args, "ids")] {
+          return mcp::activity::read_snapshots(home, ids);
+        };
+        break;
       case ToolRoute::Remember:
         work = [memory = options_.memory, args] { return tools::remember(args, *memory); };
         break;
@@ -154,25 +159,10 @@ class ChatToolbox final : public ChatTools {
     std::string scope(files::trim_unicode(text_argument(args, "scope")));
     if (scope.empty()) scope = "all";
     const std::int64_t days = recall_days(args);
-    if (scope != "all" && scope != "memory") {
-      co_return Json{{"error", fmt::format("Searching the activity timeline (scope \"{}\") is not available on "
-                                           "this system yet. Use scope \"memory\".",
-                                           scope)}};
-    }
-    if (files::trim_unicode(query).empty()) co_return Json{{"error", "Say what to recall."}};
-    BlockingWork work = [memory = options_.memory, query] {
-      std::set<std::string> recalled;
-      return Json(memory->recalled_memory_block(query, recalled, kRecallNotes, LinkedNotes::Off));
+    BlockingWork work = [memory = options_.memory, home = options_.home, query, scope, days] {
+      return memory->recall_activity(home, query, scope, days);
     };
-    Json block = co_await blocking(std::move(work));
-    if (!block.is_string()) co_return block;
-    Json answer{{"days", days}, {"query", query}, {"scope", scope}};
-    if (block.get_ref<const std::string&>().empty()) {
-      answer["note"] = "Nothing in memory matches that.";
-    } else {
-      answer["memory"] = std::move(block);
-    }
-    co_return answer;
+    co_return co_await blocking(std::move(work));
   }
 
   boost::asio::awaitable<Json> web_search(std::string query) const {

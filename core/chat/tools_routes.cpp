@@ -31,9 +31,9 @@ constexpr std::array<std::string_view, 6> kInputTools = {"move_mouse", "click", 
 
 // Tools this system has no executor for: screen looks, apps and tabs, lessons, the capture and
 // its saved text, reminders, the voice-only tools and the issue report.
-constexpr std::array<std::string_view, 19> kNotHereYet = {
+constexpr std::array<std::string_view, 18> kNotHereYet = {
     "draw",          "open_app",       "open_url",      "list_open",      "list_tabs",
-    "switch_tab",    "show_screen",    "replay_lesson", "look_at_screen", "read_snapshots",
+    "switch_tab",    "show_screen",    "replay_lesson", "look_at_screen",
     "pause_capture", "set_briefs",     "set_reminder",  "nudge_history",  "list_reminders",
     "cancel_reminder", "end_conversation", "ignore_audio", "report_zanvel_issue"};
 
@@ -65,6 +65,7 @@ ToolRoute route_of(std::string_view name, const ToolReach& reach) {
   }
   if (name == "recall" && reach.memory) return ToolRoute::Recall;
   if (name == "remember" && reach.memory) return ToolRoute::Remember;
+  if (name == "read_snapshots") return ToolRoute::ReadSnapshots;
   if (name == "read_file") return ToolRoute::ReadFile;
   if (name == "list_files") return ToolRoute::ListFiles;
   if (name == "search_files") return ToolRoute::SearchFiles;

@@ -18,6 +18,7 @@ enum class ToolRoute : std::uint8_t {
   Connection,
   Recall,
   Remember,
+  ReadSnapshots,
   ReadFile,
   ListFiles,
   SearchFiles,

@@ -38,6 +38,12 @@ class FakeMemory final : public MemoryStore {
     EXPECT_GT(max_notes, 0u);
     return text == "tea" ? "Recalled: likes green tea" : "";
   }
+  Json recall_activity(const std::filesystem::path& home, std::string_view query, std::string_view scope,
+                       std::int64_t days) override {
+    std::lock_guard lock(mutex);
+    queries.push_back(std::string(query));
+    return {{"days", days}, {"home", home.string()}, {"scope", scope}};
+  }
   boost::asio::awaitable<void> extract_exchange(std::shared_ptr<PassModel>, std::string, std::string,
                                                 std::vector<std::string>) override {
     co_return;
@@ -140,12 +146,12 @@ TEST_F(ChatToolsTest, RefusesWhatThisSystemCannotRun) {
 TEST_F(ChatToolsTest, DeclaresOnlyWhatItCanRun) {
   const auto plain = names_of(tools_->declarations());
   for (const char* name : {"recall", "remember", "list_files", "read_file", "search_files", "zanvel_guide",
-                           "run_shell"}) {
+                           "read_snapshots", "run_shell"}) {
     EXPECT_TRUE(has(plain, name)) << name;
   }
   for (const char* name : {"list_open", "look_at_screen", "show_screen", "click", "type_text", "draw",
                            "report_issue", "set_reminder", "read_field", "mail_find", "github_read",
-                           "hand_off_task", "read_snapshots", "pause_capture"}) {
+                           "hand_off_task", "pause_capture"}) {
     EXPECT_FALSE(has(plain, name)) << name;
   }
   EXPECT_EQ(plain.back(), "run_shell");
@@ -193,12 +199,17 @@ TEST_F(ChatToolsTest, RecallReadsItsArgumentsLeniently) {
     const Json answer = run("recall", c.args);
     EXPECT_EQ(answer["days"], c.days) << c.args.dump();
     EXPECT_EQ(answer["scope"], c.scope) << c.args.dump();
-    EXPECT_EQ(answer["message"], "Nothing in memory matches that.");
+    EXPECT_EQ(answer["home"], scratch_.path().string());
   }
-  EXPECT_EQ(run("recall", {{"query", "tea"}})["memory"], "Recalled: likes green tea");
-  EXPECT_EQ(run("recall", {{"query", " x"}, {"scope", "activity"}})["status"], "error");
+  EXPECT_EQ(run("recall", {{"query", " tea"}, {"scope", "activity"}})["scope"], "activity");
   std::lock_guard lock(memory_->mutex);
-  EXPECT_EQ(memory_->queries.back(), "tea");
+  EXPECT_EQ(memory_->queries.back(), " tea");  // the query goes on untrimmed
+}
+
+TEST_F(ChatToolsTest, ReadSnapshotsReadsTheActivityStoreOfTheHome) {
+  EXPECT_EQ(run("read_snapshots", {{"ids", "12,15"}}), Json({{"snapshots", Json::array()}, {"status", "ok"}}));
+  EXPECT_EQ(run("read_snapshots", {{"ids", "none"}})["message"],
+            "Pass snapshot ids from a search, for example 12,15.");
 }
 
 TEST_F(ChatToolsTest, RemembersIntoTheMemoryStore) {

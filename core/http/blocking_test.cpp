@@ -23,6 +23,10 @@ using ::testing::HasSubstr;
 asio::awaitable<void> answer(const net::Request& request, net::ResponseWriter& writer) {
   net::Response reply;
   reply.status = request.path == "/missing" ? 404 : 200;
+  if (request.path == "/moved") {
+    reply.status = 302;
+    reply.headers.add("Location", "/p");
+  }
   reply.headers.add("X-Agent", request.headers.get("User-Agent").value_or(""));
   reply.body = request.method + ":" + request.body;
   co_await writer.send(std::move(reply));
@@ -83,6 +87,30 @@ TEST_F(BlockingTest, AppliesTheSameRulesAsTheAsyncClient) {
   const auto refused_connection = send_blocking(gone);
   ASSERT_FALSE(refused_connection);
   EXPECT_EQ(refused_connection.error().kind, HttpErrorKind::Connect);
+}
+
+TEST_F(BlockingTest, StreamsTheBodyFollowingRedirectsAndFailsOnAnErrorStatusBeforeItsBody) {
+  Request moved = request("/moved");
+  moved.follow_redirects = FollowRedirects::Yes;
+  moved.fail_on_error_status = FailOnErrorStatus::Yes;
+  std::string body;
+  const auto status = send_blocking_streamed(moved, [&](std::string_view bytes) { return body.append(bytes), true; });
+  ASSERT_TRUE(status) << status.error().error.message;
+  EXPECT_EQ(*status, 200);
+  EXPECT_EQ(body, "GET:");
+
+  Request missing = request("/missing");
+  missing.fail_on_error_status = FailOnErrorStatus::Yes;
+  body.clear();
+  const auto refused = send_blocking_streamed(missing, [&](std::string_view bytes) { return body.append(bytes), true; });
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().error.message, HasSubstr("404"));
+  EXPECT_FALSE(refused.error().body_started);
+  EXPECT_EQ(body, "");
+
+  const auto stopped = send_blocking_streamed(request("/p"), [](std::string_view) { return false; });
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().body_started);
 }
 
 }  // namespace

@@ -113,6 +113,11 @@ std::expected<void, HttpError> EasyRequest::configure() {
       // A proxy cannot reach this machine's loopback, so loopback requests never use one; other
       // hosts keep libcurl's proxy settings from the environment.
       set_option(easy_, CURLOPT_NOPROXY, url_.loopback ? "*" : nullptr),
+      set_option(easy_, CURLOPT_FOLLOWLOCATION, request_.follow_redirects == FollowRedirects::Yes ? 1L : 0L),
+      set_option(easy_, CURLOPT_MAXREDIRS, 10L),
+      // A redirect may not lead from TLS to plain http, nor away from loopback over plain http.
+      set_option(easy_, CURLOPT_REDIR_PROTOCOLS_STR, url_.loopback ? "http,https" : "https"),
+      set_option(easy_, CURLOPT_FAILONERROR, request_.fail_on_error_status == FailOnErrorStatus::Yes ? 1L : 0L),
   };
   for (const auto& step : steps) {
     if (!step) return step;

@@ -14,6 +14,10 @@ namespace zanvel::http {
 
 // Plain http:// is only sent to loopback hosts unless a request opts in.
 enum class AllowPlainHttp { No, Yes };
+// Whether redirects are followed (each hop under the same URL rules) or returned as they are.
+enum class FollowRedirects { No, Yes };
+// Whether a final status of 400 or above fails the request before its body is read.
+enum class FailOnErrorStatus { No, Yes };
 
 inline constexpr std::size_t kDefaultMaxResponseBytes = 64 * 1024 * 1024;
 
@@ -30,6 +34,8 @@ struct Request {
   // Bodies collected whole (Client::send, send_blocking) above this size fail with TooLarge.
   // Streams are not limited: their reader takes the body piece by piece.
   std::size_t max_response_bytes = kDefaultMaxResponseBytes;
+  FollowRedirects follow_redirects = FollowRedirects::No;
+  FailOnErrorStatus fail_on_error_status = FailOnErrorStatus::No;
 };
 
 struct Response {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -63,6 +64,11 @@ std::expected<void, IoError> sync_folder(const std::filesystem::path& folder) {
     return std::unexpected(error_at_path(FileStep::SyncFolder, last_error(), folder));
   }
   return {};
+}
+
+int move_file(const std::filesystem::path& from, const std::filesystem::path& to, Overwrite overwrite) {
+  if (overwrite == Overwrite::Allowed) return ::rename(from.c_str(), to.c_str());
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 }
 
 using CreateTemp = std::expected<TempFile, IoError> (*)(const std::filesystem::path&);
@@ -167,13 +173,14 @@ std::expected<void, IoError> write_temp(TempFile& file, std::string_view bytes) 
   return {};
 }
 
-std::expected<UniqueFd, PersistError> persist(TempFile file, const std::filesystem::path& target) {
+std::expected<UniqueFd, PersistError> persist(TempFile file, const std::filesystem::path& target,
+                                              Overwrite overwrite) {
   // Without the flush a power loss after the rename can leave an empty target.
   if (::fsync(file.fd()) != 0) {
     auto error = error_at_path(FileStep::Flush, last_error(), file.path());
     return std::unexpected(PersistError{std::move(error), std::move(file)});
   }
-  if (::rename(file.path().c_str(), target.c_str()) != 0) {
+  if (move_file(file.path(), target, overwrite) != 0) {
     auto error = error_at_path(FileStep::Rename, last_error(), target);
     return std::unexpected(PersistError{std::move(error), std::move(file)});
   }

@@ -16,6 +16,18 @@
 namespace zanvel::util::atomic_write {
 
 struct PersistError;
+class TempFile;
+
+// Whether moving a temporary file into place may replace an existing target.
+enum class Overwrite { Allowed, Refused };
+
+// Flushes the file to disk, renames it to `target`, flushes the folder and returns the open
+// file. With `Overwrite::Refused` the rename is renameat2 with RENAME_NOREPLACE, and a taken name
+// fails with the code `std::errc::file_exists`. When the flush or the rename fails, the temporary
+// file comes back with the error; when only the folder flush fails, the content is in place and
+// `file` owns nothing.
+std::expected<UniqueFd, PersistError> persist(TempFile file, const std::filesystem::path& target,
+                                              Overwrite overwrite = Overwrite::Allowed);
 
 // An open temporary file with its absolute path; dropping it closes and deletes the file.
 class TempFile {
@@ -32,7 +44,8 @@ class TempFile {
 
  private:
   friend std::expected<UniqueFd, PersistError> persist(TempFile file,
-                                                      const std::filesystem::path& target);
+                                                      const std::filesystem::path& target,
+                                                      Overwrite overwrite);
   void remove_now();
 
   UniqueFd fd_;
@@ -59,11 +72,6 @@ std::expected<TempFile, IoError> create_private_temp(const std::filesystem::path
 
 // Writes all bytes at the current position; errors name the temporary path.
 std::expected<void, IoError> write_temp(TempFile& file, std::string_view bytes);
-
-// Flushes the file to disk, renames it over `target` (replacing it), flushes the folder and
-// returns the open file. When the flush or the rename fails, the temporary file comes back with
-// the error; when only the folder flush fails, the content is in place and `file` owns nothing.
-std::expected<UniqueFd, PersistError> persist(TempFile file, const std::filesystem::path& target);
 
 // The folder a target lies in: its parent, or "." when it has none.
 std::filesystem::path folder_of(const std::filesystem::path& target);

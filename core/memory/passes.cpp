@@ -1,13 +1,19 @@
-#include "core/chat/memory_passes.h"
+#include "core/memory/passes.h"
+
+#include <chrono>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "core/files/unicode_text.h"
 #include "core/log/log.h"
-#include "core/provider/model_reply.h"
+#include "core/memory/reply_fields.h"
+#include "core/memory/repo.h"
+#include "core/memory/sessions.h"
 #include "core/util/text.h"
+#include "core/util/wall_clock.h"
 
-namespace zanvel::chat::memory_passes {
+namespace zanvel::memory::passes {
 namespace {
 
 constexpr std::size_t kExtractionNotes = 40;
@@ -24,26 +30,61 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-}  // namespace
-
-nlohmann::json build_request(std::string_view system, std::string_view user) {
-  return {{"contents", nlohmann::json::array({{{"role", "user"}, {"parts", {{{"text", user}}}}}})},
-          {"systemInstruction", {{"parts", {{{"text", system}}}}}},
-          {"generationConfig", {{"responseMimeType", "application/json"}}}};
+bool delete_notes(MemoryState& state, const nlohmann::json& reply, const std::set<std::string>& known) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::set<std::string> deleted_ids;
+  for (const auto& item : array_member(reply, "delete")) {
+    if (!item.is_object()) continue;
+    auto id = string_member(item, "id");
+    if (!id) continue;
+    deleted_ids.insert(*id);
+    pairs.emplace_back(std::move(*id), string_member(item, "duplicate_of").value_or(""));
+  }
+  bool changed = false;
+  for (const auto& [id, duplicate_of] : pairs) {
+    if (!known.contains(id)) continue;
+    if (!duplicate_of.empty() &&
+        (!known.contains(duplicate_of) || duplicate_of == id || deleted_ids.contains(duplicate_of))) {
+      continue;
+    }
+    const auto path = note_path(state.root, id);
+    std::error_code ignored;
+    if (path && std::filesystem::remove(*path, ignored)) changed = true;
+  }
+  return changed;
 }
 
-boost::asio::awaitable<std::expected<nlohmann::json, std::string>> ask_memory_model(PassModel& model,
+bool rewrite_notes(MemoryState& state, const nlohmann::json& reply, const std::set<std::string>& known) {
+  bool changed = false;
+  for (const auto& item : array_member(reply, "rewrite")) {
+    if (!item.is_object()) continue;
+    const auto id = string_member(item, "id");
+    const auto raw_text = string_member(item, "text");
+    if (!id || !raw_text || !known.contains(*id)) continue;
+    const std::string text = store::redact_text(*raw_text);
+    const auto path = note_path(state.root, *id);
+    if (text.empty() || !path) continue;
+    const auto note = store::read_note(*path, *id);
+    if (!note) continue;
+    std::string title = note->title;
+    if (const auto given = string_member(item, "title")) {
+      if (auto cleaned = store::clean_title(*given); !cleaned.empty()) title = std::move(cleaned);
+    }
+    if (store::write_file_atomic(*path, store::render_note(note->kind, title, util::unix_now(), text, note->links))) {
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::expected<nlohmann::json, MemoryError>> ask_memory_model(MemoryModel& model,
                                                                                     std::string system,
                                                                                     std::string user) {
-  auto reply = co_await model.generate(std::string(kMemoryModel), build_request(system, user));
+  auto reply = co_await model.generate(std::string(kMemoryModel), model::build_request(system, user));
   if (!reply) co_return std::unexpected(std::move(reply.error()));
-  if (auto failure = provider::model::error_message(*reply, kMemoryModel)) {
-    co_return std::unexpected(failure->message());
-  }
-  const std::string text = provider::model::content_text(provider::model::first_candidate_content(*reply));
-  auto object = provider::model::parse_json_reply(text);
-  if (!object || !object->is_object()) co_return std::unexpected(std::string("the memory model gave no JSON object"));
-  co_return std::move(*object);
+  co_return model::parse_reply(kMemoryModel, *reply);
 }
 
 std::string extraction_system_text() {
@@ -71,7 +112,7 @@ std::string extraction_system_text() {
   return join(lines, "\n");
 }
 
-std::string extraction_user_text(const std::vector<MemoryItem>& notes, std::string_view core,
+std::string extraction_user_text(const std::vector<MemoryEntry>& notes, std::string_view core,
                                  std::string_view user_text, std::string_view reply_text,
                                  const std::vector<std::string>& actions) {
   std::vector<std::string> lines;
@@ -102,7 +143,7 @@ std::string consolidation_system_text() {
   return join(lines, "\n");
 }
 
-std::string consolidation_user_text(const std::vector<MemoryItem>& notes, std::string_view core,
+std::string consolidation_user_text(const std::vector<MemoryEntry>& notes, std::string_view core,
                                     std::string_view transcript) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < notes.size() && i < kConsolidationNotes; ++i) {
@@ -112,45 +153,59 @@ std::string consolidation_user_text(const std::vector<MemoryItem>& notes, std::s
                      core, join(lines, "\n"), files::last_chars(transcript, kTranscriptTailChars));
 }
 
-boost::asio::awaitable<void> extract_exchange(MemoryStore& store, PassModel& model, std::string user_text,
+boost::asio::awaitable<void> extract_exchange(MemoryStore& store, MemoryModel& model, std::string user_text,
                                               std::string reply_text, std::vector<std::string> actions) {
-  if (files::count_chars(user_text) + files::count_chars(reply_text) <= 12) co_return;
-  const std::string user = extraction_user_text(store.list_items(), store.read_core(), user_text, reply_text, actions);
+  if (files::count_chars(user_text) + files::count_chars(reply_text) < 13) co_return;
+  const std::string user =
+      extraction_user_text(store::list_items(store), store::read_core(store), user_text, reply_text, actions);
   auto reply = co_await ask_memory_model(model, extraction_system_text(), user);
   if (!reply) {
-    log::write_line("memory: learning failed: " + reply.error());
+    log::write_line("memory: learning failed: " + reply.error().message());
     co_return;
   }
-  const auto memories = reply->find("memories");
-  if (memories == reply->end() || !memories->is_array()) co_return;
-  for (const auto& item : *memories) {
-    if (!item.is_object() || !item.contains("text") || !item["text"].is_string()) continue;
-    const std::string text = item["text"].get<std::string>();
-    const std::string kind = item.contains("kind") && item["kind"].is_string() ? item["kind"].get<std::string>() : "fact";
-    std::optional<std::string> title;
-    if (item.contains("title") && item["title"].is_string()) title = item["title"].get<std::string>();
-    if (store.remember(kind, text, std::move(title), MemoryShelf::Inbox)) {
-      log::write_line("memory: learned " + text + " (inbox)");
-    }
+  for (const auto& item : array_member(*reply, "memories")) {
+    if (!item.is_object()) continue;
+    const auto text = string_member(item, "text");
+    if (!text) continue;
+    std::string kind = string_member(item, "kind").value_or("fact");
+    if (files::to_lower(util::trim_whitespace(kind)) == "core") kind = "fact";
+    const auto title = string_member(item, "title");
+    if (store::remember(store, kind, *text, title, true)) log::write_line("memory: learned " + *text + " (inbox)");
   }
 }
 
-boost::asio::awaitable<void> consolidate_session(MemoryStore& store, PassModel& model, std::string transcript,
-                                                 const ApplySessionReply& apply) {
+boost::asio::awaitable<void> consolidate_session(MemoryStore& store, MemoryModel& model, std::string transcript) {
   const std::string_view trimmed = util::trim_whitespace(transcript);
   if (files::count_chars(trimmed) < 21) co_return;
-  std::vector<MemoryItem> notes;
-  for (auto& note : store.list_items()) {
+  std::vector<MemoryEntry> notes;
+  for (auto& note : store::list_items(store)) {
     if (note.kind != "meeting") notes.push_back(std::move(note));
   }
-  const std::string user = consolidation_user_text(notes, store.read_core(), trimmed);
+  const std::string user = consolidation_user_text(notes, store::read_core(store), trimmed);
   auto reply = co_await ask_memory_model(model, consolidation_system_text(), user);
   if (!reply) {
-    log::write_line("memory: consolidation failed: " + reply.error());
+    log::write_line("memory: consolidation failed: " + reply.error().message());
     co_return;
   }
-  apply(*reply, notes);
+  const auto changed = store.with_state(FolderAccess::Exclusive,
+                                        [&](MemoryState& state) { return apply_session_reply(state, *reply, notes); });
+  if (changed.value_or(false)) repo::commit_all(store, "chore(memory): consolidate session");
   log::write_line("memory: consolidated session");
 }
 
-}  // namespace zanvel::chat::memory_passes
+bool apply_session_reply(MemoryState& state, const nlohmann::json& reply, const std::vector<MemoryEntry>& notes) {
+  if (!reply.is_object()) return false;
+  bool changed = false;
+  if (const auto summary = string_member(reply, "summary"); summary && !util::trim_whitespace(*summary).empty()) {
+    append_session_summary(state.sessions, *summary, util::unix_now());
+    changed = true;
+  }
+  std::set<std::string> known;
+  for (const auto& note : notes) known.insert(note.id);
+  changed = delete_notes(state, reply, known) || changed;
+  changed = rewrite_notes(state, reply, known) || changed;
+  if (changed) state.cache.drop();
+  return changed;
+}
+
+}  // namespace zanvel::memory::passes

@@ -1,0 +1,111 @@
+#include "core/mcp/child.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace zanvel::mcp {
+namespace {
+
+std::string last_error() { return std::strerror(errno); }
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> current_exe() {
+  std::error_code code;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", code);
+  if (code) return std::unexpected(code.message());
+  return path;
+}
+
+std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesystem::path& program,
+                                                             const std::vector<std::string>& args,
+                                                             const std::vector<std::string>& env) {
+  int to_child[2];
+  int from_child[2];
+  if (::pipe2(to_child, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  util::UniqueFd child_in(to_child[0]);
+  util::UniqueFd parent_out(to_child[1]);
+  if (::pipe2(from_child, O_CLOEXEC) != 0) return std::unexpected(last_error());
+  util::UniqueFd parent_in(from_child[0]);
+  util::UniqueFd child_out(from_child[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, child_in.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, child_out.get(), 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv_text = {program.string()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view item(*entry);
+    const auto name = item.substr(0, item.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& e) { return e.starts_with(name); });
+    if (!replaced) env_text.emplace_back(item);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return std::unexpected(std::string(std::strerror(failed)));
+  return ChildProcess(pid, std::move(parent_out), std::move(parent_in));
+}
+
+ChildProcess::~ChildProcess() {
+  input_ = util::UniqueFd();
+  output_ = util::UniqueFd();
+  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+std::expected<void, std::string> ChildProcess::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(input_.get(), bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return std::unexpected(written < 0 ? last_error() : std::string("no bytes accepted"));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::expected<std::optional<std::string>, std::string> ChildProcess::read_line() {
+  while (true) {
+    if (const auto end = pending_.find('\n'); end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      return line;
+    }
+    char buffer[4096];
+    const ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(last_error());
+    if (got == 0) {
+      if (pending_.empty()) return std::optional<std::string>();
+      return std::optional<std::string>(std::exchange(pending_, std::string()));
+    }
+    pending_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::expected<int, std::string> ChildProcess::wait() {
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+  pid_ = -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
+}  // namespace zanvel::mcp

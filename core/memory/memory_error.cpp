@@ -1,0 +1,21 @@
+#include "core/memory/memory_error.h"
+
+namespace zanvel::memory {
+
+MemoryError MemoryError::io(const std::filesystem::path& path, std::string_view error) {
+  return {Kind::Io, "I/O error at " + path.string() + ": " + std::string(error)};
+}
+
+MemoryError MemoryError::git(std::string_view text) { return {Kind::Git, "git error: " + std::string(text)}; }
+
+MemoryError MemoryError::sqlite_migration(std::string_view text) {
+  return {Kind::SqliteMigration, "sqlite migration error: " + std::string(text)};
+}
+
+MemoryError MemoryError::model(std::string_view text) { return {Kind::Model, "model error: " + std::string(text)}; }
+
+MemoryError MemoryError::invalid_json(std::string_view model, std::string_view text) {
+  return {Kind::InvalidJson, "invalid JSON reply from model " + std::string(model) + ": " + std::string(text)};
+}
+
+}  // namespace zanvel::memory
