@@ -13,7 +13,7 @@ function(zanvel_add_selftest name timeout)
   cmake_parse_arguments(ARG "" "SKIP_REGULAR_EXPRESSION" "ARGS" ${ARGN})
   add_test(NAME selftest.${name}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh $<TARGET_FILE:zanvel> ${name} ${ARG_ARGS})
-  set_tests_properties(selftest.${name} PROPERTIES TIMEOUT ${timeout})
+  set_tests_properties(selftest.${name} PROPERTIES TIMEOUT ${timeout} LABELS selftest)
   if(ARG_SKIP_REGULAR_EXPRESSION)
     set_tests_properties(selftest.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${ARG_SKIP_REGULAR_EXPRESSION}")
   endif()
@@ -34,6 +34,7 @@ zanvel_add_selftest(memory 60)
 zanvel_add_selftest(memory-dream 60)
 zanvel_add_selftest(provider 120)
 zanvel_add_selftest(screen 60)
+zanvel_add_selftest(secrets 30)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
 zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
@@ -42,7 +43,7 @@ zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " AR
 add_test(NAME selftest.audio.devices
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-audio.sh ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh
           $<TARGET_FILE:zanvel> audio --input default --output default)
-set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90)
+set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftest)
 
 # The self-tests that capture the screen share the test display with the window tests.
 set_tests_properties(selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)

@@ -17,19 +17,36 @@ function(zanvel_collect_sources folder out_sources out_tests)
   set(${out_tests} "${tests}" PARENT_SCOPE)
 endfunction()
 
+# The CTest label of a test group ("core", "audio", "app", "selftest", "ui"), or "asan" for every test of
+# the sanitizer build, so that `ctest -L NAME` runs a subset. One label each: gtest_discover_tests
+# would split a list of them into separate properties.
+function(zanvel_test_label out group)
+  if(ZANVEL_SANITIZE)
+    set(${out} asan PARENT_SCOPE)
+  else()
+    set(${out} ${group} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
 # scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
 function(zanvel_add_unit_tests target)
-  # RESOURCE_LOCK: tests that share one thing (the test display) run one at a time.
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_SOURCES)
+  # LABEL: the test group, by default the folder's name. RESOURCE_LOCK: tests that share one
+  # thing (the test display) run one at a time.
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_LABEL)
+    get_filename_component(ARG_LABEL ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  endif()
+  # The sanitizer build runs the core's tests only.
+  if(NOT ARG_SOURCES OR (ZANVEL_SANITIZE AND NOT ARG_LABEL STREQUAL "core"))
     return()
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
   # Tests that read fixtures from the source tree find it here, whatever the build folder.
   target_compile_definitions(${target} PRIVATE ZANVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set(properties TIMEOUT 120)
+  zanvel_test_label(label ${ARG_LABEL})
+  set(properties TIMEOUT 120 LABELS ${label})
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()

@@ -12,6 +12,7 @@
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
+#include "core/secrets/secrets_selftest.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
 #include "core/talk/wake_selftest.h"
@@ -35,6 +36,7 @@ SelftestRegistry program_registry() {
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["provider"] = &provider::selftest::run;
   registry["screen"] = &screen_test::run;
+  registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;

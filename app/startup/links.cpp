@@ -4,6 +4,7 @@
 
 #include "app/chat_window/chat_window.h"
 #include "core/log/log.h"
+#include "core/util/text.h"
 
 namespace zanvel::app {
 
@@ -14,7 +15,8 @@ const LinkHandlers::Handler* LinkHandlers::find(std::string_view kind) const {
 
 std::string link_kind(std::string_view url) {
   constexpr std::string_view prefix = "zanvel:";
-  if (!url.starts_with(prefix)) {
+  url = util::trim_whitespace(url);
+  if (url.size() < prefix.size() || util::ascii_lower(url.substr(0, prefix.size())) != prefix) {
     return {};
   }
   std::string_view rest = url.substr(prefix.size());
@@ -22,7 +24,7 @@ std::string link_kind(std::string_view url) {
     rest.remove_prefix(1);
   }
   std::size_t end = rest.find_first_of("/?#");
-  return std::string(rest.substr(0, end));
+  return util::ascii_lower(rest.substr(0, end));
 }
 
 std::vector<std::string> zanvel_links(const std::vector<std::string>& args) {

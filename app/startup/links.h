@@ -31,7 +31,8 @@ struct OnboardingBusyCheck {
   std::function<bool(shell::Shell&)> busy;
 };
 
-// "zanvel://auth?x=1" -> "auth"; empty for text that is not a zanvel link.
+// "zanvel://auth?x=1" -> "auth": the scheme in any letter case, the kind lower-cased; empty for
+// text that is not a zanvel link.
 std::string link_kind(std::string_view url);
 
 // The zanvel links among `args`, in order.

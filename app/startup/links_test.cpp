@@ -22,7 +22,7 @@ TEST(ZanvelLinks, KindIsTheFirstPartAfterTheScheme) {
   const Case cases[] = {
       {"zanvel://auth?code=1", "auth"}, {"zanvel:auth/callback", "auth"}, {"zanvel://open#x", "open"},
       {"zanvel://", ""},                {"zanvel:", ""},                  {"https://zanvel.app", ""},
-      {"Zanvel://auth", ""},            {"/usr/bin/zanvel", ""},          {"-voice", ""},
+      {"Zanvel://AUTH", "auth"},            {"/usr/bin/zanvel", ""},          {"-voice", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(link_kind(c.url), c.kind) << c.url;

@@ -13,6 +13,7 @@ std::vector<StartupStep> startup_steps() {
       {"log", OnFailure::Log, steps::open_log},
       {"taskbar identity", OnFailure::Log, steps::set_taskbar_identity},
       {"settings", OnFailure::Stop, steps::open_settings},
+      {"account", OnFailure::Stop, steps::open_account},
       {"provider store", OnFailure::Stop, steps::load_provider_store},
       {"chat state", OnFailure::Stop, steps::build_chat_state},
       {"platform ports", OnFailure::Log, steps::build_platform_ports},

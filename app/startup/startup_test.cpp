@@ -10,6 +10,7 @@
 #include "app/shell/main_loop.h"
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
+#include "core/account/account_service.h"
 #include "core/provider/provider_store.h"
 #include "core/util/test_scratch.h"
 
@@ -25,11 +26,13 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   for (const StartupStep& step : startup_steps()) {
     names.emplace_back(step.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "provider store",
-                                             "chat state", "platform ports", "managed states", "tray", "tray refresh", "link handler",
+  EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
+                                             "provider store", "chat state", "platform ports", "managed states", "tray",
+                                             "tray refresh", "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {
-    bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "provider store" ||
+    bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "account" ||
+                 step.name == "provider store" ||
                  step.name == "chat state" || step.name == "managed states";
     EXPECT_EQ(step.on_failure == OnFailure::Stop, fatal) << step.name;
   }
@@ -94,10 +97,10 @@ class StartupShellTest : public ::testing::Test {
 TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunchedLast) {
   std::vector<std::string> links;
   auto handlers = std::make_shared<LinkHandlers>();
-  handlers->set("auth", [&links](shell::Shell&, const std::string& url) { links.push_back(url); });
+  handlers->set("open", [&links](shell::Shell&, const std::string& url) { links.push_back(url); });
   shell_->states().manage(handlers);
 
-  StartupState started = state({"/opt/zanvel", "zanvel://auth?code=7", "-someSetting", "on"});
+  StartupState started = state({"/opt/zanvel", "zanvel://open?code=7", "-someSetting", "on"});
   auto done = setup(started);
   ASSERT_TRUE(done.has_value()) << done.error();
 
@@ -112,7 +115,17 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   auto host = shell_->states().get<tray::TrayHost>();
   ASSERT_NE(host, nullptr);
   EXPECT_NE(host->trays.find(tray::kTrayId), nullptr);
-  EXPECT_EQ(links, std::vector<std::string>{"zanvel://auth?code=7"});
+  EXPECT_EQ(links, std::vector<std::string>{"zanvel://open?code=7"});
+  auto account = shell_->states().get<account::AccountService>();
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(account->state().readiness, provider::AccountReadiness::SignedOut);
+  auto actions = shell_->states().get<tray::TrayActions>();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_NE(actions->find("tray-sign-in"), nullptr);
+  EXPECT_NE(actions->find("tray-sign-out"), nullptr);
+  auto registered = shell_->states().get<LinkHandlers>();
+  EXPECT_NE(registered->find("auth"), nullptr);
+  EXPECT_NE(registered->find("restart"), nullptr);
 
   std::string log = read_log();
   std::size_t launched = log.find("app: launched (inactive)");

@@ -6,8 +6,10 @@
 
 #include "app/chat_window/chat_window.h"
 #include "app/shell/main_loop.h"
+#include "app/signin/signin.h"
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
+#include "core/account/open_account.h"
 #include "core/chat/memory_repo.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
@@ -29,12 +31,16 @@ std::vector<std::string> after_program(const std::vector<std::string>& args) {
   return std::vector<std::string>(args.begin() + 1, args.end());
 }
 
-tray::TrayStatus tray_status(const std::shared_ptr<provider::Provider>& provider) {
+// The provider readiness and, once the account is open, its state.
+tray::TrayStatus tray_status(shell::Shell& shell) {
   tray::TrayStatus status;
-  if (provider) {
+  if (auto provider = shell.states().get<provider::Provider>()) {
     status.readiness = provider->readiness();
   } else {
     status.readiness.status_title = "Model set-up not loaded";
+  }
+  if (auto account = shell.states().get<account::AccountService>()) {
+    status.account = account->state();
   }
   return status;
 }
@@ -51,23 +57,23 @@ void set_default_icon(const shell::Image& icon) {
   g_object_unref(pixbuf);
 }
 
-// Follows the provider readiness and puts a fresh menu on the tray at each change. Ends when the
-// provider store goes away or the runtime stops.
-asio::awaitable<void> follow_readiness(runtime::WatchReceiver<provider::ProviderReadiness> readiness,
-                                       std::weak_ptr<tray::TrayHost> host, shell::Shell* shell) {
-  while (true) {
-    auto changed = co_await readiness.changed();
-    if (!changed) {
-      co_return;
+// Puts a fresh menu on the tray from the current provider readiness and account state.
+bool post_tray_refresh(std::weak_ptr<tray::TrayHost> host, shell::Shell* shell) {
+  return shell::post([host, shell] {
+    if (host.lock()) {
+      tray::refresh_menu(*shell, tray_status(*shell));
     }
-    tray::TrayStatus status;
-    status.readiness = readiness.borrow_and_update();
-    bool posted = shell::post([host, shell, status] {
-      if (host.lock()) {
-        tray::refresh_menu(*shell, status);
-      }
-    });
-    if (!posted) {
+  });
+}
+
+// Refreshes the tray at each change of `source`. Ends when the source goes away or the runtime
+// stops.
+template <class T>
+asio::awaitable<void> follow(runtime::WatchReceiver<T> source, std::weak_ptr<tray::TrayHost> host,
+                             shell::Shell* shell) {
+  while (true) {
+    auto changed = co_await source.changed();
+    if (!changed || !post_tray_refresh(host, shell)) {
       co_return;
     }
   }
@@ -112,9 +118,19 @@ std::expected<void, std::string> open_settings(StartupState& state) {
   return {};
 }
 
+std::expected<void, std::string> open_account(StartupState& state) {
+  auto account = account::open_account(state.home, state.settings, state.runtime->executor());
+  if (!account) {
+    return std::unexpected(account.error().message());
+  }
+  state.shell->states().manage(std::move(*account));
+  return {};
+}
+
 std::expected<void, std::string> load_provider_store(StartupState& state) {
   provider::settings::LoadOptions options;
   options.executor = state.runtime->executor();
+  options.account = state.shell->states().get<account::AccountService>();
   auto store = provider::settings::load(state.home, std::move(options));
   if (!store) {
     return std::unexpected(store.error());
@@ -149,24 +165,27 @@ std::expected<void, std::string> register_managed_states(StartupState& state) {
 }
 
 std::expected<void, std::string> install_tray(StartupState& state) {
-  auto provider = state.shell->states().get<provider::Provider>();
-  tray::install(*state.shell, tray_status(provider), state.home);
+  tray::install(*state.shell, tray_status(*state.shell), state.home);
   return {};
 }
 
 std::expected<void, std::string> start_tray_refresh(StartupState& state) {
-  auto provider = state.shell->states().get<provider::Provider>();
   auto host = state.shell->states().get<tray::TrayHost>();
-  if (!provider || !host) {
+  if (!host) {
     return {};
   }
-  asio::co_spawn(state.runtime->executor(),
-                 follow_readiness(provider->watch_readiness(), host, state.shell), asio::detached);
+  if (auto provider = state.shell->states().get<provider::Provider>()) {
+    asio::co_spawn(state.runtime->executor(), follow(provider->watch_readiness(), host, state.shell), asio::detached);
+  }
+  if (auto account = state.shell->states().get<account::AccountService>()) {
+    asio::co_spawn(state.runtime->executor(), follow(account->subscribe(), host, state.shell), asio::detached);
+  }
   return {};
 }
 
 std::expected<void, std::string> register_link_handler(StartupState& state) {
   state.shell->states().get_or_manage<LinkHandlers>([] { return std::make_shared<LinkHandlers>(); });
+  signin::register_signin(*state.shell, state.runtime->executor());
   return {};
 }
 

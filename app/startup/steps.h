@@ -12,6 +12,7 @@ std::expected<void, std::string> resolve_home_folder(StartupState& state);
 std::expected<void, std::string> open_log(StartupState& state);
 std::expected<void, std::string> set_taskbar_identity(StartupState& state);
 std::expected<void, std::string> open_settings(StartupState& state);
+std::expected<void, std::string> open_account(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).

@@ -32,10 +32,12 @@ struct ScriptedReply {
 
 class ScriptedModel {
  public:
-  explicit ScriptedModel(runtime::Runtime& runtime) {
+  explicit ScriptedModel(runtime::Runtime& runtime) : state_(std::make_shared<State>()) {
+    // The handler holds the state, not the model: a reply still running after the model is gone
+    // reads the state it kept alive.
     auto server = net::HttpServer::start(
-        runtime.executor(), [this](const net::Request& request, net::ResponseWriter& writer) {
-          return serve(this, take(request), writer);
+        runtime.executor(), [state = state_](const net::Request& request, net::ResponseWriter& writer) {
+          return serve(state, state->take(request), writer);
         });
     if (!server) std::abort();
     server_ = std::move(*server);
@@ -46,24 +48,41 @@ class ScriptedModel {
   }
 
   void script(std::vector<ScriptedReply> replies) {
-    std::lock_guard lock(mutex_);
-    replies_ = std::move(replies);
+    std::lock_guard lock(state_->mutex);
+    state_->replies = std::move(replies);
   }
   std::vector<nlohmann::json> bodies() const {
-    std::lock_guard lock(mutex_);
-    return bodies_;
+    std::lock_guard lock(state_->mutex);
+    return state_->bodies;
   }
   std::size_t request_count() const {
-    std::lock_guard lock(mutex_);
-    return bodies_.size();
+    std::lock_guard lock(state_->mutex);
+    return state_->bodies.size();
   }
   // True once a held reply has sent its first chunk.
-  bool holding() const { return holding_.load(); }
-  void release() { released_.store(true); }
+  bool holding() const { return state_->holding.load(); }
+  void release() { state_->released.store(true); }
   std::string base() const { return server_->base_url(); }
 
  private:
-  static boost::asio::awaitable<void> serve(ScriptedModel* self, ScriptedReply reply,
+  struct State {
+    ScriptedReply take(const net::Request& request) {
+      std::lock_guard lock(mutex);
+      bodies.push_back(nlohmann::json::parse(request.body, nullptr, false));
+      if (replies.empty()) return {};
+      ScriptedReply reply = replies.front();
+      if (replies.size() > 1) replies.erase(replies.begin());
+      return reply;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<ScriptedReply> replies;
+    std::vector<nlohmann::json> bodies;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> released{false};
+  };
+
+  static boost::asio::awaitable<void> serve(std::shared_ptr<State> state, ScriptedReply reply,
                                             net::ResponseWriter& writer) {
     co_await writer.start_stream(200, net::event_stream_headers());
     bool first = true;
@@ -72,8 +91,8 @@ class ScriptedModel {
       const auto written = co_await writer.write_chunk(frame);
       if (!written) co_return;
       if (first && reply.hold_after_first) {
-        self->holding_.store(true);
-        while (!self->released_.load()) {
+        state->holding.store(true);
+        while (!state->released.load()) {
           co_await runtime::sleep_for(std::chrono::milliseconds(5));
         }
       }
@@ -82,21 +101,8 @@ class ScriptedModel {
     co_await writer.finish();
   }
 
-  ScriptedReply take(const net::Request& request) {
-    std::lock_guard lock(mutex_);
-    bodies_.push_back(nlohmann::json::parse(request.body, nullptr, false));
-    if (replies_.empty()) return {};
-    ScriptedReply reply = replies_.front();
-    if (replies_.size() > 1) replies_.erase(replies_.begin());
-    return reply;
-  }
-
+  std::shared_ptr<State> state_;
   std::unique_ptr<net::HttpServer> server_;
-  mutable std::mutex mutex_;
-  std::vector<ScriptedReply> replies_;
-  std::vector<nlohmann::json> bodies_;
-  std::atomic<bool> holding_{false};
-  std::atomic<bool> released_{false};
 };
 
 // {"candidates": [{"content": {"parts": parts, "role": "model"}}]}.

@@ -1,14 +1,17 @@
 // search_files: finds entries by name and lines by content under a folder of the home folder,
 // case-insensitively and read-only, within one deadline and a cap on walked entries for the
 // whole search. A blocking function without shared state; run it on a blocking worker thread.
+// File contents are searched on a few threads of the call's own, which end before it returns.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string_view>
 
+#include "core/files/content_pass.h"
 #include "core/files/home_guard.h"
 
 namespace zanvel::files {
@@ -30,7 +33,12 @@ struct SearchLimits {
   Clock::duration whole_search_limit = std::chrono::seconds(18);
   // Entries the name pass may visit; the rest of the tree is neither matched nor searched.
   std::size_t max_walked_entries = 250'000;
+  // Read on the calling thread only.
   std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  // A stop request ends the search as its deadline would.
+  std::stop_token cancel;
+  // Threads that read file contents; 1 reads them one after another on the calling thread.
+  std::size_t content_threads = default_content_threads();
 };
 
 // How long each pass of one search took, for measurements.

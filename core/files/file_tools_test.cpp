@@ -6,9 +6,12 @@
 #include <string>
 
 #include "core/util/test_scratch.h"
+#include "testing/case_printer.h"
 
 namespace zanvel::files {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -7,8 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "testing/case_printer.h"
+
 namespace zanvel::files {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 struct RedactCase {
   const char* name;

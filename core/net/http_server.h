@@ -3,7 +3,9 @@
 // for malformed requests, 500 for a handler that does not answer. It logs nothing itself.
 // start() binds at once. stop() (also run by the destructor) is safe from any thread: the port is
 // free when it returns, and every open connection is closed right after. Handlers still running
-// then see their next write fail; stop() does not wait for them.
+// then see their next write fail; stop() does not wait for them, so a handler owns (or shares)
+// whatever it reads: capture state by value or by shared_ptr, never a raw pointer to an object
+// that the caller of stop() frees next.
 #pragma once
 
 #include <cstdint>

@@ -12,9 +12,12 @@
 #include "core/net/replies.h"
 #include "core/net/test_loop.h"
 #include "core/net/test_socket.h"
+#include "testing/case_printer.h"
 
 namespace zanvel::net {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using namespace std::chrono_literals;
 

@@ -132,6 +132,9 @@ class ClockCore {
     return unschedule_locked(entry);
   }
 
+  // Waits out a batch of entries being fired now on another thread.
+  void wait_for_firing() { std::lock_guard firing(firing_mutex_); }
+
  private:
   Clock::time_point now_locked() const {
     if (paused_) {
@@ -161,11 +164,16 @@ class ClockCore {
     return due;
   }
 
-  static void fire(const Due& due) {
+  void fire(const Due& due) {
+    if (due.empty()) {
+      return;
+    }
+    std::lock_guard firing(firing_mutex_);
     for (const auto& entry : due) {
       entry->fire();
     }
   }
+
 
   void start_thread_locked() {
     if (!thread_.joinable()) {
@@ -214,6 +222,9 @@ class ClockCore {
   }
 
   std::mutex mutex_;
+  // Held while entries fire, apart from mutex_ so that fired entries may schedule again. Recursive:
+  // a fired entry's handler can end a context, which waits here on the same thread.
+  std::recursive_mutex firing_mutex_;
   std::condition_variable changed_;
   bool paused_ = false;
   Clock::time_point frozen_{};
@@ -259,6 +270,8 @@ void schedule(const std::shared_ptr<TimerEntry>& entry, Clock::time_point deadli
 }
 
 bool unschedule(TimerEntry& entry) { return core().unschedule(entry); }
+
+void wait_for_firing() { core().wait_for_firing(); }
 
 Clock::time_point saturating_add(Clock::time_point from, Clock::duration by) {
   if (by > Clock::duration::zero() && from > Clock::time_point::max() - by) {

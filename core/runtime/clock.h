@@ -71,6 +71,11 @@ void schedule(const std::shared_ptr<TimerEntry>& entry, Clock::time_point deadli
 // Takes `entry` off the queue; false when it was not queued (fired or never scheduled).
 bool unschedule(TimerEntry& entry);
 
+// Returns once no entry is firing on another thread. An execution context that shuts down calls
+// it, so that a handler which the clock claimed just before has been handed to the context while
+// the context still exists.
+void wait_for_firing();
+
 // `from + by`, held at time_point::max() instead of overflowing.
 Clock::time_point saturating_add(Clock::time_point from, Clock::duration by);
 

@@ -126,4 +126,21 @@ void SecretStore::reload() {
   read_failed_ = false;
 }
 
+std::expected<std::optional<SecretStore::Entries>, SecretError> SecretStore::read_entries() {
+  std::lock_guard lock(mutex_);
+  auto bytes = backend_->read(name_);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return std::nullopt;
+  auto map = read_map(**bytes);
+  if (!map) return std::unexpected(map.error());
+  return std::move(*map);
+}
+
+std::expected<void, SecretError> SecretStore::remove_item() {
+  std::lock_guard lock(mutex_);
+  cache_.reset();
+  read_failed_ = false;
+  return backend_->remove(name_);
+}
+
 }  // namespace zanvel::secrets

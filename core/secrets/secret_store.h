@@ -45,10 +45,17 @@ class SecretStore {
   // Forgets the cached map and clears the read-failure latch.
   void reload();
 
+  using Entries = nlohmann::json;  // an object, members in byte order of their keys
+  // The item's entries read from the back end now, past the cache; none when no item exists. An
+  // item that does not read is kept aside and gives the error.
+  std::expected<std::optional<Entries>, SecretError> read_entries();
+  // Forgets the cached map and deletes the item (a missing item is success).
+  std::expected<void, SecretError> remove_item();
+
   const std::string& name() const { return name_; }
 
  private:
-  using Map = nlohmann::json;  // an object, members in byte order of their keys
+  using Map = Entries;
   SecretStore(std::string name, std::shared_ptr<SecretBackend> backend)
       : name_(std::move(name)), backend_(std::move(backend)) {}
   // Loads the cached map when absent; false while the latch is set.

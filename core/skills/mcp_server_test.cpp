@@ -1,5 +1,7 @@
 #include "core/skills/mcp_server.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "core/skills/connections_file.h"
@@ -15,6 +17,8 @@ struct OwnCase {
   Args args;
   bool own;
 };
+
+void PrintTo(const OwnCase& c, std::ostream* out) { *out << c.name << " | " << c.command; }
 
 class OwnServerRule : public testing::TestWithParam<OwnCase> {};
 
@@ -55,6 +59,8 @@ struct BadFileCase {
   std::string text;
   std::string message;
 };
+
+void PrintTo(const BadFileCase& c, std::ostream* out) { *out << c.text; }
 
 class ConnectionsFileErrors : public testing::TestWithParam<BadFileCase> {};
 

@@ -1,5 +1,6 @@
 #include "core/skills/prompt_section.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct SectionCase {
   RestrictedSkills restricted;
   std::string section;
 };
+
+void PrintTo(const SectionCase& c, std::ostream* out) {
+  for (const std::string& id : c.ids) *out << id << ' ';
+}
 
 class PromptSection : public testing::TestWithParam<SectionCase> {};
 

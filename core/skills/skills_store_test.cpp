@@ -1,6 +1,7 @@
 #include "core/skills/skills_store.h"
 
 #include <fstream>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ struct FileCase {
   std::string text;
   Ids ids;
 };
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.text; }
 
 class SkillsFileReading : public SkillsStoreTest, public testing::WithParamInterface<FileCase> {};
 

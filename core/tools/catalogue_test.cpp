@@ -1,5 +1,6 @@
 #include "core/tools/catalogue.h"
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ struct OrderCase {
   bool agent_sessions;
   bool coding_agents;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* out) {
+  *out << "voice " << c.voice << ", agent sessions " << c.agent_sessions << ", coding agents " << c.coding_agents;
+}
 
 class CatalogueOrder : public testing::TestWithParam<OrderCase> {};
 
@@ -139,6 +144,8 @@ struct PlatformCase {
   std::string report_issue_os;
   std::string time_zone;
 };
+
+void PrintTo(const PlatformCase& c, std::ostream* out) { *out << c.report_issue_os; }
 
 class CataloguePlatformWords : public testing::TestWithParam<PlatformCase> {};
 

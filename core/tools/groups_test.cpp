@@ -1,5 +1,6 @@
 #include "core/tools/groups.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct DesktopWords {
   std::string list_files_example;
   std::string undo;
 };
+
+void PrintTo(const DesktopWords& c, std::ostream* out) { *out << c.platform_word; }
 
 class DesktopGroup : public testing::TestWithParam<DesktopWords> {};
 

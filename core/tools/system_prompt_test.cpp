@@ -1,6 +1,7 @@
 #include "core/tools/system_prompt.h"
 
 #include <filesystem>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,11 @@ struct LanguageCase {
   ReplyMode mode;
   std::string sentence;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* out) {
+  *out << (c.mode == ReplyMode::Spoken ? "spoken" : "text chat") << ", " << c.language << " / "
+       << c.language_name.value_or("-") << " / " << c.voice_language.value_or("-");
+}
 
 class LanguageRule : public testing::TestWithParam<LanguageCase> {};
 

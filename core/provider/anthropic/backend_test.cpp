@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/provider/openai_test_server.h"
+#include "testing/case_printer.h"
 
 namespace zanvel::provider::backend_anthropic {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using namespace std::chrono_literals;
 using nlohmann::json;

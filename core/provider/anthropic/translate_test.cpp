@@ -1,9 +1,15 @@
 #include "core/provider/anthropic/translate.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
+
+#include "testing/case_printer.h"
 
 namespace zanvel::provider::anthropic_translate {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using nlohmann::json;
 
@@ -20,6 +26,8 @@ struct SystemCase {
   const char* request;
   const char* system;  // empty: no key
 };
+
+void PrintTo(const SystemCase& c, std::ostream* out) { *out << c.request; }
 
 class AnthropicSystemTest : public ::testing::TestWithParam<SystemCase> {};
 

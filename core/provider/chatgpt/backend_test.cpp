@@ -10,9 +10,12 @@
 #include "core/provider/vek_signin/lock.h"
 #include "core/provider/selftest/vek.h"
 #include "core/util/test_scratch.h"
+#include "testing/case_printer.h"
 
 namespace zanvel::provider::backend_vek_chatgpt {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using namespace std::chrono_literals;
 using nlohmann::json;

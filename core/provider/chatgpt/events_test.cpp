@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/case_printer.h"
+
 namespace zanvel::provider::vek_chatgpt_events {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using nlohmann::json;
 

@@ -5,9 +5,12 @@
 #include "core/json/reader.h"
 #include "core/provider/openai/stream.h"
 #include "core/provider/openai_test_server.h"
+#include "testing/case_printer.h"
 
 namespace zanvel::provider::backend_openai {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using namespace std::chrono_literals;
 using nlohmann::json;

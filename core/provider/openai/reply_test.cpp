@@ -1,9 +1,15 @@
 #include "core/provider/openai/reply.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
+
+#include "testing/case_printer.h"
 
 namespace zanvel::provider::openai_reply {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using nlohmann::json;
 
@@ -62,6 +68,8 @@ struct ErrorCase {
   const char* reply;
   const char* message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.reply; }
 
 class OpenAiReplyErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/case_printer.h"
+
 namespace zanvel::provider::openai_content {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using nlohmann::json;
 

@@ -1,9 +1,15 @@
 #include "core/provider/openai/translate.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
+
+#include "testing/case_printer.h"
 
 namespace zanvel::provider {
 namespace {
+
+using zanvel::test_cases::PrintTo;
 
 using nlohmann::json;
 
@@ -147,6 +153,8 @@ struct UrlCase {
   const char* base;
   const char* endpoint;  // empty: none
 };
+
+void PrintTo(const UrlCase& c, std::ostream* out) { *out << c.base; }
 
 class ChatCompletionsUrlTest : public ::testing::TestWithParam<UrlCase> {};
 

@@ -1,5 +1,7 @@
 #include "core/runtime/detail/pending_op.h"
 
+#include "core/runtime/clock.h"
+
 namespace zanvel::runtime::detail {
 
 asio::execution_context::id OpRegistry::id;
@@ -48,6 +50,9 @@ void OpRegistry::shutdown() {
   for (auto& op : dropped) {
     op->abandon();
   }
+  // An operation the clock claimed before the loop above is finished by the clock's thread: its
+  // handler must reach this context before the context goes away.
+  wait_for_firing();
 }
 
 }  // namespace zanvel::runtime::detail

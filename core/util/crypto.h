@@ -1,0 +1,27 @@
+// Random bytes from the system's cryptographic source, SHA-256 and the text forms of bytes that
+// tokens and fingerprints use. Stateless; safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zanvel::util {
+
+// `count` bytes from the kernel's random source; none when it fails.
+std::optional<std::string> random_bytes(std::size_t count);
+
+// The 32-byte SHA-256 digest of `bytes`.
+std::string sha256(std::string_view bytes);
+
+// Two lower-case hexadecimal digits a byte.
+std::string hex_lower(std::string_view bytes);
+
+// SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// Base64 with the URL-safe alphabet ("-", "_") and no "=" padding (RFC 4648 section 5).
+std::string base64url_no_pad(std::string_view bytes);
+
+}  // namespace zanvel::util

@@ -1,0 +1,34 @@
+#include "core/util/crypto.h"
+
+#include <gtest/gtest.h>
+
+namespace zanvel::util {
+namespace {
+
+TEST(Crypto, Sha256HexMatchesTheKnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Crypto, Base64UrlLeavesOutPaddingAndUsesTheUrlAlphabet) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  for (const Case& c : {Case{"", ""}, Case{"f", "Zg"}, Case{"fo", "Zm8"}, Case{"foo", "Zm9v"},
+                        Case{"\xfb\xff", "-_8"}, Case{"foob", "Zm9vYg"}}) {
+    EXPECT_EQ(base64url_no_pad(c.bytes), c.text) << c.text;
+  }
+}
+
+TEST(Crypto, RandomBytesGivesTheCountAskedForAndDiffersBetweenDraws) {
+  auto first = random_bytes(32);
+  auto second = random_bytes(32);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->size(), 32u);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(hex_lower(*first).size(), 64u);
+}
+
+}  // namespace
+}  // namespace zanvel::util
