@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "core/desktop/input_action_error.h"
 #include "core/desktop/pointer_action.h"
 #include "core/desktop/records.h"
+#include "core/runtime/channel.h"
+#include "core/runtime/clock.h"
 
 namespace zanvel::desktop {
 
@@ -67,6 +70,33 @@ class FieldPort {
   virtual ~FieldPort() = default;
   // None when no text field has the keyboard focus.
   virtual PortResult<std::optional<FocusedField>> read_focused_field() = 0;
+};
+
+// One right Ctrl event of the talk key, stamped with the runtime clock when it was seen.
+enum class TalkKeyKind : std::uint8_t {
+  Press = 0,     // right Ctrl went down
+  Release = 1,   // right Ctrl went up
+  OtherKey = 2,  // another key went down while right Ctrl is held
+};
+
+struct TalkKeyEvent {
+  TalkKeyKind kind;
+  runtime::Clock::time_point at;
+  friend bool operator==(const TalkKeyEvent&, const TalkKeyEvent&) = default;
+};
+
+// Keeps the talk key watched; dropping it stops the watch and closes the event channel.
+class TalkKeyGuard {
+ public:
+  virtual ~TalkKeyGuard() = default;
+};
+
+class TalkKeyPort {
+ public:
+  virtual ~TalkKeyPort() = default;
+  // Starts watching right Ctrl, sending every event to `events`; blocks until the watch runs
+  // or has failed. Every key still reaches the focused application.
+  virtual PortResult<std::unique_ptr<TalkKeyGuard>> start(runtime::Sender<TalkKeyEvent> events) = 0;
 };
 
 }  // namespace zanvel::desktop

@@ -125,6 +125,18 @@ class Sender {
     return {};
   }
 
+  // As try_send, but a refused value comes back with the reason.
+  std::expected<void, std::pair<TrySendError, T>> try_send_returning(T value) const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) {
+      return std::unexpected(std::pair{TrySendError::Closed, std::move(value)});
+    }
+    if (!state_->try_push(value)) {
+      return std::unexpected(std::pair{TrySendError::Full, std::move(value)});
+    }
+    return {};
+  }
+
   bool is_closed() const {
     std::lock_guard lock(state_->mutex);
     return state_->closed;
@@ -204,6 +216,15 @@ class Receiver {
     }
     std::lock_guard lock(state_->mutex);
     return state_->pop();
+  }
+
+  // True once every sender is gone or the channel was closed: nothing more can arrive.
+  bool is_closed() const {
+    if (!state_) {
+      return true;
+    }
+    std::lock_guard lock(state_->mutex);
+    return state_->senders == 0 || state_->closed;
   }
 
   // Refuses further sends and wakes waiting senders; what is buffered can still be received.

@@ -1,0 +1,63 @@
+// The handle to the voice agent: its command queue, its published state and its notices.
+// Copies refer to the same agent; use from any thread. The agent ends when the last command
+// sender is gone or it handled Shutdown.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/agent/agent_messages.h"
+#include "core/runtime/broadcast.h"
+#include "core/runtime/channel.h"
+#include "core/runtime/errors.h"
+#include "core/runtime/watch.h"
+
+namespace zanvel::agent {
+
+inline constexpr std::size_t kCommandQueueCapacity = 256;
+inline constexpr std::size_t kNoticeSlots = 256;
+
+class AgentHandle {
+ public:
+  AgentHandle(runtime::Sender<AgentCommand> commands, runtime::WatchReceiver<AgentState> state,
+              runtime::BroadcastSender<AgentNotice> notices)
+      : commands_(std::move(commands)), state_(std::move(state)), notices_(std::move(notices)) {}
+
+  // Queues without waiting; a full queue or an ended agent gives the command back.
+  std::expected<void, std::pair<runtime::TrySendError, AgentCommand>> try_send(
+      AgentCommand command) const {
+    return commands_.try_send_returning(std::move(command));
+  }
+  // Waits for room; fails once the agent has ended.
+  boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> send(
+      AgentCommand command) const {
+    return commands_.send(std::move(command));
+  }
+
+  // The latest state; a copy of the receiver can wait for changes.
+  AgentState state() const { return state_.borrow(); }
+  runtime::WatchReceiver<AgentState> state_receiver() const { return state_; }
+  // Every notice broadcast after this call.
+  runtime::BroadcastReceiver<AgentNotice> subscribe() const { return notices_.subscribe(); }
+
+ private:
+  runtime::Sender<AgentCommand> commands_;
+  runtime::WatchReceiver<AgentState> state_;
+  runtime::BroadcastSender<AgentNotice> notices_;
+};
+
+// The actor's ends of the agent's queues.
+struct AgentMailbox {
+  runtime::Receiver<AgentCommand> commands;
+  runtime::WatchSender<AgentState> state;
+  runtime::BroadcastSender<AgentNotice> notices;
+};
+
+// The command queue (256), the state watch at the initial state and the notice broadcast (256
+// slots, nobody subscribed yet): the handle, and the ends the actor keeps.
+std::pair<AgentHandle, AgentMailbox> open_agent_queues();
+
+}  // namespace zanvel::agent

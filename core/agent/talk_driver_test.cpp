@@ -1,0 +1,184 @@
+#include "core/agent/talk_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "core/agent/scripted_talk_key.h"
+#include "core/runtime/task.h"
+#include "core/runtime/testing.h"
+
+namespace zanvel::agent {
+namespace {
+
+using desktop::TalkKeyKind;
+using runtime::testing::eventually;
+using runtime::testing::settle;
+using namespace std::chrono_literals;
+
+using DriverResult = std::expected<void, desktop::InputActionError>;
+
+// Runs the driver over a ScriptedTalkKey on a paused clock that the test moves by hand.
+class TalkDriver : public runtime::testing::RuntimeFixture {
+ protected:
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    runtime::clock::pause();
+  }
+  void TearDown() override { runtime::clock::resume(); }
+
+  void start() {
+    auto [sender, receiver] = runtime::channel<TalkGesture>(kGestureQueueCapacity);
+    gestures_.emplace(std::move(receiver));
+    auto route = [this] {
+      std::lock_guard lock(mutex_);
+      ++routes_asked_;
+      return editor_ ? TalkRoute::Editor : route_;
+    };
+    auto work = [](ScriptedTalkKey& key, TalkRouteFunction route, runtime::Sender<TalkGesture> out,
+                   std::promise<DriverResult> done) -> boost::asio::awaitable<void> {
+      done.set_value(co_await run_talk_driver(key, std::move(route), std::move(out)));
+    };
+    result_ = done_.get_future();
+    runtime::spawn(*runtime_, work(key_, route, std::move(sender), std::move(done_)));
+    ASSERT_TRUE(eventually([&] { return key_.running(); }));
+  }
+
+  // Pushes an event and lets the driver's next poll take it.
+  void push(TalkKeyKind kind) {
+    ASSERT_TRUE(key_.push(kind));
+    advance(kTalkPollInterval);
+  }
+  void advance(std::chrono::milliseconds by) {
+    runtime::clock::advance(by);
+    ASSERT_TRUE(settle(*runtime_));
+  }
+  std::vector<TalkGesture> taken() {
+    std::vector<TalkGesture> out;
+    while (auto gesture = gestures_->try_recv()) {
+      out.push_back(*gesture);
+    }
+    return out;
+  }
+  bool ended() { return result_.wait_for(5s) == std::future_status::ready; }
+
+  ScriptedTalkKey key_;
+  std::mutex mutex_;
+  TalkRoute route_ = TalkRoute::Voice;
+  bool editor_ = false;
+  int routes_asked_ = 0;
+  std::optional<runtime::Receiver<TalkGesture>> gestures_;
+  std::promise<DriverResult> done_;
+  std::future<DriverResult> result_;
+};
+
+TEST_F(TalkDriver, PlaysTheTalkSelfTestScript) {
+  route_ = TalkRoute::Field;
+  start();
+  push(TalkKeyKind::Press);
+  advance(95ms);
+  push(TalkKeyKind::Release);
+  advance(444ms);
+  EXPECT_TRUE(taken().empty());
+  advance(1ms);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
+
+  for (int tap = 0; tap < 2; ++tap) {
+    push(TalkKeyKind::Press);
+    advance(45ms);
+    push(TalkKeyKind::Release);
+    advance(45ms);
+  }
+  EXPECT_EQ(taken(), std::vector{TalkGesture::Edit});
+
+  editor_ = true;
+  push(TalkKeyKind::Press);
+  push(TalkKeyKind::Release);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::SendEdit});
+
+  editor_ = false;
+  push(TalkKeyKind::Press);
+  advance(394ms);
+  EXPECT_TRUE(taken().empty());
+  advance(1ms);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::HoldStarted});
+  advance(300ms);
+  push(TalkKeyKind::Release);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::HoldReleased});
+}
+
+TEST_F(TalkDriver, HandlesQueuedEventsBeforeTheClock) {
+  start();
+  // Both events wait in the channel while the clock moves 500 ms in one step.
+  ASSERT_TRUE(key_.push(TalkKeyKind::Press));
+  runtime::clock::advance(300ms);
+  ASSERT_TRUE(key_.push(TalkKeyKind::Release));
+  advance(200ms);
+  EXPECT_TRUE(taken().empty()) << "a tap, not a hold";
+  advance(250ms);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
+}
+
+TEST_F(TalkDriver, AsksTheRouteOnlyForPressesThatStartAGesture) {
+  start();
+  push(TalkKeyKind::Press);
+  push(TalkKeyKind::Press);
+  advance(500ms);
+  push(TalkKeyKind::Press);
+  push(TalkKeyKind::Release);
+  EXPECT_EQ(routes_asked_, 1);
+  EXPECT_EQ(taken(), (std::vector{TalkGesture::HoldStarted, TalkGesture::HoldReleased}));
+}
+
+TEST_F(TalkDriver, SendsADueToggleWhenTheKeyEnds) {
+  start();
+  push(TalkKeyKind::Press);
+  push(TalkKeyKind::Release);
+  key_.end();
+  runtime::clock::advance(450ms);
+  ASSERT_TRUE(ended());
+  EXPECT_TRUE(result_.get());
+  EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
+  EXPECT_FALSE(key_.running());
+}
+
+TEST_F(TalkDriver, EndsAndStopsTheKeyWhenTheGestureReceiverGoes) {
+  start();
+  gestures_.reset();
+  advance(5ms);
+  ASSERT_TRUE(ended());
+  EXPECT_TRUE(result_.get());
+  EXPECT_FALSE(key_.running());
+}
+
+TEST_F(TalkDriver, ASecondStartClosesTheFirstDriversKey) {
+  start();
+  auto [sender, receiver] = runtime::channel<desktop::TalkKeyEvent>(4);
+  ASSERT_TRUE(key_.start(std::move(sender)));
+  advance(5ms);
+  EXPECT_TRUE(ended());
+}
+
+class FailingTalkKey : public desktop::TalkKeyPort {
+ public:
+  desktop::PortResult<std::unique_ptr<desktop::TalkKeyGuard>> start(
+      runtime::Sender<desktop::TalkKeyEvent>) override {
+    return std::unexpected(desktop::InputActionError::unavailable("talk key", "no X display"));
+  }
+};
+
+TEST_F(TalkDriver, ReturnsTheStartError) {
+  FailingTalkKey key;
+  auto [sender, receiver] = runtime::channel<TalkGesture>(kGestureQueueCapacity);
+  auto result = runtime::testing::run_bounded(
+      *runtime_, run_talk_driver(key, [] { return TalkRoute::Voice; }, std::move(sender)));
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error().message(), "talk key is not available here: no X display");
+}
+
+}  // namespace
+}  // namespace zanvel::agent
