@@ -101,7 +101,8 @@ std::size_t print_day_summaries(ActivityStore& store) {
 
 // The chronicle model of the signed-in account's provider; none when either cannot be loaded.
 std::shared_ptr<chronicle::ChronicleModel> live_model(const ::zanvel::selftest::SelftestContext& context) {
-  auto account = account::open_account(context.home, context.settings, context.runtime->executor());
+  auto account =
+      account::open_account(context.home, context.settings, context.runtime->executor(), account::TestMode::On);
   if (!account) return nullptr;
   auto provider = provider::settings::load(context.home, {.executor = context.runtime->executor(), .account = *account});
   if (!provider) return nullptr;
