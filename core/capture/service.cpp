@@ -44,7 +44,9 @@ runtime::asio::awaitable<void> CaptureService::run(runtime::Runtime& runtime, st
   for (;;) {
     const auto started = runtime::now();
     const double now = wall_seconds();
-    const bool due = co_await runtime.spawn_blocking([self, now] { return self->tick(now); });
+    // Named first: g++ 12 destroys a temporary argument of a coroutine inside co_await twice.
+    auto tick = [self, now] { return self->tick(now); };
+    const bool due = co_await runtime.spawn_blocking(std::move(tick));
     if (due && parts_.chronicle_model) {
       runtime::spawn(runtime, chronicle_job(parts_.store, parts_.chronicle_model, self, &chronicle_running_));
     }
