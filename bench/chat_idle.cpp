@@ -2,7 +2,6 @@
 // bare WebKitGTK window that shows a static page, in one run; the CPU of each one's web process
 // over 30 s as a share of one core. Goal: the chat window at most 1.5x the bare window and under
 // 1 % of one core. Run under a display: scripts/with-display.sh build/bench/chat_idle [seconds]
-#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
+#include "bench/child_processes.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <gtk/gtk.h>
@@ -35,25 +35,9 @@ constexpr const char* kStaticPage =
 // The web processes this process started, by process id.
 std::set<int> web_processes() {
   std::set<int> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (dirent* entry = ::readdir(proc)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    const auto open = line.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid() && name.starts_with("WebKitWebProces")) found.insert(pid);
+  for (const auto& child : bench::child_processes(::getpid())) {
+    if (child.name.starts_with("WebKitWebProces")) found.insert(child.pid);
   }
-  ::closedir(proc);
   return found;
 }
 

@@ -4,7 +4,6 @@
 // time over the span as a share of wall time. Goals: the island at most 1.3x the bare PSS, and
 // its CPU at most 3 % of wall time.
 // Run under a display: scripts/with-display.sh build/bench/island_idle [seconds]
-#include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/shell.h"
+#include "bench/child_processes.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <gtk/gtk.h>
@@ -39,28 +39,6 @@ struct Usage {
   double pss_mb = 0;
   long long cpu_ticks = 0;
 };
-
-std::vector<int> children_of(int parent) {
-  std::vector<int> found;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return found;
-  while (dirent* entry = ::readdir(proc)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent) found.push_back(pid);
-  }
-  ::closedir(proc);
-  return found;
-}
 
 Usage usage_of(int pid) {
   Usage usage;
@@ -94,8 +72,8 @@ void run_loop_for(std::chrono::milliseconds span) {
 // The process and every descendant (its web processes).
 Usage tree_usage(int root) {
   Usage total = usage_of(root);
-  for (int child : children_of(root)) {
-    const Usage part = tree_usage(child);
+  for (const auto& child : bench::child_processes(root)) {
+    const Usage part = tree_usage(child.pid);
     total.pss_mb += part.pss_mb;
     total.cpu_ticks += part.cpu_ticks;
   }
