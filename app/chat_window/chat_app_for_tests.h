@@ -133,7 +133,9 @@ inline std::vector<app::StartupStep> chat_startup_steps(std::string model_base) 
 inline bool run_chat_app(std::string name, runtime::Runtime& runtime, std::string model_base, selftest::Body body) {
   auto dispatcher = std::make_shared<commands::Dispatcher>(commands::build_command_table(),
                                                            commands::CoreHandles{nullptr, nullptr, &runtime});
-  app::StartupState state{nullptr, &runtime, nullptr, {"zanvel"}, {}, nullptr, std::nullopt, nullptr};
+  app::StartupState state;
+  state.runtime = &runtime;
+  state.args = {"zanvel"};
   const auto steps = chat_startup_steps(std::move(model_base));
   selftest::WindowedTest test;
   test.name = std::move(name);
