@@ -3,6 +3,7 @@
 #include "app/selftest/doctor.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "cloud/testing/sealed_selftest.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -38,6 +39,7 @@ SelftestRegistry program_registry() {
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["provider"] = &provider::selftest::run;
   registry["screen"] = &screen_test::run;
+  registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
