@@ -63,8 +63,12 @@ std::optional<std::string> mint_token(const TestServerState& state, std::string_
       {"submods", {{"container", {{"image_digest", state.image_digest}}}}},
       {"eat_nonce", {nonce, tls_binding, pin::hash_text(state.key_binding)}},
   };
-  const std::string input = util::base64url_no_pad(kHeader) + "." + util::base64url_no_pad(json::write_compact(claims));
-  auto signature = sign_rs256(state.signing_key.get(), input);
+  return signed_token(state.signing_key.get(), kHeader, json::write_compact(claims));
+}
+
+std::optional<std::string> signed_token(EVP_PKEY* key, std::string_view header, std::string_view claims) {
+  const std::string input = util::base64url_no_pad(header) + "." + util::base64url_no_pad(claims);
+  auto signature = sign_rs256(key, input);
   if (!signature) return std::nullopt;
   return input + "." + util::base64url_no_pad(*signature);
 }

@@ -48,6 +48,9 @@ RouteReply route_request(const TestServerState& state, std::string_view target, 
 std::optional<std::string> mint_token(const TestServerState& state, std::string_view nonce, std::string_view tls_binding,
                                       std::int64_t unix_seconds);
 
+// base64url(header) "." base64url(claims) "." base64url(RS256 signature with `key`).
+std::optional<std::string> signed_token(EVP_PKEY* key, std::string_view header, std::string_view claims);
+
 // "HTTP/1.1 <status>", JSON content type, the length, "Connection: close", then the body.
 std::string reply_frame(const RouteReply& reply);
 

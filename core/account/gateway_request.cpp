@@ -56,7 +56,11 @@ std::optional<std::uint64_t> invites_left(const Json& reply) {
   auto left = reply.find("left");
   if (left == reply.end() || !left->is_number()) return std::nullopt;
   if (left->is_number_unsigned()) return left->get<std::uint64_t>();
-  if (left->is_number_integer()) return std::nullopt;  // negative
+  if (left->is_number_integer()) {
+    const auto value = left->get<std::int64_t>();
+    if (value < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(value);
+  }
   const double value = left->get<double>();
   if (value < 0 || std::floor(value) != value) return std::nullopt;
   return static_cast<std::uint64_t>(value);
