@@ -3,10 +3,12 @@
 // every answer leaves normalised. Holds no state; calls stand alone and may run concurrently.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -32,6 +34,12 @@ struct SharedServices;
 
 namespace tool_dispatch {
 
+inline constexpr std::string_view kHomeNotFound = "Could not locate Zanvel home directory.";
+inline constexpr std::string_view kWebSearchNeedsKey = "Web search needs your OpenAI API key in Account settings.";
+inline constexpr std::string_view kNoScreenshotNote =
+    "No screenshot was sent: Zanvel cannot capture the screen because Screen Recording is not available. Do "
+    "not guess what is on screen; tell the user you cannot see it.";
+
 // What one dispatch is given; every handle but the runtime may be absent.
 struct DispatchInputs {
   std::string name;  // compared exactly
@@ -50,9 +58,18 @@ struct DispatchInputs {
 // The normalised answer {"status", "message"?, ...}; never fails, every failure is inside.
 boost::asio::awaitable<nlohmann::json> dispatch(DispatchInputs inputs);
 
+// read_file's "from_line": a number as a signed whole number (floats truncated, NaN 0, clamped),
+// anything else 0; values below 1 give 0, the start of the file.
+std::uint64_t file_line_argument(const nlohmann::json& arguments);
+
 // The parent of the memory folder, made sure to exist; none when it has no parent or cannot be
 // made.
 std::optional<std::filesystem::path> home_from_path(const std::filesystem::path& memory_folder);
+
+// Marks the last function response {"id", "name", "response"} of a batch after which no
+// screenshot could be sent: its "response" object gets the "screen" note, and a look_at_screen
+// response also "status" "error". A last record without a "response" object is left alone.
+void screenshot_response(nlohmann::json& responses);
 
 }  // namespace tool_dispatch
 }  // namespace zanvel::agent
