@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/agent/tool_dispatch.h"
 #include "core/util/atomic_write.h"
@@ -25,15 +26,15 @@ bool has_screen_note(const Json& record) {
   return response != record.end() && response->is_object() && response->contains("screen");
 }
 
-Json marked(Json responses) {
+std::vector<Json> marked(std::vector<Json> responses) {
   agent::tool_dispatch::screenshot_response(responses);
   return responses;
 }
 
 bool marking_holds() {
-  const Json two = marked(Json::array({tool_response('1', "click"), tool_response('2', "look_at_screen")}));
+  const auto two = marked({tool_response('1', "click"), tool_response('2', "look_at_screen")});
   const bool looked = status_of(two[1]) == "error" && has_screen_note(two[1]) && status_of(two[0]) == "ok";
-  const Json one = marked(Json::array({tool_response('1', "click")}));
+  const auto one = marked({tool_response('1', "click")});
   const bool clicked = status_of(one[0]) == "ok" && has_screen_note(one[0]);
   return looked && clicked;
 }
