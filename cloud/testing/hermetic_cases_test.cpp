@@ -78,6 +78,16 @@ TEST_F(HermeticTest, AnUnpinnedKeyIsAttestedOnceBeforeTheFirstRequest) {
   EXPECT_EQ(counts(), Counts(1, 2));
 }
 
+TEST_F(HermeticTest, ParallelRequestsOnAFreshClientShareOneAttestation) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  auto sealed = client(env_->image_digest);
+  auto both = run_bounded(*runtime_, health_status(*sealed, env_->base_url) && health_status(*sealed, env_->base_url));
+  ASSERT_TRUE(both);
+  EXPECT_EQ(std::get<0>(*both), 200);
+  EXPECT_EQ(std::get<1>(*both), 200);
+  EXPECT_EQ(counts(), Counts(1, 2));
+}
+
 TEST_F(HermeticTest, AClientOfAnotherAuthorityNeverReachesTheServer) {
   auto other = make_test_ca().value();
   SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(env_->base_url).value()), std::nullopt,

@@ -33,9 +33,11 @@ PkeyHandle new_ec_key() {
   return PkeyHandle(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
 }
 
-std::string certificate_der(X509* certificate) {
+// The bytes an OpenSSL i2d_ function writes through `encode`; empty when it fails.
+template <class Encode>
+std::string encoded(Encode encode) {
   unsigned char* bytes = nullptr;
-  const int length = i2d_X509(certificate, &bytes);
+  const int length = encode(&bytes);
   if (length <= 0) return {};
   std::string der(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(length));
   OPENSSL_free(bytes);
@@ -43,12 +45,7 @@ std::string certificate_der(X509* certificate) {
 }
 
 std::string public_point(EVP_PKEY* key) {
-  unsigned char* bytes = nullptr;
-  const int length = i2d_PublicKey(key, &bytes);
-  if (length <= 0) return {};
-  std::string point(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(length));
-  OPENSSL_free(bytes);
-  return point;
+  return encoded([key](unsigned char** out) { return i2d_PublicKey(key, out); });
 }
 
 // The first 20 bytes of the SHA-256 of the public point, top bit cleared.
@@ -110,12 +107,7 @@ std::string big_endian(EVP_PKEY* key, const char* name) {
 }
 
 std::string public_key_der(EVP_PKEY* key) {
-  unsigned char* bytes = nullptr;
-  const int length = i2d_PUBKEY(key, &bytes);
-  if (length <= 0) return {};
-  std::string der(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(length));
-  OPENSSL_free(bytes);
-  return der;
+  return encoded([key](unsigned char** out) { return i2d_PUBKEY(key, out); });
 }
 
 std::expected<AttestationKeys, std::string> make_attestation_keys() {
@@ -159,14 +151,11 @@ std::expected<ServerCert, std::string> issue_server_cert(const TestCa& ca) {
     return library_error("server certificate");
   }
   ServerCert server;
-  server.certificate = certificate_der(certificate.get());
-  unsigned char* bytes = nullptr;
+  server.certificate = encoded([&](unsigned char** out) { return i2d_X509(certificate.get(), out); });
   std::unique_ptr<PKCS8_PRIV_KEY_INFO, decltype(&PKCS8_PRIV_KEY_INFO_free)> info(EVP_PKEY2PKCS8(key.get()),
                                                                                  PKCS8_PRIV_KEY_INFO_free);
-  const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info.get(), &bytes) : 0;
-  if (length <= 0) return library_error("server key encoding");
-  server.private_key.assign(reinterpret_cast<char*>(bytes), static_cast<std::size_t>(length));
-  OPENSSL_free(bytes);
+  if (info) server.private_key = encoded([&](unsigned char** out) { return i2d_PKCS8_PRIV_KEY_INFO(info.get(), out); });
+  if (server.private_key.empty()) return library_error("server key encoding");
   auto pin = pin::spki_sha256(server.certificate);
   if (!pin) return std::unexpected(std::string("missing test SPKI hash"));
   server.pin = std::move(*pin);
