@@ -77,6 +77,7 @@ asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<asio::
                                   std::shared_ptr<const cloud::testing::TestServerState> state) {
   while (true) {
     auto socket = co_await acceptor.async_accept(asio::use_awaitable);
+    socket.set_option(tcp::no_delay(true));
     asio::co_spawn(acceptor.get_executor(), serve_connection(std::move(socket), config, state), asio::detached);
   }
 }
