@@ -39,6 +39,7 @@ zanvel_add_selftest(secrets 30)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
 zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
+zanvel_add_selftest(writer 60)
 
 # "audio" again on the default devices of a private sound server whose null sink loops back.
 add_test(NAME selftest.audio.devices

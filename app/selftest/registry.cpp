@@ -18,6 +18,7 @@
 #include "core/skills/skills_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
+#include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
 
@@ -42,6 +43,7 @@ SelftestRegistry program_registry() {
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;
+  registry["writer"] = &writer::selftest::run;
   return registry;
 }
 
