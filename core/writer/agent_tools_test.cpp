@@ -3,7 +3,7 @@
 #include "core/desktop/memory_ports.h"
 #include "core/writer/fixture.h"
 #include "core/writer/selftest_flows.h"
-#include "core/writer/writer_test_support.h"
+#include "core/writer/writer_fixture_for_tests.h"
 
 namespace zanvel::writer {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/desktop/memory_ports.h"
-#include "core/writer/writer_test_support.h"
+#include "core/writer/writer_fixture_for_tests.h"
 
 namespace zanvel::writer {
 namespace {
@@ -12,6 +12,7 @@ using desktop::WriteMode;
 using nlohmann::json;
 using testing::replies;
 using testing::text_field;
+using testing::unreadable_field;
 
 class WriterJobTest : public testing::WriterFixtureBase {
  protected:
@@ -29,12 +30,6 @@ class WriterJobTest : public testing::WriterFixtureBase {
 
   std::shared_ptr<desktop::MemoryField> field_;
 };
-
-FieldRecord unreadable_field() {
-  FieldRecord f = text_field("", 0);
-  f.readable = false;
-  return f;
-}
 
 TEST_F(WriterJobTest, SpanAndModeByScopeAndOperation) {
   struct Case {

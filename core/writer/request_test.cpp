@@ -4,6 +4,7 @@
 
 #include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
+#include "core/writer/field_records_for_tests.h"
 #include "core/writer/prompt.h"
 
 namespace zanvel::writer {
@@ -12,19 +13,10 @@ namespace {
 using nlohmann::json;
 
 FieldRecord field(std::string text, std::size_t start, std::size_t length = 0) {
-  FieldRecord f;
-  f.window_key = "pid:42";
-  f.text = std::move(text);
-  f.selection_start = start;
-  f.selection_length = length;
-  return f;
+  return testing::text_field(std::move(text), start, length);
 }
 
-FieldRecord unreadable() {
-  FieldRecord f = field("", 0);
-  f.readable = false;
-  return f;
-}
+FieldRecord unreadable() { return testing::unreadable_field(); }
 
 TEST(WriterMeasure, ScopeAndTargetSpan) {
   struct Case {
@@ -118,7 +110,7 @@ TEST(WriterRequest, WrittenCompactInKeyOrderWithClarifications) {
   const auto built = request::build(job, {"win", "mem", "sty"});
   EXPECT_TRUE(built.can_clarify);
   EXPECT_EQ(built.object.dump(),
-            "{\"app\":\"pid:42\",\"can_clarify\":true,\"clarifications\":[{\"answer\":\"casual\",\"question\":\"Formal?\"}],"
+            "{\"app\":\"pid:9\",\"can_clarify\":true,\"clarifications\":[{\"answer\":\"casual\",\"question\":\"Formal?\"}],"
             "\"dictated\":true,\"draft_ends_unfinished\":false,\"field\":\"h\u00E9\u27E6caret\u27E7\",\"field_empty\":false,"
             "\"field_unreadable\":false,\"input\":\"say \\\"hi\\\"\",\"memory\":\"mem\",\"scope\":\"edit\",\"selection\":\"\","
             "\"style\":\"sty\",\"window\":\"win\"}");

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/desktop/memory_ports.h"
-#include "core/writer/writer_test_support.h"
+#include "core/writer/writer_fixture_for_tests.h"
 
 namespace zanvel::writer {
 namespace {
