@@ -15,9 +15,9 @@ boost::asio::awaitable<bool> run(zanvel::selftest::SelftestContext context) {
       std::make_shared<NullWindowContext>(), std::make_shared<NullDictationTranscriber>()});
   const auto results = co_await selftest_flows::run(service, model, fixture);
   bool all = true;
-  std::cout << "writer flows:";
+  std::cout << "writer:";
   for (const auto& flow : results) {
-    std::cout << ' ' << flow.name << '=' << (flow.passed ? "true" : "false");
+    std::cout << ' ' << flow.name << ' ' << (flow.passed ? "true" : "false");
     all = all && flow.passed;
   }
   std::cout << std::endl;

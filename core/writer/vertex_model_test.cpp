@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/http/client.h"
+#include "core/provider/provider_store.h"
 #include "core/runtime/testing.h"
+#include "core/secrets/secret_store.h"
+#include "core/util/test_scratch.h"
+#include "core/writer/selftest_mock.h"
 
 namespace zanvel::writer::ports {
 namespace {
@@ -87,6 +92,37 @@ TEST(WriterVertexModel, KeepsOnlyTheTwoTools) {
   EXPECT_EQ(model->model, "gemini-3.5-flash-lite");
   EXPECT_EQ(model->timeout, std::chrono::seconds(8));
   EXPECT_EQ(model->home, "/home/x");
+}
+
+class WriterVertexModelLoop : public runtime::testing::RuntimeFixture {};
+
+TEST_F(WriterVertexModelLoop, AnswersThroughTheMockModelServer) {
+  auto server = selftest_mock::start(runtime_->executor());
+  ASSERT_TRUE(server) << server.error();
+  util::testing::ScratchDir folder;
+  provider::ProviderSources sources;
+  sources.provider_file = folder / "provider-writer-selftest.json";
+  sources.profile_dir = folder.path();
+  sources.home_dir = folder.path();
+  sources.secrets = secrets::SecretStore::open(folder.path(), secrets::StoreMode::Selftest);
+  sources.client = std::make_shared<::zanvel::http::Client>(runtime_->executor());
+  sources.executor = runtime_->executor();
+  auto provider = provider::Provider::create(std::move(sources));
+  ASSERT_TRUE(provider) << provider.error();
+  provider::ProviderSettings settings;
+  settings.backend = provider::ProviderBackend::Custom;
+  settings.text_key = "mock-probe-token-zq";
+  settings.base_url = server->base_url();
+  settings.chat_model = "writer-selftest";
+  settings.fast_model = "writer-selftest";
+  (void)(*provider)->save(settings);
+
+  auto model = build_vertex_model(*provider, folder.path(), std::make_shared<RecordingMemory>());
+  auto answer = runtime::testing::run_bounded(*runtime_, model->generate({"rules", R"({"scope":"reply"})", {}}));
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(*answer) << answer->error().debug();
+  EXPECT_EQ(**answer, (json{{"operation", "replace"}, {"text", selftest_mock::kMockReplyText}}));
+  server->stop();
 }
 
 }  // namespace
