@@ -53,14 +53,6 @@ bool reduce_motion() {
   return !animations;
 }
 
-std::vector<IslandDisplay> known_displays(shell::Shell& app) {
-  if (auto state = app.states().get<IslandPlacementState>()) {
-    auto displays = state->displays();
-    if (!displays.empty()) return displays;
-  }
-  return list_displays();
-}
-
 // Lays the heads out again beside the island's new placement and moves their windows.
 void relayout_heads(shell::Shell& app) {
   auto manager = app.states().get<IslandHeadManager>();
@@ -100,6 +92,14 @@ CommandResult pointer_grab(shell::Shell& app, std::shared_ptr<shell::Window> win
 }
 
 }  // namespace
+
+std::vector<IslandDisplay> known_displays(shell::Shell& app) {
+  if (auto state = app.states().get<IslandPlacementState>()) {
+    auto displays = state->displays();
+    if (!displays.empty()) return displays;
+  }
+  return list_displays();
+}
 
 IslandWindowFrame keep_on_displays(IslandWindowFrame frame, const std::vector<IslandDisplay>& displays) {
   const IslandDisplay* display = choose_display(displays, frame.screen_id);

@@ -30,6 +30,9 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_island_win
 // The hooks of the head windows: the shared hit-rectangle map and a watch thread each.
 std::shared_ptr<island_heads::HeadWindowHooks> head_window_hooks();
 
+// The placement state's displays when it holds any, else a fresh list. Main thread.
+std::vector<IslandDisplay> known_displays(shell::Shell& app);
+
 // `frame` kept on the displays: at most the size of its display, overlapping it by a pixel at least.
 IslandWindowFrame keep_on_displays(IslandWindowFrame frame, const std::vector<IslandDisplay>& displays);
 
