@@ -164,6 +164,20 @@ Json island_env(shell::Shell& app) {
   return out;
 }
 
+void add_set_interactive(commands::CommandTable& table) {
+  using commands::App;
+  using commands::Arg;
+  using commands::CallingWindow;
+  table.add_inline(
+      "set_interactive",
+      [](std::reference_wrapper<shell::Shell> app, std::shared_ptr<shell::Window> window,
+         std::vector<HitRect> rects) -> CommandResult {
+        set_hit_rects(app, *window, std::move(rects));
+        return nullptr;
+      },
+      App{}, CallingWindow{}, Arg<std::vector<HitRect>>{"rects"});
+}
+
 void add_island_commands(commands::CommandTable& table) {
   using commands::App;
   using commands::Arg;
@@ -181,14 +195,7 @@ void add_island_commands(commands::CommandTable& table) {
   table.add_inline(
       "island_get_env", [](std::reference_wrapper<shell::Shell> app) -> CommandResult { return island_env(app); },
       App{});
-  table.add_inline(
-      "set_interactive",
-      [](std::reference_wrapper<shell::Shell> app, std::shared_ptr<shell::Window> window,
-         std::vector<HitRect> rects) -> CommandResult {
-        set_hit_rects(app, *window, std::move(rects));
-        return nullptr;
-      },
-      App{}, CallingWindow{}, Arg<std::vector<HitRect>>{"rects"});
+  add_set_interactive(table);
   table.add_inline(
       "island_pointer_grab",
       [](std::reference_wrapper<shell::Shell> app, std::shared_ptr<shell::Window> window, bool grabbed) {

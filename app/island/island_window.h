@@ -40,6 +40,9 @@ IslandWindowFrame keep_on_displays(IslandWindowFrame frame, const std::vector<Is
 // state's displays and normalising its placement against them.
 nlohmann::ordered_json island_env(shell::Shell& app);
 
+// The "set_interactive" row alone, for the self-tests whose island only reports its hit areas.
+void add_set_interactive(commands::CommandTable& table);
+
 // The rows of "island_save_placement", "island_set_frame", "island_get_env", "set_interactive"
 // and "island_pointer_grab".
 void add_island_commands(commands::CommandTable& table);
