@@ -203,5 +203,30 @@ TEST_F(HoopWindowTest, AnimatedHideWaitsAndKeepsAHoopShownAgain) {
   EXPECT_TRUE(shell::testing::pump_until([&] { return !visible(); }, 3s));
 }
 
+TEST_F(HoopWindowTest, ThePageDrawsTheRimOnceItIsReady) {
+  if (!ready()) return;
+  const island::ScreenRect& frame = displays_.front().frame;
+  const double x0 = frame.x + 200, y0 = frame.y + 100;
+  state_.panel = {x0, y0, 124, 236};
+  state_.board = {x0 + 100, y0 + 60, 20, 100};
+  state_.rim = y0 + 100;
+  state_.front = x0 + 40;
+  state_.back = x0 + 95;
+  state_.face = x0 + 100;
+  run_command(*shell_, Show{state_, displays_.front().id}, displays_);
+  auto window = shell_->window(windows::kHoopLabel);
+  ASSERT_NE(window, nullptr);
+  const double scale = displays_.front().scale;
+  auto rim_is_orange = [&] {
+    auto image = window->capture();
+    if (!image) return false;
+    const int x = static_cast<int>(67 * scale), y = static_cast<int>(101 * scale);
+    if (x >= image->width || y >= image->height) return false;
+    const std::uint8_t* p = &image->rgba[(std::size_t(y) * image->width + x) * 4];
+    return p[0] > 200 && p[1] > 100 && p[1] < 170 && p[2] < 90;
+  };
+  EXPECT_TRUE(shell::testing::pump_until(rim_is_orange, 20s)) << "the stored state reaches the page once it is ready";
+}
+
 }  // namespace
 }  // namespace zanvel::island_hoop
