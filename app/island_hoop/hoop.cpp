@@ -23,15 +23,6 @@ constexpr std::string_view kHoopPage = "index.html?view=hoop";
 
 Json number(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-Json rect_json(const island::ScreenRect& rect) {
-  Json out = Json::object();
-  out["x"] = number(rect.x);
-  out["y"] = number(rect.y);
-  out["width"] = number(rect.width);
-  out["height"] = number(rect.height);
-  return out;
-}
-
 int rounded_size(double value) {
   return std::isfinite(value) ? static_cast<int>(std::lround(std::clamp(value, 0.0, 1e6))) : 0;
 }
@@ -92,8 +83,8 @@ Json to_json(const HoopWireState& state) {
   Json out = Json::object();
   out["visible"] = state.visible;
   out["edge"] = state.edge;
-  out["panel"] = rect_json(state.panel);
-  out["board"] = rect_json(state.board);
+  out["panel"] = island::to_json(state.panel);
+  out["board"] = island::to_json(state.board);
   out["face"] = number(state.face);
   out["back"] = number(state.back);
   out["front"] = number(state.front);

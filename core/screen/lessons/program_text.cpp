@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/files/text_file.h"
 #include "core/util/text.h"
 
 namespace zanvel::screen::lessons {
@@ -10,19 +11,6 @@ namespace {
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kTitleCall = "lessonTitle(";
 constexpr std::size_t kTitleFromQuestion = 48;
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 // The first `count` code points of valid UTF-8 text; invalid bytes count as one each.
 std::string_view first_chars(std::string_view text, std::size_t count) {
@@ -37,7 +25,7 @@ std::string_view first_chars(std::string_view text, std::size_t count) {
 }  // namespace
 
 std::string strip_code_fence(std::string_view reply) {
-  std::vector<std::string_view> lines = split_lines(util::trim_whitespace(reply));
+  std::vector<std::string_view> lines = files::split_lines(util::trim_whitespace(reply));
   if (lines.front().starts_with(kFence)) lines.erase(lines.begin());
   if (!lines.empty() && lines.back().starts_with(kFence)) lines.pop_back();
   std::string out;
