@@ -2,11 +2,17 @@
 // application context (the page's reports are fed to its page state directly).
 #include "app/ink_overlay/ink_overlay.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/context/context_shell_for_tests.h"
+#include "app/shell/pump_for_tests.h"
 #include "app/windows/windows.h"
 #include "core/desktop/memory_ports.h"
+
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <gtk/gtk.h>
 
 namespace zanvel::ink_overlay {
 namespace {
@@ -62,6 +68,33 @@ TEST_F(InkSinkTest, BeginForgetsTheLastDrawingsReportsAndFailsOnceTheAppIsGone) 
   app_->release();
   EXPECT_FALSE(sink_->begin({10, 10, "#38b6ff", false, std::nullopt}));
   sink_->feed("ring(1, 2, 3);\n", true);  // dropped without a word
+}
+
+TEST_F(InkSinkTest, OpenCoversTheDisplayWithTheInkWindowAndFailsWithoutTheApp) {
+  if (!ready()) return;
+  screen::DisplayInfo display;
+  display.id = 3;
+  display.rect = {40, 30, 320, 200};
+  std::optional<std::expected<std::shared_ptr<WindowInkSink>, std::string>> opened;
+  std::thread opener([&] { opened = open(*app_, display, std::make_shared<desktop::MemoryScreen>(), *runtime_); });
+  ASSERT_TRUE(shell::testing::pump_until([&] { return opened.has_value(); }, std::chrono::seconds(10)));
+  opener.join();
+  ASSERT_TRUE(*opened) << opened->error();
+  EXPECT_EQ((**opened)->display_id(), "3");
+  auto window = shell_->window(kInkLabel);
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->gtk_window())), "Zanvel Ink");
+  EXPECT_TRUE(window->current_url().value_or("").ends_with("index.html?view=ink"));
+  ASSERT_TRUE(shell::testing::pump_until([&] {
+    auto at = window->outer_position();
+    auto size = window->inner_size();
+    return at && size && at->x == 40 && at->y == 30 && size->width == 320 && size->height == 200;
+  }, std::chrono::seconds(3)));
+
+  app_->release();
+  auto refused = open(*app_, display, std::make_shared<desktop::MemoryScreen>(), *runtime_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "schedule ink listeners: the event loop is not running");
 }
 
 }  // namespace
