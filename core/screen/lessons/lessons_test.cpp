@@ -9,6 +9,7 @@
 #include "core/desktop/memory_ports.h"
 #include "core/json/record.h"
 #include "core/runtime/testing.h"
+#include "core/screen/desktop_tools.h"
 #include "core/screen/lessons/lesson_files.h"
 #include "core/util/read_file.h"
 #include "core/util/test_scratch.h"
@@ -256,6 +257,24 @@ TEST_F(LessonsTest, ReplayCases) {
   EXPECT_EQ(replay("refused")["error"], "Drawing is off: Zanvel's drawing engine is not installed.");
   fs::remove(folder_ / "2026-03-15 09.05.31 Refused" / "program.js");
   EXPECT_EQ(replay("refused")["error"], "No saved lesson matches refused.");
+}
+
+TEST_F(LessonsTest, TheDesktopToolsDrawAndReplayThroughTheContext) {
+  auto screen = std::make_shared<ScreenService>(screen_port_, nullptr);
+  auto scripted = std::make_shared<ScriptedDrawModel>();
+  auto context = std::make_shared<const LessonsContext>(folder_, screen, ink_, scripted, *runtime_);
+  ScreenTools tools(*runtime_, screen, std::make_shared<desktop::MemoryDesktop>(), context);
+  auto call = [&](std::string name, nlohmann::json args) {
+    auto reply = runtime::testing::run_bounded(*runtime_, tools.call(std::move(name), std::move(args)));
+    EXPECT_TRUE(reply) << reply.error();
+    return reply ? *reply : nlohmann::json();
+  };
+  EXPECT_EQ(call("draw", {{"request", "Where is Save?"}})["ok"], true);
+  EXPECT_EQ(ink_->feeds.back(), (RecordingInk::Feed{std::string(ScriptedDrawModel::kProgram).substr(0, 52), true}));
+  auto lessons = list_lessons(folder_);
+  ASSERT_EQ(lessons.size(), 1u);
+  EXPECT_EQ(read_lesson_record(lessons[0])->model, "scripted-draw");
+  EXPECT_EQ(call("replay_lesson", nlohmann::json::object())["lesson"], "Where is Save?");
 }
 
 TEST(LessonTimes, CreatedAtUsesTheShortestExactFraction) {
