@@ -33,6 +33,7 @@ zanvel_add_selftest(local-routing 60)
 zanvel_add_selftest(mcp 60)
 zanvel_add_selftest(memory 60)
 zanvel_add_selftest(memory-dream 60)
+zanvel_add_selftest(overlay 90)
 zanvel_add_selftest(permissions 30)
 zanvel_add_selftest(provider 120)
 zanvel_add_selftest(screen 60)
@@ -50,5 +51,6 @@ set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftes
 
 # The self-tests that capture the screen share the test display with the window tests.
 set_tests_properties(selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.overlay PROPERTIES RESOURCE_LOCK test-display)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

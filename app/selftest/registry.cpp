@@ -1,6 +1,7 @@
 #include "app/selftest/registry.h"
 
 #include "app/selftest/doctor.h"
+#include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
 #include "core/agent/permissions_selftest.h"
@@ -38,6 +39,7 @@ SelftestRegistry program_registry() {
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
+  registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
   registry["screen"] = &screen_test::run;
