@@ -78,6 +78,9 @@ TEST_F(IslandClickTest, ADropClickIsPressedAndOneBesideItReachesTheWindowBelow) 
   EXPECT_TRUE(pump_until([&] {
     return context::testing::read_home_log().find("bridge: outbound island-pressed", before) != std::string::npos;
   }, 5s));
+  // The press held the pointer (the page grabs it for a possible drag); let the release's input
+  // shape reach the X server before the next click.
+  shell::testing::pump_for(200ms);
   click_at(origin->x + 100, origin->y + 300);
   EXPECT_TRUE(pump_until([&] { return below_presses > 0; }, 5s));
   gtk_widget_destroy(below);

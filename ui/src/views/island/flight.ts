@@ -144,3 +144,15 @@ export function stepBody(body: FlyingBody, dt: number, displays: DisplayArea[], 
   }
   return result;
 }
+
+// The orb's scale: squashed along the last bounce's normal, or stretched along a fast flight.
+export function orbScale(squash: number, normal: Point, flying: boolean, velocity: Point, reduceMotion: boolean): { x: number; y: number } {
+  if (reduceMotion) return { x: 1, y: 1 };
+  if (squash > 0.01) {
+    return { x: 1 + (0.14 * Math.abs(normal.y) - 0.18 * Math.abs(normal.x)) * squash, y: 1 + (0.14 * Math.abs(normal.x) - 0.18 * Math.abs(normal.y)) * squash };
+  }
+  const speed = Math.hypot(velocity.x, velocity.y);
+  if (!flying || speed <= 420) return { x: 1, y: 1 };
+  const k = Math.min(0.08, (speed - 420) / 3600);
+  return { x: 1 + ((Math.abs(velocity.x) - Math.abs(velocity.y)) / speed) * k, y: 1 + ((Math.abs(velocity.y) - Math.abs(velocity.x)) / speed) * k };
+}
