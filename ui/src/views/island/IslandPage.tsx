@@ -152,7 +152,9 @@ export function IslandPage() {
     height: dropHeight,
     transform: tuckDraw ? tuckDraw.transform : scale ? `scale(${scale.x}, ${scale.y})` : undefined,
     transformOrigin: tuckDraw?.transformOrigin ?? "center center",
-    filter: isOrb ? "drop-shadow(0 3px 7px rgba(0, 0, 0, 0.45))" : isComposing ? "drop-shadow(0 4px 12px rgba(0, 0, 0, 0.42))" : undefined,
+    // A CSS drop-shadow filter paints an opaque box in a transparent web view window.
+    boxShadow: isOrb ? "0 3px 7px rgba(0, 0, 0, 0.45)" : undefined,
+    borderRadius: isOrb ? "50%" : undefined,
   };
   const common = { state, layout, faceInputs, reduceMotion, onPressFace: pressFace };
   const revealPadding: CSSProperties = layout.isVerticalEdge ? { paddingBlock: layout.earRadius } : { paddingInline: layout.earRadius };
