@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, type CSSProperties } from "rea
 import { isInShell } from "../../common/bridge";
 import { Face } from "../../common/face/Face";
 import type { FaceInputs } from "../../common/face/faceModel";
+import { createSubscriptionSet } from "../../common/subscriptions";
 import { usePrefersReducedMotion } from "../../common/useReducedMotion";
 import { BubbleStack } from "./BubbleStack";
 import { Composer } from "./Composer";
@@ -41,6 +42,20 @@ function anchorClass(layout: IslandLayout, composing: boolean, hovered: boolean)
   return "island-stage--anchor-center";
 }
 
+// The core's watch reports the pointer over the drop while the window lets clicks through.
+function usePointerReports(onPointer: (over: boolean) => void) {
+  const handler = useRef(onPointer);
+  handler.current = onPointer;
+  useEffect(() => {
+    if (!isInShell()) return;
+    const subscriptions = createSubscriptionSet();
+    void subscriptions.add("island-pointer", (over) => {
+      if (typeof over === "boolean") handler.current(over);
+    });
+    return () => subscriptions.dispose();
+  }, []);
+}
+
 // How far the drop sits from the window's top or bottom on a side edge.
 function stageOffsets(layout: IslandLayout): CSSProperties {
   const bottom = layout.panelHeight - layout.dropOriginY - layout.dropHeight;
@@ -71,6 +86,7 @@ export function IslandPage() {
   const hover = useHover(preview?.hoverForced ?? false, preview?.hoverAction ?? "chat", compose.isComposing);
   closers.current = { hover: hover.closeForCompose, compose: () => compose.close(false) };
   useComposeKeys(state, compose);
+  usePointerReports(hover.pointer);
   const peek = useErrorPeek(state, preview?.errorPeekForced ?? false, reduceMotion);
 
   const isOrb = motion.orb !== null;
