@@ -1,6 +1,6 @@
 // The core's "app-state" record as the island page reads it, and its "island-command" messages.
 // Every field is read leniently: a missing or mistyped field keeps the value held before.
-import { mergeAppearanceValues, type AppearanceValues, defaultAppearanceValues } from "../../common/appearance";
+import { defaultAppearanceValues, isRecord, mergeAppearanceValues, type AppearanceValues } from "../../common/appearance";
 import type { FacePhase } from "../../common/face/faceModel";
 
 export type IslandPhase = Exclude<FacePhase, "searching">;
@@ -103,10 +103,6 @@ export const PHASES: readonly IslandPhase[] = ["idle", "connecting", "listening"
 const PROMPT_KINDS: readonly PromptKind[] = ["agentQuestion", "agentFinished", "zanvelQuestion"];
 
 type Fields = Record<string, unknown>;
-
-export function isRecord(value: unknown): value is Fields {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 export const clamp01 = (value: number) => Math.min(1, Math.max(0, value));
 const isFinite = (value: unknown): value is number => typeof value === "number" && Number.isFinite(value);

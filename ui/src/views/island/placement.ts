@@ -1,6 +1,6 @@
 // Where the island sits: displays, the stored placement, the docked and orb window frames and
 // the nearest edge for a point. Screen pixels throughout.
-import { isRecord } from "./islandState";
+import { isRecord } from "../../common/appearance";
 import { clampFraction, ISLAND, type Edge, type IslandLayout } from "./layout";
 
 export type Rect = { x: number; y: number; width: number; height: number };

@@ -6,7 +6,7 @@ import { invoke, isInShell } from "../../common/bridge";
 import { createSubscriptionSet } from "../../common/subscriptions";
 import { flyingBody, stepBody, type FlyingBody } from "./flight";
 import { glideEdge, glideRoute, pointAlong, routeLength } from "./glideRoute";
-import { isRecord } from "./islandState";
+import { isRecord } from "../../common/appearance";
 import type { IslandLayout } from "./layout";
 import {
   activeDisplay, DEFAULT_PLACEMENT, defaultDisplay, dockedFrame, frameKey, nearestDisplay, nearestEdgePlacement,

@@ -3,7 +3,7 @@
 import { useEffect, useRef } from "react";
 import { emitOutbound, isInShell } from "../../common/bridge";
 import { createSubscriptionSet } from "../../common/subscriptions";
-import { isRecord } from "../island/islandState";
+import { isRecord } from "../../common/appearance";
 
 type Point = { x: number; y: number };
 const DEFAULT_INK = "#38b6ff";
