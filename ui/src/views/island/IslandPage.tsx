@@ -107,7 +107,9 @@ export function IslandPage() {
 
   const feel = reduceMotion ? SPRINGS.reducedMotion : isComposing ? SPRINGS.composeOpenSpring
     : (hover.lastChangeWasClose || compose.bubblesExiting) && !isHovered ? SPRINGS.composeCloseSpring : SPRINGS.hoverSpring;
-  const size = useDropSize({ width: layout.dropWidth, height: layout.dropHeight }, feel, reduceMotion || isOrb || motion.gliding || tuckAnimating, refresh);
+  // Until the environment arrives the placement is a guess: its drop is not animated from.
+  const settling = inShell && !motion.env.known;
+  const size = useDropSize({ width: layout.dropWidth, height: layout.dropHeight }, feel, settling || reduceMotion || isOrb || motion.gliding || tuckAnimating, refresh);
   const tuckDraw = isOrb ? null : tuckRendering(tuck.value, layout.edge, size.width, size.height);
 
   useEffect(() => {
