@@ -11,6 +11,7 @@ import { BubbleStack } from "./BubbleStack";
 import { Composer } from "./Composer";
 import { bubbleItems } from "./compose";
 import { CompactContent, HoverContent, Tooltip } from "./DropContent";
+import { HoopStage } from "../overlays/HoopStage";
 import { DropShape } from "./DropShape";
 import { orbScale } from "./flight";
 import { watchHitAreas } from "./hitAreas";
@@ -55,6 +56,8 @@ function usePointerReports(onPointer: (over: boolean) => void) {
     return () => subscriptions.dispose();
   }, []);
 }
+
+const rectStyle = (r: { x: number; y: number; width: number; height: number }) => ({ left: r.x, top: r.y, width: r.width, height: r.height });
 
 // How far the drop sits from the window's top or bottom on a side edge.
 function stageOffsets(layout: IslandLayout): CSSProperties {
@@ -217,6 +220,9 @@ export function IslandPage() {
   return (
     <main className={stageClass} aria-label="Zanvel" ref={root} data-view="island" style={stageOffsets(layout)}>
       {isComposing && !compose.forced && <div className="drop-compose-backdrop" onClick={() => compose.close(true)} />}
+      {preview && motion.hoop.inline && (
+        <div className="island-inline-hoop" style={{ position: "absolute", ...rectStyle(motion.hoop.inline.panel) }}><HoopStage state={motion.hoop.inline} /></div>
+      )}
       {orbPanel ? (
         <div className="island-orb-panel" style={{ transform: `translate(${Math.round(orbCentre.x - origin.x - 34)}px, ${Math.round(orbCentre.y - origin.y - 34)}px)` }}>{drop}</div>
       ) : previewFrame ? (

@@ -1,6 +1,7 @@
 // The island's layout record: its mode, the drop's size, the window's size and the drop's place
 // in it, the chat column and the glow accent; and the drop's outline.
 import { darkPalette } from "../../common/palette";
+import type { SpringFeel } from "../overlays/hoopMotion";
 import { allPrompts, hasZanvelQuestion, isAgentPrompt, isQuestionPrompt, type AppState, type IslandPromptItem } from "./islandState";
 import { promptAccent } from "./prompts";
 
@@ -31,13 +32,12 @@ export const ISLAND = {
   errorShakeCycles: 3,
 } as const;
 
-export type SpringFeel = { duration: number; bounce: number };
 export const SPRINGS = {
   hoverSpring: { duration: 0.5, bounce: 0.15 },
   composeOpenSpring: { duration: 0.5, bounce: 0.18 },
   composeCloseSpring: { duration: 0.42, bounce: 0 },
   reducedMotion: { duration: 0.22, bounce: 0 },
-} as const;
+} satisfies Record<string, SpringFeel>;
 
 export type Edge = "top" | "left" | "right";
 export type CanvasMode = "dragging" | "compose" | "hover" | "nudge" | "compact";

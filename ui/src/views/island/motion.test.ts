@@ -5,7 +5,6 @@ import { computeLayout } from "./layout";
 import { DEFAULT_APP_STATE } from "./islandState";
 import { dockedFrame, frameKey, hoopGeometry, nearestEdgePlacement, normalisePlacement, orbFrame, type DisplayArea } from "./placement";
 import { ShakeTracker } from "./shakeTracker";
-import { shakeOffset, springStep } from "./springs";
 import { setTuckTarget, SHOWN_TUCK, stepTuck, tuckRendering } from "./tuck";
 
 const display = (id: string, x: number, y = 0, width = 1000, height = 800): DisplayArea => ({
@@ -115,15 +114,7 @@ describe("shake tracker", () => {
   });
 });
 
-describe("springs and tuck", () => {
-  it("steps a spring in two sub-steps of at most 1/30 s and snaps near the target", () => {
-    const far = springStep({ value: 0, velocity: 0 }, 100, { duration: 0.5, bounce: 0 }, 0.1);
-    expect(far.settled).toBe(false);
-    expect(springStep({ value: 99.9, velocity: 1 }, 100, { duration: 0.5, bounce: 0 }, 0.01)).toEqual({ state: { value: 100, velocity: 0 }, settled: true });
-    expect(shakeOffset(0.5, 4.5, 2.5)).toBeCloseTo(1.125, 9);
-    expect(shakeOffset(1)).toBe(0);
-  });
-
+describe("tuck", () => {
   it("hides with a push out first, settles at 1, and comes back to 0", () => {
     let tuck = setTuckTarget(SHOWN_TUCK, true);
     expect(tuck.velocity).toBe(-3.8);

@@ -18,6 +18,7 @@ export type PreviewOptions = {
   orb: boolean;
   cheer: boolean;
   squash: number;
+  hoop: boolean;
 };
 
 type Params = URLSearchParams;
@@ -170,5 +171,6 @@ export function previewOptions(search: string): PreviewOptions {
     orb: isOn(params, "orb", "dragging"),
     cheer: isOn(params, "cheer"),
     squash: numberParam(params, "squash") ?? 0,
+    hoop: isOn(params, "hoop"),
   };
 }

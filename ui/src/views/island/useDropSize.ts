@@ -1,7 +1,6 @@
 // The drawn drop size: one spring per axis towards the layout's size, or a jump to it.
 import { useEffect, useRef, useState } from "react";
-import type { SpringFeel } from "./layout";
-import { springStep, type SpringState } from "./springs";
+import { springStep, type SpringFeel, type SpringState } from "../overlays/hoopMotion";
 
 type Size = { width: number; height: number };
 const MIN_SIZE = 16;

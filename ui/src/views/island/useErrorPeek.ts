@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import type { AppState } from "./islandState";
 import { ISLAND } from "./layout";
-import { shakeOffset } from "./springs";
+import { shakeOffset } from "../overlays/hoopMotion";
 
 export function useErrorPeek(state: AppState, forced: boolean, reduceMotion: boolean) {
   const [peek, setPeek] = useState(false);

@@ -1,30 +1,24 @@
 // The hoop game: where the hoop stands, its streak and ticks, and the commands that show,
-// update and hide the hoop overlay.
-import { useEffect, useRef } from "react";
+// update and hide the hoop overlay. Outside the shell the page draws the hoop itself.
+import { useEffect, useRef, useState } from "react";
 import { invoke, isInShell } from "../../common/bridge";
+import type { HoopWireState } from "../overlays/hoopDraw";
 import { hoopGeometry, type DisplayArea, type HoopGeometry, type HoopSide } from "./placement";
 
-export type HoopWireState = {
-  visible: boolean;
-  edge: HoopSide;
-  panel: HoopGeometry["panel"];
-  board: HoopGeometry["board"];
-  face: number;
-  back: number;
-  front: number;
-  rim: number;
-  streak: number;
-  swishTick: number;
-  missTick: number;
-  reduceMotion: boolean;
-};
+const INLINE_HIDE_MS = 360;
+
 
 export function useHoopGame(reduceMotion: boolean) {
   const geometry = useRef<HoopGeometry | null>(null);
   const visible = useRef(false);
   const counters = useRef({ streak: 0, swishTick: 0, missTick: 0 });
   const hideTimer = useRef<number | undefined>(undefined);
-  useEffect(() => () => window.clearTimeout(hideTimer.current), []);
+  const inlineTimer = useRef<number | undefined>(undefined);
+  const [inline, setInline] = useState<HoopWireState | null>(null);
+  useEffect(() => () => {
+    window.clearTimeout(hideTimer.current);
+    window.clearTimeout(inlineTimer.current);
+  }, []);
 
   const wire = (): HoopWireState | null => {
     const g = geometry.current;
@@ -36,7 +30,14 @@ export function useHoopGame(reduceMotion: boolean) {
   const send = (command: Record<string, unknown>) => {
     const state = wire();
     if (!state) return;
-    if (isInShell()) void invoke("island_hoop_command", { command: { ...command, state } }).catch(() => undefined);
+    if (isInShell()) {
+      void invoke("island_hoop_command", { command: { ...command, state } }).catch(() => undefined);
+      return;
+    }
+    window.clearTimeout(inlineTimer.current);
+    if (command.action !== "hide") setInline(state);
+    else if (command.animated) inlineTimer.current = window.setTimeout(() => setInline(null), INLINE_HIDE_MS);
+    else setInline(null);
   };
 
   const cancelHide = () => window.clearTimeout(hideTimer.current);
@@ -53,11 +54,13 @@ export function useHoopGame(reduceMotion: boolean) {
     geometry: () => (visible.current ? geometry.current : null),
     displayID: () => (visible.current ? (geometry.current?.displayID ?? null) : null),
     streak: () => counters.current.streak,
-    show(display: DisplayArea, side: HoopSide) {
+    inline,
+    show(display: DisplayArea, side: HoopSide, preset?: { streak: number; swishTick: number }) {
       cancelHide();
       const previous = geometry.current;
       geometry.current = hoopGeometry(display, side);
       if (previous && previous.displayID !== display.id) counters.current.streak = 0;
+      if (preset) Object.assign(counters.current, preset);
       visible.current = true;
       send({ action: "show", screenID: display.id });
     },

@@ -350,6 +350,10 @@ export function useIslandMotion({ preview, reduceMotionPreference, blocksGlide, 
     // The handlers read the live values through refs.
   }, [inShell]);
 
+  useEffect(() => {
+    if (preview?.hoop) hoop.show(activeDisplay(env.displays, "primary"), "right", { streak: 2, swishTick: 1 });
+  }, []);
+
   const swallowClick = () => {
     if (!dragHappened.current) return false;
     dragHappened.current = false;
