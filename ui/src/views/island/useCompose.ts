@@ -57,9 +57,7 @@ export function useCompose({ state, actions, preview, reducedMotion, command, cl
 
   const resetForChat = useCallback(() => {
     waitingLine.current = null;
-    actions.setReplyKind(null);
-    actions.setPickerOpen(false);
-    actions.refreshProjects();
+    actions.resetForChat();
   }, [actions]);
 
   const open = (options: OpenOptions = {}) => {

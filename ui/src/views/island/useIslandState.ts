@@ -17,6 +17,7 @@ export type IslandActions = {
   pickProject(path: string): void;
   createProject(name: string): void;
   refreshProjects(): void;
+  resetForChat(): void;
   newChat(): void;
   openChatWindow(): void;
   chatClosed(dismissViewedFinished: boolean): void;
@@ -105,6 +106,10 @@ export function useIslandState() {
         });
       },
       refreshProjects: () => send("drop-projects-refresh"),
+      resetForChat: () => {
+        setState((s) => ({ ...s, dropChatKind: null, projectPickerOpen: false }));
+        send("drop-projects-refresh");
+      },
       newChat: () => {
         send("drop-chat-new");
         local((s) => ({ ...s, chat: [] }));
