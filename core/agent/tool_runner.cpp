@@ -97,7 +97,8 @@ std::uint64_t whole_ms(runtime::Clock::duration span) {
 }
 
 boost::asio::awaitable<void> run_entry(const BatchInputs& inputs, BatchState& state, const BatchEntry& entry) {
-  co_await inputs.labels.send(ToolLabel{inputs.generation, entry.label});
+  ToolLabel label{inputs.generation, entry.label};
+  co_await inputs.labels.send(std::move(label));
   note_web_search(state, entry);
   const auto start = runtime::now();
   bool silent = false;
