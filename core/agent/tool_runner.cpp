@@ -138,22 +138,6 @@ std::optional<std::string> narration_refusal(std::string_view name, bool narrati
   return std::nullopt;
 }
 
-void screenshot_response(std::vector<nlohmann::json>& responses) {
-  if (responses.empty() || responses.back().empty()) {
-    return;
-  }
-  auto& last = responses.back();
-  const bool look = last.contains("name") && last["name"] == "look_at_screen";
-  if (!last.contains("response") || !last["response"].is_object()) {
-    return;
-  }
-  auto& response = last["response"];
-  response["screen"] = kNoScreenshotNote;
-  if (look) {
-    response["status"] = "error";
-  }
-}
-
 boost::asio::awaitable<void> run_batch(BatchInputs inputs) {
   BatchState state;
   state.responses.reserve(inputs.batch.size());
@@ -167,7 +151,9 @@ boost::asio::awaitable<void> run_batch(BatchInputs inputs) {
       result.images = 1;
       co_await wait_for_silence(inputs);
     } else {
-      screenshot_response(state.responses);
+      nlohmann::json marked = std::move(state.responses);
+      tool_dispatch::screenshot_response(marked);
+      state.responses = marked.get<std::vector<nlohmann::json>>();
     }
   }
   result.responses = std::move(state.responses);
