@@ -151,9 +151,7 @@ boost::asio::awaitable<void> run_batch(BatchInputs inputs) {
       result.images = 1;
       co_await wait_for_silence(inputs);
     } else {
-      nlohmann::json marked = std::move(state.responses);
-      tool_dispatch::screenshot_response(marked);
-      state.responses = marked.get<std::vector<nlohmann::json>>();
+      tool_dispatch::screenshot_response(state.responses);
     }
   }
   result.responses = std::move(state.responses);
