@@ -1,6 +1,8 @@
 #include "app/selftest/registry.h"
 
+#include "app/selftest/capture_live.h"
 #include "app/selftest/doctor.h"
+#include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
 #include "core/agent/narration_gate_selftest.h"
@@ -20,6 +22,7 @@
 #include "core/skills/skills_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
+#include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
 
@@ -28,6 +31,7 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["audio"] = &audio::run;
   registry["capture"] = &capture::selftest::run;
+  registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
@@ -38,6 +42,7 @@ SelftestRegistry program_registry() {
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
+  registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
   registry["refusal"] = &narration_gate::selftest_entry;
@@ -46,6 +51,7 @@ SelftestRegistry program_registry() {
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;
+  registry["writer"] = &writer::selftest::run;
   return registry;
 }
 
