@@ -121,17 +121,10 @@ bool body(const AppHandle& app, const fs::path& out) {
   return passed;
 }
 
-fs::path output_folder(const SelftestContext& context) {
-  for (const std::string& arg : context.args) {
-    if (!arg.starts_with("-")) return arg;
-  }
-  return context.home / "shots";
-}
-
 }  // namespace
 
 boost::asio::awaitable<bool> run(SelftestContext context) {
-  fs::path out = output_folder(context);
+  fs::path out = shots::output_folder(context);
   WindowedTest test;
   test.name = "screen";
   test.schemes = {{std::string(window::kBoxScheme),
