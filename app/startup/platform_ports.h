@@ -16,6 +16,7 @@ struct PlatformPorts {
   std::shared_ptr<desktop::PointerPort> pointer;
   std::shared_ptr<desktop::DesktopPort> desktop;
   std::shared_ptr<desktop::ActivityPort> activity;
+  std::shared_ptr<desktop::FieldPort> field;
 };
 
 // The bundle for `display` (DISPLAY when empty); none, with one log line, when a port cannot
