@@ -137,6 +137,16 @@ TEST_F(FieldWindow, ReadsTextCaretAndSelectionInCharacters) {
   EXPECT_EQ(selected->selection_start, 5u);
 }
 
+TEST_F(FieldWindow, FieldFocusedWhileThePortListensIsRead) {
+  // The first read starts the focus listener; the editor then takes the focus in front of it.
+  ASSERT_TRUE(port_->read_focused_field());
+  auto fixture = editor("Later Notes", "opened later");
+  ASSERT_TRUE(fixture->ready());
+  auto field = field_with_text(*fixture, "Later Notes", "opened later");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->selection_start, 12u);
+}
+
 TEST_F(FieldWindow, UnchangedFieldReadsTheSameAndAChangeShows) {
   auto fixture = editor("Stable Notes", "steady text");
   ASSERT_TRUE(fixture->ready());

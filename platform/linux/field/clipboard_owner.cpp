@@ -63,21 +63,26 @@ desktop::PortResult<void> ClipboardOwner::put(const std::string& text) {
   if (text.size() > max_text_bytes(x_->get())) {
     return std::unexpected(desktop::InputActionError::unavailable(kContext, "the text is too long for the clipboard"));
   }
-  {
-    std::lock_guard lock(mutex_);
-    text_ = text;
-  }
+  std::lock_guard lock(mutex_);
+  text_ = text;
   xcb_set_selection_owner(x_->get(), window_, clipboard_, XCB_CURRENT_TIME);
-  xcb_generic_error_t* error = nullptr;
-  x11::Reply<xcb_get_selection_owner_reply_t> owner(
-      xcb_get_selection_owner_reply(x_->get(), xcb_get_selection_owner(x_->get(), clipboard_), &error));
-  if (!owner) return std::unexpected(x11::take_error(kContext, error));
-  if (owner->owner != window_) {
-    std::lock_guard lock(mutex_);
+  if (!owns()) {
     text_.reset();
     return std::unexpected(desktop::InputActionError::failed(kContext, "the X server kept another owner"));
   }
   return {};
+}
+
+bool ClipboardOwner::owns() {
+  x11::Reply<xcb_get_selection_owner_reply_t> owner(
+      xcb_get_selection_owner_reply(x_->get(), xcb_get_selection_owner(x_->get(), clipboard_), nullptr));
+  return owner && owner->owner == window_;
+}
+
+void ClipboardOwner::drop_if_lost() {
+  // A clear that was sent before a later put took the clipboard back changes nothing.
+  std::lock_guard lock(mutex_);
+  if (!owns()) text_.reset();
 }
 
 void ClipboardOwner::serve() {
@@ -88,8 +93,7 @@ void ClipboardOwner::serve() {
     if (type == XCB_SELECTION_REQUEST) {
       answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
     } else if (type == XCB_SELECTION_CLEAR) {
-      std::lock_guard lock(mutex_);
-      text_.reset();
+      drop_if_lost();
     } else if (type == XCB_CLIENT_MESSAGE) {
       quit = reinterpret_cast<xcb_client_message_event_t*>(event)->type == quit_;
     }

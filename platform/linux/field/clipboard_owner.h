@@ -28,6 +28,9 @@ class ClipboardOwner {
 
  private:
   ClipboardOwner(std::shared_ptr<x11::XConnection> x, xcb_window_t window);
+  // Whether our window holds the clipboard now, as the server says.
+  bool owns();
+  void drop_if_lost();
   void serve();
   void answer(const xcb_selection_request_event_t& request);
   bool send_text(const xcb_selection_request_event_t& request, xcb_atom_t property);
