@@ -25,23 +25,6 @@ struct WriteTarget {
   bool whole_value_set = false;
 };
 
-std::optional<std::string> text_of(const atspi::Accessible& element) {
-  AtspiText* iface = atspi_accessible_get_text_iface(element.get());
-  if (iface == nullptr) return std::nullopt;
-  GError* error = nullptr;
-  const gint count = atspi_text_get_character_count(iface, &error);
-  gchar* text = error == nullptr ? atspi_text_get_text(iface, 0, count, &error) : nullptr;
-  g_object_unref(iface);
-  if (error != nullptr) {
-    g_error_free(error);
-    g_free(text);
-    return std::nullopt;
-  }
-  std::string value = text != nullptr ? text : "";
-  g_free(text);
-  return value;
-}
-
 // Sets the field's text through EditableText and reads it back; false when it is not there.
 bool set_whole_value(const atspi::Accessible& element, const std::string& text) {
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(element.get());
@@ -51,7 +34,7 @@ bool set_whole_value(const atspi::Accessible& element, const std::string& text) 
   g_object_unref(editable);
   if (error != nullptr) g_error_free(error);
   if (!set || error != nullptr) return false;
-  auto back = text_of(element);
+  auto back = whole_text(element);
   return back && normalize_text(*back) == normalize_text(text);
 }
 

@@ -27,14 +27,24 @@ bool failed(GError* error) {
   return true;
 }
 
-std::optional<TextRead> read_text(AtspiText* iface) {
+std::optional<std::string> text_from(AtspiText* iface, gint& count) {
   GError* error = nullptr;
-  const gint count = atspi_text_get_character_count(iface, &error);
+  count = atspi_text_get_character_count(iface, &error);
   if (failed(error) || count < 0) return std::nullopt;
   gchar* text = atspi_text_get_text(iface, 0, count, &error);
-  if (failed(error)) return std::nullopt;
-  TextRead read{.text = text != nullptr ? text : ""};
+  const bool bad = failed(error);
+  std::string value = text != nullptr ? text : "";
   g_free(text);
+  if (bad) return std::nullopt;
+  return value;
+}
+
+std::optional<TextRead> read_text(AtspiText* iface) {
+  gint count = 0;
+  std::optional<std::string> text = text_from(iface, count);
+  if (!text) return std::nullopt;
+  TextRead read{.text = std::move(*text)};
+  GError* error = nullptr;
   const auto n = static_cast<std::size_t>(count);
   const gint selections = atspi_text_get_n_selections(iface, &error);
   if (failed(error)) return std::nullopt;
@@ -93,6 +103,15 @@ FocusedElement search_frame(const ActiveWindow& active) {
 }
 
 }  // namespace
+
+std::optional<std::string> whole_text(const Accessible& element) {
+  AtspiText* iface = atspi_accessible_get_text_iface(element.get());
+  if (iface == nullptr) return std::nullopt;
+  gint count = 0;
+  auto text = text_from(iface, count);
+  g_object_unref(iface);
+  return text;
+}
 
 FieldKind field_kind(AtspiRole role, bool editable) {
   switch (role) {

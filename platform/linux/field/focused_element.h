@@ -36,6 +36,9 @@ struct ActiveWindow {
 
 FocusedElement find_focused(const atspi::Accessible& last_focused, const std::optional<ActiveWindow>& active);
 
+// The whole text of `element`'s Text interface; none without one or when reading it failed.
+std::optional<std::string> whole_text(const atspi::Accessible& element);
+
 // The record of a field element of kind Text, Password or Terminal.
 desktop::FocusedField read_field(const FocusedElement& focused);
 
