@@ -88,6 +88,17 @@ TEST(ClipboardOwner, AnotherClientPastesTheTextAsUtf8) {
   EXPECT_EQ(reader.read("UTF8_STRING"), "second");
 }
 
+TEST(ClipboardOwner, TextBeyondOneRequestIsRefusedAndTheOldTextStays) {
+  auto clipboard = owner();
+  ASSERT_TRUE(clipboard->put("kept"));
+  auto refused = clipboard->put(std::string(std::size_t(17) << 20, 'a'));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
+            "put text on the clipboard is not available here: the text is too long for the clipboard");
+  ClipboardReader reader;
+  EXPECT_EQ(reader.read("UTF8_STRING"), "kept");
+}
+
 TEST(ClipboardOwner, LatestOwnerAnswersAndItsEndEmptiesTheClipboard) {
   auto first = owner();
   ASSERT_TRUE(first->put("old text"));
