@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
+#include "platform/linux/field/field_window_for_tests.h"
 #include "platform/linux/field/keystrokes.h"
-#include "platform/linux/testing/desktop_fixture.h"
 
 namespace zanvel::platform::field {
 namespace {
@@ -17,7 +14,8 @@ using desktop::FocusedField;
 using desktop::InputKey;
 using desktop::KeyKind;
 using desktop::WriteMode;
-using platform::testing::DesktopFixture;
+using testing::DesktopFixture;
+using testing::editor;
 
 TEST(FieldKind, ByRoleAndEditableState) {
   struct Case {
@@ -56,41 +54,19 @@ TEST(Keystrokes, LinesWithoutCarriageReturns) {
 class FieldWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto keys = x11::XConnection::open();
-    auto windows_x = x11::XConnection::open();
-    auto clipboard_x = x11::XConnection::open();
-    ASSERT_TRUE(keys && windows_x && clipboard_x);
-    auto windows = desktop_port::X11Desktop::create(*windows_x);
-    ASSERT_TRUE(windows);
-    auto clipboard = ClipboardOwner::create(*clipboard_x);
-    ASSERT_TRUE(clipboard);
-    port_ = std::make_shared<AtspiField>(*keys, *windows, std::move(*clipboard));
-    test_keys_ = std::make_unique<input::KeySender>(*keys);
+    auto made = testing::field_ports();
+    port_ = std::move(made.port);
+    test_keys_ = std::move(made.user_keys);
   }
 
-  // The editor fixture holding `text`.
-  std::unique_ptr<DesktopFixture> editor(const std::string& title, const std::string& text) {
-    auto file = std::filesystem::path(std::getenv("ZANVEL_HOME")).parent_path() / (title + ".txt");
-    std::ofstream(file) << text;
-    return std::make_unique<DesktopFixture>(std::vector<std::string>{"--editor", title, file.string()});
-  }
-
-  // The first read of the field in the window `title` that `done` accepts, polled for at most
-  // 10 s while the fixture registers on the bus and takes the keys.
   std::optional<FocusedField> field_when(const DesktopFixture& fixture, const std::string& title,
                                          const std::function<bool(const FocusedField&)>& done) {
-    std::optional<FocusedField> last;
-    platform::testing::wait_for_log(fixture.log(), [&](const auto&) {
-      auto read = port_->read_focused_field();
-      if (read && *read && (*read)->window_title == title) last = **read;
-      return last && done(*last);
-    });
-    return last;
+    return testing::field_when(*port_, fixture, title, done);
   }
 
   std::optional<FocusedField> field_with_text(const DesktopFixture& fixture, const std::string& title,
                                               const std::string& text) {
-    return field_when(fixture, title, [&](const FocusedField& f) { return f.text == text; });
+    return testing::field_with_text(*port_, fixture, title, text);
   }
 
   void press(std::initializer_list<InputKey> keys) {
