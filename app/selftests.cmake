@@ -37,6 +37,7 @@ zanvel_add_selftest(provider 120)
 zanvel_add_selftest(screen 60)
 zanvel_add_selftest(secrets 30)
 zanvel_add_selftest(skills 30)
+zanvel_add_selftest(talk-gestures 30)
 zanvel_add_selftest(vek-subscriptions 60)
 zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
 
