@@ -10,6 +10,7 @@
 #include "audio/pcm.h"
 #include "audio/portaudio/portaudio_host.h"
 #include "core/agent/system_audio_loop.h"
+#include "core/runtime/timer.h"
 
 namespace zanvel::agent {
 
@@ -54,31 +55,32 @@ SystemAudio::SystemAudio(AudioCommandSender commands, std::shared_ptr<std::atomi
       mic_level_(std::move(mic_level)),
       start_limit_(start_limit) {}
 
-std::optional<std::string> SystemAudio::start() const {
+boost::asio::awaitable<std::optional<std::string>> SystemAudio::start() {
   auto [reply, answer] = runtime::oneshot<std::expected<void, std::string>>();
-  if (!commands_.send(audio_command::Start{std::move(reply)})) return std::string(kThreadStopped);
-  auto result = answer.wait_for(start_limit_);
+  if (!commands_.send(audio_command::Start{std::move(reply)})) co_return std::string(kThreadStopped);
+  auto result = co_await runtime::timeout(start_limit_, answer.receive());
   if (!result) {
     // A late open must not leave the microphone running for nobody.
     commands_.send(audio_command::Stop{});
-    return open_failure_text(fmt::format("the devices did not open within {} ms", start_limit_.count()));
+    co_return open_failure_text(fmt::format("the devices did not open within {} ms", start_limit_.count()));
   }
-  if (!*result) return std::string(kThreadStopped);
-  if (!**result) return (**result).error();
-  return std::nullopt;
+  if (!*result) co_return std::string(kThreadStopped);
+  if (!**result) co_return (**result).error();
+  co_return std::nullopt;
 }
 
-void SystemAudio::stop() const {
+void SystemAudio::stop() {
   playing_->store(false);
   commands_.send(audio_command::Stop{});
 }
 
-void SystemAudio::play(std::span<const std::uint8_t> pcm) const {
+void SystemAudio::play(std::string pcm) {
   playing_->store(true);
-  commands_.send(audio_command::Play{audio::pcm16_to_f32(pcm)});
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
+  commands_.send(audio_command::Play{audio::pcm16_to_f32(std::span(bytes, pcm.size()))});
 }
 
-void SystemAudio::stop_playback() const {
+void SystemAudio::stop_playback() {
   playing_->store(false);
   commands_.send(audio_command::StopPlayback{});
 }

@@ -12,12 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "audio/device/devices.h"
 #include "core/agent/agent_handle.h"
+#include "core/agent/agent_ports.h"
 #include "core/agent/audio_commands.h"
 #include "core/runtime/watch.h"
 
@@ -43,24 +43,21 @@ using DeviceOpener = std::function<std::expected<std::unique_ptr<audio::device::
 // The system's default devices over PortAudio (the host is made at the first open).
 DeviceOpener system_device_opener();
 
-class SystemAudio {
+class SystemAudio final : public AudioDevice {
  public:
   SystemAudio(AudioCommandSender commands, std::shared_ptr<std::atomic<bool>> playing,
               std::shared_ptr<AgentSlot> agent, runtime::WatchReceiver<float> mic_level,
               std::chrono::milliseconds start_limit = kAudioStartLimit);
 
-  std::string_view name() const { return "system audio"; }
+  std::string name() const override { return "system audio"; }
   // Opens the devices and starts the microphone; the error text when that fails, the thread has
-  // stopped or no answer came within the start limit (5 s). Blocks: call it off the runtime's
-  // workers.
-  std::optional<std::string> start() const;
-  void stop() const;
+  // stopped or no answer came within the start limit (5 s). Waits without holding a worker.
+  boost::asio::awaitable<std::optional<std::string>> start() override;
+  void stop() override;
   // 16-bit little-endian PCM at 24 kHz; an odd last byte is ignored.
-  void play(std::span<const std::uint8_t> pcm) const;
-  void stop_playback() const;
-  bool is_playing() const { return playing_->load(); }
-  std::optional<std::string> resume_wake_word() const { return std::nullopt; }
-  void pause_wake_word() const {}
+  void play(std::string pcm) override;
+  void stop_playback() override;
+  bool is_playing() const override { return playing_->load(); }
   // Keeps the devices open for the live microphone level while `on`.
   void monitor(bool on) const;
 

@@ -9,6 +9,7 @@
 #include "audio/pcm.h"
 #include "audio/simulated/simulated_host.h"
 #include "core/agent/system_audio_loop.h"
+#include "core/runtime/testing.h"
 
 namespace zanvel::agent {
 namespace {
@@ -18,10 +19,18 @@ using audio::DataFlow;
 using audio::SampleFormat;
 
 // A tone of `length` as 24 kHz PCM16.
-std::vector<std::uint8_t> tone(std::chrono::milliseconds length, float amplitude = 0.5f) {
+std::string tone(std::chrono::milliseconds length, float amplitude = 0.5f) {
   std::vector<float> samples(static_cast<std::size_t>(length.count()) * 24);
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = amplitude * std::sin(static_cast<float>(i) * 0.115f);
-  return audio::f32_to_pcm16(samples);
+  const auto bytes = audio::f32_to_pcm16(samples);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The start's answer, waited for on a runtime of the test's own.
+std::optional<std::string> start(SystemAudio& audio) {
+  static auto loop = *runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
+  auto answer = runtime::testing::run_bounded(*loop, audio.start());
+  return answer ? *answer : std::optional<std::string>("the start did not answer");
 }
 
 // Collects what the audio thread sends to the agent.
@@ -86,7 +95,7 @@ TEST(SystemAudio, StartSendsPeaksAndFortyMillisecondChunksOnceTheAgentIsSet) {
   SimulatedAudio sim;
   auto audio = start_system_audio(sim.opener());
   ASSERT_TRUE(audio) << audio.error();
-  EXPECT_EQ(audio->start(), std::nullopt);
+  EXPECT_EQ(start(*audio), std::nullopt);
   // The level moves while the slot is still empty.
   auto level = audio->mic_level();
   const auto version = level.version();
@@ -105,7 +114,7 @@ TEST(SystemAudio, StartSendsPeaksAndFortyMillisecondChunksOnceTheAgentIsSet) {
   EXPECT_EQ(chunk->pcm.size(), 1280u);
   EXPECT_FLOAT_EQ(chunk->level, audio::pcm16_level(chunk->pcm));
 
-  EXPECT_EQ(audio->start(), std::nullopt);  // already open
+  EXPECT_EQ(start(*audio), std::nullopt);  // already open
   audio->stop();
   EXPECT_TRUE(level_becomes(level, 0.0f));
 }
@@ -117,7 +126,7 @@ TEST(SystemAudio, PlayReportsLevelsAndTheEndOfPlayback) {
   AgentEnd agent;
   audio->agent()->set(*agent.handle);
   auto pcm = tone(200ms);
-  pcm.push_back(0x7F);  // an odd byte is ignored
+  pcm.push_back('\x7F');  // an odd byte is ignored
   audio->play(pcm);
   EXPECT_TRUE(audio->is_playing());
   auto level = agent.next<command::OutputLevel>();
@@ -133,7 +142,7 @@ TEST(SystemAudio, StopPlaybackSilencesWithoutAFinish) {
   SimulatedAudio sim;
   auto audio = start_system_audio(sim.opener());
   ASSERT_TRUE(audio);
-  EXPECT_EQ(audio->start(), std::nullopt);
+  EXPECT_EQ(start(*audio), std::nullopt);
   AgentEnd agent;
   audio->agent()->set(*agent.handle);
   audio->play(tone(6000ms));  // more than the device queue holds
@@ -156,7 +165,7 @@ TEST(SystemAudio, DeviceLossEndsTheConversationAndClosesTheDevices) {
   ASSERT_TRUE(audio);
   AgentEnd agent;
   audio->agent()->set(*agent.handle);
-  EXPECT_EQ(audio->start(), std::nullopt);
+  EXPECT_EQ(start(*audio), std::nullopt);
   ASSERT_TRUE(agent.next<command::MicAudio>());
   sim.host->raise_error(DataFlow::Capture, {audio::PlatformErrorKind::DeviceNotAvailable, "unplugged"});
   auto ended = agent.next<command::EndConversation>();
@@ -164,7 +173,7 @@ TEST(SystemAudio, DeviceLossEndsTheConversationAndClosesTheDevices) {
   EXPECT_TRUE(ended->reason.starts_with("the microphone or speaker stopped: ")) << ended->reason;
   EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f));
   // The next start opens them afresh.
-  EXPECT_EQ(audio->start(), std::nullopt);
+  EXPECT_EQ(start(*audio), std::nullopt);
   EXPECT_TRUE(agent.next<command::MicAudio>());
 }
 
@@ -179,7 +188,7 @@ TEST(SystemAudio, StartFailuresAreTheirTexts) {
   no_microphone.host->set_default_input(nullptr);
   auto audio = start_system_audio(no_microphone.opener());
   ASSERT_TRUE(audio);
-  EXPECT_EQ(audio->start(), "Zanvel can't use the microphone or speaker: " +
+  EXPECT_EQ(start(*audio), "Zanvel can't use the microphone or speaker: " +
                                 audio::AudioError::no_default_endpoint("input").to_string());
   // A play that finds no device drops its samples and clears the flag.
   audio->play(tone(100ms));
@@ -189,7 +198,7 @@ TEST(SystemAudio, StartFailuresAreTheirTexts) {
   auto [level_sender, level] = runtime::watch<float>(0.0f);
   { auto gone = std::move(receiver); }
   SystemAudio stopped(sender, std::make_shared<std::atomic<bool>>(false), std::make_shared<AgentSlot>(), level);
-  EXPECT_EQ(stopped.start(), "The audio thread has stopped.");
+  EXPECT_EQ(start(stopped), "The audio thread has stopped.");
 }
 
 TEST(SystemAudio, AStartThatTakesTooLongFailsLikeAnOpen) {
@@ -199,7 +208,7 @@ TEST(SystemAudio, AStartThatTakesTooLongFailsLikeAnOpen) {
   };
   auto audio = start_system_audio(std::move(slow), 50ms);
   ASSERT_TRUE(audio);
-  EXPECT_EQ(audio->start(), "Zanvel can't use the microphone or speaker: the devices did not open within 50 ms");
+  EXPECT_EQ(start(*audio), "Zanvel can't use the microphone or speaker: the devices did not open within 50 ms");
 }
 
 // On a private PulseAudio null sink (scripts/with-audio.sh); skipped where none runs.
@@ -217,7 +226,7 @@ class SystemAudioOnSoundServer : public ::testing::Test {
 };
 
 TEST_F(SystemAudioOnSoundServer, StartsGivesChunksPlaysAndFinishes) {
-  ASSERT_EQ(audio->start(), std::nullopt);
+  ASSERT_EQ(start(*audio), std::nullopt);
   ASSERT_TRUE(agent.next<command::MicAudio>());
   auto chunk = agent.next<command::MicAudio>();
   ASSERT_TRUE(chunk);
@@ -235,7 +244,7 @@ TEST_F(SystemAudioOnSoundServer, LosingTheServerEndsTheConversation) {
   if (std::string_view(std::getenv("PULSE_SERVER")).find("/zanvel-audio.") == std::string_view::npos) {
     GTEST_SKIP() << "not a private sound server";
   }
-  ASSERT_EQ(audio->start(), std::nullopt);
+  ASSERT_EQ(start(*audio), std::nullopt);
   ASSERT_TRUE(agent.next<command::MicAudio>());
   ASSERT_EQ(std::system("pactl exit"), 0);
   auto ended = agent.next<command::EndConversation>(10'000ms);

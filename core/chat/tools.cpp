@@ -1,7 +1,5 @@
 #include "core/chat/tools.h"
 
-#include <exception>
-#include <functional>
 #include <set>
 #include <utility>
 
@@ -10,8 +8,8 @@
 #include "core/capture/settings.h"
 #include "core/chat/memory_port.h"
 #include "core/chat/remember_tool.h"
+#include "core/chat/recall_tool.h"
 #include "core/chat/run_shell.h"
-#include "core/chat/tools_label.h"
 #include "core/chat/tools_routes.h"
 #include "core/connections/dispatch.h"
 #include "core/connections/services.h"
@@ -25,7 +23,9 @@
 #include "core/provider/provider_store.h"
 #include "core/provider/openai/web_search.h"
 #include "core/runtime/runtime.h"
+#include "core/tools/blocking_tool.h"
 #include "core/tools/catalogue.h"
+#include "core/tools/tool_label.h"
 
 namespace zanvel::chat {
 namespace {
@@ -33,24 +33,7 @@ namespace {
 using Json = nlohmann::json;
 namespace declarations = ::zanvel::tools::declarations;
 
-constexpr std::int64_t kDefaultRecallDays = 30;
-
-std::string text_argument(const Json& args, std::string_view key) {
-  if (!args.is_object()) return {};
-  const auto found = args.find(key);
-  return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::int64_t recall_days(const Json& args) {
-  const auto found = args.find("days");
-  if (found == args.end() || !found->is_number_integer()) return kDefaultRecallDays;
-  if (found->is_number_unsigned()) {
-    const auto days = found->get<std::uint64_t>();
-    return days > 0 && days < 100000 ? static_cast<std::int64_t>(days) : kDefaultRecallDays;
-  }
-  const auto days = found->get<std::int64_t>();
-  return days > 0 ? days : kDefaultRecallDays;
-}
+using connections::get_str;
 
 std::uint64_t from_line(const Json& args) {
   const auto found = args.find("from_line");
@@ -82,12 +65,14 @@ class ChatToolbox final : public ChatTools {
     return list;
   }
 
-  std::string label(std::string_view name, const Json& args) const override { return tool_label(name, args); }
+  std::string label(std::string_view name, const Json& args) const override {
+    return ::zanvel::tools::tool_label(name, args);
+  }
 
   boost::asio::awaitable<Json> run(std::string name, Json args, std::string conversation) const override {
-    log::write_line(tool_log_line(name, args));
+    log::write_line(::zanvel::tools::tool_log_line("chat tool", name, args));
     Json result = co_await dispatch(name, std::move(args), conversation);
-    co_return result_status(std::move(result));
+    co_return ::zanvel::tools::result_status(std::move(result));
   }
 
   void note_user_turn(std::string_view conversation) const override { approvals_.note_user_turn(conversation); }
@@ -95,7 +80,7 @@ class ChatToolbox final : public ChatTools {
  private:
   // Work for the blocking pool; built outside any co_await expression, which g++ 12 mishandles
   // for temporaries that own memory.
-  using BlockingWork = std::function<Json()>;
+  using BlockingWork = ::zanvel::tools::BlockingWork;
 
   boost::asio::awaitable<Json> dispatch(const std::string& name, Json args,
                                         const std::string& conversation) const {
@@ -106,19 +91,21 @@ class ChatToolbox final : public ChatTools {
         co_return answer ? std::move(*answer) : refusal(name, reach_);
       }
       case ToolRoute::Recall:
-        co_return co_await recall(args);
+        work = [memory = options_.memory, home = options_.home, args] { return tools::recall(args, *memory, home); };
+        break;
       case ToolRoute::Guide:
         co_return guide::read_guide_section(args);
       case ToolRoute::WebSearch: {
-        std::string query = text_argument(args, "query");
-        co_return co_await web_search(std::move(query));
+        std::string query = get_str(args, "query");
+        auto search = provider::openai_search::web_search_answer(options_.provider, std::move(query));
+        co_return co_await std::move(search);
       }
       case ToolRoute::RunShell: {
-        std::string command = text_argument(args, "command");
+        std::string command = get_str(args, "command");
         co_return co_await shell(std::move(command), conversation);
       }
       case ToolRoute::ReadSnapshots:
-        work = [home = options_.home, ids = text_argument(args, "ids")] {
+        work = [home = options_.home, ids = get_str(args, "ids")] {
           return mcp::activity::read_snapshots(home, ids);
         };
         break;
@@ -129,15 +116,15 @@ class ChatToolbox final : public ChatTools {
         work = [memory = options_.memory, args] { return tools::remember(args, *memory); };
         break;
       case ToolRoute::ReadFile:
-        work = [path = text_argument(args, "path"), line = from_line(args)] {
+        work = [path = get_str(args, "path"), line = from_line(args)] {
           return files::read_text_file(path, line);
         };
         break;
       case ToolRoute::ListFiles:
-        work = [path = text_argument(args, "path")] { return files::list_folder(path); };
+        work = [path = get_str(args, "path")] { return files::list_folder(path); };
         break;
       case ToolRoute::SearchFiles:
-        work = [path = text_argument(args, "path"), query = text_argument(args, "query")] {
+        work = [path = get_str(args, "path"), query = get_str(args, "query")] {
           return files::search_files(path, query);
         };
         break;
@@ -151,30 +138,8 @@ class ChatToolbox final : public ChatTools {
   }
 
   boost::asio::awaitable<Json> blocking(BlockingWork work) const {
-    try {
-      co_return co_await options_.runtime->spawn_blocking(std::move(work));
-    } catch (const std::exception& failure) {
-      co_return Json{{"error", failure.what()}};
-    }
-  }
-
-  boost::asio::awaitable<Json> recall(const Json& args) const {
-    std::string query = text_argument(args, "query");
-    std::string scope(files::trim_unicode(text_argument(args, "scope")));
-    if (scope.empty()) scope = "all";
-    const std::int64_t days = recall_days(args);
-    BlockingWork work = [memory = options_.memory, home = options_.home, query, scope, days] {
-      return memory->recall_activity(home, query, scope, days);
-    };
-    co_return co_await blocking(std::move(work));
-  }
-
-  boost::asio::awaitable<Json> web_search(std::string query) const {
-    auto client = options_.provider->snapshot().client;
-    auto settings = options_.provider->resolved_settings();
-    auto found = co_await provider::openai_search::web_search(std::move(client), std::move(settings), std::move(query));
-    if (!found) co_return Json{{"error", found.error().message()}};
-    co_return std::move(*found);
+    auto job = ::zanvel::tools::run_blocking_tool(*options_.runtime, std::move(work));
+    co_return co_await std::move(job);
   }
 
   boost::asio::awaitable<Json> shell(std::string command, const std::string& conversation) const {

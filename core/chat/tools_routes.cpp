@@ -5,10 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/tool_availability.h"
 #include "core/connections/services.h"
+#include "core/screen/desktop_tools.h"
 
 namespace zanvel::chat {
 namespace {
+
+using agent::tool_dispatch::Availability;
+using agent::tool_dispatch::is_input_tool;
 
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -26,26 +31,6 @@ constexpr std::array<std::string_view, 6> kBridgeTools = {
 constexpr std::array<std::string_view, 7> kSubagentTools = {
     "list_projects", "hand_off_task", "zanvel_agents_tasks", "zanvel_agents_reply",
     "zanvel_agents_answer", "list_agent_threads", "open_agent_thread"};
-constexpr std::array<std::string_view, 6> kInputTools = {"move_mouse", "click",     "drag",
-                                                         "scroll",     "type_text", "press_keys"};
-
-// Tools this system has no executor for: screen looks, apps and tabs, lessons, the saved text,
-// reminders, the voice-only tools and the issue report.
-constexpr std::array<std::string_view, 17> kNotHereYet = {
-    "draw",          "open_app",       "open_url",      "list_open",      "list_tabs",
-    "switch_tab",    "show_screen",    "replay_lesson", "look_at_screen",
-    "set_briefs",    "set_reminder",   "nudge_history", "list_reminders",
-    "cancel_reminder", "end_conversation", "ignore_audio", "report_zanvel_issue"};
-
-struct Planned {
-  std::string_view name;
-  std::string_view label;
-};
-constexpr std::array<Planned, 5> kPlanned = {{{"read_field", "M6 Writer"},
-                                              {"write_text", "M6 Writer"},
-                                              {"mail_find", "Gmail"},
-                                              {"mail_read", "Gmail"},
-                                              {"mail_draft", "Gmail"}}};
 
 bool connection_serves(std::string_view name, const connections::ConnectionServices& services) {
   if (one_of(kGitHubTools, name)) return services.github != nullptr;
@@ -56,8 +41,6 @@ bool connection_serves(std::string_view name, const connections::ConnectionServi
 }
 
 }  // namespace
-
-bool is_input_tool(std::string_view name) { return one_of(kInputTools, name); }
 
 ToolRoute route_of(std::string_view name, const ToolReach& reach) {
   if (reach.connections != nullptr && connection_serves(name, *reach.connections)) {
@@ -79,25 +62,22 @@ ToolRoute route_of(std::string_view name, const ToolReach& reach) {
 
 nlohmann::json refusal(std::string_view name, const ToolReach& reach) {
   const auto error = [](std::string text) { return nlohmann::json{{"error", std::move(text)}}; };
-  if (is_input_tool(name) && !reach.input) {
-    return error(fmt::format("Tool '{}' is not available: no input backend is configured.", name));
-  }
+  if (is_input_tool(name) && !reach.input) return error(agent::tool_dispatch::no_input_backend_text(name));
   if (name == "web_search" && !reach.provider) {
     return error("Web search is not available without a configured provider.");
   }
   if ((name == "recall" || name == "remember") && !reach.memory) {
     return error(fmt::format("Tool '{}' is not available: no memory store is configured.", name));
   }
-  if (one_of(kNotHereYet, name)) {
+  const auto row = agent::tool_dispatch::tool_availability(name);
+  if (row && row->availability == Availability::Planned && !screen::ScreenTools::handles(name)) {
+    return error(agent::tool_dispatch::planned_text(name, row->milestone));
+  }
+  if (screen::ScreenTools::handles(name) || (row && row->availability == Availability::Core) ||
+      name == "report_zanvel_issue") {
     return error(fmt::format("Tool '{}' is not available on this system yet.", name));
   }
-  for (const Planned& planned : kPlanned) {
-    if (planned.name == name) {
-      return error(fmt::format("Tool '{}' is not available on this system yet (planned for {}).", name,
-                               planned.label));
-    }
-  }
-  return error(fmt::format("Unknown tool {}", name));
+  return error(agent::tool_dispatch::unknown_tool_text(name));
 }
 
 }  // namespace zanvel::chat

@@ -41,9 +41,6 @@ struct ToolReach {
 // The route of `name`; Refused when this system cannot carry the call out.
 ToolRoute route_of(std::string_view name, const ToolReach& reach);
 
-// True for move_mouse, click, drag, scroll, type_text and press_keys.
-bool is_input_tool(std::string_view name);
-
 // {"error": ...} for a refused call: the "not available" forms or "Unknown tool {name}".
 nlohmann::json refusal(std::string_view name, const ToolReach& reach);
 

@@ -118,23 +118,24 @@ class ChatToolsTest : public runtime::testing::RuntimeFixture {
 };
 
 TEST_F(ChatToolsTest, RefusesWhatThisSystemCannotRun) {
-  const std::string not_yet = "is not available on this system yet.";
+  const std::string planned = "is not available on this system yet (planned for ";
   struct Case {
     std::string name;
     std::string message;
   } cases[] = {
       {"click", "Tool 'click' is not available: no input backend is configured."},
       {"press_keys", "Tool 'press_keys' is not available: no input backend is configured."},
-      {"draw", "Tool 'draw' " + not_yet},
-      {"list_open", "Tool 'list_open' " + not_yet},
-      {"look_at_screen", "Tool 'look_at_screen' " + not_yet},
-      {"end_conversation", "Tool 'end_conversation' " + not_yet},
-      {"report_zanvel_issue", "Tool 'report_zanvel_issue' " + not_yet},
-      {"set_reminder", "Tool 'set_reminder' " + not_yet},
-      {"read_field", "Tool 'read_field' is not available on this system yet (planned for M6 Writer)."},
-      {"mail_find", "Tool 'mail_find' is not available on this system yet (planned for Gmail)."},
+      {"draw", "Tool 'draw' is not available on this system yet."},
+      {"list_open", "Tool 'list_open' is not available on this system yet."},
+      {"look_at_screen", "Tool 'look_at_screen' is not available on this system yet."},
+      {"end_conversation", "Tool 'end_conversation' is not available on this system yet."},
+      {"ignore_audio", "Tool 'ignore_audio' is not available on this system yet."},
+      {"report_zanvel_issue", "Tool 'report_zanvel_issue' is not available on this system yet."},
+      {"set_reminder", "Tool 'set_reminder' " + planned + "Reminders)."},
+      {"report_issue", "Tool 'report_issue' " + planned + "Issue reports)."},
+      {"read_field", "Tool 'read_field' " + planned + "M6 Writer)."},
+      {"mail_find", "Tool 'mail_find' " + planned + "Gmail)."},
       {"web_search", "Web search is not available without a configured provider."},
-      {"report_issue", "Unknown tool report_issue"},
       {"Recall", "Unknown tool Recall"},
       {"github_read", "Unknown tool github_read"},
       {"", "Unknown tool "},

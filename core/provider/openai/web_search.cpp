@@ -10,6 +10,7 @@
 #include "core/provider/http_status.h"
 #include "core/provider/openai_json.h"
 #include "core/provider/openai/tool_markup.h"
+#include "core/provider/provider_store.h"
 
 namespace zanvel::provider::openai_search {
 namespace {
@@ -87,6 +88,14 @@ boost::asio::awaitable<std::expected<Json, ProviderError>> web_search(std::share
   if (answer.empty()) co_return std::unexpected(failed("The web search found nothing."));
   if (findings.sources.size() > kMaxSources) findings.sources.resize(kMaxSources);
   co_return Json{{"ok", true}, {"answer", answer}, {"sources", findings.sources}};
+}
+
+boost::asio::awaitable<Json> web_search_answer(std::shared_ptr<Provider> provider, std::string query) {
+  auto client = provider->snapshot().client;
+  auto settings = provider->resolved_settings();
+  auto found = co_await web_search(std::move(client), std::move(settings), std::move(query));
+  if (!found) co_return Json{{"error", found.error().message()}};
+  co_return std::move(*found);
 }
 
 }  // namespace zanvel::provider::openai_search

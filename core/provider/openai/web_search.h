@@ -14,6 +14,10 @@
 #include "core/provider/provider_error.h"
 #include "core/provider/settings.h"
 
+namespace zanvel::provider {
+class Provider;
+}
+
 namespace zanvel::provider::openai_search {
 
 inline constexpr std::string_view kSearchModel = "gpt-5-nano";
@@ -30,5 +34,9 @@ struct SearchFindings {
   std::vector<std::string> sources;
 };
 SearchFindings collect_findings(const Json& reply);
+
+// The web_search tool's answer over the store's client and settings; a failure is
+// {"error": its message}.
+boost::asio::awaitable<Json> web_search_answer(std::shared_ptr<Provider> provider, std::string query);
 
 }  // namespace zanvel::provider::openai_search

@@ -1,4 +1,4 @@
-#include "core/chat/tools_label.h"
+#include "core/tools/tool_label.h"
 
 #include <array>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "core/files/redact.h"
 #include "core/files/unicode_text.h"
 
-namespace zanvel::chat {
+namespace zanvel::tools {
 namespace {
 
 using Json = nlohmann::json;
@@ -87,6 +87,17 @@ std::string read_file_label(const Json& args) {
   return fmt::format("Reading {}", last.empty() ? std::string_view(path) : last);
 }
 
+// Typed text never reaches the log: only how long it is.
+Json loggable_arguments(std::string_view name, const Json& args) {
+  if (name != "type_text" && name != "write_text") return args;
+  if (!args.is_object()) return args;
+  const auto text = args.find("text");
+  if (text == args.end() || !text->is_string()) return args;
+  Json shown = args;
+  shown["text"] = fmt::format("({} characters)", files::count_chars(text->get_ref<const std::string&>()));
+  return shown;
+}
+
 }  // namespace
 
 std::string label_argument(const Json& args, std::string_view key) {
@@ -108,11 +119,12 @@ std::string tool_label(std::string_view name, const Json& args) {
   return std::string(name);
 }
 
-std::string tool_log_line(std::string_view name, const Json& args) {
-  const std::string text = files::redact_secrets(args.dump(-1, ' ', false, Json::error_handler_t::replace));
+std::string tool_log_line(std::string_view source, std::string_view name, const Json& args) {
+  const std::string text =
+      files::redact_secrets(loggable_arguments(name, args).dump(-1, ' ', false, Json::error_handler_t::replace));
   const std::string_view cut = files::first_chars(text, kLoggedArgumentChars);
-  return cut.size() == text.size() ? fmt::format("chat tool: {} {}", name, text)
-                                   : fmt::format("chat tool: {} {}…", name, cut);
+  return cut.size() == text.size() ? fmt::format("{}: {} {}", source, name, text)
+                                   : fmt::format("{}: {} {}…", source, name, cut);
 }
 
 Json result_status(Json result) {
@@ -140,4 +152,4 @@ Json result_status(Json result) {
               {"status", "ok"}};
 }
 
-}  // namespace zanvel::chat
+}  // namespace zanvel::tools

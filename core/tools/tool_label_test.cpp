@@ -1,8 +1,8 @@
-#include "core/chat/tools_label.h"
+#include "core/tools/tool_label.h"
 
 #include <gtest/gtest.h>
 
-namespace zanvel::chat {
+namespace zanvel::tools {
 namespace {
 
 using Json = nlohmann::json;
@@ -41,11 +41,26 @@ TEST(ToolLabel, FixedArgumentAndUnknownLabels) {
 }
 
 TEST(ToolLogLine, RedactsAndCutsTheArguments) {
-  EXPECT_EQ(tool_log_line("recall", {{"query", "tea"}}), R"(chat tool: recall {"query":"tea"})");
-  EXPECT_EQ(tool_log_line("run_shell", {{"command", "pay 4111 1111 1111 1111"}}),
+  EXPECT_EQ(tool_log_line("chat tool", "recall", {{"query", "tea"}}), R"(chat tool: recall {"query":"tea"})");
+  EXPECT_EQ(tool_log_line("chat tool", "run_shell", {{"command", "pay 4111 1111 1111 1111"}}),
             R"(chat tool: run_shell {"command":"pay [redacted]"})");
-  const std::string line = tool_log_line("write_text", {{"text", std::string(500, 'w')}});
-  EXPECT_EQ(line, "chat tool: write_text {\"text\":\"" + std::string(kLoggedArgumentChars - 9, 'w') + "…");
+  const std::string line = tool_log_line("chat tool", "search_files", {{"query", std::string(500, 'w')}});
+  EXPECT_EQ(line, "chat tool: search_files {\"query\":\"" + std::string(kLoggedArgumentChars - 10, 'w') + "…");
+}
+
+TEST(ToolLogLine, TypedTextShowsOnlyItsLength) {
+  struct Case {
+    std::string name;
+    Json args;
+    std::string expected;
+  } cases[] = {
+      {"type_text", {{"text", "my pin is 2468"}}, R"x(agent tool: type_text {"text":"(14 characters)"})x"},
+      {"write_text", {{"text", "äöü"}, {"mode", "replace"}},
+       R"x(agent tool: write_text {"mode":"replace","text":"(3 characters)"})x"},
+      {"type_text", {{"text", 5}}, R"(agent tool: type_text {"text":5})"},
+      {"press_keys", {{"text", "shown"}}, R"(agent tool: press_keys {"text":"shown"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tool_log_line("agent tool", c.name, c.args), c.expected) << c.name;
 }
 
 TEST(ResultStatus, NormalisesEveryShapeOfResult) {
@@ -92,4 +107,4 @@ TEST(ResultStatus, CutsAnswersPastTwentyThousandBytes) {
 }
 
 }  // namespace
-}  // namespace zanvel::chat
+}  // namespace zanvel::tools

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zanvel::chat {
+namespace zanvel::tools {
 
 inline constexpr std::size_t kLabelArgumentChars = 40;
 inline constexpr std::size_t kAnswerLimitBytes = 20000;
@@ -22,12 +22,12 @@ std::string tool_label(std::string_view name, const nlohmann::json& args);
 // The first 40 characters of the string argument `key`, or "" when it is missing or no string.
 std::string label_argument(const nlohmann::json& args, std::string_view key);
 
-// "chat tool: {name} {args}": the arguments as compact JSON with secrets redacted, cut to 200
-// characters with "…" behind a cut.
-std::string tool_log_line(std::string_view name, const nlohmann::json& args);
+// "{source}: {name} {args}": the arguments as compact JSON with secrets redacted, cut to 200
+// characters with "…" behind a cut. The "text" of type_text and write_text shows as its length.
+std::string tool_log_line(std::string_view source, std::string_view name, const nlohmann::json& args);
 
 // {"status": "ok"|"error", "message"?: ..., the result's other keys}, or the cut form
 // {"message", "result_start", "status": "ok"} when its JSON text passes 20000 bytes.
 nlohmann::json result_status(nlohmann::json result);
 
-}  // namespace zanvel::chat
+}  // namespace zanvel::tools

@@ -1,0 +1,32 @@
+#include "core/agent/shared_services.h"
+
+#include "core/connections/services.h"
+#include "core/home/home.h"
+#include "core/secrets/secret_store.h"
+#include "core/skills/mcp_server_store.h"
+
+namespace zanvel::agent {
+
+std::chrono::system_clock::time_point CalendarTimeCell::get() const {
+  const std::lock_guard lock(mutex_);
+  return when_;
+}
+
+void CalendarTimeCell::set(std::chrono::system_clock::time_point when) {
+  const std::lock_guard lock(mutex_);
+  when_ = when;
+}
+
+namespace ports {
+
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home) {
+  auto services = std::make_shared<SharedServices>();
+  services->secrets = secrets::SecretStore::open(home, secrets::StoreMode::Shared);
+  services->calendar_time = std::make_shared<CalendarTimeCell>();
+  services->connections_catalogue = std::make_shared<mcp_servers::McpServerStore>(home, home::user_home_dir());
+  services->connections = std::make_shared<connections::ConnectionServices>();
+  return services;
+}
+
+}  // namespace ports
+}  // namespace zanvel::agent

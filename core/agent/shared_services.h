@@ -1,0 +1,50 @@
+// The long-lived core services that the voice agent, the chat and the dashboard share: the secret
+// store, the calendar time cell, the connections catalogue and the connection services. Built
+// once per owner; every member is safe to use from any task.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace zanvel::connections {
+struct ConnectionServices;
+}
+namespace zanvel::mcp_servers {
+class McpServerStore;
+}
+namespace zanvel::secrets {
+class SecretStore;
+}
+
+namespace zanvel::agent {
+
+// When the user last spoke or typed a turn; the Unix epoch until then. Safe from any thread.
+class CalendarTimeCell {
+ public:
+  std::chrono::system_clock::time_point get() const;
+  void set(std::chrono::system_clock::time_point when);
+
+ private:
+  mutable std::mutex mutex_;
+  std::chrono::system_clock::time_point when_{};
+};
+
+struct SharedServices {
+  std::shared_ptr<secrets::SecretStore> secrets;
+  std::shared_ptr<CalendarTimeCell> calendar_time;
+  // connections.json of the home folder, with the user's profile folder when it is known.
+  std::shared_ptr<mcp_servers::McpServerStore> connections_catalogue;
+  // What the connection tools reach; its calendar, GitHub, bridge and sub-agent members stay
+  // empty until those services exist.
+  std::shared_ptr<connections::ConnectionServices> connections;
+};
+
+namespace ports {
+
+// The bundle of the home folder; the secret store opens lazily in normal mode.
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home);
+
+}  // namespace ports
+}  // namespace zanvel::agent
