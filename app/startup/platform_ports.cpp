@@ -3,6 +3,7 @@
 #include "core/log/log.h"
 #include "platform/linux/desktop/x11_desktop.h"
 #include "platform/linux/input/x11_pointer.h"
+#include "platform/linux/input/x11_talk_key.h"
 #include "platform/linux/screen/x11_screen.h"
 
 namespace zanvel::app {
@@ -29,7 +30,8 @@ std::optional<PlatformPorts> platform_ports(const std::string& display) {
   if (!desktop_x) return std::nullopt;
   auto desktop = or_log(platform::desktop_port::X11Desktop::create(*desktop_x));
   if (!desktop) return std::nullopt;
-  return PlatformPorts{*screen, std::make_shared<platform::input::X11Pointer>(*pointer_x), *desktop};
+  return PlatformPorts{*screen, std::make_shared<platform::input::X11Pointer>(*pointer_x), *desktop, nullptr,
+                       std::make_shared<platform::input::X11TalkKey>()};
 }
 
 }  // namespace zanvel::app

@@ -17,6 +17,8 @@ struct PlatformPorts {
   std::shared_ptr<desktop::DesktopPort> desktop;
   // None until this platform has an activity port.
   std::shared_ptr<desktop::ActivityPort> activity;
+  // Opens its own X connection when started.
+  std::shared_ptr<desktop::TalkKeyPort> talk_key;
 };
 
 // The bundle for `display` (DISPLAY when empty); none, with one log line, when a port cannot
