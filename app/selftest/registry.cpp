@@ -3,6 +3,7 @@
 #include "app/selftest/doctor.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "core/agent/permissions_selftest.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -37,6 +38,7 @@ SelftestRegistry program_registry() {
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
+  registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
   registry["screen"] = &screen_test::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;

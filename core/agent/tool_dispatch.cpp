@@ -155,8 +155,8 @@ std::optional<std::filesystem::path> home_from_path(const std::filesystem::path&
   return std::move(*home);
 }
 
-void screenshot_response(Json& responses) {
-  if (!responses.is_array() || responses.empty()) return;
+void screenshot_response(std::vector<Json>& responses) {
+  if (responses.empty()) return;
   Json& last = responses.back();
   if (!last.is_object() || last.empty()) return;
   const auto name = last.find("name");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -69,7 +70,7 @@ std::optional<std::filesystem::path> home_from_path(const std::filesystem::path&
 // Marks the last function response {"id", "name", "response"} of a batch after which no
 // screenshot could be sent: its "response" object gets the "screen" note, and a look_at_screen
 // response also "status" "error". A last record without a "response" object is left alone.
-void screenshot_response(nlohmann::json& responses);
+void screenshot_response(std::vector<nlohmann::json>& responses);
 
 }  // namespace tool_dispatch
 }  // namespace zanvel::agent

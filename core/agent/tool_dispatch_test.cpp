@@ -217,19 +217,19 @@ TEST(ScreenshotResponse, MarksOnlyTheLastResponse) {
   const auto record = [](std::string id, std::string name) {
     return Json{{"id", std::move(id)}, {"name", std::move(name)}, {"response", {{"status", "ok"}}}};
   };
-  Json looked = Json::array({record("1", "click"), record("2", "look_at_screen")});
+  std::vector<Json> looked = {record("1", "click"), record("2", "look_at_screen")};
   screenshot_response(looked);
   EXPECT_EQ(looked[0], record("1", "click"));
   EXPECT_EQ(looked[1]["response"], Json({{"screen", kNoScreenshotNote}, {"status", "error"}}));
 
-  Json clicked = Json::array({record("1", "look_at_screen"), record("2", "click")});
+  std::vector<Json> clicked = {record("1", "look_at_screen"), record("2", "click")};
   screenshot_response(clicked);
   EXPECT_EQ(clicked[0], record("1", "look_at_screen"));
   EXPECT_EQ(clicked[1]["response"], Json({{"screen", kNoScreenshotNote}, {"status", "ok"}}));
 
-  for (Json unchanged : {Json::array(), Json::array({Json::object()}),
-                         Json::array({Json{{"name", "look_at_screen"}, {"response", "text"}}})}) {
-    const Json before = unchanged;
+  for (std::vector<Json> unchanged : {std::vector<Json>{}, std::vector<Json>{Json::object()},
+                                      std::vector<Json>{Json{{"name", "look_at_screen"}, {"response", "text"}}}}) {
+    const std::vector<Json> before = unchanged;
     screenshot_response(unchanged);
     EXPECT_EQ(unchanged, before);
   }

@@ -234,16 +234,7 @@ inline constexpr std::string_view kSpokenActing =
     "what you see in the latest screenshot, type_text and press_keys type and press "
     "shortcuts. Look at the screen first, act one step at a time, and check the screenshot "
     "that follows each action. Prefer open_app, switch_tab, open_url and write_text when "
-    "they do the job.\n- Whenever a picture would explain better than words (how something "
-    "works, an architecture, a flow, a mechanism, a comparison, where something is on "
-    "screen), call draw on your own without being asked. When the user asks you to show, "
-    "point at, sketch, draw, or visually explain something — or asks for anything in 3D "
-    "(objects, scenes, system architectures, flows, concepts) — always call draw. Either "
-    "way, put in the request what to show and the two to five short points you will say "
-    "about it; stay quiet until you are told the drawing is on screen, then explain those "
-    "points in your own words in one turn without calling other tools. Prefer 3D generously "
-    "for explanations unless pointing at specific UI on screen, and never refuse a drawing "
-    "or 3D request just because it is abstract or complex: always try your best.";
+    "they do the job.";
 
 inline constexpr std::string_view kSpokenClosingRule =
     "When the user says goodbye or tells you to stop listening, say a short goodbye and call "

@@ -51,7 +51,7 @@ TEST(SystemPrompt, SpokenOnPcMatchesGolden) {
   EXPECT_EQ(prompt, golden("system_prompt_spoken_pc.txt"));
   EXPECT_NE(prompt.find("create %USERPROFILE%\\projects/<name>)"), std::string::npos);
   EXPECT_NE(prompt.find("The PC has 1 display."), std::string::npos);
-  EXPECT_NE(prompt.find("stay quiet until you are told the drawing is on screen"), std::string::npos);
+  EXPECT_EQ(prompt.find("call draw"), std::string::npos);
 }
 
 TEST(SystemPrompt, TextChatHasNoNowLineAndThreeEmptyLinesBeforeTheTimeLine) {

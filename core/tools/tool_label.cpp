@@ -80,7 +80,7 @@ constexpr std::array<std::string_view, 3> kArgumentLabels[] = {
 };
 
 std::string read_file_label(const Json& args) {
-  const std::string path = label_argument(args, "path");
+  const std::string path = string_argument(args, "path");
   const auto slash = path.find_last_of('/');
   const std::string_view last =
       slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
@@ -100,7 +100,7 @@ Json loggable_arguments(std::string_view name, const Json& args) {
 
 }  // namespace
 
-std::string label_argument(const Json& args, std::string_view key) {
+std::string string_argument(const Json& args, std::string_view key) {
   if (!args.is_object()) return {};
   const auto found = args.find(key);
   if (found == args.end() || !found->is_string()) return {};
@@ -114,7 +114,7 @@ std::string tool_label(std::string_view name, const Json& args) {
     if (tool == name) return std::string(label);
   }
   for (const auto& [tool, words, key] : kArgumentLabels) {
-    if (tool == name) return fmt::format("{}{}", words, label_argument(args, key));
+    if (tool == name) return fmt::format("{}{}", words, string_argument(args, key));
   }
   return std::string(name);
 }

@@ -20,7 +20,7 @@ inline constexpr std::size_t kLoggedArgumentChars = 200;
 std::string tool_label(std::string_view name, const nlohmann::json& args);
 
 // The first 40 characters of the string argument `key`, or "" when it is missing or no string.
-std::string label_argument(const nlohmann::json& args, std::string_view key);
+std::string string_argument(const nlohmann::json& args, std::string_view key);
 
 // "{source}: {name} {args}": the arguments as compact JSON with secrets redacted, cut to 200
 // characters with "…" behind a cut. The "text" of type_text and write_text shows as its length.

@@ -1,0 +1,31 @@
+#include "core/agent/shared_services.h"
+
+#include <gtest/gtest.h>
+
+#include "core/connections/services.h"
+#include "core/skills/mcp_server_store.h"
+#include "core/util/test_scratch.h"
+
+namespace zanvel::agent {
+namespace {
+
+TEST(SharedServices, BuiltFromTheHomeFolderWithTheTimeCellAtTheEpoch) {
+  util::testing::ScratchDir home;
+  const auto services = ports::shared_services(home.path());
+  ASSERT_TRUE(services->secrets);
+  ASSERT_TRUE(services->calendar_time);
+  EXPECT_EQ(services->calendar_time->get(), std::chrono::system_clock::time_point{});
+  EXPECT_EQ(services->connections_catalogue->path(), home.path() / "connections.json");
+  ASSERT_TRUE(services->connections);
+  EXPECT_FALSE(services->connections->calendar);
+  EXPECT_FALSE(services->connections->github);
+  EXPECT_FALSE(services->connections->bridge);
+  EXPECT_FALSE(services->connections->subagents);
+
+  const auto spoke = std::chrono::system_clock::now();
+  services->calendar_time->set(spoke);
+  EXPECT_EQ(services->calendar_time->get(), spoke);
+}
+
+}  // namespace
+}  // namespace zanvel::agent
