@@ -1,17 +1,15 @@
 // The app's talk-key listener: runs the talk driver over the platform's talk key with the app's
-// route, logs every gesture and hands Toggle and the hold gestures to the voice agent. The
-// writer's own gestures (edits and dictation) are only logged until the writer exists.
+// route (a conversation while the island is not idle, else a focused field, else Voice), logs
+// every gesture and hands Toggle and the hold gestures to the voice agent. The writer's own
+// gestures (edits and dictation) are only logged until the writer exists.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/thread_pool.hpp>
 
-#include "app/island/live_state.h"
 #include "app/shell/shell.h"
 #include "core/agent/agent_handle.h"
 #include "core/agent/talk_driver.h"
@@ -20,17 +18,7 @@
 
 namespace zanvel::talk_listener {
 
-// The focused-field question gets this long before the press counts as one for the agent.
-inline constexpr std::chrono::milliseconds kFieldQueryLimit{150};
-
-using IslandLookup = std::function<std::shared_ptr<island::LiveAppState>()>;
 using AgentLookup = std::function<std::optional<agent::AgentHandle>()>;
-
-// Conversation while the island shows a phase other than idle; else Field when `field` reports a
-// focused text field within the limit (asked on `blocking`); else Voice. Logs
-// "talk: press routed to <route>".
-agent::TalkRouteFunction app_route(IslandLookup island, std::shared_ptr<desktop::FieldPort> field,
-                                   boost::asio::thread_pool& blocking);
 
 // Until the driver drops its sender: logs "talk: right Ctrl gesture <name>" for each gesture and
 // sends Toggle, HoldStarted, HoldReleased and HoldCancelled to the agent without waiting.
