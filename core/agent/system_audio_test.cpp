@@ -119,12 +119,21 @@ TEST(SystemAudio, StartSendsPeaksAndFortyMillisecondChunksOnceTheAgentIsSet) {
   EXPECT_TRUE(level_becomes(level, 0.0f));
 }
 
-TEST(SystemAudio, PlayReportsLevelsAndTheEndOfPlayback) {
+// The thread over the simulated devices, its agent slot filled.
+class SystemAudioWithAgent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = start_system_audio(sim.opener());
+    ASSERT_TRUE(made) << made.error();
+    audio.emplace(std::move(*made));
+    audio->agent()->set(*agent.handle);
+  }
   SimulatedAudio sim;
-  auto audio = start_system_audio(sim.opener());
-  ASSERT_TRUE(audio);
   AgentEnd agent;
-  audio->agent()->set(*agent.handle);
+  std::optional<SystemAudio> audio;
+};
+
+TEST_F(SystemAudioWithAgent, PlayReportsLevelsAndTheEndOfPlayback) {
   auto pcm = tone(200ms);
   pcm.push_back('\x7F');  // an odd byte is ignored
   audio->play(pcm);
@@ -138,13 +147,8 @@ TEST(SystemAudio, PlayReportsLevelsAndTheEndOfPlayback) {
   EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f));
 }
 
-TEST(SystemAudio, StopPlaybackSilencesWithoutAFinish) {
-  SimulatedAudio sim;
-  auto audio = start_system_audio(sim.opener());
-  ASSERT_TRUE(audio);
+TEST_F(SystemAudioWithAgent, StopPlaybackSilencesWithoutAFinish) {
   EXPECT_EQ(start(*audio), std::nullopt);
-  AgentEnd agent;
-  audio->agent()->set(*agent.handle);
   audio->play(tone(6000ms));  // more than the device queue holds
   ASSERT_TRUE(agent.next<command::OutputLevel>());
   audio->stop_playback();
@@ -159,12 +163,7 @@ TEST(SystemAudio, StopPlaybackSilencesWithoutAFinish) {
   EXPECT_TRUE(agent.next<command::MicAudio>());
 }
 
-TEST(SystemAudio, DeviceLossEndsTheConversationAndClosesTheDevices) {
-  SimulatedAudio sim;
-  auto audio = start_system_audio(sim.opener());
-  ASSERT_TRUE(audio);
-  AgentEnd agent;
-  audio->agent()->set(*agent.handle);
+TEST_F(SystemAudioWithAgent, DeviceLossEndsTheConversationAndClosesTheDevices) {
   EXPECT_EQ(start(*audio), std::nullopt);
   ASSERT_TRUE(agent.next<command::MicAudio>());
   sim.host->raise_error(DataFlow::Capture, {audio::PlatformErrorKind::DeviceNotAvailable, "unplugged"});
