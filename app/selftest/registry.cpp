@@ -3,6 +3,7 @@
 #include "app/selftest/doctor.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
@@ -40,6 +41,7 @@ SelftestRegistry program_registry() {
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
+  registry["refusal"] = &narration_gate::selftest_entry;
   registry["screen"] = &screen_test::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;

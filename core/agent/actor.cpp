@@ -121,7 +121,8 @@ boost::asio::awaitable<void> idle_end(Actor& agent) {
   const auto quiet = std::max(runtime::Clock::duration::zero(), runtime::now() - agent.last_activity);
   if (quiet > *agent.idle_timeout) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*agent.idle_timeout).count();
-    co_await lifecycle::finish_conversation(agent, fmt::format("nobody talked for {} s", seconds));
+    std::string reason = fmt::format("nobody talked for {} s", seconds);
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
   }
 }
 
@@ -170,7 +171,8 @@ boost::asio::awaitable<void> toggle(Actor& agent) {
   if (!agent.session) {
     co_await lifecycle::start_conversation(agent);
   } else {
-    co_await lifecycle::finish_conversation(agent, "you closed it");
+    std::string reason = "you closed it";
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
   }
 }
 
@@ -228,7 +230,8 @@ boost::asio::awaitable<bool> handle_command(Actor& agent, AgentCommand command) 
   } else if (auto* g = std::get_if<c::Gesture>(&command)) {
     co_await gesture(agent, g->gesture);
   } else if (auto* wake = std::get_if<c::WakeWordHeard>(&command)) {
-    co_await lifecycle::start_with_preroll(agent, audio::f32_to_pcm16(wake->samples));
+    auto pcm = audio::f32_to_pcm16(wake->samples);
+    co_await lifecycle::start_with_preroll(agent, std::move(pcm));
   } else if (auto* start = std::get_if<c::StartWithAudio>(&command)) {
     co_await lifecycle::start_with_preroll(agent, std::move(start->pcm));
   } else if (std::holds_alternative<c::HoldStart>(command)) {
@@ -242,7 +245,8 @@ boost::asio::awaitable<bool> handle_command(Actor& agent, AgentCommand command) 
   } else if (std::holds_alternative<c::StopEverything>(command)) {
     log::write_line("agent: stop everything");
     events::notify_extensions_stop(agent, "stop everything");
-    co_await lifecycle::finish_conversation(agent, "stop everything");
+    std::string reason = "stop everything";
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
   } else if (std::holds_alternative<c::Reconnect>(command)) {
     send_to_session(agent, voice::command::Reconnect{});
   } else if (auto* idle = std::get_if<c::SetIdleTimeout>(&command)) {
@@ -253,7 +257,8 @@ boost::asio::awaitable<bool> handle_command(Actor& agent, AgentCommand command) 
     co_await settle_background(agent);
     settle->reply.send(std::monostate{});
   } else if (auto* shutdown = std::get_if<c::Shutdown>(&command)) {
-    co_await lifecycle::finish_conversation(agent, "shutdown");
+    std::string reason = "shutdown";
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
     co_await settle_background(agent);
     agent.mailbox.commands.close();
     shutdown->reply.send(std::monostate{});
@@ -268,7 +273,8 @@ boost::asio::awaitable<bool> handle_item(Actor& agent, Item item) {
     co_return co_await handle_command(agent, std::move(*command));
   }
   if (std::holds_alternative<CommandsClosed>(item)) {
-    co_await lifecycle::finish_conversation(agent, "shutdown");
+    std::string reason = "shutdown";
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
     co_return false;
   }
   if (auto* event = std::get_if<voice::LiveEvent>(&item)) {
@@ -307,7 +313,8 @@ boost::asio::awaitable<void> user_text(Actor& agent, std::string text) {
   agent.status.phase = AgentPhase::Thinking;
   publish_status(agent);
   events::start_screen_look(agent);
-  const auto recalled = co_await recall(agent, text, 3);
+  auto query = text;
+  const auto recalled = co_await recall(agent, std::move(query), 3);
   if (!recalled.empty()) {
     send_to_session(agent, voice::command::ContextText{recalled});
   }
@@ -320,13 +327,14 @@ boost::asio::awaitable<std::string> recall(Actor& agent, std::string text, std::
     co_return std::string();
   }
   auto notes = agent.recalled_notes;
-  auto [block, recalled] = co_await agent.runtime.spawn_blocking(
-      [memory, text = std::move(text), notes = std::move(notes), limit]() mutable {
-        auto block = memory->recalled_memory_block(text, notes, limit, chat::LinkedNotes::Chance);
-        return std::pair{std::move(block), std::move(notes)};
-      });
-  agent.recalled_notes = std::move(recalled);
-  co_return block;
+  // Named first: g++ 12 destroys a temporary argument of a coroutine inside co_await twice.
+  auto lookup = [memory, text = std::move(text), notes = std::move(notes), limit]() mutable {
+    auto block = memory->recalled_memory_block(text, notes, limit, chat::LinkedNotes::Chance);
+    return std::pair{std::move(block), std::move(notes)};
+  };
+  auto found = co_await agent.runtime.spawn_blocking(std::move(lookup));
+  agent.recalled_notes = std::move(found.second);
+  co_return std::move(found.first);
 }
 
 boost::asio::awaitable<void> run(std::unique_ptr<Actor> agent) {
@@ -340,7 +348,8 @@ boost::asio::awaitable<void> run(std::unique_ptr<Actor> agent) {
       continue;
     }
     if (auto deadline = next_deadline(*agent)) {
-      co_await runtime::select(std::move(wake), runtime::sleep_until(*deadline));
+      auto due = runtime::sleep_until(*deadline);
+      co_await runtime::select(std::move(wake), std::move(due));
     } else {
       co_await std::move(wake);
     }

@@ -11,8 +11,12 @@ std::string_view phase_word(AgentPhase phase) {
 }
 
 boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> AgentHandle::shutdown() const {
-  auto [reply, replied] = runtime::oneshot<std::monostate>();
-  auto sent = co_await send(command::Shutdown{std::move(reply)});
+  // The command is named before it is sent: g++ 12 destroys a temporary argument of a coroutine
+  // inside co_await twice, which settled the reply before the actor saw it.
+  auto ends = runtime::oneshot<std::monostate>();
+  auto replied = std::move(ends.second);
+  AgentCommand shutdown = command::Shutdown{std::move(ends.first)};
+  auto sent = co_await send(std::move(shutdown));
   if (!sent) {
     co_return std::unexpected(sent.error());
   }
@@ -24,8 +28,10 @@ boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> AgentHandle:
 }
 
 boost::asio::awaitable<std::expected<AgentSnapshot, runtime::ChannelClosed>> AgentHandle::snapshot() const {
-  auto [reply, replied] = runtime::oneshot<AgentSnapshot>();
-  auto sent = co_await send(command::Snapshot{std::move(reply)});
+  auto ends = runtime::oneshot<AgentSnapshot>();
+  auto replied = std::move(ends.second);
+  AgentCommand snapshot = command::Snapshot{std::move(ends.first)};
+  auto sent = co_await send(std::move(snapshot));
   if (!sent) {
     co_return std::unexpected(sent.error());
   }

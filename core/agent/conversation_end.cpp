@@ -145,7 +145,8 @@ boost::asio::awaitable<void> end_conversation(Actor& agent) {
   talk_over::reset(agent);
   agent.speech_stop->notify_waiters();
   if (agent.end_requested) {
-    co_await finish_conversation(agent, "Zanvel ended it (end_conversation)");
+    std::string reason = "Zanvel ended it (end_conversation)";
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
   } else if (agent.status.phase == AgentPhase::Thinking || agent.status.phase == AgentPhase::Speaking) {
     agent.status.phase = AgentPhase::Listening;
     actor::publish_status(agent);
@@ -167,7 +168,8 @@ boost::asio::awaitable<void> shortcut_release(Actor& agent) {
       agent.session->link->set_holds_turns(agent.hold_to_talk);
     }
   } else {
-    co_await lifecycle::finish_conversation(agent, "the talk key was part of a shortcut");
+    std::string reason = "the talk key was part of a shortcut";
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
   }
   actor::publish_mic_closed(agent);
 }

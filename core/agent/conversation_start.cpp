@@ -94,12 +94,13 @@ boost::asio::awaitable<std::string> system_prompt(Actor& agent) {
   input.platform = platform_of(agent.config);
   input.text_chat = false;
   if (auto memory = agent.deps.memory) {
-    auto [core, sessions, procedures] = co_await agent.runtime.spawn_blocking([memory] {
+    auto read_all = [memory] {
       return std::tuple{memory->read_core(), memory->recent_sessions(kRecentSessions), procedure_bodies(*memory)};
-    });
-    input.core_memory = std::move(core);
-    input.recent_conversations = std::move(sessions);
-    input.procedures = std::move(procedures);
+    };
+    auto read = co_await agent.runtime.spawn_blocking(std::move(read_all));
+    input.core_memory = std::move(std::get<0>(read));
+    input.recent_conversations = std::move(std::get<1>(read));
+    input.procedures = std::move(std::get<2>(read));
   }
   if (agent.deps.extensions) {
     if (auto entries = agent.deps.extensions->prompt_entries(); !entries.empty()) {
@@ -283,7 +284,8 @@ boost::asio::awaitable<void> hold_to_talk(Actor& agent, bool held) {
   if (agent.session_at_press) {
     const bool long_press = held || runtime::now() - *pressed >= kTalkHoldThreshold;
     if (!long_press) {
-      co_await lifecycle::finish_conversation(agent, "you closed it");
+      std::string reason = "you closed it";
+      co_await lifecycle::finish_conversation(agent, std::move(reason));
     } else if (agent.hold_to_talk) {
       events::finish_held_turn(agent);
     }

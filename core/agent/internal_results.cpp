@@ -66,7 +66,8 @@ boost::asio::awaitable<void> tool_batch(Actor& agent, ToolBatchResult result) {
     if (!result.responses.empty()) {
       actor::send_to_session(agent, tool_response(result));
     }
-    co_await lifecycle::finish_conversation(agent, "only background noise");
+    std::string reason = "only background noise";
+    co_await lifecycle::finish_conversation(agent, std::move(reason));
     co_return;
   }
   agent.last_activity = runtime::now();

@@ -139,7 +139,8 @@ boost::asio::awaitable<void> activity_ended(Actor& agent) {
   if (files::count_chars(text) < kRecallMinChars) {
     co_return;
   }
-  const auto recalled = co_await actor::recall(agent, text, kRecallExtraNotes);
+  auto query = text;
+  const auto recalled = co_await actor::recall(agent, std::move(query), kRecallExtraNotes);
   if (!recalled.empty()) {
     actor::send_to_session(agent, cmd::ContextText{recalled});
   }
@@ -280,14 +281,16 @@ void web_searches(Actor& agent, ev::WebSearches event) {
 boost::asio::awaitable<void> ended(Actor& agent, ev::Ended event) {
   const auto message = event.reason.text();
   log::write_line("agent: failed: " + message);
-  co_await lifecycle::finish_conversation(agent, "error: " + message);
+  std::string reason = "error: " + message;
+  co_await lifecycle::finish_conversation(agent, std::move(reason));
   actor::set_error(agent, message);
 }
 
 boost::asio::awaitable<void> screen_look_task(std::shared_ptr<ScreenCapture> screen, std::uint64_t generation,
                                               WakingSender<ScreenFrame> frames) {
   if (auto jpeg = co_await screen->capture(kScreenLookLimit, kScreenLookQuality)) {
-    co_await frames.send(ScreenFrame{generation, std::move(*jpeg)});
+    ScreenFrame frame{generation, std::move(*jpeg)};
+    co_await frames.send(std::move(frame));
   }
 }
 

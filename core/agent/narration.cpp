@@ -99,8 +99,8 @@ boost::asio::awaitable<void> run_narration(runtime::Runtime& runtime, std::strin
   if (host) {
     auto sink = [updates, call_id](std::string text) { report_progress(updates, call_id, std::move(text)); };
     try {
-      auto reply = co_await runtime.spawn_blocking(
-          [host, tool_name, arguments, sink] { return host->call_tool(tool_name, arguments, sink); });
+      auto call = [host, tool_name, arguments, sink] { return host->call_tool(tool_name, arguments, sink); };
+      auto reply = co_await runtime.spawn_blocking(std::move(call));
       if (reply) {
         outcome = std::move(*reply);
       }
@@ -108,7 +108,8 @@ boost::asio::awaitable<void> run_narration(runtime::Runtime& runtime, std::strin
       outcome = missing_extension();
     }
   }
-  co_await updates.send(narration_update::Result{call_id, tools::result_status(std::move(outcome))});
+  NarrationUpdate result = narration_update::Result{call_id, tools::result_status(std::move(outcome))};
+  co_await updates.send(std::move(result));
 }
 
 void report_progress(const WakingSender<NarrationUpdate>& updates, const std::string& call_id, std::string text) {

@@ -23,7 +23,8 @@ boost::asio::awaitable<void> check_task(std::vector<float> samples, std::string 
   if (!heard) {
     log::write_line("agent: talk-over check failed: " + heard.error());
   }
-  co_await results.send(TalkOverResult{heard.value_or(std::string()), std::move(reply)});
+  TalkOverResult result{heard.value_or(std::string()), std::move(reply)};
+  co_await results.send(std::move(result));
 }
 
 void cut_her_off(Actor& agent, const std::string& heard, bool first_sound) {

@@ -97,7 +97,8 @@ std::uint64_t whole_ms(runtime::Clock::duration span) {
 }
 
 boost::asio::awaitable<void> run_entry(const BatchInputs& inputs, BatchState& state, const BatchEntry& entry) {
-  co_await inputs.labels.send(ToolLabel{inputs.generation, entry.label});
+  ToolLabel label{inputs.generation, entry.label};
+  co_await inputs.labels.send(std::move(label));
   note_web_search(state, entry);
   const auto start = runtime::now();
   bool silent = false;
@@ -137,22 +138,6 @@ std::optional<std::string> narration_refusal(std::string_view name, bool narrati
   return std::nullopt;
 }
 
-void screenshot_response(std::vector<nlohmann::json>& responses) {
-  if (responses.empty() || responses.back().empty()) {
-    return;
-  }
-  auto& last = responses.back();
-  const bool look = last.contains("name") && last["name"] == "look_at_screen";
-  if (!last.contains("response") || !last["response"].is_object()) {
-    return;
-  }
-  auto& response = last["response"];
-  response["screen"] = kNoScreenshotNote;
-  if (look) {
-    response["status"] = "error";
-  }
-}
-
 boost::asio::awaitable<void> run_batch(BatchInputs inputs) {
   BatchState state;
   state.responses.reserve(inputs.batch.size());
@@ -166,7 +151,7 @@ boost::asio::awaitable<void> run_batch(BatchInputs inputs) {
       result.images = 1;
       co_await wait_for_silence(inputs);
     } else {
-      screenshot_response(state.responses);
+      tool_dispatch::screenshot_response(state.responses);
     }
   }
   result.responses = std::move(state.responses);

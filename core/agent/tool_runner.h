@@ -29,9 +29,6 @@ namespace tool_runner {
 
 inline constexpr std::string_view kNarrationRefusal = "Narration is in progress. Do not call tools; just finish speaking.";
 inline constexpr std::string_view kIgnoreAudioMessage = "Say nothing and keep listening.";
-inline constexpr std::string_view kNoScreenshotNote =
-    "No screenshot was sent: Zanvel cannot capture the screen because Screen Recording is not available. Do not "
-    "guess what is on screen; tell the user you cannot see it.";
 inline constexpr std::uint32_t kCaptureLimit = 1920;
 inline constexpr float kCaptureQuality = 0.75f;
 inline constexpr std::size_t kResultLogChars = 300;
@@ -60,9 +57,6 @@ struct BatchInputs {
 // The refusal text while a narration is pending, for the screen tools and the narrated ones.
 std::optional<std::string> narration_refusal(std::string_view name, bool narration_pending,
                                              const std::set<std::string>& narrated);
-
-// Puts the no-screenshot note on the last response (and "error" when it is look_at_screen's).
-void screenshot_response(std::vector<nlohmann::json>& responses);
 
 boost::asio::awaitable<void> run_batch(BatchInputs inputs);
 
