@@ -1,6 +1,7 @@
 #include "app/selftest/registry.h"
 
 #include "app/selftest/doctor.h"
+#include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
 #include "core/agent/narration_gate_selftest.h"
@@ -21,6 +22,7 @@
 #include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
+#include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
 
@@ -39,6 +41,7 @@ SelftestRegistry program_registry() {
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
+  registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
   registry["refusal"] = &narration_gate::selftest_entry;
@@ -48,6 +51,7 @@ SelftestRegistry program_registry() {
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;
+  registry["writer"] = &writer::selftest::run;
   return registry;
 }
 
