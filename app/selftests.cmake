@@ -23,6 +23,7 @@ endfunction()
 # One line per registered self-test, sorted by name.
 zanvel_add_selftest(audio 60)
 zanvel_add_selftest(capture 60)
+zanvel_add_selftest(capture-live 90)
 zanvel_add_selftest(chat 120)
 zanvel_add_selftest(doctor 60)
 zanvel_add_selftest(files 60)
@@ -52,7 +53,7 @@ add_test(NAME selftest.audio.devices
 set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftest)
 
 # The self-tests that capture the screen share the test display with the window tests.
-set_tests_properties(selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.capture-live selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
 set_tests_properties(selftest.overlay PROPERTIES RESOURCE_LOCK test-display)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

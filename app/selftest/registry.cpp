@@ -1,5 +1,6 @@
 #include "app/selftest/registry.h"
 
+#include "app/selftest/capture_live.h"
 #include "app/selftest/doctor.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
@@ -31,6 +32,7 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["audio"] = &audio::run;
   registry["capture"] = &capture::selftest::run;
+  registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
