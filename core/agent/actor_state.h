@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,11 @@ namespace zanvel::agent {
 inline constexpr std::size_t kPrerollBytes = 80'000;
 inline constexpr runtime::Clock::duration kTickPeriod = std::chrono::seconds(1);
 inline constexpr runtime::Clock::duration kErrorShownFor = std::chrono::seconds(6);
+
+// One more, held at the largest value instead of wrapping.
+inline std::uint64_t raised(std::uint64_t value) {
+  return value == std::numeric_limits<std::uint64_t>::max() ? value : value + 1;
+}
 
 struct PendingNarration {
   std::string call_id;

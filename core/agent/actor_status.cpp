@@ -9,10 +9,6 @@ namespace zanvel::agent::actor {
 
 namespace {
 
-std::uint64_t saturating_inc(std::uint64_t value) {
-  return value == std::numeric_limits<std::uint64_t>::max() ? value : value + 1;
-}
-
 // The larger of the two; a NaN level changes nothing.
 float louder(float current, float level) { return std::isnan(level) ? current : std::max(current, level); }
 
@@ -24,16 +20,16 @@ bool waits_for_ready(const voice::LiveCommand& command) {
 
 void count_chunk(Actor& agent, float level, bool playing) {
   auto& stats = agent.mic_stats;
-  stats.chunks = saturating_inc(stats.chunks);
+  stats.chunks = raised(stats.chunks);
   stats.loudest = louder(stats.loudest, level);
   if (playing) {
     agent.timing.loudest_cancelled = louder(agent.timing.loudest_cancelled, level);
     if (level > kMicSpeechLevel) {
-      agent.timing.speech_chunks = saturating_inc(agent.timing.speech_chunks);
+      agent.timing.speech_chunks = raised(agent.timing.speech_chunks);
     }
   }
   if (level == 0) {
-    stats.silent_chunks = saturating_inc(stats.silent_chunks);
+    stats.silent_chunks = raised(stats.silent_chunks);
   }
 }
 

@@ -9,10 +9,6 @@ namespace zanvel::agent {
 
 namespace {
 
-std::uint64_t raised(std::uint64_t generation) {
-  return generation == std::numeric_limits<std::uint64_t>::max() ? generation : generation + 1;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (const auto& part : parts) {
@@ -24,8 +20,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 void stop_side_tasks(Actor& agent) {
   agent.screen_look.reset();
   agent.screen_generation = raised(agent.screen_generation);
-  agent.tool_batch.reset();
-  agent.tool_generation = raised(agent.tool_generation);
+  events::cancel_tool_batch(agent);
   agent.talk_over_task.reset();
 }
 

@@ -33,7 +33,7 @@ void screen_frame(Actor& agent, ScreenFrame frame) {
   if (frame.generation != agent.screen_generation || !agent.session || !agent.session->link->is_ready()) {
     return;
   }
-  agent.images_sent = saturating_add(agent.images_sent, 1);
+  agent.images_sent = raised(agent.images_sent);
   actor::send_to_session(agent, voice::command::VideoFrame{std::string(frame.jpeg.begin(), frame.jpeg.end())});
 }
 

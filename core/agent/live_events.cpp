@@ -29,10 +29,6 @@ constexpr std::size_t kRecallExtraNotes = 3;
 constexpr std::uint32_t kScreenLookLimit = 1280;
 constexpr float kScreenLookQuality = 0.6f;
 
-std::uint64_t raised(std::uint64_t generation) {
-  return generation == std::numeric_limits<std::uint64_t>::max() ? generation : generation + 1;
-}
-
 // The phase, unless a tool batch runs; publishes only when it was set.
 void phase_unless_batch(Actor& agent, AgentPhase phase) {
   if (!agent.tool_batch) {

@@ -1,116 +1,119 @@
-#include "core/agent/talk_over.h"
-
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <mutex>
 
-#include "core/agent/actor_ops.h"
 #include "core/agent/agent_fixture_for_tests.h"
 
 namespace zanvel::agent {
 namespace {
 
+namespace ev = voice::event;
+namespace cmd = voice::command;
 using testing::AgentFixture;
-using testing::ScriptedLiveSession;
-using talk_over::kReplayChunkBytes;
 
-// Plays until stopped, as the system audio does.
-class SpeakingAudio final : public AudioDevice {
+// Hears `text` at every check until told otherwise.
+class FixedTranscriber final : public Transcriber {
  public:
-  std::string name() const override { return "speaking audio"; }
-  boost::asio::awaitable<std::optional<std::string>> start() override { co_return std::nullopt; }
-  void stop() override { playing = false; }
-  void play(std::string) override { playing = true; }
-  void stop_playback() override {
-    playing = false;
-    ++playback_stops;
-  }
-  bool is_playing() const override { return playing; }
-  std::atomic<bool> playing{true};
-  std::atomic<int> playback_stops{0};
-};
-
-// Answers each check with the next scripted text (empty once they run out).
-class ScriptedTranscriber final : public Transcriber {
- public:
-  explicit ScriptedTranscriber(std::deque<std::string> texts) : texts_(std::move(texts)) {}
-  std::string name() const override { return "scripted transcriber"; }
+  explicit FixedTranscriber(std::string text) : text_(std::move(text)) {}
+  std::string name() const override { return "fixed transcriber"; }
   boost::asio::awaitable<std::expected<std::string, std::string>> transcribe(std::vector<float>) override {
-    std::lock_guard lock(mutex_);
+    std::string heard;
+    {
+      std::lock_guard lock(mutex_);
+      heard = text_;
+    }
     ++calls;
-    if (texts_.empty()) co_return std::string();
-    std::string text = std::move(texts_.front());
-    texts_.pop_front();
-    co_return text;
+    co_return heard;
+  }
+  void hear(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
   }
   std::atomic<int> calls{0};
 
  private:
   std::mutex mutex_;
-  std::deque<std::string> texts_;
+  std::string text_;
 };
 
-// Half a second of loud microphone audio: one talk-over evaluation.
-std::vector<std::uint8_t> loud_slice() {
-  std::vector<std::uint8_t> pcm(talk_over::kEvaluationBytes);
-  for (std::size_t i = 0; i < pcm.size(); i += 2) {
-    pcm[i] = 0x00;
-    pcm[i + 1] = (i / 2) % 2 == 0 ? 0x30 : 0xD0;
+std::vector<std::uint8_t> loud_chunk() {
+  std::vector<std::uint8_t> pcm;
+  for (int i = 0; i < 640; ++i) {
+    const auto value = static_cast<std::uint16_t>(i % 2 ? 8000 : -8000);
+    pcm.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    pcm.push_back(static_cast<std::uint8_t>(value >> 8));
   }
   return pcm;
 }
 
-class TalkOverPath : public AgentFixture {
+class TalkOverPathTest : public AgentFixture {
  protected:
-  // A ready conversation in which she speaks, checks answered by `heard`.
-  std::shared_ptr<ScriptedLiveSession> speaking(std::deque<std::string> heard) {
-    transcriber_ = std::make_shared<ScriptedTranscriber>(std::move(heard));
-    AgentDeps bundle = deps();
-    bundle.audio = speaker_;
+  std::shared_ptr<testing::ScriptedLiveSession> speaking_with(std::string heard) {
+    transcriber_ = std::make_shared<FixedTranscriber>(std::move(heard));
+    auto bundle = deps();
     bundle.transcriber = transcriber_;
-    spawn_with({}, std::move(bundle));
-    return open_ready();
+    spawn_with({}, bundle);
+    auto session = open_ready();
+    session->play(ev::Audio{std::string(4800, '\x01')});
+    session->play(ev::OutputTranscript{"Here is the weather for today."});
+    EXPECT_TRUE(wait_phase(AgentPhase::Speaking));
+    audio_->playing = true;
+    return session;
   }
-  // One slice, and its check handled.
-  void check() {
+  // One check's worth of loud microphone audio (16000 bytes and a little more).
+  void one_check() {
     const int before = transcriber_->calls;
-    send(command::MicAudio{loud_slice(), 0.1f});
-    ASSERT_TRUE(eventually([&] { return transcriber_->calls == before + 1; }));
+    for (int i = 0; i < 13; ++i) {
+      send(command::MicAudio{loud_chunk(), 0.3f});
+    }
     settle();
+    EXPECT_TRUE(eventually([&] { return transcriber_->calls == before + 1; }));
     settle();
+    runtime::testing::settle(*runtime_);
   }
 
-  std::shared_ptr<SpeakingAudio> speaker_ = std::make_shared<SpeakingAudio>();
-  std::shared_ptr<ScriptedTranscriber> transcriber_;
+  std::shared_ptr<FixedTranscriber> transcriber_;
 };
 
-TEST_F(TalkOverPath, TwoChecksInARowCutHerAndReplayTheWindowInShortChunks) {
-  auto session = speaking({"wait wait stop please", "no no listen to me"});
-  const std::size_t audio_before = session->sent_of<voice::command::Audio>().size();
-  check();
-  EXPECT_EQ(speaker_->playback_stops, 0) << "one check is never enough";
-  check();
-  ASSERT_TRUE(eventually([&] { return speaker_->playback_stops == 1; }));
-  settle();
-  const auto sent = session->sent_of<voice::command::Audio>();
-  ASSERT_GT(sent.size(), audio_before);
-  std::size_t replayed = 0;
-  for (std::size_t i = audio_before; i < sent.size(); ++i) {
-    EXPECT_LE(sent[i].pcm.size(), kReplayChunkBytes);
-    replayed += sent[i].pcm.size();
+TEST_F(TalkOverPathTest, TwoChecksHearingNewSpeechStopHerAndReplayTheWindow) {
+  auto session = speaking_with("wait stop that please");
+  const auto audio_before = session->sent_of<cmd::Audio>().size();
+  one_check();
+  EXPECT_EQ(audio_->playback_stops, 0) << "one check is not enough";
+  EXPECT_EQ(session->sent_of<cmd::Audio>().size(), audio_before) << "her voice stays out of the session";
+  audio_->playing = false;  // the cut stops playback
+  one_check();
+  ASSERT_TRUE(eventually([&] { return audio_->playback_stops == 1; }));
+  EXPECT_TRUE(wait_phase(AgentPhase::Listening));
+  const auto replay = session->sent_of<cmd::Audio>();
+  ASSERT_GT(replay.size(), audio_before);
+  std::size_t bytes = 0;
+  for (std::size_t i = audio_before; i < replay.size(); ++i) {
+    EXPECT_LE(replay[i].pcm.size(), 3200u);
+    bytes += replay[i].pcm.size();
   }
-  EXPECT_EQ(replayed, 2 * talk_over::kEvaluationBytes);  // the whole window, oldest first
-  EXPECT_EQ(handle_->state().phase, AgentPhase::Listening);
+  EXPECT_EQ(bytes, 26u * 1280u) << "the whole window heard over her";
 }
 
-TEST_F(TalkOverPath, AQuietCheckBetweenResetsTheCount) {
-  auto session = speaking({"wait wait stop please", "", "no no listen to me"});
-  check();
-  check();
-  check();
-  EXPECT_EQ(speaker_->playback_stops, 0);
-  EXPECT_TRUE(session->sent_of<voice::command::Audio>().empty()) << "her echo never reaches the model";
+TEST_F(TalkOverPathTest, HerOwnWordsNeverStopHer) {
+  auto session = speaking_with("the weather for today");
+  one_check();
+  one_check();
+  EXPECT_EQ(audio_->playback_stops, 0);
+  EXPECT_EQ(handle_->state().phase, AgentPhase::Speaking);
+}
+
+TEST_F(TalkOverPathTest, ACheckHearingNothingNewInBetweenResetsTheCount) {
+  auto session = speaking_with("wait stop that please");
+  one_check();
+  transcriber_->hear("");
+  one_check();
+  transcriber_->hear("wait stop that please");
+  one_check();
+  EXPECT_EQ(audio_->playback_stops, 0) << "the quiet check broke the run of two";
+  audio_->playing = false;  // the cut stops playback
+  one_check();
+  EXPECT_TRUE(eventually([&] { return audio_->playback_stops == 1; }));
 }
 
 }  // namespace
