@@ -5,6 +5,7 @@
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "cloud/testing/sealed_selftest.h"
 #include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
 #include "core/capture/selftest.h"
@@ -48,6 +49,7 @@ SelftestRegistry program_registry() {
   registry["provider"] = &provider::selftest::run;
   registry["refusal"] = &narration_gate::selftest_entry;
   registry["screen"] = &screen_test::run;
+  registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
