@@ -247,18 +247,32 @@ class RecallMemory final : public chat::MemoryStore {
                                  std::int64_t) override {
     return nlohmann::json::object();
   }
-  boost::asio::awaitable<void> extract_exchange(std::shared_ptr<chat::PassModel>, std::string, std::string,
+  boost::asio::awaitable<void> extract_exchange(std::shared_ptr<chat::PassModel>, std::string user, std::string reply,
                                                 std::vector<std::string>) override {
+    std::lock_guard lock(mutex_);
+    extracted_.push_back(user + " | " + reply);
     co_return;
   }
-  boost::asio::awaitable<void> consolidate_session(std::shared_ptr<chat::PassModel>, std::string) override {
+  boost::asio::awaitable<void> consolidate_session(std::shared_ptr<chat::PassModel>, std::string transcript) override {
+    std::lock_guard lock(mutex_);
+    transcripts_.push_back(std::move(transcript));
     co_return;
+  }
+  std::vector<std::string> extracted() const {
+    std::lock_guard lock(mutex_);
+    return extracted_;
+  }
+  std::vector<std::string> transcripts() const {
+    std::lock_guard lock(mutex_);
+    return transcripts_;
   }
 
  private:
   mutable std::mutex mutex_;
   std::string block_;
   std::vector<Recall> recalls_;
+  std::vector<std::string> extracted_;
+  std::vector<std::string> transcripts_;
 };
 
 // One extension with the narrated tool "animations_animate": two progress lines, then `reply`.

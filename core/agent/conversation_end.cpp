@@ -17,6 +17,12 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return text;
 }
 
+// Registers a memory pass; passes that have finished are let go first.
+void add_background(Actor& agent, runtime::TaskHandle<void> task) {
+  std::erase_if(agent.background, [](const runtime::TaskHandle<void>& done) { return done.is_finished(); });
+  agent.background.push_back(std::move(task));
+}
+
 void stop_side_tasks(Actor& agent) {
   agent.screen_look.reset();
   agent.screen_generation = raised(agent.screen_generation);
@@ -72,7 +78,7 @@ void consolidate(Actor& agent) {
   if (lines.empty() || !agent.deps.memory_model || !agent.deps.memory) {
     return;
   }
-  agent.background.push_back(runtime::spawn(
+  add_background(agent, runtime::spawn(
       agent.runtime, consolidate_task(agent.deps.memory, agent.deps.memory_model, joined(lines, "\n"))));
 }
 
@@ -128,7 +134,7 @@ void record_exchange(Actor& agent, bool last) {
       fmt::format("exchange{}: user={}{}\n | zanvel={}", last ? " (last before the conversation ended)" : "",
                   exchange.user_text, exchange.actions.empty() ? "" : " | actions=" + actions, exchange.reply_text)));
   if (agent.deps.memory_model && agent.deps.memory) {
-    agent.background.push_back(runtime::spawn(
+    add_background(agent, runtime::spawn(
         agent.runtime, exchange_memory_task(agent.deps.memory, agent.deps.memory_model, exchange.user_text,
                                             exchange.reply_text, exchange.actions)));
   }

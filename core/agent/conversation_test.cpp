@@ -170,6 +170,31 @@ TEST_F(ConversationTest, FinishingRecordsTheLastExchangeAndResetsTheIsland) {
   EXPECT_TRUE(take_notices().empty()) << "nothing to finish";
 }
 
+class SilentModel final : public chat::PassModel {
+ public:
+  boost::asio::awaitable<std::expected<nlohmann::json, memory::MemoryError>> generate(std::string,
+                                                                                     nlohmann::json) override {
+    co_return nlohmann::json::object();
+  }
+};
+
+TEST_F(ConversationTest, EachExchangeAndTheWholeTranscriptGoToTheMemoryPasses) {
+  auto bundle = deps();
+  bundle.memory_model = std::make_shared<SilentModel>();
+  spawn_with({}, bundle);
+  auto session = open_ready();
+  session->play(ev::InputTranscript{"hi"});
+  session->play(ev::WebSearches{{"news"}});
+  session->play(ev::OutputTranscript{"hello"});
+  session->play(ev::TurnComplete{});
+  ASSERT_TRUE(wait_notice<notice::Exchange>());
+  send(command::EndConversation{"done"});
+  settle();
+  EXPECT_EQ(memory_->extracted(), (std::vector<std::string>{"hi | hello"}));
+  EXPECT_EQ(memory_->transcripts(),
+            (std::vector<std::string>{"User: hi\n\tActions: Searched the web\nZanvel: hello"}));
+}
+
 TEST(CaptionTail, KeepsTheLast120Characters) {
   EXPECT_EQ(events::caption_tail(std::string(120, 'a')), std::string(120, 'a'));
   EXPECT_EQ(events::caption_tail("b" + std::string(120, 'a')), std::string(120, 'a'));

@@ -17,6 +17,14 @@ class LiveEventsTest : public AgentFixture {
     EXPECT_TRUE(taken && *taken);
     return taken->value();
   }
+  // A conversation whose look_at_screen batch waits in its capture.
+  std::shared_ptr<testing::ScriptedLiveSession> open_with_running_batch() {
+    screen_->hold();
+    spawn();
+    auto session = open_ready();
+    session->play(ev::ToolCalls{{nlohmann::json{{"id", "1"}, {"name", "look_at_screen"}}}});
+    return wait_phase(AgentPhase::Acting) ? session : nullptr;
+  }
 };
 
 TEST_F(LiveEventsTest, SessionReadySendsWhatWaitedAndLooksAtTheScreen) {
@@ -141,11 +149,8 @@ TEST_F(LiveEventsTest, ToolCallsRunAsOneBatchAndAnswerTheModel) {
 }
 
 TEST_F(LiveEventsTest, ANewBatchReplacesTheRunningOne) {
-  screen_->hold();
-  spawn();
-  auto session = open_ready();
-  session->play(ev::ToolCalls{{nlohmann::json{{"id", "1"}, {"name", "look_at_screen"}}}});
-  ASSERT_TRUE(wait_phase(AgentPhase::Acting));
+  auto session = open_with_running_batch();
+  ASSERT_TRUE(session);
   session->play(ev::ToolCalls{{nlohmann::json{{"id", "2"}, {"name", "ignore_audio"}}}});
   ASSERT_TRUE(eventually([&] { return !session->sent_of<cmd::ToolResponse>().empty(); }));
   screen_->release();
@@ -158,11 +163,8 @@ TEST_F(LiveEventsTest, ANewBatchReplacesTheRunningOne) {
 }
 
 TEST_F(LiveEventsTest, CancelledToolCallsDropTheBatch) {
-  screen_->hold();
-  spawn();
-  auto session = open_ready();
-  session->play(ev::ToolCalls{{nlohmann::json{{"id", "1"}, {"name", "look_at_screen"}}}});
-  ASSERT_TRUE(wait_phase(AgentPhase::Acting));
+  auto session = open_with_running_batch();
+  ASSERT_TRUE(session);
   session->play(ev::ToolCallsCancelled{{"1"}});
   ASSERT_TRUE(wait_phase(AgentPhase::Listening));
   EXPECT_EQ(handle_->state().action_text, "");
