@@ -5,6 +5,7 @@
 #include "platform/linux/desktop/x11_desktop.h"
 #include "platform/linux/field/atspi_field.h"
 #include "platform/linux/input/x11_pointer.h"
+#include "platform/linux/input/x11_talk_key.h"
 #include "platform/linux/screen/x11_screen.h"
 
 namespace zanvel::app {
@@ -43,7 +44,8 @@ std::optional<PlatformPorts> platform_ports(const std::string& display) {
   if (!clipboard) return std::nullopt;
   return PlatformPorts{*screen, std::make_shared<platform::input::X11Pointer>(*pointer_x), *desktop,
                        std::make_shared<platform::activity::AtspiActivity>(*activity_x, *activity_windows),
-                       std::make_shared<platform::field::AtspiField>(*keys_x, *activity_windows, std::move(*clipboard))};
+                       std::make_shared<platform::field::AtspiField>(*keys_x, *activity_windows, std::move(*clipboard)),
+                       std::make_shared<platform::input::X11TalkKey>()};
 }
 
 }  // namespace zanvel::app
