@@ -227,7 +227,7 @@ std::expected<void, std::string> start_voice_bridge(StartupState& state) {
 
 std::expected<void, std::string> start_talk_listener(StartupState& state) {
   if (!state.ports) return {};
-  talk_listener::start(*state.shell, *state.runtime, state.ports->talk_key, nullptr);
+  talk_listener::start(*state.shell, *state.runtime, state.ports->talk_key, state.ports->field);
   return {};
 }
 

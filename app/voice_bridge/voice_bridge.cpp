@@ -61,7 +61,7 @@ void fill_desktop(agent::AgentDeps& deps, const BridgeInputs& inputs) {
   deps.desktop = std::make_shared<input_tools::InputTools>(input_tools::InputTools::Ports{
       .pointer = inputs.ports->pointer,
       .desktop = inputs.ports->desktop,
-      .field = nullptr,
+      .field = inputs.ports->field,
       .screen = inputs.ports->screen,
       .halo = cursor_halo::callback(*inputs.app),
       .clock = nullptr,
