@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "app/selftest/fixture.h"
 #include "app/selftest/lasso_fixtures.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/shots.h"
@@ -189,10 +188,7 @@ boost::asio::awaitable<bool> start(SelftestContext context) {
   const fs::path out = shots::output_folder(context);
   WindowedTest test;
   test.name = "lasso";
-  test.schemes = {{std::string(window::kBoxScheme),
-                   [](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> {
-                     return boxes::handle_request(path);
-                   }}};
+  test.schemes = {window::box_scheme()};
   test.body = [out](const AppHandle& app) { return run_suite(app, out); };
   co_return run_windowed(std::move(test));
 }

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "app/selftest/fixture.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/shots.h"
 #include "app/selftest/window.h"
@@ -127,10 +126,7 @@ boost::asio::awaitable<bool> run(SelftestContext context) {
   fs::path out = shots::output_folder(context);
   WindowedTest test;
   test.name = "screen";
-  test.schemes = {{std::string(window::kBoxScheme),
-                   [](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> {
-                     return boxes::handle_request(path);
-                   }}};
+  test.schemes = {window::box_scheme()};
   test.body = [out](const AppHandle& app) { return body(app, out); };
   co_return run_windowed(std::move(test));
 }
