@@ -5,6 +5,8 @@
 #include <chrono>
 #include <vector>
 
+#include "core/screen/stroke.h"
+
 namespace zanvel::screen {
 namespace {
 
@@ -51,12 +53,15 @@ TEST(LassoStroke, ExtendWithoutBeginStartsItsOwnList) {
   EXPECT_TRUE(stroke.take());
 }
 
-TEST(LassoStroke, BeginEmptiesTheFinishedMark) {
+TEST(LassoStroke, BeginEmptiesTheFinishedMarkSoCapturesCarryNone) {
   LassoStroke stroke;
-  stroke.set_mark({{{0, 0}, {50, 0}}, std::chrono::steady_clock::now(), {0, 0, 100, 100}, 1});
-  ASSERT_TRUE(stroke.mark());
+  const auto now = std::chrono::steady_clock::now();
+  const Bytes picture(std::size_t(100) * 100 * 4, 255);
+  stroke.set_mark({{{0, 0}, {50, 50}}, now, {0, 0, 100, 100}, 1});
+  ASSERT_TRUE(overlay_lasso(stroke, picture, 100, 100, 1, 80, now));
   stroke.begin({5, 5});
   EXPECT_FALSE(stroke.mark());
+  EXPECT_FALSE(overlay_lasso(stroke, picture, 100, 100, 1, 80, now));
 }
 
 }  // namespace
