@@ -182,6 +182,10 @@ TEST(HasBlueMarkNear, ImageEdges) {
   // Columns past the right edge are skipped, not read from the start of the next row.
   EXPECT_FALSE(has_blue_mark_near(rgba, 10, 9, 1));
   EXPECT_FALSE(has_blue_mark_near(rgba, 10, 1000, 1000));
+  // Offsets of the largest rows and widths neither overflow nor wrap back into the buffer.
+  constexpr std::uint32_t kMax = 0xFFFFFFFFu;
+  EXPECT_FALSE(has_blue_mark_near(rgba, kMax, kMax, kMax));
+  EXPECT_FALSE(has_blue_mark_near(rgba, 0x40000000u, 20, 5));  // 32-bit offsets of row 1 land on (0, 2)
 }
 
 }  // namespace

@@ -126,8 +126,10 @@ bool has_blue_mark_near(std::span<const std::uint8_t> rgba, std::uint32_t width,
     for (std::int64_t dx = -4; dx <= 4; ++dx) {
       const std::int64_t column = std::int64_t(x) + dx;
       if (column < 0 || column >= std::int64_t(width)) continue;
-      const auto at = static_cast<std::uint64_t>((row * width + column) * 4);
-      if (at + 4 > rgba.size()) continue;
+      // Pixel indexes fit 64 bits unsigned; the byte offset is taken only inside the buffer.
+      const std::uint64_t pixel = std::uint64_t(row) * width + std::uint64_t(column);
+      if (pixel >= rgba.size() / 4) continue;
+      const std::size_t at = std::size_t(pixel) * 4;
       if (rgba[at] <= 99 && rgba[at + 1] >= 131 && rgba[at + 2] >= 201) return true;
     }
   }
