@@ -99,7 +99,7 @@ Step write_chat_window(const AppHandle& app, desktop::ScreenPort& screen, std::u
 
 Step shoot(const AppHandle& app, const fs::path& out) {
   auto ports = app::platform_ports();
-  if (!ports) return std::unexpected("platform unavailable: no X display");
+  if (!ports) return std::unexpected("platform unavailable: no X display answers");
   auto displays = ports->screen->list_displays();
   if (!displays) return std::unexpected("enumerate displays failed");
   if (displays->empty()) return std::unexpected("no display");
