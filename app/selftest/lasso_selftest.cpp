@@ -28,6 +28,9 @@ constexpr std::uint8_t kJpegQuality = 90;
 constexpr std::string_view kInkHex = "#38b6ff";
 constexpr auto kReadyWait = 20s;
 constexpr auto kSettle = 350ms;
+// A page slowed by a busy machine may draw later: the capture is taken again until then.
+constexpr auto kDrawWait = 3s;
+constexpr auto kRecapturePause = 150ms;
 
 // Set by the "lasso-ready" listener on the shell's thread, waited for by the body.
 struct ReadySignal {
@@ -93,21 +96,48 @@ nlohmann::ordered_json points_payload(const Points& points, const desktop::Rect&
           {"inkHex", kInkHex}};
 }
 
+struct LiveSamples {
+  std::optional<Sample> arc;
+  std::optional<Sample> chord;
+};
+
+LiveSamples sample_frame(const desktop::CapturedFrame& frame) {
+  const LiveProbes probes = live_probes(frame.pixel_width, frame.pixel_height);
+  return {sample_at(frame.pixels, frame.pixel_width, probes.arc.x, probes.arc.y),
+          sample_at(frame.pixels, frame.pixel_width, probes.chord.x, probes.chord.y)};
+}
+
+bool arc_is_blue(const LiveSamples& samples) {
+  return samples.arc && samples.arc->red < 140 && samples.arc->blue > 150;
+}
+
+// Captures the display until the arc shows blue or kDrawWait has passed since `sent`; gives the
+// last capture, or the capture's error.
+desktop::PortResult<desktop::CapturedFrame> capture_drawn(desktop::ScreenPort& screen, std::uint32_t display,
+                                                          std::chrono::steady_clock::time_point sent) {
+  for (;;) {
+    auto frame = screen.capture_with_own_windows({display, false, true});
+    if (!frame || arc_is_blue(sample_frame(*frame)) || std::chrono::steady_clock::now() - sent >= kDrawWait) {
+      return frame;
+    }
+    std::this_thread::sleep_for(kRecapturePause);
+  }
+}
+
 // Samples the arc's lowest point and the chord's midpoint of a capture of the display.
 void sample_live(desktop::ScreenPort& screen, const desktop::PlatformDisplay& display, const fs::path& shots_folder,
-                 LiveResults& results) {
-  auto frame = screen.capture_with_own_windows({display.id, false, true});
+                 std::chrono::steady_clock::time_point sent, LiveResults& results) {
+  auto frame = capture_drawn(screen, display.id, sent);
   if (!frame) {
     diagnostic("lasso", "overlay capture failed: " + frame.error().message());
     return;
   }
   (void)shots::write_png(shots_folder / "lasso-overlay.png", frame->pixel_width, frame->pixel_height, frame->pixels);
-  const LiveProbes probes = live_probes(frame->pixel_width, frame->pixel_height);
-  const auto at_arc = sample_at(frame->pixels, frame->pixel_width, probes.arc.x, probes.arc.y);
-  const auto at_chord = sample_at(frame->pixels, frame->pixel_width, probes.chord.x, probes.chord.y);
-  diagnostic("lasso", fmt::format("live overlay arc={} chord_mid={}", sample_text(at_arc), sample_text(at_chord)));
-  results.live_blue = at_arc && at_arc->red < 140 && at_arc->blue > 150;
-  results.live_open = is_light(at_chord, 220);
+  const LiveSamples samples = sample_frame(*frame);
+  diagnostic("lasso",
+             fmt::format("live overlay arc={} chord_mid={}", sample_text(samples.arc), sample_text(samples.chord)));
+  results.live_blue = arc_is_blue(samples);
+  results.live_open = is_light(samples.chord, 220);
 }
 
 void record(screen::LassoStroke& stroke, const Points& points) {
@@ -124,8 +154,9 @@ LiveResults draw_and_check(const AppHandle& app, desktop::ScreenPort& screen, co
   for (const screen::StrokePoint& p : arc_points) scaled.push_back(scale_into(p, display.rect));
   record(stroke, scaled);
   (void)app.emit_to("lasso", "lasso-points", points_payload(scaled, display.rect));
+  const auto sent = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(kSettle);
-  sample_live(screen, display, shots_folder, results);
+  sample_live(screen, display, shots_folder, sent, results);
   results.kept = stroke.take().has_value();
   record(stroke, jitter_points);
   results.dropped_jitter = !stroke.take().has_value();
