@@ -46,6 +46,10 @@ struct MockMessage {
   Kind kind = Kind::End;
   std::string payload;
   std::optional<std::uint16_t> close_code;  // Close: none when the frame carried no code
+  boost::system::error_code error;          // End: why the stream ended
+
+  // End because the peer closed the connection without a Close frame, not a transport failure.
+  bool stream_ended() const;
 };
 
 // Accepts one connection and reads its upgrade request (Io on a failed accept, WebSocket on a
