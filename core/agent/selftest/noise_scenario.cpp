@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kIgnoreRequests = 3;
 
-struct NoiseSeen {
-  AgentNotice ended = notice::Failed{};
-  bool session_open = true;
-};
-
 Json ignore_request(int number) {
   const Json call = {{"id", "noise-" + std::to_string(number)}, {"name", "ignore_audio"}, {"args", Json::object()}};
   return {{"toolCall", {{"functionCalls", Json::array({call})}}}};
@@ -42,31 +37,22 @@ asio::awaitable<ScenarioResult> noise_mock(Listener listener) {
   co_return co_await finish(*session);
 }
 
-asio::awaitable<ScenarioResult> noise_client(std::shared_ptr<StartedAgent> agent, std::shared_ptr<NoiseSeen> seen) {
+asio::awaitable<ScenarioResult> noise_client(std::shared_ptr<StartedAgent> agent) {
   (void)agent->handle.try_send(command::StartConversation{});
   if (auto ready = co_await expect_event(agent->notices, "noise ready", &is_notice<notice::SessionReady>); !ready) {
     co_return std::unexpected(ready.error());
   }
   auto ended = co_await expect_event(agent->notices, "noise ended", &is_notice<notice::ConversationEnded>);
   if (!ended) co_return std::unexpected(ended.error());
-  seen->ended = std::move(*ended);
   auto snapshot = co_await agent->handle.snapshot();
-  seen->session_open = snapshot && snapshot->session_open;
+  const bool session_open = snapshot && snapshot->session_open;
   (void)co_await agent->handle.shutdown();
-  const bool holds = agent_event_eq(seen->ended, notice::ConversationEnded{"only background noise"}) &&
-                     !seen->session_open;
+  const bool holds = agent_event_eq(*ended, notice::ConversationEnded{"only background noise"}) && !session_open;
   co_return check(holds, "noise assertions");
 }
 
 asio::awaitable<ScenarioResult> noise_body(ScenarioPlace place) {
-  auto listener = bind_mock_listener(place.runtime.executor());
-  if (!listener) co_return std::unexpected(listener.error());
-  auto started = start_agent(place, **listener);
-  if (!started) co_return std::unexpected(started.error());
-  auto agent = std::make_shared<StartedAgent>(std::move(*started));
-  auto mock = noise_mock(*listener);
-  auto client = noise_client(agent, std::make_shared<NoiseSeen>());
-  co_return co_await run_halves("noise", std::move(mock), std::move(client));
+  return run_conversation(place, "noise", {}, &noise_mock, &noise_client);
 }
 
 }  // namespace

@@ -53,44 +53,38 @@ asio::awaitable<ScenarioResult> await_reply(StartedAgent& agent, std::string_vie
   co_return ScenarioResult{};
 }
 
-asio::awaitable<ScenarioResult> open_talk_client(std::shared_ptr<StartedAgent> agent, std::shared_ptr<OpenTalkSeen> seen) {
+asio::awaitable<ScenarioResult> open_talk_client(std::shared_ptr<StartedAgent> agent) {
+  OpenTalkSeen seen;
   send(*agent, command::StartConversation{});
   if (auto ready = co_await expect_event(agent->notices, "open-talk ready", &is_notice<notice::SessionReady>); !ready) {
     co_return std::unexpected(ready.error());
   }
   send(*agent, command::MicChunk{tone_pcm(3200)});
-  if (auto got = co_await await_reply(*agent, kTurns[0].label, seen->replies[0]); !got) co_return got;
+  if (auto got = co_await await_reply(*agent, kTurns[0].label, seen.replies[0]); !got) co_return got;
   send(*agent, command::HoldStart{});
   send(*agent, command::MicChunk{tone_pcm(3200)});
   send(*agent, command::HoldEnd{true});
-  if (auto got = co_await await_reply(*agent, kTurns[1].label, seen->replies[1]); !got) co_return got;
+  if (auto got = co_await await_reply(*agent, kTurns[1].label, seen.replies[1]); !got) co_return got;
   auto held = co_await agent->handle.snapshot();
-  seen->mic_open = held && !held->hold_to_talk && !agent->handle.state().mic_closed;
+  seen.mic_open = held && !held->hold_to_talk && !agent->handle.state().mic_closed;
   send(*agent, command::MicChunk{tone_pcm(3200)});
-  if (auto got = co_await await_reply(*agent, kTurns[2].label, seen->replies[2]); !got) co_return got;
+  if (auto got = co_await await_reply(*agent, kTurns[2].label, seen.replies[2]); !got) co_return got;
   send(*agent, command::HoldStart{});
   send(*agent, command::HoldEnd{false});
   auto ended = co_await expect_event(agent->notices, "open-talk tap close", &is_notice<notice::ConversationEnded>);
   if (!ended) co_return std::unexpected(ended.error());
-  seen->ended = std::move(*ended);
+  seen.ended = std::move(*ended);
   auto closed = co_await agent->handle.snapshot();
-  seen->session_open = closed && closed->session_open;
+  seen.session_open = closed && closed->session_open;
   (void)co_await agent->handle.shutdown();
-  bool holds = seen->mic_open;
-  for (std::size_t i = 0; i < kTurns.size(); ++i) holds = holds && seen->replies[i] == kTurns[i].answer;
-  holds = holds && agent_event_eq(seen->ended, notice::ConversationEnded{"you closed it"}) && !seen->session_open;
+  bool holds = seen.mic_open;
+  for (std::size_t i = 0; i < kTurns.size(); ++i) holds = holds && seen.replies[i] == kTurns[i].answer;
+  holds = holds && agent_event_eq(seen.ended, notice::ConversationEnded{"you closed it"}) && !seen.session_open;
   co_return check(holds, "open-talk assertions");
 }
 
 asio::awaitable<ScenarioResult> open_talk_body(ScenarioPlace place) {
-  auto listener = bind_mock_listener(place.runtime.executor());
-  if (!listener) co_return std::unexpected(listener.error());
-  auto started = start_agent(place, **listener);
-  if (!started) co_return std::unexpected(started.error());
-  auto agent = std::make_shared<StartedAgent>(std::move(*started));
-  auto mock = open_talk_mock(*listener);
-  auto client = open_talk_client(agent, std::make_shared<OpenTalkSeen>());
-  co_return co_await run_halves("open-talk", std::move(mock), std::move(client));
+  return run_conversation(place, "open-talk", {}, &open_talk_mock, &open_talk_client);
 }
 
 }  // namespace

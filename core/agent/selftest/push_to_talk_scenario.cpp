@@ -41,24 +41,24 @@ bool reply_is(const AgentNotice& event, std::string_view reply) {
 
 void send(const StartedAgent& agent, AgentCommand command) { (void)agent.handle.try_send(std::move(command)); }
 
-asio::awaitable<ScenarioResult> cold_phase(std::shared_ptr<StartedAgent> agent, std::shared_ptr<PttSeen> seen) {
+asio::awaitable<ScenarioResult> cold_phase(std::shared_ptr<StartedAgent> agent, PttSeen& seen) {
   send(*agent, command::HoldStart{});
   send(*agent, command::MicChunk{tone_pcm(3200)});
   auto probe = co_await agent->handle.snapshot();
-  seen->ready_at_cold_press = probe && probe->session_ready;
+  seen.ready_at_cold_press = probe && probe->session_ready;
   send(*agent, command::HoldEnd{false});
   auto exchange = co_await expect_event(agent->notices, "cold ptt exchange", &is_notice<notice::Exchange>);
   if (!exchange) co_return std::unexpected(exchange.error());
-  seen->cold_exchange = std::move(*exchange);
+  seen.cold_exchange = std::move(*exchange);
   send(*agent, command::EndConversation{"reset"});
   if (auto ended = co_await expect_event(agent->notices, "cold ptt ended", &is_notice<notice::ConversationEnded>);
       !ended) {
     co_return std::unexpected(ended.error());
   }
-  co_return check(!seen->ready_at_cold_press && reply_is(seen->cold_exchange, "Stockholm."), "cold ptt assertions");
+  co_return check(!seen.ready_at_cold_press && reply_is(seen.cold_exchange, "Stockholm."), "cold ptt assertions");
 }
 
-asio::awaitable<ScenarioResult> held_phase(std::shared_ptr<StartedAgent> agent, std::shared_ptr<PttSeen> seen) {
+asio::awaitable<ScenarioResult> held_phase(std::shared_ptr<StartedAgent> agent, PttSeen& seen) {
   send(*agent, command::HoldStart{});
   if (auto ready = co_await expect_event(agent->notices, "ptt ready", &is_notice<notice::SessionReady>); !ready) {
     co_return std::unexpected(ready.error());
@@ -67,7 +67,7 @@ asio::awaitable<ScenarioResult> held_phase(std::shared_ptr<StartedAgent> agent, 
   send(*agent, command::HoldEnd{false});
   auto first = co_await expect_event(agent->notices, "ptt turn 1", &is_notice<notice::Exchange>);
   if (!first) co_return std::unexpected(first.error());
-  seen->turn_1 = std::move(*first);
+  seen.turn_1 = std::move(*first);
   if (auto closed = check(agent->handle.state().mic_closed, "ptt mic closed while key up"); !closed) co_return closed;
   send(*agent, command::MicChunk{tone_pcm(3200)});
   send(*agent, command::HoldStart{});
@@ -75,35 +75,29 @@ asio::awaitable<ScenarioResult> held_phase(std::shared_ptr<StartedAgent> agent, 
   send(*agent, command::HoldEnd{true});
   auto second = co_await expect_event(agent->notices, "ptt turn 2", &is_notice<notice::Exchange>);
   if (!second) co_return std::unexpected(second.error());
-  seen->turn_2 = std::move(*second);
+  seen.turn_2 = std::move(*second);
   send(*agent, command::HoldStart{});
   send(*agent, command::HoldEnd{false});
   auto ended = co_await expect_event(agent->notices, "ptt tap close", &is_notice<notice::ConversationEnded>);
   if (!ended) co_return std::unexpected(ended.error());
-  seen->tap_ended = std::move(*ended);
+  seen.tap_ended = std::move(*ended);
   auto probe = co_await agent->handle.snapshot();
-  seen->open_after_tap = probe && probe->session_open;
+  seen.open_after_tap = probe && probe->session_open;
   (void)co_await agent->handle.shutdown();
-  const bool holds = reply_is(seen->turn_1, "Oslo.") && reply_is(seen->turn_2, "Four.") &&
-                     agent_event_eq(seen->tap_ended, notice::ConversationEnded{"you closed it"}) &&
-                     !seen->open_after_tap;
+  const bool holds = reply_is(seen.turn_1, "Oslo.") && reply_is(seen.turn_2, "Four.") &&
+                     agent_event_eq(seen.tap_ended, notice::ConversationEnded{"you closed it"}) &&
+                     !seen.open_after_tap;
   co_return check(holds, "ptt full assertions");
 }
 
-asio::awaitable<ScenarioResult> ptt_client(std::shared_ptr<StartedAgent> agent, std::shared_ptr<PttSeen> seen) {
+asio::awaitable<ScenarioResult> ptt_client(std::shared_ptr<StartedAgent> agent) {
+  PttSeen seen;
   if (auto cold = co_await cold_phase(agent, seen); !cold) co_return cold;
   co_return co_await held_phase(agent, seen);
 }
 
 asio::awaitable<ScenarioResult> ptt_body(ScenarioPlace place) {
-  auto listener = bind_mock_listener(place.runtime.executor());
-  if (!listener) co_return std::unexpected(listener.error());
-  auto started = start_agent(place, **listener);
-  if (!started) co_return std::unexpected(started.error());
-  auto agent = std::make_shared<StartedAgent>(std::move(*started));
-  auto mock = ptt_mock(*listener);
-  auto client = ptt_client(agent, std::make_shared<PttSeen>());
-  co_return co_await run_halves("push-to-talk", std::move(mock), std::move(client));
+  return run_conversation(place, "push-to-talk", {}, &ptt_mock, &ptt_client);
 }
 
 }  // namespace

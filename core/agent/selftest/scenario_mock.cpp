@@ -50,14 +50,9 @@ bool is_true_at(const Json& message, std::string_view pointer) {
 }  // namespace
 
 std::expected<Listener, ScenarioError> bind_mock_listener(asio::any_io_executor executor) {
-  auto listener = std::make_shared<tcp::acceptor>(executor);
-  boost::system::error_code error;
-  const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
-  listener->open(loopback.protocol(), error);
-  if (!error) listener->bind(loopback, error);
-  if (!error) listener->listen(asio::socket_base::max_listen_connections, error);
-  if (error) return std::unexpected(ScenarioError::io(error.message()));
-  return listener;
+  auto listener = voice::mock::bind_loopback_listener(std::move(executor));
+  if (!listener) return std::unexpected(ScenarioError::io(listener.error().message()));
+  return std::move(*listener);
 }
 
 std::string mock_url(const tcp::acceptor& listener) {
@@ -115,6 +110,18 @@ std::expected<StartedAgent, ScenarioError> start_agent(const ScenarioPlace& plac
   if (options.live) deps->live = std::move(options.live);
   if (options.transcriber) deps->transcriber = std::move(options.transcriber);
   return spawn_scenario_agent(place, scenario_config(options.idle_timeout), std::move(*deps));
+}
+
+asio::awaitable<ScenarioResult> run_conversation(ScenarioPlace place, std::string_view name, AgentOptions options,
+                                                 MockHalf mock, ClientHalf client) {
+  auto listener = bind_mock_listener(place.runtime.executor());
+  if (!listener) co_return std::unexpected(listener.error());
+  auto started = start_agent(place, **listener, std::move(options));
+  if (!started) co_return std::unexpected(started.error());
+  auto agent = std::make_shared<StartedAgent>(std::move(*started));
+  auto mock_half = mock(*listener);
+  auto client_half = client(std::move(agent));
+  co_return co_await run_halves(name, std::move(mock_half), std::move(client_half));
 }
 
 bool check_upgrade(const voice::mock::UpgradeRequest& request) {

@@ -41,9 +41,9 @@ struct StartedAgent {
 
 // What a scenario changes in the agent it starts; everything absent keeps the default.
 struct AgentOptions {
-  std::optional<runtime::Clock::duration> idle_timeout;
-  std::shared_ptr<LiveSessions> live;          // replaces the sessions over the mock
-  std::shared_ptr<Transcriber> transcriber;    // replaces the null transcriber
+  std::optional<runtime::Clock::duration> idle_timeout = std::nullopt;
+  std::shared_ptr<LiveSessions> live = nullptr;        // replaces the sessions over the mock
+  std::shared_ptr<Transcriber> transcriber = nullptr;  // replaces the null transcriber
 };
 
 // A listener on 127.0.0.1 with a port the system picks.
@@ -72,6 +72,14 @@ StartedAgent spawn_scenario_agent(const ScenarioPlace& place, AgentConfig config
 std::expected<StartedAgent, ScenarioError> start_agent(const ScenarioPlace& place,
                                                         const boost::asio::ip::tcp::acceptor& listener,
                                                         AgentOptions options = {});
+
+using MockHalf = std::function<boost::asio::awaitable<ScenarioResult>(Listener)>;
+using ClientHalf = std::function<boost::asio::awaitable<ScenarioResult>(std::shared_ptr<StartedAgent>)>;
+
+// The common body: a mock listener, the agent started with `options`, then `mock` on the listener
+// and `client` on the agent joined under the 8 s deadline of `name` (a literal).
+boost::asio::awaitable<ScenarioResult> run_conversation(ScenarioPlace place, std::string_view name,
+                                                        AgentOptions options, MockHalf mock, ClientHalf client);
 
 // Path exactly "/v1/live" (query aside) and Authorization exactly "Bearer " + kTestIdentity.
 bool check_upgrade(const voice::mock::UpgradeRequest& request);

@@ -117,15 +117,8 @@ asio::awaitable<ScenarioResult> talk_over_client(std::shared_ptr<StartedAgent> a
 
 asio::awaitable<ScenarioResult> talk_over_body(ScenarioPlace place) {
   if (auto rules = check(pure_rules_hold(), "talks_over pure rules"); !rules) co_return rules;
-  auto listener = bind_mock_listener(place.runtime.executor());
-  if (!listener) co_return std::unexpected(listener.error());
-  auto transcriber = std::make_shared<ScriptedTranscriber>(std::string(kQuestion));
-  auto started = start_agent(place, **listener, {.transcriber = std::move(transcriber)});
-  if (!started) co_return std::unexpected(started.error());
-  auto agent = std::make_shared<StartedAgent>(std::move(*started));
-  auto mock = talk_over_mock(*listener);
-  auto client = talk_over_client(agent);
-  co_return co_await run_halves("talk-over", std::move(mock), std::move(client));
+  AgentOptions options{.transcriber = std::make_shared<ScriptedTranscriber>(std::string(kQuestion))};
+  co_return co_await run_conversation(place, "talk-over", std::move(options), &talk_over_mock, &talk_over_client);
 }
 
 }  // namespace

@@ -32,6 +32,18 @@ NumberKind number_kind(const nlohmann::json& value) {
 
 }  // namespace
 
+std::expected<std::shared_ptr<asio::ip::tcp::acceptor>, boost::system::error_code> bind_loopback_listener(
+    asio::any_io_executor executor) {
+  auto listener = std::make_shared<asio::ip::tcp::acceptor>(executor);
+  boost::system::error_code error;
+  const asio::ip::tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+  listener->open(loopback.protocol(), error);
+  if (!error) listener->bind(loopback, error);
+  if (!error) listener->listen(asio::socket_base::max_listen_connections, error);
+  if (error) return std::unexpected(error);
+  return listener;
+}
+
 asio::awaitable<std::expected<PendingUpgrade, LiveMockError>> read_upgrade(asio::ip::tcp::acceptor& listener) {
   auto [accept_error, socket] = co_await listener.async_accept(kTuple);
   if (accept_error) {

@@ -52,6 +52,10 @@ struct MockMessage {
   bool stream_ended() const;
 };
 
+// A listener on 127.0.0.1 with a port the system picks; the system's error when it cannot bind.
+std::expected<std::shared_ptr<boost::asio::ip::tcp::acceptor>, boost::system::error_code> bind_loopback_listener(
+    boost::asio::any_io_executor executor);
+
 // Accepts one connection and reads its upgrade request (Io on a failed accept, WebSocket on a
 // request that does not read).
 boost::asio::awaitable<std::expected<PendingUpgrade, LiveMockError>> read_upgrade(
