@@ -22,6 +22,7 @@
 #include "core/secrets/secrets_selftest.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
+#include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
 #include "core/writer/selftest.h"
@@ -56,6 +57,7 @@ SelftestRegistry program_registry() {
   registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
+  registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["talk-over"] = &agent::selftest::talk_over_selftest;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["voice"] = &agent::selftest::voice_selftest;
