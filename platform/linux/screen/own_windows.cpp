@@ -28,6 +28,7 @@ std::set<std::uint32_t>& fixture_windows() {
   static std::set<std::uint32_t> windows;
   return windows;
 }
+std::uint64_t fixture_changes = 0;  // under fixture_mutex()
 
 struct HiddenState {
   std::mutex mutex;
@@ -99,9 +100,9 @@ Box box_of(const TopWindow& w) {
 }
 
 void fill_background(x11::XConnection& x, RootGrabber& grabber, Box box, const RootArea& area,
-                     std::vector<std::uint8_t>& rgba) {
+                     desktop::PixelBytes& rgba) {
   std::optional<std::uint32_t> picture = read_cardinal(x, x.root(), x.atom("_XROOTPMAP_ID"));
-  std::vector<std::uint8_t> from;
+  desktop::PixelBytes from;
   if (picture) {
     auto grabbed = grabber.grab({box.x0, box.y0, std::uint32_t(box.x1 - box.x0),
                                  std::uint32_t(box.y1 - box.y0)}, *picture);
@@ -124,7 +125,7 @@ void fill_background(x11::XConnection& x, RootGrabber& grabber, Box box, const R
 // Paints the part `box` of `window`'s Composite pixmap over `rgba`; windows of depth 32 are
 // blended by their (premultiplied) alpha.
 void paint_window(x11::XConnection& x, RootGrabber& grabber, const TopWindow& window, Box box,
-                  const RootArea& area, std::vector<std::uint8_t>& rgba) {
+                  const RootArea& area, desktop::PixelBytes& rgba) {
   xcb_pixmap_t pixmap = xcb_generate_id(x.get());
   auto named = xcb_composite_name_window_pixmap_checked(x.get(), window.window, pixmap);
   if (xcb_generic_error_t* error = xcb_request_check(x.get(), named)) {
@@ -156,16 +157,23 @@ void paint_window(x11::XConnection& x, RootGrabber& grabber, const TopWindow& wi
 void register_fixture_window(std::uint32_t window) {
   std::lock_guard lock(fixture_mutex());
   fixture_windows().insert(window);
+  ++fixture_changes;
 }
 
 void unregister_fixture_window(std::uint32_t window) {
   std::lock_guard lock(fixture_mutex());
   fixture_windows().erase(window);
+  ++fixture_changes;
 }
 
 bool is_fixture_window(std::uint32_t window) {
   std::lock_guard lock(fixture_mutex());
   return fixture_windows().contains(window);
+}
+
+std::uint64_t fixture_window_changes() {
+  std::lock_guard lock(fixture_mutex());
+  return fixture_changes;
 }
 
 std::vector<TopWindow> viewable_top_windows(x11::XConnection& x, std::uint32_t own_pid) {
@@ -209,7 +217,7 @@ bool compositor_running(x11::XConnection& x) {
 
 void recompose_without_own(x11::XConnection& x, RootGrabber& grabber,
                            const std::vector<TopWindow>& windows, const RootArea& area,
-                           std::vector<std::uint8_t>& rgba) {
+                           desktop::PixelBytes& rgba) {
   Box captured{area.x, area.y, area.x + std::int32_t(area.width), area.y + std::int32_t(area.height)};
   for (const TopWindow& own : windows) {
     if (!own.own) continue;

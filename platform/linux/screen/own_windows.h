@@ -23,6 +23,8 @@ namespace zanvel::platform::screen {
 void register_fixture_window(std::uint32_t window);
 void unregister_fixture_window(std::uint32_t window);
 bool is_fixture_window(std::uint32_t window);
+// Grows with every register and unregister, so kept window lists know when to look again.
+std::uint64_t fixture_window_changes();
 
 struct TopWindow {
   xcb_window_t window = XCB_NONE;
@@ -43,7 +45,7 @@ bool compositor_running(x11::XConnection& x);
 // Composite pixmaps of the other windows in stacking order, over the root background.
 void recompose_without_own(x11::XConnection& x, RootGrabber& grabber,
                            const std::vector<TopWindow>& windows, const RootArea& area,
-                           std::vector<std::uint8_t>& rgba);
+                           desktop::PixelBytes& rgba);
 
 // Unmaps own windows for the life of the value (the first holder unmaps, the last maps again).
 class OwnWindowsHidden {

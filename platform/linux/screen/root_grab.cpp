@@ -96,7 +96,7 @@ bool RootGrabber::ensure_segment(std::size_t size) {
   return true;
 }
 
-desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab(const RootArea& area,
+desktop::PortResult<desktop::PixelBytes> RootGrabber::grab(const RootArea& area,
                                                                  xcb_drawable_t drawable) {
   if (drawable == XCB_NONE) drawable = x_->root();
   if (shm_available_) {
@@ -106,7 +106,7 @@ desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab(const RootArea&
   return grab_plain(area, drawable);
 }
 
-desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_shared(const RootArea& area,
+desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_shared(const RootArea& area,
                                                                         xcb_drawable_t drawable) {
   std::size_t size = std::size_t(area.width) * area.height * 4;
   std::lock_guard lock(mutex_);
@@ -123,12 +123,12 @@ desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_shared(const Ro
   if (!reply) {
     return std::unexpected(x11::take_error("copy desktop pixels", error));
   }
-  std::vector<std::uint8_t> pixels(size);
+  desktop::PixelBytes pixels(size);
   bgrx_to_rgba(shm_address_, pixels.data(), size / 4, reply->depth == 32);
   return pixels;
 }
 
-desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_plain(const RootArea& area,
+desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_plain(const RootArea& area,
                                                                        xcb_drawable_t drawable) {
   auto cookie = xcb_get_image(x_->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
                               static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
@@ -143,7 +143,7 @@ desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_plain(const Roo
   if (std::size_t(xcb_get_image_data_length(reply.get())) < pixels_count * 4) {
     return std::unexpected(InputActionError::failed("read bitmap", "short image from the server"));
   }
-  std::vector<std::uint8_t> pixels(pixels_count * 4);
+  desktop::PixelBytes pixels(pixels_count * 4);
   bgrx_to_rgba(xcb_get_image_data(reply.get()), pixels.data(), pixels_count, reply->depth == 32);
   return pixels;
 }

@@ -57,6 +57,12 @@ class OwnWindow {
     x_.sync();
   }
   xcb_window_t id() const { return window_; }
+  void move_to(int left, int top) {
+    std::uint32_t place[] = {std::uint32_t(left), std::uint32_t(top)};
+    xcb_configure_window(x_.get(), window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    x_.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
   bool viewable() {
     x11::Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
         x_.get(), xcb_get_window_attributes(x_.get(), window_), nullptr));
@@ -153,6 +159,70 @@ TEST_F(TwoMonitorScreen, OwnWindowRecomposedAwayUnderTheCompositor) {
   auto allowed = screen_->capture_display({left, false, false});
   unregister_fixture_window(own.id());
   EXPECT_EQ(pixel(*allowed, 200, 200), (Rgb{0, 0, 255})) << "fixture windows stay in";
+}
+
+TEST_F(TwoMonitorScreen, OwnWindowMappedOrMovedBetweenCapturesLeftOutOfTheNext) {
+  DesktopFixture fixture({"under:c81e50:100,100,400,200"});
+  ASSERT_TRUE(fixture.ready());
+  auto left = id_of("LEFT-1");
+  auto before = screen_->capture_display({left, false, false});
+  ASSERT_TRUE(before);
+  EXPECT_EQ(pixel(*before, 200, 200), (Rgb{0xc8, 0x1e, 0x50}));
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  OwnWindow own(**x, 150, 150, 100, 0x0000ff);
+  auto after_map = screen_->capture_display({left, false, false});
+  ASSERT_TRUE(after_map);
+  EXPECT_EQ(pixel(*after_map, 200, 200), (Rgb{0xc8, 0x1e, 0x50})) << "mapped after the first";
+  own.move_to(350, 150);
+  auto after_move = screen_->capture_display({left, false, false});
+  auto shown = screen_->capture_with_own_windows({left, false, false});
+  ASSERT_TRUE(after_move && shown);
+  EXPECT_EQ(pixel(*shown, 400, 200), (Rgb{0, 0, 255}));
+  EXPECT_EQ(pixel(*after_move, 400, 200), (Rgb{0xc8, 0x1e, 0x50})) << "moved after the second";
+  EXPECT_EQ(pixel(*after_move, 200, 200), (Rgb{0xc8, 0x1e, 0x50}));
+}
+
+TEST(LayoutChanges, MonitorsAddedAndRemovedBetweenCapturesAreSeen) {
+  auto screen = open_screen();
+  ASSERT_TRUE(screen);
+  auto whole = screen->list_displays();
+  ASSERT_TRUE(whole && whole->size() == 1u);
+  auto first = screen->capture_display({whole->front().id, false, false});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->pixel_width, 1920u);
+  {
+    platform::testing::TwoMonitors monitors;
+    ASSERT_TRUE(monitors.ok());
+    auto left = screen->capture_display({fnv1a("LEFT-1"), false, false});
+    ASSERT_TRUE(left) << left.error().message();
+    EXPECT_EQ(left->pixel_width, 960u);
+    EXPECT_EQ(left->rect, (desktop::Rect{-960, 0, 960, 1080}));
+    auto gone = screen->capture_display({whole->front().id, false, false});
+    EXPECT_FALSE(gone) << "the whole-screen monitor made way for two";
+  }
+  auto removed = screen->capture_display({fnv1a("LEFT-1"), false, false});
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(), "capture is not available here: display is not connected");
+  EXPECT_TRUE(screen->capture_display({whole->front().id, false, false}));
+}
+
+TEST(PrivateScreen, OwnWindowMappedBetweenCapturesHiddenFromTheNext) {
+  platform::testing::PrivateXServer server;
+  ASSERT_FALSE(server.display().empty());
+  auto screen = open_screen(server.display());
+  ASSERT_TRUE(screen);
+  DesktopFixture fixture({"under:1ea064:0,0,300,300"}, false, {"DISPLAY=" + server.display()});
+  ASSERT_TRUE(fixture.ready());
+  auto before = screen->capture_display({std::nullopt, false, false});
+  ASSERT_TRUE(before);
+  auto x = x11::XConnection::open(server.display());
+  ASSERT_TRUE(x);
+  OwnWindow own(**x, 50, 50, 100, 0x0000ff);
+  auto after = screen->capture_display({std::nullopt, false, false});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(pixel(*after, 100, 100), (Rgb{0x1e, 0xa0, 0x64}));
+  EXPECT_TRUE(own.viewable());
 }
 
 TEST(PrivateScreen, OwnWindowHiddenWithoutACompositorAcrossConcurrentCaptures) {
