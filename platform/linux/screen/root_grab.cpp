@@ -42,6 +42,24 @@ __attribute__((target("ssse3"))) void bgrx_to_rgba_ssse3(const std::uint8_t* sou
   }
   bgrx_to_rgba_scalar(source + i * 4, target + i * 4, pixels - i, keep_alpha);
 }
+
+// Eight pixels a step where the processor has AVX2.
+__attribute__((target("avx2"))) void bgrx_to_rgba_avx2(const std::uint8_t* source, std::uint8_t* target,
+                                                        std::size_t pixels, bool keep_alpha) {
+  const __m256i order = keep_alpha
+      ? _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8,
+                         11, 14, 13, 12, 15)
+      : _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1, 2, 1, 0, -1, 6, 5, 4, -1, 10, 9,
+                         8, -1, 14, 13, 12, -1);
+  const __m256i opaque = keep_alpha ? _mm256_setzero_si256() : _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  std::size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i * 4),
+                        _mm256_or_si256(_mm256_shuffle_epi8(v, order), opaque));
+  }
+  bgrx_to_rgba_scalar(source + i * 4, target + i * 4, pixels - i, keep_alpha);
+}
 #endif
 
 }  // namespace
@@ -49,6 +67,8 @@ __attribute__((target("ssse3"))) void bgrx_to_rgba_ssse3(const std::uint8_t* sou
 void bgrx_to_rgba(const std::uint8_t* source, std::uint8_t* target, std::size_t pixels,
                   bool keep_alpha) {
 #if defined(__x86_64__)
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) return bgrx_to_rgba_avx2(source, target, pixels, keep_alpha);
   static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
   if (has_ssse3) return bgrx_to_rgba_ssse3(source, target, pixels, keep_alpha);
 #endif
