@@ -5,6 +5,8 @@
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "cloud/testing/sealed_selftest.h"
+#include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
@@ -19,6 +21,7 @@
 #include "core/secrets/secrets_selftest.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
+#include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
 #include "core/writer/selftest.h"
@@ -44,9 +47,12 @@ SelftestRegistry program_registry() {
   registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
+  registry["refusal"] = &narration_gate::selftest_entry;
   registry["screen"] = &screen_test::run;
+  registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
+  registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;
   registry["writer"] = &writer::selftest::run;
