@@ -52,6 +52,7 @@ desktop::PortResult<MonitorLayout> X11Screen::monitors(const DesktopChanges::Cou
     return kept_monitors_->layout;
   }
   auto layout = read_monitors(*x_);
+  ++reads_.monitors;
   if (!layout) return std::unexpected(layout.error());
   kept_monitors_ = KeptMonitors{seen.monitors, *layout};
   return layout;
@@ -65,8 +66,14 @@ std::vector<TopWindow> X11Screen::top_windows(const DesktopChanges::Counts& seen
     return kept_windows_->windows;
   }
   auto windows = viewable_top_windows(*x_, static_cast<std::uint32_t>(getpid()));
+  ++reads_.windows;
   kept_windows_ = KeptWindows{seen.windows, fixtures, windows};
   return windows;
+}
+
+X11Screen::ServerReads X11Screen::server_reads() {
+  std::lock_guard lock(kept_mutex_);
+  return reads_;
 }
 
 desktop::PortResult<X11Screen::RootPoint> X11Screen::pointer() {
@@ -111,10 +118,15 @@ desktop::PortResult<desktop::PixelBytes> X11Screen::grab_without_own(
   auto is_own = [](const TopWindow& w) { return w.own; };
   windows_used = true;
   if (std::none_of(windows.begin(), windows.end(), is_own)) return grabber_.grab(area);
-  if (has_composite_ && compositor_running(*x_)) {
+  if (has_composite_) {
+    // Asked before the grab, answered with it: no round trip of their own. Without a
+    // compositor the grab is dropped, a small loss beside the repaint wait of hiding.
+    CompositionQuery composition(*x_);
     auto pixels = grabber_.grab(area);
-    if (pixels) recompose_without_own(*x_, grabber_, windows, area, *pixels);
-    return pixels;
+    if (composition.compositor_running()) {
+      if (pixels) recompose_without_own(*x_, grabber_, windows, area, composition.background_picture(), *pixels);
+      return pixels;
+    }
   }
   // Hiding maps and unmaps windows, which moves the counts on: the list is read fresh instead.
   windows_used = false;

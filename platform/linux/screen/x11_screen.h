@@ -35,6 +35,13 @@ class X11Screen : public desktop::ScreenPort {
 
   x11::XConnection& connection() { return *x_; }
 
+  // How often the kept monitor layout and window list were read afresh so far.
+  struct ServerReads {
+    std::uint64_t monitors = 0;
+    std::uint64_t windows = 0;
+  };
+  ServerReads server_reads();
+
  private:
   explicit X11Screen(std::shared_ptr<x11::XConnection> x);
   struct RootPoint {
@@ -69,6 +76,7 @@ class X11Screen : public desktop::ScreenPort {
   std::mutex kept_mutex_;
   std::optional<KeptMonitors> kept_monitors_;
   std::optional<KeptWindows> kept_windows_;
+  ServerReads reads_;
 };
 
 // Draws the XFixes cursor image into `rgba` (the area `area` of the root); a hidden cursor
