@@ -35,6 +35,21 @@ TEST_P(BgrxToRgba, SwapsRedAndBlueAndSetsOrKeepsAlpha) {
   }
 }
 
+TEST(RootGrabber, AnAreaPastTheRootFailsAndLeavesTheConnectionUsable) {
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  RootGrabber grabber(*x);
+  ASSERT_TRUE(grabber.uses_shared_memory());
+  const std::uint32_t width = (*x)->screen().width_in_pixels, height = (*x)->screen().height_in_pixels;
+  // The bands below the root's last row fail; the ones above it succeed.
+  auto past = grabber.grab({0, 0, width, height + 200u});
+  ASSERT_FALSE(past);
+  EXPECT_NE(past.error().message().find("copy desktop pixels"), std::string::npos) << past.error().message();
+  auto whole = grabber.grab({0, 0, width, height});
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(whole->size(), std::size_t(width) * height * 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, BgrxToRgba,
                          ::testing::Values(ConversionCase{7, 0}, ConversionCase{7, 4}, ConversionCase{70001, 0},
                                            ConversionCase{70001, 4}, ConversionCase{70001, 12},

@@ -289,6 +289,30 @@ INSTANTIATE_TEST_SUITE_P(
         WindowChange{"raised", [](Scene& s) { s.base.raise(); }, {0x1e, 0xa0, 0x64}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(WholeScreen, RowsOfEveryBandComeBackInPlace) {
+  auto screen = open_screen();
+  ASSERT_TRUE(screen);
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  auto displays = screen->list_displays();
+  ASSERT_TRUE(displays && displays->size() == 1u);
+  // Stripes 135 rows high: their edges fall inside the grab's bands, not on their borders.
+  constexpr int kStripes = 8;
+  auto colour = [](int k) { return Rgb{k * 30, 255 - k * 30, k * 7 + 3}; };
+  std::vector<std::unique_ptr<TestWindow>> stripes;
+  for (int k = 0; k < kStripes; ++k) {
+    const Rgb c = colour(k);
+    stripes.push_back(std::make_unique<TestWindow>(
+        **x, WindowSpec{0, k * 135, 1920, 135, std::uint32_t(c.r << 16 | c.g << 8 | c.b), false}));
+  }
+  auto frame = screen->capture_display({displays->front().id, false, false});
+  ASSERT_TRUE(frame);
+  for (int k = 0; k < kStripes; ++k) {
+    EXPECT_EQ(pixel(*frame, 5 + k * 100, k * 135), colour(k)) << "first row of stripe " << k;
+    EXPECT_EQ(pixel(*frame, 1915, k * 135 + 134), colour(k)) << "last row of stripe " << k;
+  }
+}
+
 TEST(PrivateScreen, OwnWindowMappedBetweenCapturesHiddenFromTheNext) {
   platform::testing::PrivateXServer server;
   ASSERT_FALSE(server.display().empty());
