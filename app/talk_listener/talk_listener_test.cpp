@@ -13,7 +13,7 @@ using agent::TalkGesture;
 
 class TalkListenerForward : public runtime::testing::RuntimeFixture {};
 
-TEST_F(TalkListenerForward, HandsToggleAndHoldsToTheAgentAndLogsEveryGesture) {
+TEST_F(TalkListenerForward, HandsToggleAndHoldsToTheAgentTheRestToTheWriterAndLogsEveryGesture) {
   auto [handle, mailbox] = agent::open_agent_queues();
   auto [sender, gestures] = runtime::channel<TalkGesture>(agent::kGestureQueueCapacity);
   for (auto gesture : {TalkGesture::Toggle, TalkGesture::Edit, TalkGesture::HoldStarted, TalkGesture::HoldReleased,
@@ -22,7 +22,13 @@ TEST_F(TalkListenerForward, HandsToggleAndHoldsToTheAgentAndLogsEveryGesture) {
   }
   { auto done = std::move(sender); }
   AgentLookup agent = [handle = handle]() -> std::optional<agent::AgentHandle> { return handle; };
-  ASSERT_TRUE(runtime::testing::run_bounded(*runtime_, forward_gestures(std::move(gestures), agent)));
+  std::vector<TalkGesture> to_writer;
+  WriterGestures writer = [&to_writer](TalkGesture gesture) -> boost::asio::awaitable<void> {
+    to_writer.push_back(gesture);
+    co_return;
+  };
+  ASSERT_TRUE(runtime::testing::run_bounded(*runtime_, forward_gestures(std::move(gestures), agent, writer)));
+  EXPECT_EQ(to_writer, (std::vector{TalkGesture::Edit, TalkGesture::DictationStarted}));
   std::vector<TalkGesture> forwarded;
   while (auto command = mailbox.commands.try_recv()) {
     forwarded.push_back(std::get<agent::command::Gesture>(*command).gesture);

@@ -1,0 +1,40 @@
+#include "app/selftest/writer_app.h"
+
+#include <gtest/gtest.h>
+
+#include "app/context/context.h"
+#include "app/island/live_state.h"
+#include "app/shell/main_loop.h"
+#include "app/writer_bridge/bridge.h"
+#include "core/account/account_service.h"
+#include "core/util/test_scratch.h"
+
+namespace zanvel::selftest::writer_app {
+namespace {
+
+TEST(WriterSelftestApp, SetupRegistersTheWriterBridgeAndTheIslandState) {
+  if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
+  auto context = context::build_context();
+  ASSERT_TRUE(context);
+  auto built = shell::Shell::create(context::shell_config(*context, [](auto, auto) {}));
+  ASSERT_TRUE(built);
+  std::unique_ptr<shell::Shell> app = std::move(*built);
+  auto runtime = runtime::Runtime::create({1, 1});
+  ASSERT_TRUE(runtime);
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {});
+  ASSERT_TRUE(settings);
+
+  auto done = setup(*app, **runtime, home.path(), *settings);
+  ASSERT_TRUE(done) << done.error();
+  auto bridge = app->states().get<writer_bridge::WriterBridge>();
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_NE(bridge->writer(), nullptr);
+  EXPECT_NE(app->states().get<island::LiveAppState>(), nullptr);
+  EXPECT_NE(app->states().get<account::AccountService>(), nullptr);
+  (*runtime)->shutdown();
+  app.reset();
+}
+
+}  // namespace
+}  // namespace zanvel::selftest::writer_app
