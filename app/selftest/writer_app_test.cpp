@@ -5,6 +5,7 @@
 #include "app/context/context.h"
 #include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
+#include "app/windows/windows.h"
 #include "app/writer_bridge/bridge.h"
 #include "core/account/account_service.h"
 #include "core/util/test_scratch.h"
@@ -32,6 +33,8 @@ TEST(WriterSelftestApp, SetupRegistersTheWriterBridgeAndTheIslandState) {
   EXPECT_NE(bridge->writer(), nullptr);
   EXPECT_NE(app->states().get<island::LiveAppState>(), nullptr);
   EXPECT_NE(app->states().get<account::AccountService>(), nullptr);
+  // Overlay page loads resend the writer's state.
+  EXPECT_NE(app->states().get<windows::OverlayRepublishers>(), nullptr);
   (*runtime)->shutdown();
   app.reset();
 }

@@ -61,8 +61,7 @@ boost::asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& 
 
 enum class FaceTick { Run, Skip };
 
-// Main thread, once: makes overlay page loads resend the overlay's view, and starts the view
-// publisher and, with FaceTick::Run, the field-face tick.
+// Main thread, once: starts the view publisher and, with FaceTick::Run, the field-face tick.
 void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer::WriterService> writer,
            FaceTick face_tick);
 

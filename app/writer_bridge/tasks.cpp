@@ -42,7 +42,6 @@ asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime
 
 void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer::WriterService> writer,
            FaceTick face_tick) {
-  writer_overlay::install(app);
   runtime::spawn(runtime, run_view_publisher(app, writer));
   if (face_tick == FaceTick::Run) runtime::spawn(runtime, run_face_tick(app, runtime, std::move(writer)));
 }

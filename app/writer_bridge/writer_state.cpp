@@ -1,6 +1,7 @@
 #include "app/writer_bridge/writer_state.h"
 
 #include "app/writer_bridge/bridge.h"
+#include "app/writer_overlay/overlay.h"
 #include "core/chat/memory_repo.h"
 #include "core/writer/vertex_model.h"
 
@@ -33,6 +34,7 @@ std::expected<std::shared_ptr<writer::WriterService>, std::string> build_writer_
       .dictation = std::make_shared<writer::NullDictationTranscriber>(),
   });
   app.states().manage(std::make_shared<writer_bridge::WriterBridge>(writer));
+  writer_overlay::install(app);
   return writer;
 }
 

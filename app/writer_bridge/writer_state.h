@@ -30,8 +30,9 @@ struct WriterStateInputs {
   std::shared_ptr<desktop::FieldPort> field = {};  // null: no desktop, every field read fails
 };
 
-// Builds the writer service and registers the WriterBridge around it; a bridge registered
-// before stays, and its writer is returned. Fails without provider settings.
+// Builds the writer service, registers the WriterBridge around it and makes every finished
+// overlay page load resend the overlay's state; a bridge registered before stays, and its writer
+// is returned. Fails without provider settings.
 std::expected<std::shared_ptr<writer::WriterService>, std::string> build_writer_state(shell::Shell& app,
                                                                                      WriterStateInputs inputs);
 
