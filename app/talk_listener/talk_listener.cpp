@@ -52,6 +52,10 @@ void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<desktop
     auto live = app.states().get<island::LiveAppState>();
     return live && live->snapshot().phase != island::AgentPhase::Idle;
   };
+  sources.editing = [&app] {
+    auto bridge = app.states().get<writer_bridge::WriterBridge>();
+    return bridge && bridge->writer()->is_editing();
+  };
   sources.field = std::move(field);
   AgentLookup agent = [&app]() -> std::optional<agent::AgentHandle> {
     auto voice = app.states().get<voice_bridge::VoiceState>();

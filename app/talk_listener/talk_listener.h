@@ -1,7 +1,7 @@
 // The app's talk-key listener: runs the talk driver over the platform's talk key with the app's
-// route (a conversation while the island is not idle, else a focused field, else Voice), logs
-// every gesture, hands Toggle and the hold gestures to the voice agent and the writer's own
-// gestures (edits and dictation) to the writer bridge.
+// route (the writer's edit bar while it is open, else a conversation while the island is not
+// idle, else a focused field, else Voice), logs every gesture, hands Toggle and the hold gestures
+// to the voice agent and the writer's own gestures (edits and dictation) to the writer bridge.
 #pragma once
 
 #include <functional>

@@ -2,9 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/context/context.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
+#include "app/writer_bridge/bridge.h"
+#include "core/agent/scripted_talk_key.h"
+#include "core/chat/memory_repo.h"
+#include "core/desktop/memory_ports.h"
 #include "core/runtime/task.h"
 #include "core/runtime/testing.h"
+#include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
+#include "core/writer/field_records_for_tests.h"
+#include "core/writer/scripted_model.h"
 
 namespace zanvel::talk_listener {
 namespace {
@@ -38,6 +48,45 @@ TEST_F(TalkListenerForward, HandsToggleAndHoldsToTheAgentTheRestToTheWriterAndLo
   const std::string log = util::testing::log_text();
   EXPECT_NE(log.find("talk: right Ctrl gesture Edit"), std::string::npos);
   EXPECT_NE(log.find("talk: right Ctrl gesture HoldCancelled"), std::string::npos);
+}
+
+// The started listener in an app with the writer: a double tap in a field opens the edit bar,
+// and a tap while it is open sends the draft.
+TEST_F(TalkListenerForward, DoubleTapInAFieldOpensTheEditBarAndATapSendsIt) {
+  if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
+  auto context = context::build_context();
+  ASSERT_TRUE(context);
+  auto built = shell::Shell::create(context::shell_config(*context, [](auto, auto) {}));
+  ASSERT_TRUE(built);
+  std::unique_ptr<shell::Shell> app = std::move(*built);
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {});
+  ASSERT_TRUE(settings);
+  auto field = std::make_shared<desktop::MemoryField>();
+  field->set_field(writer::testing::text_field("hello", 5));
+  auto model = std::make_shared<writer::ScriptedWriterModel>();
+  model->set_reply(writer::scripted::plain_replace());
+  auto service = std::make_shared<writer::WriterService>(
+      writer::WriterPorts{field, model, chat::open_repo_memory(home.path()), *settings,
+                          std::make_shared<writer::NullWindowContext>(), std::make_shared<writer::NullDictationTranscriber>()});
+  ASSERT_TRUE(app->states().manage(std::make_shared<writer_bridge::WriterBridge>(service)));
+  auto key = std::make_shared<agent::ScriptedTalkKey>();
+  start(*app, *runtime_, key, field);
+  ASSERT_TRUE(shell::testing::pump_until([&] { return key->running(); }));
+
+  auto tap = [&] {
+    ASSERT_TRUE(key->push(desktop::TalkKeyKind::Press));
+    shell::testing::pump_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(key->push(desktop::TalkKeyKind::Release));
+    shell::testing::pump_for(std::chrono::milliseconds(30));
+  };
+  tap();
+  tap();
+  ASSERT_TRUE(shell::testing::pump_until([&] { return service->is_editing(); }, std::chrono::seconds(5)));
+  tap();
+  EXPECT_TRUE(shell::testing::pump_until([&] { return !field->writes().empty(); }, std::chrono::seconds(5)));
+  key->end();
+  runtime_->shutdown();
 }
 
 }  // namespace
