@@ -21,6 +21,10 @@ void activate_window(windows::NativeWindow window) {
   XFlush(xdisplay);
 }
 
+void realize_window(shell::Window& window) {
+  if (window.gtk_window() != nullptr) gtk_widget_realize(window.gtk_window());
+}
+
 Area display_under_pointer() {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return {0, 0, 1920, 1080};

@@ -64,10 +64,16 @@ std::optional<PanelPlacement> show_panel(shell::Shell& app, const writer::Writer
     log::write_line(fmt::format("writer: open overlay failed: {}", window.error().message));
     return std::nullopt;
   }
+  // A new bar needs its X window before placing, so that taking the focus can remember the
+  // window the user was in.
+  realize_window(**window);
   windows::place_overlay_window(**window, panel->corner.x, panel->corner.y, panel->width, panel->height,
                                 panel->takes_clicks ? windows::Interaction::Interactive : windows::Interaction::ClickThrough,
                                 panel->takes_focus ? windows::FocusRequest::Take : windows::FocusRequest::Leave);
   (void)(*window)->show();
+  if (panel->takes_focus) {
+    if (auto own = (*window)->native_handle()) activate_window(*own);
+  }
   return panel;
 }
 

@@ -109,12 +109,42 @@ TEST_F(WriterOverlayTest, CellKeepsTheLastStoredStateAndShowsIt) {
 }
 
 TEST_F(WriterOverlayTest, HandBackWithoutTargetHidesTheBarAndReturns) {
-  ASSERT_FALSE(windows::return_focus_window());
-  open_writer_overlays(*app_, editing());
+  // The remembered target is process-wide and never cleared.
+  if (windows::return_focus_window()) GTEST_SKIP() << "an earlier test in this process remembered a target";
+  writer::WriterViewState status;
+  status.mode = writer::StatusMode{"Done."};
+  open_writer_overlays(*app_, status);
   ASSERT_TRUE(pump_until([&] { return visible(windows::kWriterLabel); }));
   auto task = runtime::spawn(*runtime_, restore_focus(*app_));
   ASSERT_TRUE(pump_until([&] { return task.is_finished(); }, std::chrono::milliseconds(2000)));
   EXPECT_FALSE(visible(windows::kWriterLabel));
+}
+
+TEST_F(WriterOverlayTest, EditBarTakesTheFocusAndHandsItBackToTheWindowBefore) {
+  auto before = app_->create_window(windows::chat_window_settings());
+  ASSERT_TRUE(before);
+  ASSERT_TRUE((*before)->show());
+  ASSERT_TRUE(pump_until([&] { return (*before)->native_handle().has_value(); }));
+  ASSERT_TRUE((*before)->set_focus());
+  ASSERT_TRUE(pump_until([&] {
+    auto handle = (*before)->native_handle();
+    return handle && windows::read_active_window() == *handle;
+  }, std::chrono::seconds(3))) << *(*before)->native_handle() << " active " << windows::read_active_window().value_or(0);
+  const windows::NativeWindow target = *(*before)->native_handle();
+
+  open_writer_overlays(*app_, editing());
+  ASSERT_TRUE(pump_until([&] {
+    auto bar = app_->window(windows::kWriterLabel);
+    auto handle = bar ? bar->native_handle() : std::expected<std::uint64_t, shell::ShellError>();
+    return handle && windows::read_active_window() == *handle;
+  }, std::chrono::seconds(3))) << "bar " << app_->window(windows::kWriterLabel)->native_handle().value_or(0)
+                               << " active " << windows::read_active_window().value_or(0) << " target " << target;
+  EXPECT_EQ(windows::return_focus_window(), target);
+
+  auto task = runtime::spawn(*runtime_, restore_focus(*app_));
+  ASSERT_TRUE(pump_until([&] { return task.is_finished(); }));
+  EXPECT_FALSE(visible(windows::kWriterLabel));
+  EXPECT_EQ(windows::read_active_window(), target);
 }
 
 }  // namespace
