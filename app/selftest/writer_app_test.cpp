@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context/context.h"
+#include "app/context/context_shell_for_tests.h"
 #include "app/island/live_state.h"
-#include "app/shell/main_loop.h"
 #include "app/windows/windows.h"
 #include "app/writer_bridge/bridge.h"
 #include "core/account/account_service.h"
@@ -13,13 +12,11 @@
 namespace zanvel::selftest::writer_app {
 namespace {
 
-TEST(WriterSelftestApp, SetupRegistersTheWriterBridgeAndTheIslandState) {
-  if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
-  auto context = context::build_context();
-  ASSERT_TRUE(context);
-  auto built = shell::Shell::create(context::shell_config(*context, [](auto, auto) {}));
-  ASSERT_TRUE(built);
-  std::unique_ptr<shell::Shell> app = std::move(*built);
+using WriterSelftestApp = context::testing::ContextShellTest;
+
+TEST_F(WriterSelftestApp, SetupRegistersTheWriterBridgeAndTheIslandState) {
+  if (!ready()) return;
+  std::unique_ptr<shell::Shell> app = std::move(shell_);
   auto runtime = runtime::Runtime::create({1, 1});
   ASSERT_TRUE(runtime);
   util::testing::ScratchDir home;

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context/context.h"
-#include "app/shell/main_loop.h"
+#include "app/context/context_shell_for_tests.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/writer_bridge/bridge.h"
 #include "core/agent/scripted_talk_key.h"
@@ -52,13 +51,13 @@ TEST_F(TalkListenerForward, HandsToggleAndHoldsToTheAgentTheRestToTheWriterAndLo
 
 // The started listener in an app with the writer: a double tap in a field opens the edit bar,
 // and a tap while it is open sends the draft.
-TEST_F(TalkListenerForward, DoubleTapInAFieldOpensTheEditBarAndATapSendsIt) {
-  if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
-  auto context = context::build_context();
-  ASSERT_TRUE(context);
-  auto built = shell::Shell::create(context::shell_config(*context, [](auto, auto) {}));
-  ASSERT_TRUE(built);
-  std::unique_ptr<shell::Shell> app = std::move(*built);
+using TalkListenerInApp = context::testing::ContextShellTest;
+
+TEST_F(TalkListenerInApp, DoubleTapInAFieldOpensTheEditBarAndATapSendsIt) {
+  if (!ready()) return;
+  std::unique_ptr<shell::Shell> app = std::move(shell_);
+  auto runtime = runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
+  ASSERT_TRUE(runtime);
   util::testing::ScratchDir home;
   auto settings = settings::SettingsStore::open(home.path(), {});
   ASSERT_TRUE(settings);
@@ -71,7 +70,7 @@ TEST_F(TalkListenerForward, DoubleTapInAFieldOpensTheEditBarAndATapSendsIt) {
                           std::make_shared<writer::NullWindowContext>(), std::make_shared<writer::NullDictationTranscriber>()});
   ASSERT_TRUE(app->states().manage(std::make_shared<writer_bridge::WriterBridge>(service)));
   auto key = std::make_shared<agent::ScriptedTalkKey>();
-  start(*app, *runtime_, key, field);
+  start(*app, **runtime, key, field);
   ASSERT_TRUE(shell::testing::pump_until([&] { return key->running(); }));
 
   auto tap = [&] {
@@ -86,7 +85,7 @@ TEST_F(TalkListenerForward, DoubleTapInAFieldOpensTheEditBarAndATapSendsIt) {
   tap();
   EXPECT_TRUE(shell::testing::pump_until([&] { return !field->writes().empty(); }, std::chrono::seconds(5)));
   key->end();
-  runtime_->shutdown();
+  (*runtime)->shutdown();
 }
 
 }  // namespace
