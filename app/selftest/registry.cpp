@@ -3,6 +3,7 @@
 #include "app/selftest/doctor.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "cloud/testing/cloud_context_selftest.h"
 #include "cloud/testing/sealed_selftest.h"
 #include "core/agent/permissions_selftest.h"
 #include "core/capture/selftest.h"
@@ -29,6 +30,7 @@ SelftestRegistry program_registry() {
   registry["audio"] = &audio::run;
   registry["capture"] = &capture::selftest::run;
   registry["chat"] = &chat::selftest::run;
+  registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;

@@ -126,7 +126,10 @@ TEST_F(CloudContextSync, ALaterSyncSendsOnlyWhatChanged) {
 TEST_F(CloudContextSync, InboxCallsReachMemoryAndTheTaskHandler) {
   ASSERT_TRUE(sync());
   std::string task;
-  store_->set_task_handler([&task](std::string_view text) { task = text; });
+  store_->set_task_handler([&task](std::string_view text) {
+    task = text;
+    return false;
+  });
   push_call({{"tool", "zanvel_task"}, {"text", "water the plants"}});
   push_call({{"tool", "zanvel_remember"}, {"text", "likes tea"}, {"kind", "person"}, {"title", "Tea"}});
   push_call({{"tool", "zanvel_remember"}, {"text", "a saved link"}, {"collection", nullptr}});

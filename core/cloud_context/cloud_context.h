@@ -23,8 +23,9 @@ namespace zanvel::cloud_context {
 
 namespace asio = boost::asio;
 
-// Receives the text of a remote task; runs inside the sync, while it holds the store.
-using TaskHandler = std::function<void(std::string_view text)>;
+// Asks the user's consent for a remote task and answers whether it was approved; runs inside the
+// sync, while it holds the store. An approved task is the handler's to start.
+using TaskHandler = std::function<bool(std::string_view text)>;
 
 struct CloudContext {
   std::optional<SyncState> state;

@@ -60,7 +60,8 @@ asio::awaitable<bool> carry_out(CloudContext& store, std::string_view account_id
   const std::string* text = string_member(*call, "text");
   if (tool == nullptr || text == nullptr) co_return true;
   if (*tool == "zanvel_task") {
-    if (store.task_handler) (*store.task_handler)(*text);
+    // Taken either way: a refused task is not offered again.
+    if (store.task_handler) (void)(*store.task_handler)(*text);
     co_return true;
   }
   if (*tool == "zanvel_remember") co_return co_await remember_note(store, *call, *text);
