@@ -27,6 +27,13 @@ class CloudContextReplies : public runtime::testing::RuntimeFixture {
                                                                std::move(account), memory::repo::open_memory_store(home_.path())));
   }
 
+  // A device that synced before as `uid`, with a vault key and a digest.
+  void reopen_with_synced_state(std::string_view uid) {
+    home_.write("vault.key", std::string(32, 'k'));
+    home_.write("cloud-sync.json", R"({"uid":")" + std::string(uid) + R"(","digest":"sha256:old"})");
+    store_ = std::make_unique<CloudContext>(open_cloud_context(home_.path(), store_->settings, store_->account, store_->memory));
+  }
+
   std::string token_outcome(std::string body) {
     service_->set_reply(200, std::move(body));
     auto token = run_bounded(*runtime_, store_->create_token("mine", true)).value();
@@ -48,9 +55,7 @@ TEST_F(CloudContextReplies, TokenRepliesAndTheRequestBody) {
 }
 
 TEST_F(CloudContextReplies, AConflictIsRepeatedOnceWithoutTheDigest) {
-  home_.write("vault.key", std::string(32, 'k'));
-  home_.write("cloud-sync.json", R"({"uid":"alice","digest":"sha256:old"})");
-  store_ = std::make_unique<CloudContext>(open_cloud_context(home_.path(), store_->settings, store_->account, store_->memory));
+  reopen_with_synced_state("alice");
   service_->set_reply(409, "{}");
   auto synced = run_bounded(*runtime_, store_->sync()).value();
   ASSERT_FALSE(synced);
@@ -60,9 +65,7 @@ TEST_F(CloudContextReplies, AConflictIsRepeatedOnceWithoutTheDigest) {
 }
 
 TEST_F(CloudContextReplies, OtherFailuresReturnAtOnce) {
-  home_.write("vault.key", std::string(32, 'k'));
-  home_.write("cloud-sync.json", R"({"uid":"alice","digest":"sha256:old"})");
-  store_ = std::make_unique<CloudContext>(open_cloud_context(home_.path(), store_->settings, store_->account, store_->memory));
+  reopen_with_synced_state("alice");
   service_->set_reply(500, "{}");
   auto synced = run_bounded(*runtime_, store_->sync()).value();
   ASSERT_FALSE(synced);
@@ -77,9 +80,7 @@ TEST_F(CloudContextReplies, OtherFailuresReturnAtOnce) {
 }
 
 TEST_F(CloudContextReplies, AStateOfAnotherAccountIsDropped) {
-  home_.write("vault.key", std::string(32, 'k'));
-  home_.write("cloud-sync.json", R"({"uid":"bob","digest":"sha256:old"})");
-  store_ = std::make_unique<CloudContext>(open_cloud_context(home_.path(), store_->settings, store_->account, store_->memory));
+  reopen_with_synced_state("bob");
   service_->set_reply(500, "{}");
   auto synced = run_bounded(*runtime_, store_->sync()).value();
   ASSERT_FALSE(synced);
