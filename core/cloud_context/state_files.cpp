@@ -66,8 +66,8 @@ std::optional<SyncState> parse_sync_state(std::string_view text) {
 }
 
 std::string write_sync_state(const SyncState& state) {
-  Json hashes = Json::object();
-  for (const auto& [id, fingerprint] : state.hashes) hashes[id] = fingerprint;
+  // Built from the sorted map in one go: inserting key by key would search the object each time.
+  Json hashes(Json::object_t(state.hashes.begin(), state.hashes.end()));
   Json document = Json::object();
   document["uid"] = state.uid;
   document["digest"] = state.digest ? Json(*state.digest) : Json(nullptr);

@@ -1,0 +1,73 @@
+// A cloud context sync of 2,000 memory notes against the test context service on loopback: the
+// first sync (key registration, id seeding, every record sealed and sent) beside an unchanged
+// sync (only "meta" goes up). Goal: the unchanged sync under 10% of the first.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <boost/url/parse.hpp>
+
+#include "cloud/testing/context_service.h"
+#include "core/account/account_service.h"
+#include "core/cloud_context/cloud_context.h"
+#include "core/memory/note.h"
+#include "core/memory/repo.h"
+#include "core/runtime/runtime.h"
+#include "core/util/scratch_folder.h"
+
+namespace {
+
+using namespace zanvel;
+
+constexpr int kNotes = 2000;
+
+void write_notes(const std::filesystem::path& home) {
+  const auto notes = home / "memory" / "notes";
+  std::filesystem::create_directories(notes);
+  for (int i = 0; i < kNotes; ++i) {
+    const std::string body = "note " + std::to_string(i) + " about the garden, the tomatoes and their watering";
+    std::ofstream(notes / ("n" + std::to_string(i) + ".md")) << memory::store::render_note("fact", "Note " + std::to_string(i), 1e9 + i, body, {});
+  }
+}
+
+std::shared_ptr<account::AccountService> open_account(runtime::Runtime& runtime, const std::filesystem::path& home,
+                                                      const std::string& base, std::shared_ptr<settings::SettingsStore> settings) {
+  cloud::SealedService entry{boost::urls::url(boost::urls::parse_absolute_uri(base).value()), std::nullopt,
+                             {std::string(cloud::testing::kContextImageDigest)}};
+  auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(base + "test/jwks").value());
+  account::AccountParts parts;
+  parts.credentials_path = home / "account.json";
+  parts.settings = std::move(settings);
+  parts.token_endpoint = account::TokenEndpoint{"http://127.0.0.1:9/v1/token", std::make_shared<http::Client>(runtime.executor())};
+  parts.attested_bases = {base};
+  parts.clock = std::make_shared<account::SystemClock>();
+  parts.sealed = cloud::SealedClient::create({std::move(entry)}, key_set, cloud::TrustAnchors::system().value()).value();
+  parts.test_mode = account::TestMode::On;
+  return account::AccountService::open(std::move(parts));
+}
+
+double timed_sync(runtime::Runtime& runtime, cloud_context::CloudContext& store) {
+  const auto start = std::chrono::steady_clock::now();
+  auto synced = runtime.block_on(store.sync());
+  if (!synced) std::fprintf(stderr, "sync failed: %s\n", synced.error().message().c_str());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  auto runtime = runtime::Runtime::create().value();
+  auto home = util::ScratchFolder::create_temporary("zanvel-bench-context").value();
+  write_notes(home.path());
+  auto running = cloud::testing::start_context_service(runtime->executor(), "benchuid").value();
+  const std::string base = running.base_url + "/";
+  auto settings = settings::SettingsStore::open(home.path(), {{"contextURL", base}, {"contextTestIdentity", "test:benchuid:bench@example.test"}}).value();
+  auto store = cloud_context::open_cloud_context(home.path(), settings, open_account(*runtime, home.path(), base, settings),
+                                                 memory::repo::open_memory_store(home.path()));
+  const double first = timed_sync(*runtime, store);
+  const double unchanged = timed_sync(*runtime, store);
+  std::printf("first sync of %d notes: %.1f ms\nunchanged sync: %.1f ms (%.1f%% of the first; goal under 10%%)\n", kNotes,
+              first, unchanged, 100.0 * unchanged / first);
+  return 0;
+}
