@@ -23,6 +23,7 @@ endfunction()
 # One line per registered self-test, sorted by name.
 zanvel_add_selftest(audio 60)
 zanvel_add_selftest(capture 60)
+zanvel_add_selftest(capture-live 90)
 zanvel_add_selftest(chat 120)
 zanvel_add_selftest(cloud-context 60)
 zanvel_add_selftest(doctor 60)
@@ -34,14 +35,17 @@ zanvel_add_selftest(local-routing 60)
 zanvel_add_selftest(mcp 60)
 zanvel_add_selftest(memory 60)
 zanvel_add_selftest(memory-dream 60)
+zanvel_add_selftest(overlay 90)
 zanvel_add_selftest(permissions 30)
 zanvel_add_selftest(provider 120)
+zanvel_add_selftest(refusal 30)
 zanvel_add_selftest(screen 60)
 zanvel_add_selftest(sealed 60)
 zanvel_add_selftest(secrets 30)
 zanvel_add_selftest(skills 30)
 zanvel_add_selftest(vek-subscriptions 60)
 zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
+zanvel_add_selftest(writer 60)
 
 # "audio" again on the default devices of a private sound server whose null sink loops back.
 add_test(NAME selftest.audio.devices
@@ -50,6 +54,7 @@ add_test(NAME selftest.audio.devices
 set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftest)
 
 # The self-tests that capture the screen share the test display with the window tests.
-set_tests_properties(selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.capture-live selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.overlay PROPERTIES RESOURCE_LOCK test-display)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

@@ -13,5 +13,15 @@ TEST(Pcm16ToF32, ReadsLittleEndianSamplesAndIgnoresAnOddByte) {
   EXPECT_TRUE(pcm16_to_f32({}).empty());
 }
 
+TEST(F32ToPcm16, ClampsScalesAndRoundsHalvesAwayFromZero) {
+  const float samples[] = {1.5f, -1.0f, 0.5f, -0.5f, 0.0f};
+  const auto bytes = f32_to_pcm16(samples);
+  ASSERT_EQ(bytes.size(), 10u);
+  const std::vector<std::int16_t> expected = {32767, -32767, 16384, -16384, 0};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)), expected[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace zanvel::audio

@@ -1,7 +1,7 @@
 // Screenshots on the X display (run under scripts/with-display.sh, 1920x1080): capture_display
 // beside bare MIT-SHM and plain GetImage reads of the same root, and with an own window to
 // recompose; encode_jpeg and encode_png of a 1280-wide frame beside TurboJPEG and libpng on the
-// same pixels.
+// same pixels; the BGRX to RGBA conversion of one 1920x1080 frame on its own.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <sys/ipc.h>
@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/screen/image.h"
+#include "platform/linux/screen/root_grab.h"
 #include "platform/linux/screen/x11_screen.h"
 
 namespace {
@@ -50,6 +51,15 @@ void BM_CaptureDisplay(benchmark::State& state) {
     auto frame = d.screen->capture_display({d.id, false, false});
     if (!frame) state.SkipWithError("capture failed");
     benchmark::DoNotOptimize(frame);
+  }
+}
+
+void BM_BgrxToRgba(benchmark::State& state) {
+  const std::size_t pixels = 1920 * 1080;
+  std::vector<std::uint8_t> bgrx(pixels * 4, 0x5a), rgba(pixels * 4);
+  for (auto _ : state) {
+    platform::screen::bgrx_to_rgba(bgrx.data(), rgba.data(), pixels);
+    benchmark::DoNotOptimize(rgba.data());
   }
 }
 
@@ -173,6 +183,7 @@ void BM_LibpngDirect(benchmark::State& state) {
 
 BENCHMARK(BM_CaptureDisplay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareShmGetImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BgrxToRgba)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGetImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureDisplayWithOwnWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond);

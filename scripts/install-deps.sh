@@ -18,6 +18,8 @@ debian_packages=(
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-composite0-dev libxcb-xtest0-dev
   libxcb-xfixes0-dev libxcb-screensaver0-dev libxcb-shape0-dev libxcb-ewmh-dev libxcb-keysyms1-dev
   libxcb-icccm4-dev
+  # activity and browser tabs: AT-SPI, and its bus for the window tests
+  libatspi2.0-dev at-spi2-core
   # talk key: XInput2 raw key events
   libxi-dev
   libpng-dev libturbojpeg0-dev libstb-dev

@@ -1,5 +1,6 @@
 #include "app/commands/dispatch.h"
 #include "app/island/island_window.h"
+#include "app/island_hoop/hoop.h"
 
 namespace zanvel::commands {
 
@@ -7,6 +8,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   auto table = std::make_shared<CommandTable>();
   chat_commands::add_chat_commands(*table);
   island::add_island_commands(*table);
+  island_hoop::add_hoop_command(*table);
   return table;
 }
 

@@ -33,6 +33,8 @@ shell::WindowSettings island_settings(shell::Shell& app) {
                                        static_cast<int>(kIslandHeight));
   settings.title = "Zanvel";
   settings.focusable = false;
+  // The page sizes the window to what it draws; a fixed-size web view window never shrinks.
+  settings.resizable = true;
   settings.on_page_load = [&app](shell::Window&, shell::PageLoad load) {
     if (load != shell::PageLoad::Finished) return;
     if (auto live = app.states().get<LiveAppState>()) live->publish();
@@ -51,14 +53,6 @@ bool reduce_motion() {
   gboolean animations = TRUE;
   g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
   return !animations;
-}
-
-std::vector<IslandDisplay> known_displays(shell::Shell& app) {
-  if (auto state = app.states().get<IslandPlacementState>()) {
-    auto displays = state->displays();
-    if (!displays.empty()) return displays;
-  }
-  return list_displays();
 }
 
 // Lays the heads out again beside the island's new placement and moves their windows.
@@ -100,6 +94,14 @@ CommandResult pointer_grab(shell::Shell& app, std::shared_ptr<shell::Window> win
 }
 
 }  // namespace
+
+std::vector<IslandDisplay> known_displays(shell::Shell& app) {
+  if (auto state = app.states().get<IslandPlacementState>()) {
+    auto displays = state->displays();
+    if (!displays.empty()) return displays;
+  }
+  return list_displays();
+}
 
 IslandWindowFrame keep_on_displays(IslandWindowFrame frame, const std::vector<IslandDisplay>& displays) {
   const IslandDisplay* display = choose_display(displays, frame.screen_id);
@@ -164,6 +166,20 @@ Json island_env(shell::Shell& app) {
   return out;
 }
 
+void add_set_interactive(commands::CommandTable& table) {
+  using commands::App;
+  using commands::Arg;
+  using commands::CallingWindow;
+  table.add_inline(
+      "set_interactive",
+      [](std::reference_wrapper<shell::Shell> app, std::shared_ptr<shell::Window> window,
+         std::vector<HitRect> rects) -> CommandResult {
+        set_hit_rects(app, *window, std::move(rects));
+        return nullptr;
+      },
+      App{}, CallingWindow{}, Arg<std::vector<HitRect>>{"rects"});
+}
+
 void add_island_commands(commands::CommandTable& table) {
   using commands::App;
   using commands::Arg;
@@ -181,14 +197,7 @@ void add_island_commands(commands::CommandTable& table) {
   table.add_inline(
       "island_get_env", [](std::reference_wrapper<shell::Shell> app) -> CommandResult { return island_env(app); },
       App{});
-  table.add_inline(
-      "set_interactive",
-      [](std::reference_wrapper<shell::Shell> app, std::shared_ptr<shell::Window> window,
-         std::vector<HitRect> rects) -> CommandResult {
-        set_hit_rects(app, *window, std::move(rects));
-        return nullptr;
-      },
-      App{}, CallingWindow{}, Arg<std::vector<HitRect>>{"rects"});
+  add_set_interactive(table);
   table.add_inline(
       "island_pointer_grab",
       [](std::reference_wrapper<shell::Shell> app, std::shared_ptr<shell::Window> window, bool grabbed) {

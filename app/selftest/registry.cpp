@@ -1,10 +1,13 @@
 #include "app/selftest/registry.h"
 
+#include "app/selftest/capture_live.h"
 #include "app/selftest/doctor.h"
+#include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
 #include "cloud/testing/cloud_context_selftest.h"
 #include "cloud/testing/sealed_selftest.h"
+#include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
@@ -21,6 +24,7 @@
 #include "core/skills/skills_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
+#include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
 
@@ -29,6 +33,7 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["audio"] = &audio::run;
   registry["capture"] = &capture::selftest::run;
+  registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
   registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["doctor"] = &doctor::run;
@@ -40,14 +45,17 @@ SelftestRegistry program_registry() {
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
+  registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
+  registry["refusal"] = &narration_gate::selftest_entry;
   registry["screen"] = &screen_test::run;
   registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;
+  registry["writer"] = &writer::selftest::run;
   return registry;
 }
 

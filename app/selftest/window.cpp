@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "app/island/island_window.h"
 #include "app/selftest/main_thread_task.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/page_scheme.h"
@@ -19,6 +21,9 @@ using WindowPtr = std::shared_ptr<shell::Window>;
 
 constexpr std::uint8_t kUnreadableChannel = 16;
 constexpr auto kCloseWait = std::chrono::seconds(2);
+constexpr auto kHitRectWait = std::chrono::seconds(20);
+constexpr auto kHitRectSettle = std::chrono::milliseconds(300);
+constexpr auto kHitRectPoll = std::chrono::milliseconds(50);
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -147,6 +152,42 @@ void close_boxes(const AppHandle& app, WindowPtr box) {
 std::expected<WindowPtr, std::string> open_overlay(const AppHandle& app, const OverlaySpec& spec) {
   return on_main_thread<WindowPtr>(app, "schedule overlay open", "receive overlay",
                                    [spec](shell::Shell& shell) { return open_test_overlay(shell, spec); });
+}
+
+std::expected<WindowPtr, std::string> open_island(const AppHandle& app) {
+  return on_main_thread<WindowPtr>(app, "schedule open island", "receive island window",
+                                   [](shell::Shell& shell) -> TaskReply<WindowPtr> {
+                                     auto window = island::open_island_window(shell);
+                                     if (!window) return std::unexpected("open island: " + window.error().message);
+                                     return *window;
+                                   });
+}
+
+namespace {
+
+std::vector<island::HitRect> reported_hit_rects(const AppHandle& app) {
+  std::vector<island::HitRect> rects;
+  if (auto map = app.state<island::HitRectMap>()) rects = map->get(std::string(island::kIslandLabel));
+  std::erase_if(rects, [](const island::HitRect& r) { return r.width < 1 || r.height < 1; });
+  return rects;
+}
+
+}  // namespace
+
+std::expected<std::vector<island::HitRect>, std::string> wait_for_hit_rects(const AppHandle& app) {
+  const auto deadline = std::chrono::steady_clock::now() + kHitRectWait;
+  for (;;) {
+    auto first = reported_hit_rects(app);
+    if (!first.empty()) {
+      std::this_thread::sleep_for(kHitRectSettle);
+      auto second = reported_hit_rects(app);
+      return second.empty() ? first : second;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kHitRectPoll);
+  }
+  return std::unexpected(fmt::format("island did not report any interactive hit rects within {}s",
+                                     std::chrono::duration_cast<std::chrono::seconds>(kHitRectWait).count()));
 }
 
 std::expected<WindowMetrics, std::string> window_metrics(const AppHandle& app, WindowPtr window) {

@@ -8,7 +8,9 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/island/window_watch.h"
 #include "app/selftest/app_handle.h"
 #include "app/shell/window.h"
 
@@ -62,6 +64,14 @@ void close_boxes(const AppHandle& app, std::shared_ptr<shell::Window> box);
 // The window of the overlay description's label as it is, or a new shown transparent click-through overlay.
 std::expected<std::shared_ptr<shell::Window>, std::string> open_overlay(const AppHandle& app,
                                                                         const OverlaySpec& spec);
+
+// The island window opened as the app opens it ("open island: ...", "schedule open island: ...",
+// "receive island window: ...").
+std::expected<std::shared_ptr<shell::Window>, std::string> open_island(const AppHandle& app);
+
+// The island's hit rectangles of at least 1 x 1 once it reports any, read again 300 ms later in
+// case they were still settling; an error after 20 s.
+std::expected<std::vector<island::HitRect>, std::string> wait_for_hit_rects(const AppHandle& app);
 
 // Outer position, inner size and scale, read in that order on the main thread.
 std::expected<WindowMetrics, std::string> window_metrics(const AppHandle& app, std::shared_ptr<shell::Window> window);

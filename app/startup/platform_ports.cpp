@@ -1,6 +1,7 @@
 #include "app/startup/platform_ports.h"
 
 #include "core/log/log.h"
+#include "platform/linux/activity/atspi_activity.h"
 #include "platform/linux/desktop/x11_desktop.h"
 #include "platform/linux/input/x11_pointer.h"
 #include "platform/linux/screen/x11_screen.h"
@@ -29,7 +30,12 @@ std::optional<PlatformPorts> platform_ports(const std::string& display) {
   if (!desktop_x) return std::nullopt;
   auto desktop = or_log(platform::desktop_port::X11Desktop::create(*desktop_x));
   if (!desktop) return std::nullopt;
-  return PlatformPorts{*screen, std::make_shared<platform::input::X11Pointer>(*pointer_x), *desktop};
+  auto activity_x = or_log(XConnection::open(display));
+  if (!activity_x) return std::nullopt;
+  auto activity_windows = or_log(platform::desktop_port::X11Desktop::create(*activity_x));
+  if (!activity_windows) return std::nullopt;
+  return PlatformPorts{*screen, std::make_shared<platform::input::X11Pointer>(*pointer_x), *desktop,
+                       std::make_shared<platform::activity::AtspiActivity>(*activity_x, *activity_windows)};
 }
 
 }  // namespace zanvel::app

@@ -15,7 +15,6 @@ struct PlatformPorts {
   std::shared_ptr<desktop::ScreenPort> screen;
   std::shared_ptr<desktop::PointerPort> pointer;
   std::shared_ptr<desktop::DesktopPort> desktop;
-  // None until this platform has an activity port.
   std::shared_ptr<desktop::ActivityPort> activity;
 };
 

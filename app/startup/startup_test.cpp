@@ -127,6 +127,10 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   auto registered = shell_->states().get<LinkHandlers>();
   EXPECT_NE(registered->find("auth"), nullptr);
   EXPECT_NE(registered->find("restart"), nullptr);
+  // The display's activity port starts the capture service over activity.sqlite.
+  ASSERT_TRUE(started.ports && started.ports->activity);
+  EXPECT_NE(started.capture, nullptr);
+  EXPECT_TRUE(fs::exists(home / "activity.sqlite"));
 
   std::string log = read_log();
   std::size_t launched = log.find("app: launched (inactive)");

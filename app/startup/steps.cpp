@@ -9,6 +9,7 @@
 #include "app/chat_window/chat_window.h"
 #include "app/cursor_halo/halo.h"
 #include "app/island/drop_listeners.h"
+#include "app/island_hoop/hoop.h"
 #include "app/island/head_manager.h"
 #include "app/island/island_window.h"
 #include "app/island/island_command.h"
@@ -160,6 +161,7 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
   app.states().manage(island::IslandHeadManager::create(app));
   app.states().manage(island::head_window_hooks());
   cursor_halo::install(app, *state.runtime);
+  island_hoop::install(app, *state.runtime);
   island::register_drop_listeners(app);
   return {};
 }

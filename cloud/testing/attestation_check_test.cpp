@@ -124,7 +124,8 @@ TEST_F(AttestationCheckTest, OnlyRs256WithAKnownKeyAndAnIntactSignaturePasses) {
     EXPECT_EQ(checked.error().kind(), kind) << text;
   }
   std::string tampered = token(good_claims());
-  tampered.back() = tampered.back() == 'A' ? 'B' : 'A';
+  char& first_signature_char = tampered[tampered.rfind('.') + 1];
+  first_signature_char = first_signature_char == 'A' ? 'B' : 'A';
   EXPECT_EQ(check(tampered).error().kind(), CloudErrorKind::InvalidSignature);
 }
 

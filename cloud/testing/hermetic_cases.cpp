@@ -19,15 +19,6 @@ constexpr const char* kUnlisted = "hermetic unlisted image digest is refused";
 constexpr const char* kChanged = "hermetic changed TLS key after attestation is refused";
 constexpr const char* kRotated = "hermetic rotation to a valid new TLS key re-attests";
 
-std::shared_ptr<SealedClient> hermetic_client(const HermeticEnv& env, std::string_view digest) {
-  auto base = boost::urls::parse_absolute_uri(env.base_url);
-  auto key_set = boost::urls::parse_absolute_uri(env.key_set_url);
-  if (!base || !key_set) return nullptr;
-  SealedService service{boost::urls::url(*base), std::nullopt, {std::string(digest)}};
-  auto client = SealedClient::create({std::move(service)}, boost::urls::url(*key_set), env.ca.trust_store);
-  return client ? *client : nullptr;
-}
-
 asio::awaitable<std::optional<std::expected<AttestedServer, CloudError>>> fetch(const SealedClient& client,
                                                                                 const HermeticEnv& env) {
   const boost::urls::url base(boost::urls::parse_absolute_uri(env.base_url).value());
@@ -89,6 +80,15 @@ asio::awaitable<bool> key_change_case(const HermeticEnv& env, const SealedClient
 }
 
 }  // namespace
+
+std::shared_ptr<SealedClient> hermetic_client(const HermeticEnv& env, std::string_view digest) {
+  auto base = boost::urls::parse_absolute_uri(env.base_url);
+  auto key_set = boost::urls::parse_absolute_uri(env.key_set_url);
+  if (!base || !key_set) return nullptr;
+  SealedService service{boost::urls::url(*base), std::nullopt, {std::string(digest)}};
+  auto client = SealedClient::create({std::move(service)}, boost::urls::url(*key_set), env.ca.trust_store);
+  return client ? *client : nullptr;
+}
 
 asio::awaitable<std::optional<long>> health_status(const SealedClient& client, const std::string& address,
                                                    std::chrono::milliseconds timeout) {

@@ -23,12 +23,7 @@ class HermeticTest : public runtime::testing::RuntimeFixture {
     ASSERT_TRUE(env_);
   }
 
-  std::shared_ptr<SealedClient> client(std::string digest) {
-    SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(env_->base_url).value()), std::nullopt,
-                          {std::move(digest)}};
-    auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(env_->key_set_url).value());
-    return SealedClient::create({std::move(service)}, key_set, env_->ca.trust_store).value();
-  }
+  std::shared_ptr<SealedClient> client(std::string_view digest) { return hermetic_client(*env_, digest); }
 
   std::expected<AttestedServer, CloudError> fetch(const SealedClient& sealed) {
     auto base = boost::urls::url(boost::urls::parse_absolute_uri(env_->base_url).value());

@@ -29,11 +29,8 @@ class SealedAccountTest : public runtime::testing::RuntimeFixture {
     tokens_ = std::move(*started);
   }
 
-  std::shared_ptr<account::AccountService> account_with(std::string digest) {
-    SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(env_->base_url).value()), std::nullopt,
-                          {std::move(digest)}};
-    auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(env_->key_set_url).value());
-    sealed_ = SealedClient::create({std::move(service)}, key_set, env_->ca.trust_store).value();
+  std::shared_ptr<account::AccountService> account_with(std::string_view digest) {
+    sealed_ = hermetic_client(*env_, digest);
     scratch_.write("account.json", R"({"refreshToken":")" + tokens_->mint_refresh_token() + R"("})");
     return account::testing::make_service(
         *runtime_,
@@ -62,7 +59,7 @@ TEST_F(SealedAccountTest, AnAttestedServerReceivesTheRequest) {
 }
 
 TEST_F(SealedAccountTest, AnUnreleasedServerGetsNothingAndTheUserIsToldToUpdate) {
-  auto account = account_with(std::string(kUnlistedDigest));
+  auto account = account_with(kUnlistedDigest);
   std::vector<std::string> told;
   sealed_->pin_state().add_update_listener([&](const std::string& host) { told.push_back(host); });
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -101,6 +101,7 @@ asio::awaitable<void> serve_tls(tcp::acceptor acceptor, std::shared_ptr<const Te
     boost::system::error_code error;
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (error) co_return;
+    socket.set_option(tcp::no_delay(true), error);
     Connection connection{std::move(socket), {}, nullptr, false, state};
     {
       std::lock_guard lock(state->tls_slot->mutex);
@@ -124,6 +125,7 @@ asio::awaitable<void> serve_key_set(tcp::acceptor acceptor, std::shared_ptr<cons
     boost::system::error_code error;
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (error) co_return;
+    socket.set_option(tcp::no_delay(true), error);
     asio::co_spawn(acceptor.get_executor(), answer_key_set_connection(std::move(socket), reply), asio::detached);
   }
 }

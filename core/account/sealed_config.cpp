@@ -37,6 +37,11 @@ bool switch_on(const settings::SettingsStore& settings, std::string_view name) {
   return false;
 }
 
+bool is_loopback(const boost::urls::url& address) {
+  const auto host = cloud::host_key(address);
+  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+
 bool origin_listed(const std::vector<cloud::SealedService>& services, const boost::urls::url& base) {
   return std::any_of(services.begin(), services.end(),
                      [&](const cloud::SealedService& service) { return same_origin(service.base, base); });
@@ -59,21 +64,16 @@ void add_services(std::vector<cloud::SealedService>& services, const settings::S
 
 }  // namespace
 
-SealedConfig read_sealed_config(const settings::SettingsStore& settings, TestMode mode) {
+SealedConfig read_sealed_config(const settings::SettingsStore& settings, const std::optional<boost::urls::url>& test_key_set) {
   SealedConfig config;
-  if (mode == TestMode::On) {
-    if (auto jwks = settings.get_string("attestationJWKS")) {
-      auto parsed = boost::urls::parse_absolute_uri(util::trim_whitespace(*jwks));
-      if (parsed) config.key_set_address = boost::urls::url(*parsed);
-    }
-  }
+  if (test_key_set && is_loopback(*test_key_set)) config.key_set_address = test_key_set;
   for (const auto& defaults : kServices) add_services(config.services, settings, defaults, config.key_set_address.has_value());
   return config;
 }
 
-std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> from_json(const settings::SettingsStore& settings,
-                                                                           TestMode mode, cloud::TrustAnchors roots) {
-  SealedConfig config = read_sealed_config(settings, mode);
+std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> from_json(
+    const settings::SettingsStore& settings, cloud::TrustAnchors roots, const std::optional<boost::urls::url>& test_key_set) {
+  SealedConfig config = read_sealed_config(settings, test_key_set);
   auto client = cloud::SealedClient::create(std::move(config.services), std::move(config.key_set_address), std::move(roots));
   if (!client) return std::unexpected(AccountError::sealed(client.error().message()));
   return std::move(*client);

@@ -1,6 +1,7 @@
 // Which own-cloud services are sealed: the built-in gateway and context service with their
 // released digests and signed lists, plus the configured addresses that "gatewayDigests" or
-// "contextDigests" (or, in test mode, "attestationJWKS") admit. Read once when the account opens.
+// "contextDigests" admit, or every configured address when a test builder passes a loopback
+// attestation key set. Read once when the account opens.
 #pragma once
 
 #include <expected>
@@ -22,11 +23,14 @@ struct SealedConfig {
   std::optional<boost::urls::url> key_set_address;
 };
 
-// The service list (gateway services first) and, in test mode, the key-set address.
-SealedConfig read_sealed_config(const settings::SettingsStore& settings, TestMode mode);
+// The service list (gateway services first) and the key-set address. `test_key_set` comes from
+// test builders only, never from the settings, and counts only on a loopback host.
+SealedConfig read_sealed_config(const settings::SettingsStore& settings,
+                                const std::optional<boost::urls::url>& test_key_set = std::nullopt);
 
 // The sealed client of that configuration over `roots`; Sealed when it cannot be built.
-std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> from_json(const settings::SettingsStore& settings,
-                                                                           TestMode mode, cloud::TrustAnchors roots);
+std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> from_json(
+    const settings::SettingsStore& settings, cloud::TrustAnchors roots,
+    const std::optional<boost::urls::url>& test_key_set = std::nullopt);
 
 }  // namespace zanvel::account::config

@@ -69,9 +69,7 @@ SnapshotSighting sighting(const std::array<std::string, 7>& texts, double at, bo
 }
 
 void record_fixture(ActivityStore& store, const std::string& name) {
-  const std::string text =
-      "Capture verification with synthetic activity.\nTODO: Audit the fixture snapshots tomorrow.\n"
-      "I committed to sending the capture verification report Zanvel.";
+  const std::string text(kFixtureText);
   const std::array<std::array<std::string, 7>, 2> observations = {{
       {"TextEdit", name + ".txt", "", "", text, "AXTextArea", ""},
       {"Finder", name, "", "", name + ".txt", "AXOutline", ""},

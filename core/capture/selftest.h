@@ -12,6 +12,10 @@
 namespace zanvel::capture::selftest {
 
 inline constexpr std::string_view kFixturePrefix = "Zanvel Capture Fixture";
+// What the fixture editor window shows.
+inline constexpr std::string_view kFixtureText =
+    "Capture verification with synthetic activity.\nTODO: Audit the fixture snapshots tomorrow.\n"
+    "I committed to sending the capture verification report Zanvel.";
 
 // Replies with the fixture summary when the day's activity names the fixture.
 class FixtureSummaryModel final : public chronicle::ChronicleModel {

@@ -230,4 +230,27 @@ PortResult<std::optional<FocusedField>> MemoryField::read_focused_field() {
   return field_;
 }
 
+PortResult<void> MemoryField::write_text(const std::string& text, const WriteMode& mode) {
+  Lock lock(mutex_);
+  if (failure_) return std::unexpected(*failure_);
+  writes_.push_back({text, mode});
+  return {};
+}
+
+PortResult<void> MemoryField::put_on_clipboard(const std::string& text) {
+  Lock lock(mutex_);
+  clipboard_ = text;
+  return {};
+}
+
+std::vector<MemoryField::Write> MemoryField::writes() const {
+  Lock lock(mutex_);
+  return writes_;
+}
+
+std::optional<std::string> MemoryField::clipboard() const {
+  Lock lock(mutex_);
+  return clipboard_;
+}
+
 }  // namespace zanvel::desktop

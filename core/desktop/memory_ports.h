@@ -107,11 +107,23 @@ class MemoryField : public FieldPort {
   void set_failure(std::optional<InputActionError> failure);
 
   PortResult<std::optional<FocusedField>> read_focused_field() override;
+  // Records the write; the field itself is left as set.
+  PortResult<void> write_text(const std::string& text, const WriteMode& mode) override;
+  PortResult<void> put_on_clipboard(const std::string& text) override;
+
+  struct Write {
+    std::string text;
+    WriteMode mode;
+  };
+  std::vector<Write> writes() const;
+  std::optional<std::string> clipboard() const;
 
  private:
   mutable std::mutex mutex_;
   std::optional<FocusedField> field_;
   std::optional<InputActionError> failure_;
+  std::vector<Write> writes_;
+  std::optional<std::string> clipboard_;
 };
 
 }  // namespace zanvel::desktop

@@ -70,6 +70,10 @@ class FieldPort {
   virtual ~FieldPort() = default;
   // None when no text field has the keyboard focus.
   virtual PortResult<std::optional<FocusedField>> read_focused_field() = 0;
+  // A port that only reads answers both writes with unavailable.
+  virtual PortResult<void> write_text(const std::string& text, const WriteMode& mode);
+  // Puts `text` on the clipboard, for text that could not be typed into the field.
+  virtual PortResult<void> put_on_clipboard(const std::string& text);
 };
 
 // One right Ctrl event of the talk key, stamped with the runtime clock when it was seen.

@@ -4,6 +4,7 @@
 // downwards. Plain values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,10 +96,31 @@ struct ForegroundSnapshot {
   bool private_window = false;
 };
 
+// Positions count characters (Unicode scalar values) of `text`.
 struct FocusedField {
   std::string name;
-  std::string text;
-  bool password = false;
+  std::string text;  // empty for a password field or when it could not be read
+  bool is_password = false;
+  std::optional<Rect> bounds;  // present only for a non-empty rectangle
+  std::string window_key;      // "pid:" and the owning process id
+  std::string window_title;
+  std::size_t selection_start = 0;
+  std::size_t selection_length = 0;  // 0 for a bare caret
+  bool readable = true;              // false only when reading the text failed
+};
+
+// How the field port writes: over the selection (or at the caret), as the whole value, or, for a
+// field that could not be read, after erasing `erase_count` characters already typed there.
+enum class WriteKind : std::uint8_t { OverSelection = 0, WholeValue = 1, EraseThenType = 2 };
+
+struct WriteMode {
+  WriteKind kind = WriteKind::OverSelection;
+  std::size_t erase_count = 0;  // EraseThenType only
+
+  static WriteMode over_selection() { return {WriteKind::OverSelection, 0}; }
+  static WriteMode whole_value() { return {WriteKind::WholeValue, 0}; }
+  static WriteMode erase_then_type(std::size_t count) { return {WriteKind::EraseThenType, count}; }
+  friend bool operator==(const WriteMode&, const WriteMode&) = default;
 };
 
 }  // namespace zanvel::desktop

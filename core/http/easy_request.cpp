@@ -137,6 +137,9 @@ std::expected<void, HttpError> EasyRequest::set_tls_setup() {
       set_option(easy_, CURLOPT_SSL_CTX_FUNCTION, &apply_tls_setup),
       set_option(easy_, CURLOPT_SSL_CTX_DATA, const_cast<TlsSetup*>(request_.tls.get())),
       set_option(easy_, CURLOPT_SSL_SESSIONID_CACHE, 0L),
+      // The setup brings its own anchors: the system bundle need not be read for each connection.
+      set_option(easy_, CURLOPT_CAINFO, static_cast<const char*>(nullptr)),
+      set_option(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)),
   };
   for (const auto& step : steps) {
     if (!step) return step;

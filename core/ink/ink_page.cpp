@@ -5,6 +5,7 @@
 #include "core/ink/ink_events.h"
 #include "core/json/record.h"
 #include "core/log/log.h"
+#include "core/runtime/timer.h"
 
 namespace zanvel::ink {
 
@@ -16,6 +17,15 @@ std::vector<std::string> InkPageState::lines() const {
 std::optional<std::vector<std::string>> InkPageState::run_result() const {
   std::lock_guard lock(done_mutex_);
   return run_result_;
+}
+
+void InkPageState::start_drawing() {
+  {
+    std::lock_guard lock(lines_mutex_);
+    lines_.clear();
+  }
+  std::lock_guard lock(done_mutex_);
+  run_result_.reset();
 }
 
 void InkPageState::mark_ready() {
@@ -79,6 +89,23 @@ boost::asio::awaitable<std::vector<std::string>> wait_for_run_result(InkPageStat
     if (auto result = state.run_result()) co_return std::move(*result);
     co_await std::move(wake);
   }
+}
+
+boost::asio::awaitable<bool> ready_within(InkPageState& state, runtime::Clock::duration limit) {
+  auto outcome = co_await runtime::timeout(limit, wait_until_ready(state));
+  co_return outcome.has_value();
+}
+
+boost::asio::awaitable<std::vector<std::string>> lines_within(InkPageState& state, runtime::Clock::duration limit) {
+  (void)co_await runtime::timeout(limit, wait_for_lines(state, 1));
+  co_return state.lines();
+}
+
+boost::asio::awaitable<std::optional<std::vector<std::string>>> run_result_within(InkPageState& state,
+                                                                                  runtime::Clock::duration limit) {
+  auto outcome = co_await runtime::timeout(limit, wait_for_run_result(state));
+  if (outcome) co_return std::move(*outcome);
+  co_return state.run_result();
 }
 
 }  // namespace zanvel::ink

@@ -16,6 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/runtime/clock.h"
 #include "core/runtime/notify.h"
 
 namespace zanvel::ink {
@@ -31,6 +32,8 @@ class InkPageState {
   runtime::Notify& lines_notify() { return lines_notify_; }
   runtime::Notify& done_notify() { return done_notify_; }
 
+  // A new drawing: the lines and the run result of the previous one are forgotten.
+  void start_drawing();
   void mark_ready();
   void append_lines(std::vector<std::string> lines);
   void set_run_result(std::vector<std::string> errors);
@@ -60,5 +63,12 @@ void on_log_event(std::string_view payload);
 boost::asio::awaitable<void> wait_until_ready(InkPageState& state);
 boost::asio::awaitable<void> wait_for_lines(InkPageState& state, std::size_t count);
 boost::asio::awaitable<std::vector<std::string>> wait_for_run_result(InkPageState& state);
+
+// The same bounded by `limit`: whether the page became ready; the lines as soon as there are
+// any, else those at the limit; the run result as soon as there is one, else the one at the limit.
+boost::asio::awaitable<bool> ready_within(InkPageState& state, runtime::Clock::duration limit);
+boost::asio::awaitable<std::vector<std::string>> lines_within(InkPageState& state, runtime::Clock::duration limit);
+boost::asio::awaitable<std::optional<std::vector<std::string>>> run_result_within(InkPageState& state,
+                                                                                  runtime::Clock::duration limit);
 
 }  // namespace zanvel::ink

@@ -12,6 +12,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "core/runtime/testing.h"
+
 namespace zanvel::ink {
 namespace {
 
@@ -106,6 +108,51 @@ TEST(InkPage, LogEventWritesPrefixedLineAndDropsBadPayloads) {
   on_log_event(R"({"message":"x"})");
   on_log_event(R"({"text":5})");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The bounded waits on the paused clock: time-outs pass at once when the runtime idles.
+class InkWaits : public runtime::testing::RuntimeFixture {
+ protected:
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    runtime::clock::pause(runtime::AutoAdvance::On, *runtime_);
+  }
+  void TearDown() override { runtime::clock::resume(); }
+
+  template <class T>
+  T run(boost::asio::awaitable<T> work) {
+    auto done = runtime::testing::run_bounded(*runtime_, std::move(work));
+    EXPECT_TRUE(done) << done.error();
+    return done ? std::move(*done) : T{};
+  }
+
+  InkPageState state_;
+};
+
+TEST_F(InkWaits, TimeOutsGiveWhatIsThereThen) {
+  EXPECT_FALSE(run(ready_within(state_, std::chrono::seconds(20))));
+  EXPECT_EQ(run(lines_within(state_, std::chrono::seconds(5))), Lines{});
+  EXPECT_EQ(run(run_result_within(state_, std::chrono::seconds(30))), std::nullopt);
+}
+
+TEST_F(InkWaits, ReportsThatCameEarlierAreReturnedAtOnce) {
+  on_ready_event(state_, "");
+  on_lines_event(state_, R"({"lines":["one"]})");
+  on_lines_event(state_, R"({"lines":["two"]})");
+  on_done_event(state_, R"({"errors":[]})");
+  const auto before = runtime::now();
+  EXPECT_TRUE(run(ready_within(state_, std::chrono::seconds(20))));
+  EXPECT_EQ(run(lines_within(state_, std::chrono::seconds(5))), (Lines{"one", "two"}));
+  EXPECT_EQ(run(run_result_within(state_, std::chrono::seconds(30))), Lines{});
+  EXPECT_EQ(runtime::now(), before);
+}
+
+TEST_F(InkWaits, ANewDrawingForgetsTheLastOnesReports) {
+  on_lines_event(state_, R"({"lines":["old"]})");
+  on_done_event(state_, R"({"errors":["old error"]})");
+  state_.start_drawing();
+  EXPECT_EQ(run(lines_within(state_, std::chrono::seconds(5))), Lines{});
+  EXPECT_EQ(run(run_result_within(state_, std::chrono::seconds(30))), std::nullopt);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ std::string describe_typed_field(InputTools& tools) {
   const desktop::FocusedField& field = **read;
   std::string label(files::trim_unicode(field.name));
   if (label.empty()) label = "app";
-  if (field.password) {
+  if (field.is_password) {
     return fmt::format("{} password field, which does not report its text: look at the screen",
                        label);
   }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/screen/desktop_format.h"
+#include "core/screen/lessons/lessons.h"
 
 namespace zanvel::screen {
 namespace {
@@ -56,8 +57,9 @@ std::int32_t screen_number_arg(const json& args) {
 }
 
 ScreenTools::ScreenTools(runtime::Runtime& runtime, std::shared_ptr<ScreenService> screen,
-                         std::shared_ptr<desktop::DesktopPort> desktop)
-    : runtime_(runtime), screen_(std::move(screen)), desktop_(std::move(desktop)) {}
+                         std::shared_ptr<desktop::DesktopPort> desktop,
+                         std::shared_ptr<const lessons::LessonsContext> lessons)
+    : runtime_(runtime), screen_(std::move(screen)), desktop_(std::move(desktop)), lessons_(std::move(lessons)) {}
 
 bool ScreenTools::handles(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
@@ -101,7 +103,9 @@ boost::asio::awaitable<json> ScreenTools::call(std::string name, json args) {
     co_return co_await with_front(std::move(reply));
   }
   if (name == "draw" || name == "replay_lesson") {
-    co_return json{{"error", "Drawing is off: Zanvel's drawing engine is not installed."}};
+    if (!lessons_) co_return json{{"error", "Drawing is off: Zanvel's drawing engine is not installed."}};
+    if (name == "draw") co_return co_await lessons::run_draw_tool(*lessons_, string_arg(args, "request"), std::nullopt, false);
+    co_return co_await lessons::replay_lesson(*lessons_, string_arg(args, "name"));
   }
   co_return json{{"error", "Unknown screen tool " + name}};
 }

@@ -17,14 +17,20 @@
 
 namespace zanvel::screen {
 
+namespace lessons {
+struct LessonsContext;
+}
+
 // The number show_screen asks for: whole numbers as they are, others truncated; anything that
 // is not a number, or does not fit 32 bits, is 0.
 std::int32_t screen_number_arg(const nlohmann::json& args);
 
 class ScreenTools {
  public:
+  // Without a lessons context, draw and replay_lesson answer that drawing is off.
   ScreenTools(runtime::Runtime& runtime, std::shared_ptr<ScreenService> screen,
-              std::shared_ptr<desktop::DesktopPort> desktop);
+              std::shared_ptr<desktop::DesktopPort> desktop,
+              std::shared_ptr<const lessons::LessonsContext> lessons = nullptr);
 
   static bool handles(std::string_view name);
   // One reply object; every failure is a reply with "error".
@@ -37,6 +43,7 @@ class ScreenTools {
   runtime::Runtime& runtime_;
   std::shared_ptr<ScreenService> screen_;
   std::shared_ptr<desktop::DesktopPort> desktop_;
+  std::shared_ptr<const lessons::LessonsContext> lessons_;
 };
 
 }  // namespace zanvel::screen

@@ -1,6 +1,7 @@
 #include "core/tools/catalogue.h"
 
 #include <algorithm>
+#include <array>
 
 #include "core/tools/groups.h"
 #include "core/tools/inline_tools.h"
@@ -54,6 +55,12 @@ void mark_behavior(std::vector<ToolDeclaration>& list, std::span<const std::stri
   }
 }
 
+// The tools that need the desktop ports of an X display.
+constexpr std::array<std::string_view, 17> kDisplayTools = {
+    "list_open",  "open_app",       "list_tabs",   "switch_tab", "open_url", "draw",
+    "replay_lesson", "read_field",  "write_text",  "look_at_screen", "show_screen", "type_text",
+    "press_keys", "move_mouse",     "click",       "drag",       "scroll"};
+
 }  // namespace
 
 std::vector<ToolDeclaration> build_tool_declarations(const DeclarationOptions& options) {
@@ -82,6 +89,11 @@ std::vector<ToolDeclaration> build_tool_declarations(const DeclarationOptions& o
     mark_behavior(list, options.non_blocking_names);
   } else {
     list.push_back(inline_tools::run_shell(words));
+  }
+  if (options.desktop == DesktopReach::NoDisplay) {
+    std::erase_if(list, [](const ToolDeclaration& entry) {
+      return std::ranges::find(kDisplayTools, name_of(entry)) != kDisplayTools.end();
+    });
   }
   return list;
 }

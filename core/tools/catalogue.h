@@ -13,6 +13,9 @@
 
 namespace zanvel::tools::declarations {
 
+// Whether an X display serves the desktop ports.
+enum class DesktopReach { Display, NoDisplay };
+
 // What the catalogue holds; the spans are borrowed for the length of the call.
 struct DeclarationOptions {
   // Declarations that enabled extensions contribute, appended as they are.
@@ -26,6 +29,9 @@ struct DeclarationOptions {
   bool agent_sessions = false;
   // Offer the coding project, hand-off and thread tools.
   bool coding_agents = false;
+  // Without a display the screen, window, app, tab, pointer, keyboard and field tools are left
+  // out: nothing could carry them out.
+  DesktopReach desktop = DesktopReach::Display;
 };
 
 std::vector<ToolDeclaration> build_tool_declarations(const DeclarationOptions& options);

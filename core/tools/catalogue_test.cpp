@@ -88,6 +88,23 @@ INSTANTIATE_TEST_SUITE_P(AllCombinations, CatalogueOrder,
                                          OrderCase{true, false, false}, OrderCase{true, false, true},
                                          OrderCase{true, true, false}, OrderCase{true, true, true}));
 
+TEST(Catalogue, WithoutADisplayOnlyToolsThatNeedNoDesktopPortAreOffered) {
+  for (bool voice : {false, true}) {
+    const Names all = names_of(build_tool_declarations({.voice = voice}));
+    const Names headless = names_of(build_tool_declarations({.voice = voice, .desktop = DesktopReach::NoDisplay}));
+    Names expected;
+    const std::set<std::string> display_tools = {
+        "list_open",   "open_app",  "list_tabs",  "switch_tab",     "open_url",    "draw",
+        "replay_lesson", "read_field", "write_text", "look_at_screen", "show_screen", "type_text",
+        "press_keys",  "move_mouse", "click",     "drag",           "scroll"};
+    for (const auto& name : all) {
+      if (!display_tools.contains(name)) expected.push_back(name);
+    }
+    EXPECT_EQ(headless, expected) << "voice " << voice;
+    EXPECT_EQ(all.size() - headless.size(), display_tools.size()) << "voice " << voice;
+  }
+}
+
 TEST(Catalogue, ChatListCarriesNoBehaviorAnywhere) {
   const auto list = build_tool_declarations(
       {.platform = HostPlatform::Linux, .voice = false, .agent_sessions = true, .coding_agents = true});

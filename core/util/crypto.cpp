@@ -63,4 +63,14 @@ std::string base64url_no_pad(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> uuid_v4() {
+  auto bytes = random_bytes(16);
+  if (!bytes) return std::nullopt;
+  (*bytes)[6] = static_cast<char>(((*bytes)[6] & 0x0f) | 0x40);
+  (*bytes)[8] = static_cast<char>(((*bytes)[8] & 0x3f) | 0x80);
+  const std::string hex = hex_lower(*bytes);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20);
+}
+
 }  // namespace zanvel::util

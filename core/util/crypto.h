@@ -12,6 +12,9 @@ namespace zanvel::util {
 // `count` bytes from the kernel's random source; none when it fails.
 std::optional<std::string> random_bytes(std::size_t count);
 
+// A random version-4 UUID, 36 lower-case characters with hyphens; none when the source fails.
+std::optional<std::string> uuid_v4();
+
 // The 32-byte SHA-256 digest of `bytes`.
 std::string sha256(std::string_view bytes);
 

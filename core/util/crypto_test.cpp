@@ -30,5 +30,15 @@ TEST(Crypto, RandomBytesGivesTheCountAskedForAndDiffersBetweenDraws) {
   EXPECT_EQ(hex_lower(*first).size(), 64u);
 }
 
+TEST(Crypto, UuidV4HasTheVersionAndVariantBits) {
+  auto id = uuid_v4();
+  ASSERT_TRUE(id);
+  ASSERT_EQ(id->size(), 36u);
+  for (std::size_t at : {8u, 13u, 18u, 23u}) EXPECT_EQ((*id)[at], '-');
+  EXPECT_EQ((*id)[14], '4');
+  EXPECT_NE(std::string_view("89ab").find((*id)[19]), std::string_view::npos);
+  EXPECT_NE(id, uuid_v4());
+}
+
 }  // namespace
 }  // namespace zanvel::util

@@ -1,12 +1,14 @@
 // The desktop fixture of the window tests: solid-colour windows at exact places, and a log of the
 // input they get. Usage:
-//   zanvel-desktop-fixture --log FILE [--grab-keyboard] NAME:RRGGBB:X,Y,W,H...
+//   zanvel-desktop-fixture --log FILE [--grab-keyboard] [WIDGET WINDOWS] NAME:RRGGBB:X,Y,W,H...
 // Each window is override-redirect, so it lands exactly where asked; one that ends in ":normal"
-// is a managed window titled NAME. The log gets "ready" once
-// every window has drawn, then one line an event:
+// is a managed window titled NAME. The managed widget windows of the accessibility tests are
+// described in widget_windows.h. The log gets "ready" once every window has drawn, then one line
+// an event:
 //   press|release NAME BUTTON X Y    (root pixels)
 //   scroll NAME up|down|left|right X Y
 //   key NAME KEYNAME U+XXXX STATE    (STATE: the modifier letters c, s, a, w held)
+//   tab TITLE INDEX                  (a browser window's notebook switched pages)
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -14,25 +16,47 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "widget_windows.h"
 
-struct Window {
-  std::string name;
-  double red = 0, green = 0, blue = 0;
-  int x = 0, y = 0, width = 0, height = 0;
-  bool normal = false;  // a managed window titled NAME instead of an override-redirect one
-  bool drawn = false;
-};
+namespace fixture {
 
 FILE* log_file = nullptr;
 std::vector<Window*> windows;
-bool grab_keyboard = false;
-bool grabbed = false;
+bool waiting_for_name = false;
+bool ready = false;
 
 void log_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), log_file);
   std::fflush(log_file);
 }
+
+namespace {
+bool grab_keyboard = false;
+bool grabbed = false;
+}  // namespace
+
+void note_ready(GtkWidget* widget, Window* w) {
+  if (w != nullptr) w->drawn = true;
+  bool all = !waiting_for_name;
+  for (Window* each : windows) all = all && each->drawn;
+  if (!all || ready) return;
+  if (grab_keyboard && !grabbed && widget != nullptr) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GtkWidget* first = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), "first"));
+    grabbed = gdk_seat_grab(seat, gtk_widget_get_window(first), GDK_SEAT_CAPABILITY_KEYBOARD,
+                            FALSE, nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
+  }
+  ready = true;
+  log_line("ready");
+}
+
+}  // namespace fixture
+
+namespace {
+
+using fixture::log_line;
+using fixture::Window;
+using fixture::windows;
 
 std::string modifiers(guint state) {
   std::string held;
@@ -47,18 +71,7 @@ gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* w = static_cast<Window*>(data);
   cairo_set_source_rgb(cr, w->red, w->green, w->blue);
   cairo_paint(cr);
-  if (!w->drawn) {
-    w->drawn = true;
-    bool all = true;
-    for (Window* each : windows) all = all && each->drawn;
-    if (all && grab_keyboard && !grabbed) {
-      GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-      GtkWidget* first = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), "first"));
-      grabbed = gdk_seat_grab(seat, gtk_widget_get_window(first), GDK_SEAT_CAPABILITY_KEYBOARD,
-                              FALSE, nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS;
-    }
-    if (all) log_line("ready");
-  }
+  if (!w->drawn) fixture::note_ready(widget, w);
   return TRUE;
 }
 
@@ -113,12 +126,23 @@ bool parse(const char* spec, Window& w) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  std::vector<std::vector<std::string>> widget_windows;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    int fields = fixture::widget_window_fields(arg);
     if (arg == "--log" && i + 1 < argc) {
-      log_file = std::fopen(argv[++i], "a");
+      fixture::log_file = std::fopen(argv[++i], "a");
     } else if (arg == "--grab-keyboard") {
-      grab_keyboard = true;
+      fixture::grab_keyboard = true;
+    } else if (arg == "--screensaver-locked") {
+      fixture::hold_screensaver_locked();
+    } else if (fields >= 0) {
+      if (i + fields >= argc) {
+        std::fprintf(stderr, "%s needs %d values\n", argv[i], fields);
+        return 2;
+      }
+      widget_windows.push_back(std::vector<std::string>(argv + i, argv + i + fields + 1));
+      i += fields;
     } else {
       auto* w = new Window;
       if (!parse(argv[i], *w)) {
@@ -128,7 +152,8 @@ int main(int argc, char** argv) {
       windows.push_back(w);
     }
   }
-  if (log_file == nullptr || windows.empty()) {
+  if (fixture::log_file == nullptr ||
+      (windows.empty() && widget_windows.empty() && !fixture::waiting_for_name)) {
     std::fprintf(stderr, "usage: zanvel-desktop-fixture --log FILE NAME:RRGGBB:X,Y,W,H...\n");
     return 2;
   }
@@ -150,6 +175,7 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), w);
     gtk_widget_show(window);
   }
+  for (const auto& args : widget_windows) fixture::open_widget_window(args);
   gtk_main();
   return 0;
 }

@@ -60,8 +60,9 @@ std::string app_of_process(std::uint32_t pid) {
   return "pid:" + std::to_string(pid);
 }
 
-desktop::PortResult<std::shared_ptr<X11Desktop>> X11Desktop::create(std::shared_ptr<x11::XConnection> x) {
-  std::shared_ptr<X11Desktop> port(new X11Desktop(std::move(x)));
+desktop::PortResult<std::shared_ptr<X11Desktop>> X11Desktop::create(std::shared_ptr<x11::XConnection> x,
+                                                                    std::shared_ptr<tabs::AtspiTabs> tabs) {
+  std::shared_ptr<X11Desktop> port(new X11Desktop(std::move(x), std::move(tabs)));
   xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(port->x_->get(), &port->ewmh_);
   if (xcb_ewmh_init_atoms_replies(&port->ewmh_, cookies, nullptr) == 0) {
     return std::unexpected(InputActionError::failed("list windows", "EWMH atoms unavailable"));
@@ -81,6 +82,22 @@ std::optional<xcb_window_t> X11Desktop::active_window() {
     return std::nullopt;
   }
   return active;
+}
+
+std::string X11Desktop::title_of(xcb_window_t window) {
+  std::string title;
+  xcb_ewmh_get_utf8_strings_reply_t name{};
+  if (xcb_ewmh_get_wm_name_reply(&ewmh_, xcb_ewmh_get_wm_name(&ewmh_, window), &name, nullptr)) {
+    title.assign(name.strings, name.strings_len);
+    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+  } else {
+    xcb_icccm_get_text_property_reply_t legacy{};
+    if (xcb_icccm_get_wm_name_reply(x_->get(), xcb_icccm_get_wm_name(x_->get(), window), &legacy, nullptr)) {
+      title.assign(legacy.name, legacy.name_len);
+      xcb_icccm_get_text_property_reply_wipe(&legacy);
+    }
+  }
+  return title;
 }
 
 std::optional<desktop::WindowInfo> X11Desktop::describe(xcb_window_t window, std::uint32_t desktop_now,
@@ -103,18 +120,7 @@ std::optional<desktop::WindowInfo> X11Desktop::describe(xcb_window_t window, std
       on_desktop != kAllDesktops && on_desktop != desktop_now) {
     return std::nullopt;
   }
-  std::string title;
-  xcb_ewmh_get_utf8_strings_reply_t name{};
-  if (xcb_ewmh_get_wm_name_reply(&ewmh_, xcb_ewmh_get_wm_name(&ewmh_, window), &name, nullptr)) {
-    title.assign(name.strings, name.strings_len);
-    xcb_ewmh_get_utf8_strings_reply_wipe(&name);
-  } else {
-    xcb_icccm_get_text_property_reply_t legacy{};
-    if (xcb_icccm_get_wm_name_reply(x_->get(), xcb_icccm_get_wm_name(x_->get(), window), &legacy, nullptr)) {
-      title.assign(legacy.name, legacy.name_len);
-      xcb_icccm_get_text_property_reply_wipe(&legacy);
-    }
-  }
+  std::string title = title_of(window);
   if (title.empty()) return std::nullopt;
   desktop::WindowInfo info;
   info.title = title;
@@ -161,14 +167,20 @@ desktop::PortResult<std::vector<desktop::WindowInfo>> X11Desktop::list_windows()
   return windows;
 }
 
-std::optional<std::string> X11Desktop::frontmost_app() {
+std::optional<ForegroundWindow> X11Desktop::foreground_window() {
   auto active = active_window();
   if (!active) return std::nullopt;
   std::uint32_t pid = 0;
   if (!xcb_ewmh_get_wm_pid_reply(&ewmh_, xcb_ewmh_get_wm_pid(&ewmh_, *active), &pid, nullptr) || pid == 0) {
     return std::nullopt;
   }
-  return app_of_process(pid);
+  return ForegroundWindow{fmt::format("0x{:x}", *active), pid, app_of_process(pid), title_of(*active)};
+}
+
+std::optional<std::string> X11Desktop::frontmost_app() {
+  auto front = foreground_window();
+  if (!front) return std::nullopt;
+  return front->app;
 }
 
 std::vector<desktop::AppEntry> X11Desktop::installed_apps() { return installed_apps_in(application_folders()); }
@@ -201,12 +213,44 @@ desktop::PortResult<void> X11Desktop::open_url(const std::string& url) {
   return {};
 }
 
-desktop::PortResult<std::vector<desktop::BrowserTab>> X11Desktop::list_tabs() {
-  return std::unexpected(InputActionError::unavailable("browser tabs", "no tab reader on this desktop"));
+desktop::PortResult<std::vector<tabs::BrowserWindow>> X11Desktop::browser_windows() {
+  auto windows = list_windows();
+  if (!windows) return std::unexpected(windows.error());
+  std::vector<tabs::BrowserWindow> browsers;
+  for (const auto& window : *windows) {
+    auto browser = tabs_->browser_of(window.app);
+    if (!browser || window.minimized || window.hidden) continue;
+    browsers.push_back({window.id, window.pid, window.title, *browser});
+  }
+  return browsers;
 }
 
-desktop::PortResult<void> X11Desktop::switch_tab(const std::string&) {
-  return std::unexpected(InputActionError::unavailable("switch tab", "no tab reader on this desktop"));
+void X11Desktop::bring_forward(const std::string& window_id) {
+  const auto window = static_cast<xcb_window_t>(std::stoul(window_id, nullptr, 16));
+  xcb_ewmh_request_change_active_window(&ewmh_, x_->screen_number(), window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                        XCB_CURRENT_TIME, XCB_NONE);
+  xcb_flush(x_->get());
+}
+
+desktop::PortResult<std::vector<desktop::BrowserTab>> X11Desktop::list_tabs() {
+  auto windows = browser_windows();
+  if (!windows) return std::unexpected(windows.error());
+  return tabs_->list(*windows);
+}
+
+desktop::PortResult<void> X11Desktop::switch_tab(const std::string& tab_id) {
+  auto at = tabs_->locate(tab_id);
+  if (!at) return std::unexpected(at.error());
+  auto windows = browser_windows();
+  if (!windows) return std::unexpected(windows.error());
+  auto window = std::find_if(windows->begin(), windows->end(),
+                             [&](const tabs::BrowserWindow& w) { return w.window_id == at->window_id; });
+  if (window == windows->end()) {
+    return std::unexpected(InputActionError::failed("switch tab", "Tab no longer exists; call list_tabs again"));
+  }
+  auto switched = tabs_->activate(*window, *at);
+  bring_forward(at->window_id);
+  return switched;
 }
 
 }  // namespace zanvel::platform::desktop_port

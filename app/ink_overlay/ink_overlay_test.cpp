@@ -1,0 +1,101 @@
+// The ink sink's payloads and its reset at the start of each drawing, over a shell of the
+// application context (the page's reports are fed to its page state directly).
+#include "app/ink_overlay/ink_overlay.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/context/context_shell_for_tests.h"
+#include "app/shell/pump_for_tests.h"
+#include "app/windows/windows.h"
+#include "core/desktop/memory_ports.h"
+
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <gtk/gtk.h>
+
+namespace zanvel::ink_overlay {
+namespace {
+
+using screen::lessons::BrightnessGrid;
+using screen::lessons::InkBegin;
+
+TEST(InkPayloads, BeginKeepsItsKeyOrderAndWritesAMissingGridAsNull) {
+  EXPECT_EQ(begin_payload({1000, 1000, "#38b6ff", true, std::nullopt}).dump(),
+            R"({"w":1000,"h":1000,"ink":"#38b6ff","spoken":true,"brightness":null})");
+  EXPECT_EQ(begin_payload({4, 3, "#fff", false, BrightnessGrid{2, 1, {0, 255}}}).dump(),
+            R"({"w":4,"h":3,"ink":"#fff","spoken":false,"brightness":{"cols":2,"rows":1,"values":[0,255]}})");
+}
+
+class InkSinkTest : public context::testing::ContextShellTest {
+ protected:
+  void SetUp() override {
+    ContextShellTest::SetUp();
+    if (!ready()) return;
+    auto created = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+    app_ = selftest::AppHandle::attach(*shell_);
+    screen::DisplayInfo display;
+    display.id = 7;
+    sink_ = std::make_unique<WindowInkSink>(*app_, display, std::vector<std::uint64_t>{},
+                                            std::make_shared<desktop::MemoryScreen>(), page_, *runtime_);
+  }
+  void TearDown() override {
+    sink_.reset();
+    if (app_) app_->release();
+  }
+
+  std::unique_ptr<runtime::Runtime> runtime_;
+  std::optional<selftest::AppHandle> app_;
+  std::shared_ptr<ink::InkPageState> page_ = std::make_shared<ink::InkPageState>();
+  std::unique_ptr<WindowInkSink> sink_;
+};
+
+TEST_F(InkSinkTest, BeginForgetsTheLastDrawingsReportsAndFailsOnceTheAppIsGone) {
+  if (!ready()) return;
+  EXPECT_FALSE(sink_->begin({10, 10, "#38b6ff", false, std::nullopt})) << "no window to send to";
+  ASSERT_TRUE(windows::create_overlay_window(*shell_, kInkLabel, "index.html?view=ink", 100, 100));
+  EXPECT_EQ(sink_->debug_name(), "WindowInkSink { ready: false }");
+  ink::on_lines_event(*page_, R"({"lines":["old"]})");
+  ink::on_done_event(*page_, R"({"errors":[]})");
+  EXPECT_TRUE(sink_->begin({10, 10, "#38b6ff", false, std::nullopt}));
+  EXPECT_TRUE(page_->lines().empty());
+  EXPECT_FALSE(page_->run_result());
+
+  ink::on_ready_event(*page_, "");
+  EXPECT_EQ(sink_->debug_name(), "WindowInkSink { ready: true }");
+  app_->release();
+  EXPECT_FALSE(sink_->begin({10, 10, "#38b6ff", false, std::nullopt}));
+  sink_->feed("ring(1, 2, 3);\n", true);  // dropped without a word
+}
+
+TEST_F(InkSinkTest, OpenCoversTheDisplayWithTheInkWindowAndFailsWithoutTheApp) {
+  if (!ready()) return;
+  screen::DisplayInfo display;
+  display.id = 3;
+  display.rect = {40, 30, 320, 200};
+  std::optional<std::expected<std::shared_ptr<WindowInkSink>, std::string>> opened;
+  std::thread opener([&] { opened = open(*app_, display, std::make_shared<desktop::MemoryScreen>(), *runtime_); });
+  ASSERT_TRUE(shell::testing::pump_until([&] { return opened.has_value(); }, std::chrono::seconds(10)));
+  opener.join();
+  ASSERT_TRUE(*opened) << opened->error();
+  EXPECT_EQ((**opened)->display_id(), "3");
+  auto window = shell_->window(kInkLabel);
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window->gtk_window())), "Zanvel Ink");
+  EXPECT_TRUE(window->current_url().value_or("").ends_with("index.html?view=ink"));
+  ASSERT_TRUE(shell::testing::pump_until([&] {
+    auto at = window->outer_position();
+    auto size = window->inner_size();
+    return at && size && at->x == 40 && at->y == 30 && size->width == 320 && size->height == 200;
+  }, std::chrono::seconds(3)));
+
+  app_->release();
+  auto refused = open(*app_, display, std::make_shared<desktop::MemoryScreen>(), *runtime_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "schedule ink listeners: the event loop is not running");
+}
+
+}  // namespace
+}  // namespace zanvel::ink_overlay

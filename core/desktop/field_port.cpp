@@ -1,0 +1,13 @@
+#include "core/desktop/ports.h"
+
+namespace zanvel::desktop {
+
+PortResult<void> FieldPort::write_text(const std::string&, const WriteMode&) {
+  return std::unexpected(InputActionError::unavailable("field writing", "this field port only reads"));
+}
+
+PortResult<void> FieldPort::put_on_clipboard(const std::string&) {
+  return std::unexpected(InputActionError::unavailable("the clipboard", "this field port only reads"));
+}
+
+}  // namespace zanvel::desktop

@@ -1,0 +1,74 @@
+#include "platform/linux/atspi/accessibility_thread.h"
+
+#include <pthread.h>
+
+#include <thread>
+
+namespace zanvel::platform::atspi {
+namespace {
+
+// A single AT-SPI call that takes longer fails, so that one hung app cannot hold the thread.
+constexpr gint kCallTimeoutMs = 800;
+constexpr gint kStartupTimeoutMs = 2000;
+
+}  // namespace
+
+struct AccessibilityThread::Shared {
+  GMainContext* context = nullptr;
+  AtspiAccessible* focused = nullptr;  // owned; touched on the thread only
+};
+
+namespace {
+
+void on_focus(AtspiEvent* event, void* data) {
+  auto* shared = static_cast<AccessibilityThread::Shared*>(data);
+  if (event->detail1 == 0 || event->source == nullptr) return;
+  if (shared->focused != nullptr) g_object_unref(shared->focused);
+  shared->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+}
+
+void run_loop(GMainContext* context, AccessibilityThread::Shared* shared) {
+  pthread_setname_np(pthread_self(), "zanvel-atspi");
+  g_main_context_push_thread_default(context);
+  atspi_init();
+  atspi_set_main_context(context);
+  atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
+  AtspiEventListener* listener = atspi_event_listener_new(on_focus, shared, nullptr);
+  atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  g_main_loop_run(loop);
+}
+
+gboolean run_job(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+}  // namespace
+
+AccessibilityThread& AccessibilityThread::instance() {
+  // Never destroyed: the thread serves the process to its end.
+  static AccessibilityThread* thread = new AccessibilityThread();
+  return *thread;
+}
+
+AccessibilityThread::AccessibilityThread() : shared_(std::make_shared<Shared>()) {
+  shared_->context = g_main_context_new();
+  std::thread(run_loop, shared_->context, shared_.get()).detach();
+}
+
+void AccessibilityThread::post(std::function<void()> job) {
+  g_main_context_invoke_full(shared_->context, G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
+                             drop_job);
+}
+
+Accessible AccessibilityThread::focused() const {
+  if (shared_->focused == nullptr) return {};
+  Accessible element = Accessible::share(shared_->focused);
+  if (!element.has_state(ATSPI_STATE_FOCUSED)) return {};
+  return element;
+}
+
+}  // namespace zanvel::platform::atspi

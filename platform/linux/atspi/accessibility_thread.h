@@ -1,0 +1,68 @@
+// AccessibilityThread: the one thread of the process that talks to the AT-SPI bus. It runs its
+// own GLib main context, keeps the element that last took the keyboard focus (from focus
+// events), and runs the ports' requests one after the other. A caller waits for its request at
+// most the limit it gives; a request that answers later is dropped. `call` is safe from any
+// thread; the work runs on the accessibility thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "core/desktop/ports.h"
+#include "platform/linux/atspi/accessible.h"
+
+namespace zanvel::platform::atspi {
+
+class AccessibilityThread {
+ public:
+  // The process's thread, started on first use; it lives until the process ends.
+  static AccessibilityThread& instance();
+
+  template <class T>
+  desktop::PortResult<T> call(const std::string& context, std::chrono::milliseconds limit,
+                              std::function<desktop::PortResult<T>()> work);
+
+  // The element that last took the focus and still has it; empty when none. On the thread only.
+  Accessible focused() const;
+
+  // What the thread and its focus listener share.
+  struct Shared;
+
+ private:
+  AccessibilityThread();
+  void post(std::function<void()> job);
+
+  std::shared_ptr<Shared> shared_;
+};
+
+template <class T>
+desktop::PortResult<T> AccessibilityThread::call(const std::string& context, std::chrono::milliseconds limit,
+                                                 std::function<desktop::PortResult<T>()> work) {
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<desktop::PortResult<T>> result;
+  };
+  auto slot = std::make_shared<Slot>();
+  post([slot, work = std::move(work)] {
+    auto result = work();
+    std::lock_guard lock(slot->mutex);
+    slot->result.emplace(std::move(result));
+    slot->ready.notify_all();
+  });
+  std::unique_lock lock(slot->mutex);
+  if (!slot->ready.wait_for(lock, limit, [&] { return slot->result.has_value(); })) {
+    return std::unexpected(desktop::InputActionError::failed(
+        context, fmt::format("the accessibility bus gave no answer within {} ms", limit.count())));
+  }
+  return std::move(*slot->result);
+}
+
+}  // namespace zanvel::platform::atspi
