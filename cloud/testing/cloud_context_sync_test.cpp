@@ -159,6 +159,9 @@ TEST_F(CloudContextSync, FilesTravelByContentBothWays) {
     service().files[reference] = png;
   }
   push_call({{"tool", "zanvel_remember"}, {"text", "see picture"}, {"file", reference}});
+  std::string upper = reference;
+  std::transform(upper.begin() + 5, upper.end(), upper.begin() + 5, [](char c) { return static_cast<char>(std::toupper(c)); });
+  push_call({{"tool", "zanvel_remember"}, {"text", "shouting reference"}, {"file", upper}});
   home_.write("memory/files/a.txt", "same");
   home_.write("memory/files/b.txt", "same");
 
@@ -166,6 +169,10 @@ TEST_F(CloudContextSync, FilesTravelByContentBothWays) {
   const std::string digits = reference.substr(5);
   EXPECT_EQ(file_text(memory_->root() / "files" / (digits + ".png")), png);
   EXPECT_EQ(service().files["file:" + util::sha256_hex("same")], "same");
+  EXPECT_NE(util::testing::log_text().find("cloud context: " + upper + " did not match its hash"), std::string::npos);
+  bool saved = false;
+  for (const auto& note : memory::store::list_items(*memory_)) saved = saved || note.text == "shouting reference";
+  EXPECT_TRUE(saved);
   auto state = cloud_context::parse_sync_state(file_text(home_ / "cloud-sync.json"));
   ASSERT_TRUE(state);
   std::vector<std::string> expected = {reference, "file:" + util::sha256_hex("same")};
