@@ -10,6 +10,7 @@
 
 #include "cloud/testing/context_service.h"
 #include "core/account/account_service.h"
+#include "core/account/sealed_config.h"
 #include "core/cloud_context/cloud_context.h"
 #include "core/memory/note.h"
 #include "core/memory/repo.h"
@@ -42,7 +43,9 @@ std::shared_ptr<account::AccountService> open_account(runtime::Runtime& runtime,
   parts.token_endpoint = account::TokenEndpoint{"http://127.0.0.1:9/v1/token", std::make_shared<http::Client>(runtime.executor())};
   parts.attested_bases = {base};
   parts.clock = std::make_shared<account::SystemClock>();
-  parts.sealed = cloud::SealedClient::create({std::move(entry)}, key_set, cloud::TrustAnchors::system().value()).value();
+  std::vector<cloud::SealedService> services;
+  services.push_back(std::move(entry));
+  parts.sealed = account::config::new_sealed_client(std::move(services), key_set).value();
   parts.test_mode = account::TestMode::On;
   return account::AccountService::open(std::move(parts));
 }
@@ -67,7 +70,8 @@ int main() {
                                                  memory::repo::open_memory_store(home.path()));
   const double first = timed_sync(*runtime, store);
   const double unchanged = timed_sync(*runtime, store);
-  std::printf("first sync of %d notes: %.1f ms\nunchanged sync: %.1f ms (%.1f%% of the first; goal under 10%%)\n", kNotes,
-              first, unchanged, 100.0 * unchanged / first);
+  const double share = 100.0 * unchanged / first;
+  std::printf("first sync of %d notes: %.1f ms\nunchanged sync: %.1f ms (%.1f%% of the first; goal under 10%%): %s\n",
+              kNotes, first, unchanged, share, share < 10.0 ? "met" : "missed");
   return 0;
 }

@@ -17,6 +17,7 @@ std::vector<StartupStep> startup_steps() {
       {"provider store", OnFailure::Stop, steps::load_provider_store},
       {"island state", OnFailure::Stop, steps::build_island_state},
       {"chat state", OnFailure::Stop, steps::build_chat_state},
+      {"cloud context", OnFailure::Stop, steps::open_cloud_context},
       {"platform ports", OnFailure::Log, steps::build_platform_ports},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
       {"capture", OnFailure::Log, steps::start_capture},

@@ -27,14 +27,14 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
     names.emplace_back(step.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
-                                             "provider store", "island state", "chat state", "platform ports",
+                                             "provider store", "island state", "chat state", "cloud context", "platform ports",
                                              "managed states", "capture", "tray", "island window", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {
     bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "account" ||
                  step.name == "provider store" || step.name == "island state" || step.name == "chat state" ||
-                 step.name == "managed states" || step.name == "island window";
+                 step.name == "cloud context" || step.name == "managed states" || step.name == "island window";
     EXPECT_EQ(step.on_failure == OnFailure::Stop, fatal) << step.name;
   }
 }

@@ -22,8 +22,10 @@
 #include "core/account/open_account.h"
 #include "core/chat/memory_repo.h"
 #include "core/chronicle/chronicle.h"
+#include "core/cloud_context/shared_store.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
+#include "core/memory/repo.h"
 #include "core/provider/load.h"
 #include "core/provider/provider_store.h"
 
@@ -173,6 +175,14 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   inputs.provider = state.shell->states().get<provider::Provider>();
   inputs.memory = chat::open_repo_memory(state.home);
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
+}
+
+std::expected<void, std::string> open_cloud_context(StartupState& state) {
+  auto store = cloud_context::open_cloud_context(state.home, state.settings,
+                                                 state.shell->states().get<account::AccountService>(),
+                                                 memory::repo::open_memory_store(state.home));
+  state.shell->states().manage(std::make_shared<cloud_context::SharedCloudContext>(std::move(store)));
+  return {};
 }
 
 std::expected<void, std::string> build_platform_ports(StartupState& state) {

@@ -16,6 +16,8 @@ std::expected<void, std::string> open_account(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
 std::expected<void, std::string> build_island_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
+// The one cloud context store over the account, settings and memory, as a managed state.
+std::expected<void, std::string> open_cloud_context(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).
 std::expected<void, std::string> build_platform_ports(StartupState& state);
 // Opens activity.sqlite and starts the capture service on the bundle's activity port.

@@ -7,6 +7,7 @@
 
 #include "core/account/gateway_request.h"
 #include "core/account/open_account.h"
+#include "core/account/sealed_config.h"
 #include "core/cloud_context/context_files.h"
 #include "core/json/writer.h"
 #include "core/memory/query.h"
@@ -93,10 +94,10 @@ boost::asio::awaitable<std::expected<std::unique_ptr<ContextTestRun>, std::strin
   if (!key_set) co_return fail(key_set.error());
   run->base_url = *base_url;
   cloud::SealedService entry{run->base_url, std::nullopt, {std::string(cloud::testing::kContextImageDigest)}};
-  auto roots = cloud::TrustAnchors::system();
-  if (!roots) co_return fail("Sealed cloud configuration failed: " + roots.error().message());
-  auto sealed = cloud::SealedClient::create({std::move(entry)}, *key_set, std::move(*roots));
-  if (!sealed) co_return fail("Sealed cloud configuration failed: " + sealed.error().message());
+  std::vector<cloud::SealedService> services;
+  services.push_back(std::move(entry));
+  auto sealed = account::config::new_sealed_client(std::move(services), *key_set);
+  if (!sealed) co_return fail(sealed.error().message());
   run->sealed = std::move(*sealed);
   auto settings = settings::SettingsStore::open(run->home, test_overrides(*run));
   if (!settings) co_return fail(settings.error().message());

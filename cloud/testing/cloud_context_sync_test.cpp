@@ -145,8 +145,7 @@ TEST_F(CloudContextSync, InboxCallsReachMemoryAndTheTaskHandler) {
   for (const auto& note : memory::store::list_items(*memory_)) kinds[note.text] = note.kind;
   EXPECT_EQ(kinds["likes tea"], "person");
   EXPECT_EQ(kinds["a saved link"], "saved");
-  ASSERT_EQ(service().inbox.size(), 1u);
-  EXPECT_EQ(service().inbox[0].id, "inbox:99");
+  EXPECT_TRUE(service().inbox.empty());
   EXPECT_NE(util::testing::log_text().find("cloud context: could not open inbox item inbox:99"), std::string::npos);
 }
 

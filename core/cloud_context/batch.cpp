@@ -43,7 +43,7 @@ std::expected<std::vector<SyncChange>, CloudContextError> plan_changes(const std
     if (recorded != hashes.end() && recorded->second == item.fingerprint) continue;
     auto sealed = seal_record(key, item.plaintext, associated_text(account_id, item.id));
     if (!sealed) return std::unexpected(sealed.error());
-    changes.push_back({SyncChange::Kind::Upsert, item.id, std::move(*sealed), item.fingerprint});
+    changes.push_back({SyncChange::Kind::Upsert, item.id, std::move(*sealed), item.fingerprint, item.delete_after});
   }
   for (const auto& [id, fingerprint] : hashes) {
     if (!present.contains(id)) changes.push_back({SyncChange::Kind::Delete, id, {}, {}});
@@ -70,6 +70,14 @@ std::vector<std::vector<SyncChange>> cut_batches(std::vector<SyncChange> changes
   return batches;
 }
 
+nlohmann::ordered_json upsert_json(const SyncChange& upsert) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object["data"] = upsert.data;
+  if (upsert.delete_after) object["deleteAfter"] = *upsert.delete_after;
+  object["id"] = upsert.id;
+  return object;
+}
+
 std::string sync_body(const std::vector<SyncChange>& batch) {
   nlohmann::ordered_json deletes = nlohmann::ordered_json::array();
   nlohmann::ordered_json upserts = nlohmann::ordered_json::array();
@@ -77,10 +85,7 @@ std::string sync_body(const std::vector<SyncChange>& batch) {
     if (change.kind == SyncChange::Kind::Delete) {
       deletes.push_back(change.id);
     } else {
-      nlohmann::ordered_json upsert = nlohmann::ordered_json::object();
-      upsert["data"] = change.data;
-      upsert["id"] = change.id;
-      upserts.push_back(std::move(upsert));
+      upserts.push_back(upsert_json(change));
     }
   }
   nlohmann::ordered_json body = nlohmann::ordered_json::object();

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
 
 #include "core/cloud_context/cloud_context.h"
 #include "core/cloud_context/records.h"
@@ -25,6 +27,7 @@ struct SyncChange {
   std::string id;
   std::string data;  // the sealed text of an upsert
   std::string fingerprint;
+  std::optional<std::int64_t> delete_after;
 };
 
 // Id bytes, sealed data bytes and 48.
@@ -38,7 +41,10 @@ std::expected<std::vector<SyncChange>, CloudContextError> plan_changes(const std
 // The changes in list order, cut into batches; a change estimated above the byte bound goes alone.
 std::vector<std::vector<SyncChange>> cut_batches(std::vector<SyncChange> changes);
 
-// {"deletes":[…],"upserts":[{"data","id"}…]}.
+// {"data":…,"deleteAfter":…,"id":…}, "deleteAfter" only when the change has one.
+nlohmann::ordered_json upsert_json(const SyncChange& upsert);
+
+// {"deletes":[…],"upserts":[upsert_json…]}.
 std::string sync_body(const std::vector<SyncChange>& batch);
 
 // POSTs one batch, then records its fingerprints in the state and saves it.

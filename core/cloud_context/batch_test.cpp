@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cloud_context/records.h"
+#include "core/json/writer.h"
 
 namespace zanvel::cloud_context::batch {
 namespace {
@@ -53,6 +54,13 @@ TEST(PlanChanges, UnchangedRecordsAreSkippedAndVanishedIdsDeletedInOrder) {
   EXPECT_EQ(sync_body({(*changes)[1], {SyncChange::Kind::Upsert, "meta", "DATA", "f"}}),
             R"({"deletes":["note:a"],"upserts":[{"data":"DATA","id":"meta"}]})");
   EXPECT_FALSE(plan_changes({}, items, "short", "alice"));
+}
+
+TEST(UpsertJson, DeleteAfterOnlyWhenTheChangeHasOne) {
+  SyncChange change{SyncChange::Kind::Upsert, "note:a", "DATA", "f"};
+  EXPECT_EQ(json::write_compact(upsert_json(change)), R"({"data":"DATA","id":"note:a"})");
+  change.delete_after = -1766800000;
+  EXPECT_EQ(json::write_compact(upsert_json(change)), R"({"data":"DATA","deleteAfter":-1766800000,"id":"note:a"})");
 }
 
 }  // namespace

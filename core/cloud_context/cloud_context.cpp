@@ -57,11 +57,13 @@ std::expected<void, CloudContextError> save_sync_state(const CloudContext& store
 
 std::expected<std::string, CloudContextError> load_or_create_vault_key(CloudContext& store) {
   auto existing = util::read_file_if_present(store.vault_path);
-  if (!existing) return std::unexpected(CloudContextError::io(existing.error().to_string()));
-  if (*existing) {
-    if ((*existing)->size() == kVaultKeyBytes) return std::move(**existing);
-    return std::unexpected(CloudContextError::io("vault.key holds " + std::to_string((*existing)->size()) +
-                                                 " bytes instead of 32 at path \"" + store.vault_path.string() + "\""));
+  if (existing && *existing && (*existing)->size() == kVaultKeyBytes) return std::move(**existing);
+  if (!existing || *existing) {
+    const std::string reason = existing ? "holds " + std::to_string((*existing)->size()) + " bytes instead of 32"
+                                        : existing.error().to_string();
+    if (auto kept = util::keep_bad_file("cloud context", store.vault_path, reason); !kept) {
+      return std::unexpected(CloudContextError::io(kept.error().to_string()));
+    }
   }
   auto key = util::random_bytes(kVaultKeyBytes);
   if (!key) return std::unexpected(CloudContextError::io("the system's random source failed"));

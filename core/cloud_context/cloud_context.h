@@ -56,9 +56,9 @@ CloudContext open_cloud_context(const std::filesystem::path& home, std::shared_p
 // Writes the state to cloud-sync.json through a temporary file; nothing without a state.
 std::expected<void, CloudContextError> save_sync_state(const CloudContext& store);
 
-// The 32-byte key of vault.key. Only an absent file gives a new key (owner-only from creation),
-// which also deletes cloud-sync.json and drops the state; an unreadable file or one of another
-// length fails with Io and both files stay.
+// The 32-byte key of vault.key. Any other file (unreadable, another length) is kept aside and a
+// new key is written owner-only from creation, which also deletes cloud-sync.json and drops the
+// state; Io when the old file cannot be moved or the new one written.
 std::expected<std::string, CloudContextError> load_or_create_vault_key(CloudContext& store);
 
 // Deletes the file; a missing one is fine.

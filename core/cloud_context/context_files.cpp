@@ -26,9 +26,11 @@ std::filesystem::path files_folder(const std::filesystem::path& memory_root) { r
 
 bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
-bool is_extension(std::string_view extension) {
-  return !extension.empty() && extension.size() <= 5 &&
-         std::ranges::all_of(extension, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+// The stored file's name: the digits, then "." and the extension without its leading dots.
+std::string local_name(std::string_view digits, std::string_view extension) {
+  const std::size_t start = extension.find_first_not_of('.');
+  if (start == std::string_view::npos) return std::string(digits);
+  return std::string(digits) + "." + std::string(extension.substr(start));
 }
 
 std::string reference_of(std::string_view bytes) { return std::string(kFilePrefix) + util::sha256_hex(bytes); }
@@ -39,19 +41,17 @@ std::string_view brand_extension(std::string_view brand) {
   return "mp4";
 }
 
-// The bytes of each readable file of the folder, in listing order; none when it cannot be listed.
-std::vector<std::string> folder_file_bytes(const std::filesystem::path& folder) {
-  std::vector<std::string> contents;
+// The folder's regular files in listing order; none when it cannot be listed.
+std::vector<std::filesystem::path> folder_files(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
-  if (error) return contents;
+  if (error) return files;
   for (auto entry = entries; entry != std::filesystem::directory_iterator(); entry.increment(error)) {
     if (error) break;
-    if (!entry->is_regular_file(error)) continue;
-    auto bytes = util::read_whole_file(entry->path());
-    if (bytes) contents.push_back(std::move(*bytes));
+    if (entry->is_regular_file(error)) files.push_back(entry->path());
   }
-  return contents;
+  return files;
 }
 
 }  // namespace
@@ -61,6 +61,8 @@ bool is_file_reference(std::string_view reference) {
   const std::string_view digits = reference.substr(kFilePrefix.size());
   return digits.size() == kDigits && std::ranges::all_of(digits, is_lower_hex);
 }
+
+bool has_id(const std::vector<std::string>& ids, std::string_view id) { return std::ranges::find(ids, id) != ids.end(); }
 
 std::string file_extension_for(std::string_view bytes) {
   if (bytes.starts_with("\xFF\xD8")) return "jpg";
@@ -89,13 +91,12 @@ std::optional<std::filesystem::path> find_local_file(const std::filesystem::path
 
 std::expected<std::string, CloudContextError> store_downloaded_file(const std::filesystem::path& memory_root,
                                                                     std::string_view bytes, std::string_view extension) {
-  if (!is_extension(extension)) return std::unexpected(CloudContextError::io("unusable file extension"));
   const std::string reference = reference_of(bytes);
   const std::filesystem::path folder = files_folder(memory_root);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(CloudContextError::io(error.message() + " at path \"" + folder.string() + "\""));
-  const std::filesystem::path path = folder / (reference.substr(kFilePrefix.size()) + "." + std::string(extension));
+  const std::filesystem::path path = folder / local_name(std::string_view(reference).substr(kFilePrefix.size()), extension);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
@@ -108,11 +109,14 @@ namespace ops {
 asio::awaitable<std::expected<void, CloudContextError>> upload_files(CloudContext& store) {
   std::set<std::string> known;
   if (store.state) known.insert(store.state->files.begin(), store.state->files.end());
-  for (const std::string& bytes : folder_file_bytes(files_folder(store.memory->root()))) {
-    const std::string reference = reference_of(bytes);
+  // One file in memory at a time; a file that does not read whole is skipped.
+  for (const auto& path : folder_files(files_folder(store.memory->root()))) {
+    auto bytes = util::read_whole_file(path);
+    if (!bytes) continue;
+    const std::string reference = reference_of(*bytes);
     if (known.contains(reference)) continue;
     const std::string route = "context/files/" + reference;
-    auto sent = co_await context_request(*store.account, "PUT", route, bytes);
+    auto sent = co_await context_request(*store.account, "PUT", route, *bytes);
     if (!sent) co_return std::unexpected(sent.error());
     known.insert(reference);
     if (!store.state) continue;
@@ -137,7 +141,7 @@ asio::awaitable<void> fetch_inbox_file(CloudContext& store, std::string referenc
     co_return;
   }
   if (!store_downloaded_file(root, *bytes, file_extension_for(*bytes))) co_return;
-  if (!store.state || std::ranges::find(store.state->files, reference) != store.state->files.end()) co_return;
+  if (!store.state || has_id(store.state->files, reference)) co_return;
   store.state->files.push_back(reference);
   (void)save_sync_state(store);
 }

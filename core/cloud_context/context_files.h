@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -18,13 +19,17 @@ namespace zanvel::cloud_context {
 // Whether `reference` is "file:" and 64 lower-case hexadecimal digits.
 bool is_file_reference(std::string_view reference);
 
+// Whether `ids` holds `id`.
+bool has_id(const std::vector<std::string>& ids, std::string_view id);
+
 // "jpg", "png", "pdf", "gif", "caf", "heic", "m4a", "mp4" by the first bytes, else "bin".
 std::string file_extension_for(std::string_view bytes);
 
 // The file named by the reference's digits alone or followed by "." and anything.
 std::optional<std::filesystem::path> find_local_file(const std::filesystem::path& memory_root, std::string_view reference);
 
-// Writes "<digits>.<extension>" into the files folder; `extension` is 1 to 5 of [a-z0-9].
+// Writes "<digits>.<extension>" into the files folder (leading dots of `extension` dropped; the
+// digits alone when nothing is left) and returns its reference.
 std::expected<std::string, CloudContextError> store_downloaded_file(const std::filesystem::path& memory_root,
                                                                     std::string_view bytes, std::string_view extension);
 

@@ -46,12 +46,15 @@ TEST(LocalFiles, StoredUnderTheirHashAndFoundByReference) {
   EXPECT_FALSE(is_file_reference("file:" + util::hex_lower("\xAB") + std::string(62, 'A')));
 }
 
-TEST(LocalFiles, OnlyShortLowerCaseExtensions) {
-  ScratchDir root;
-  for (std::string_view extension : {"", "../x", "JPG", "toolong", "a/b"}) {
-    EXPECT_FALSE(store_downloaded_file(root.path(), "bytes", extension)) << extension;
+TEST(LocalFiles, LeadingDotsOfTheExtensionAreDropped) {
+  const std::string digits = util::sha256_hex("bytes");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"jpg", digits + ".jpg"}, {".jpg", digits + ".jpg"}, {"...", digits}, {"", digits}};
+  for (const auto& [extension, name] : cases) {
+    ScratchDir root;
+    ASSERT_TRUE(store_downloaded_file(root.path(), "bytes", extension)) << extension;
+    EXPECT_EQ(util::testing::names_in(root / "files", ""), std::set<std::string>{name}) << extension;
   }
-  EXPECT_FALSE(std::filesystem::exists(root / "x"));
 }
 
 }  // namespace

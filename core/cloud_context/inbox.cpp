@@ -44,7 +44,8 @@ asio::awaitable<bool> remember_note(CloudContext& store, const Json& call, const
   co_return memory::store::remember(*store.memory, note_kind(call), text, title_text, true);
 }
 
-// Whether the item may be acknowledged: it is done, or it can never be done.
+// Whether the item may be acknowledged: it is done, or it can never be done. Only a note that
+// could not be saved waits for the next run.
 asio::awaitable<bool> carry_out(CloudContext& store, std::string_view account_id, std::string_view vault_key,
                                 const std::string& id, const Json& item) {
   const std::string* data = string_member(item, "data");
@@ -52,7 +53,7 @@ asio::awaitable<bool> carry_out(CloudContext& store, std::string_view account_id
   auto opened = open_record(vault_key, *data, associated_text(account_id, id));
   if (!opened) {
     log::write_line("cloud context: could not open inbox item " + id);
-    co_return false;
+    co_return true;
   }
   auto call = json::parse(*opened);
   if (!call || !call->is_object()) co_return true;

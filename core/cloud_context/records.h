@@ -2,6 +2,7 @@
 // their fingerprints, and the clock their times come from. Stateless; safe from any thread.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -19,7 +20,7 @@ struct UploadItem {
   std::string id;
   std::string plaintext;
   std::string fingerprint;
-  std::optional<double> delete_after;
+  std::optional<std::int64_t> delete_after;  // when the service may drop the record
 };
 
 // "<account id>|<record id>".

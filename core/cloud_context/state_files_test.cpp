@@ -99,19 +99,35 @@ TEST_F(StoreFiles, ANewVaultKeyIsOwnerOnlyAndDropsTheSyncState) {
   EXPECT_TRUE(again.state);
 }
 
-TEST_F(StoreFiles, AVaultKeyOfTheWrongLengthFailsAndKeepsBothFiles) {
-  for (std::size_t length : {31u, 33u}) {
+TEST_F(StoreFiles, AVaultKeyOfTheWrongLengthIsKeptAsideAndReplaced) {
+  for (std::size_t length : {0u, 31u, 33u}) {
+    ScratchDir home;
     const std::string bytes(length, 'k');
-    home_.write("vault.key", bytes);
-    home_.write("cloud-sync.json", R"({"uid":"alice"})");
-    CloudContext store = open();
+    home.write("vault.key", bytes);
+    home.write("cloud-sync.json", R"({"uid":"alice"})");
+    CloudContext store = open_cloud_context(home.path(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(store.state);
     auto key = load_or_create_vault_key(store);
-    ASSERT_FALSE(key);
-    EXPECT_TRUE(key.error().message().starts_with("cloud context I/O failed: ")) << key.error().message();
-    EXPECT_EQ(file_text(home_ / "vault.key"), bytes);
-    EXPECT_TRUE(store.state);
-    EXPECT_TRUE(std::filesystem::exists(home_ / "cloud-sync.json"));
+    ASSERT_TRUE(key) << key.error().message();
+    EXPECT_EQ(key->size(), 32u);
+    EXPECT_EQ(file_text(home / "vault.key"), *key);
+    EXPECT_FALSE(store.state);
+    EXPECT_FALSE(std::filesystem::exists(home / "cloud-sync.json"));
+    const auto kept = names_in(home.path(), "vault.key.bad-");
+    ASSERT_EQ(kept.size(), 1u) << length;
+    EXPECT_EQ(file_text(home / *kept.begin()), bytes);
   }
+}
+
+TEST_F(StoreFiles, AVaultKeyThatCannotBeMovedAsideFailsAndKeepsTheSyncState) {
+  std::filesystem::create_directory(home_ / "vault.key");
+  home_.write("cloud-sync.json", R"({"uid":"alice"})");
+  CloudContext store = open();
+  auto key = load_or_create_vault_key(store);
+  ASSERT_FALSE(key);
+  EXPECT_TRUE(key.error().message().starts_with("cloud context I/O failed: ")) << key.error().message();
+  EXPECT_TRUE(store.state);
+  EXPECT_TRUE(std::filesystem::exists(home_ / "cloud-sync.json"));
 }
 
 }  // namespace
