@@ -1,10 +1,14 @@
 // A cloud context sync of 2,000 memory notes against the test context service on loopback: the
 // first sync (key registration, id seeding, every record sealed and sent) beside an unchanged
-// sync (only "meta" goes up). Goal: the unchanged sync under 10% of the first.
+// sync (only "meta" goes up), as medians over fresh homes. Goal: the unchanged sync under 10% of
+// the first.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <boost/url/parse.hpp>
 
@@ -22,6 +26,8 @@ namespace {
 using namespace zanvel;
 
 constexpr int kNotes = 2000;
+constexpr int kRounds = 3;
+constexpr int kUnchangedRuns = 5;
 
 void write_notes(const std::filesystem::path& home) {
   const auto notes = home / "memory" / "notes";
@@ -53,25 +59,55 @@ std::shared_ptr<account::AccountService> open_account(runtime::Runtime& runtime,
 double timed_sync(runtime::Runtime& runtime, cloud_context::CloudContext& store) {
   const auto start = std::chrono::steady_clock::now();
   auto synced = runtime.block_on(store.sync());
-  if (!synced) std::fprintf(stderr, "sync failed: %s\n", synced.error().message().c_str());
+  if (!synced) {
+    std::fprintf(stderr, "sync failed: %s\n", synced.error().message().c_str());
+    std::exit(1);
+  }
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Round {
+  double first;
+  std::vector<double> unchanged;
+};
+
+// A fresh home, service and store: one first sync, then unchanged ones.
+Round measure_round(runtime::Runtime& runtime) {
+  auto home = util::ScratchFolder::create_temporary("zanvel-bench-context").value();
+  write_notes(home.path());
+  auto running = cloud::testing::start_context_service(runtime.executor(), "benchuid").value();
+  const std::string base = running.base_url + "/";
+  auto settings = settings::SettingsStore::open(
+                      home.path(), {{"contextURL", base}, {"contextTestIdentity", "test:benchuid:bench@example.test"}})
+                      .value();
+  auto store = cloud_context::open_cloud_context(home.path(), settings, open_account(runtime, home.path(), base, settings),
+                                                 memory::repo::open_memory_store(home.path()));
+  Round round{timed_sync(runtime, store), {}};
+  for (int i = 0; i < kUnchangedRuns; ++i) round.unchanged.push_back(timed_sync(runtime, store));
+  return round;
 }
 
 }  // namespace
 
 int main() {
   auto runtime = runtime::Runtime::create().value();
-  auto home = util::ScratchFolder::create_temporary("zanvel-bench-context").value();
-  write_notes(home.path());
-  auto running = cloud::testing::start_context_service(runtime->executor(), "benchuid").value();
-  const std::string base = running.base_url + "/";
-  auto settings = settings::SettingsStore::open(home.path(), {{"contextURL", base}, {"contextTestIdentity", "test:benchuid:bench@example.test"}}).value();
-  auto store = cloud_context::open_cloud_context(home.path(), settings, open_account(*runtime, home.path(), base, settings),
-                                                 memory::repo::open_memory_store(home.path()));
-  const double first = timed_sync(*runtime, store);
-  const double unchanged = timed_sync(*runtime, store);
-  const double share = 100.0 * unchanged / first;
-  std::printf("first sync of %d notes: %.1f ms\nunchanged sync: %.1f ms (%.1f%% of the first; goal under 10%%): %s\n",
-              kNotes, first, unchanged, share, share < 10.0 ? "met" : "missed");
-  return 0;
+  std::vector<double> firsts;
+  std::vector<double> unchanged;
+  for (int i = 0; i < kRounds; ++i) {
+    Round round = measure_round(*runtime);
+    firsts.push_back(round.first);
+    unchanged.insert(unchanged.end(), round.unchanged.begin(), round.unchanged.end());
+  }
+  const double first = median(firsts);
+  const double later = median(unchanged);
+  const double share = 100.0 * later / first;
+  std::printf("first sync of %d notes: %.1f ms (median of %d)\n", kNotes, first, kRounds);
+  std::printf("unchanged sync: %.1f ms (median of %zu), %.1f%% of the first; goal under 10%%: %s\n", later,
+              unchanged.size(), share, share < 10.0 ? "met" : "missed");
+  return share < 10.0 ? 0 : 1;
 }

@@ -36,7 +36,7 @@ std::expected<std::vector<SyncChange>, CloudContextError> plan_changes(const std
                                                                        const std::vector<UploadItem>& items,
                                                                        std::string_view key, std::string_view account_id) {
   std::vector<SyncChange> changes;
-  std::set<std::string, std::less<>> present;
+  std::set<std::string_view> present;
   for (const auto& item : items) {
     present.insert(item.id);
     auto recorded = hashes.find(item.id);

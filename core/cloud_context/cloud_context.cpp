@@ -49,10 +49,7 @@ std::expected<void, CloudContextError> remove_if_present(const std::filesystem::
 
 std::expected<void, CloudContextError> save_sync_state(const CloudContext& store) {
   if (!store.state) return {};
-  if (auto written = util::atomic_write::write_file_atomic(store.sync_path, write_sync_state(*store.state)); !written) {
-    return std::unexpected(CloudContextError::io(written.error().to_string()));
-  }
-  return {};
+  return write_in_place(store.sync_path, write_sync_state(*store.state));
 }
 
 std::expected<std::string, CloudContextError> load_or_create_vault_key(CloudContext& store) {

@@ -53,7 +53,7 @@ CloudContext open_cloud_context(const std::filesystem::path& home, std::shared_p
                                 std::shared_ptr<account::AccountService> account,
                                 std::shared_ptr<memory::MemoryStore> memory);
 
-// Writes the state to cloud-sync.json through a temporary file; nothing without a state.
+// Writes the state to cloud-sync.json in place; nothing without a state.
 std::expected<void, CloudContextError> save_sync_state(const CloudContext& store);
 
 // The 32-byte key of vault.key. Any other file (unreadable, another length) is kept aside and a

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <set>
 #include <vector>
 
@@ -97,10 +96,7 @@ std::expected<std::string, CloudContextError> store_downloaded_file(const std::f
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(CloudContextError::io(error.message() + " at path \"" + folder.string() + "\""));
   const std::filesystem::path path = folder / local_name(std::string_view(reference).substr(kFilePrefix.size()), extension);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return std::unexpected(CloudContextError::io("could not write \"" + path.string() + "\""));
+  if (auto written = write_in_place(path, bytes); !written) return std::unexpected(written.error());
   return reference;
 }
 

@@ -1,12 +1,19 @@
 #include "core/cloud_context/state_files.h"
 
-#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/json/append.h"
 #include "core/json/reader.h"
 #include "core/json/writer.h"
 #include "core/util/atomic_write.h"
 #include "core/util/keep_aside.h"
 #include "core/util/read_file.h"
+#include "core/util/unique_fd.h"
 
 namespace zanvel::cloud_context {
 
@@ -66,15 +73,38 @@ std::optional<SyncState> parse_sync_state(std::string_view text) {
 }
 
 std::string write_sync_state(const SyncState& state) {
-  // Built from the sorted map in one go: inserting key by key would search the object each time.
-  Json hashes(Json::object_t(state.hashes.begin(), state.hashes.end()));
-  Json document = Json::object();
-  document["uid"] = state.uid;
-  document["digest"] = state.digest ? Json(*state.digest) : Json(nullptr);
-  document["synced"] = state.synced ? finite_or_null(*state.synced) : Json(nullptr);
-  document["hashes"] = std::move(hashes);
-  document["files"] = state.files;
-  return json::write_pretty(document);
+  // Written straight from the fields: a tree of thousands of fingerprints would cost more than
+  // the text itself.
+  std::string out = "{\n  \"uid\": ";
+  json::append_string(out, state.uid);
+  out += ",\n  \"digest\": ";
+  if (state.digest) {
+    json::append_string(out, *state.digest);
+  } else {
+    out += "null";
+  }
+  out += ",\n  \"synced\": ";
+  if (state.synced) {
+    json::append_double(out, *state.synced);
+  } else {
+    out += "null";
+  }
+  out += ",\n  \"hashes\": {";
+  for (auto at = state.hashes.begin(); at != state.hashes.end(); ++at) {
+    out += at == state.hashes.begin() ? "\n    " : ",\n    ";
+    json::append_string(out, at->first);
+    out += ": ";
+    json::append_string(out, at->second);
+  }
+  out += state.hashes.empty() ? "}" : "\n  }";
+  out += ",\n  \"files\": [";
+  for (std::size_t at = 0; at < state.files.size(); ++at) {
+    out += at == 0 ? "\n    " : ",\n    ";
+    json::append_string(out, state.files[at]);
+  }
+  out += state.files.empty() ? "]" : "\n  ]";
+  out += "\n}";
+  return out;
 }
 
 std::expected<FacePreferences, std::string> parse_face_preferences(std::string_view text) {
@@ -106,6 +136,24 @@ FacePreferences read_face_preferences(const std::filesystem::path& path) {
   if (!bytes) return {};
   auto parsed = parse_face_preferences(*bytes);
   return parsed ? *parsed : FacePreferences{};
+}
+
+std::expected<void, CloudContextError> write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+  const auto failed = [&path] {
+    return std::unexpected(CloudContextError::io(std::string(std::strerror(errno)) + " at path \"" + path.string() + "\""));
+  };
+  // Written over and then cut to length: truncating first would make the file system flush the
+  // new bytes at close.
+  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.valid()) return failed();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return failed();
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return failed();
+  return {};
 }
 
 std::expected<void, CloudContextError> save_face_preferences(const std::filesystem::path& path,

@@ -45,6 +45,9 @@ std::expected<FacePreferences, std::string> parse_face_preferences(std::string_v
 std::string write_face_preferences(const FacePreferences& preferences);
 // The file's record, or the defaults when it is missing or does not read.
 FacePreferences read_face_preferences(const std::filesystem::path& path);
+// Creates or truncates the file and writes all of `bytes`; Io naming the path on failure.
+std::expected<void, CloudContextError> write_in_place(const std::filesystem::path& path, std::string_view bytes);
+
 // Replaces the file (temporary file and rename); an existing file that does not read is kept
 // aside first.
 std::expected<void, CloudContextError> save_face_preferences(const std::filesystem::path& path,

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "core/cloud_context/cloud_context.h"
@@ -33,6 +35,8 @@ TEST(SyncStateFile, WritesInFileOrderAndReadsBackTheSame) {
             "    \"meta\": \"1\",\n    \"note:b\": \"2\"\n  },\n  \"files\": [\n    \"file:1\",\n    \"file:2\"\n  ]\n}");
   EXPECT_EQ(parse_sync_state(text), state);
   EXPECT_EQ(parse_sync_state(write_sync_state(SyncState{.uid = "bob"})), SyncState{.uid = "bob"});
+  EXPECT_EQ(write_sync_state(SyncState{.uid = "b\"ob", .synced = std::nan("")}),
+            "{\n  \"uid\": \"b\\\"ob\",\n  \"digest\": null,\n  \"synced\": null,\n  \"hashes\": {},\n  \"files\": []\n}");
 }
 
 TEST(FacePreferencesFile, AMissingKeyGivesTheWholeDefaultRecord) {
@@ -73,8 +77,13 @@ TEST_F(StoreFiles, SavingWithoutStateWritesNothingAndASavedStateOpensAgain) {
   CloudContext store = open();
   ASSERT_TRUE(save_sync_state(store));
   EXPECT_FALSE(std::filesystem::exists(home_ / "cloud-sync.json"));
+  store.state = SyncState{"alice", "sha256:d", 12.75, {{"meta", "f"}, {"note:a", "g"}}, {"file:1"}};
+  ASSERT_TRUE(save_sync_state(store));
+  EXPECT_EQ(open().state, store.state);
+  // A shorter state written over a longer one leaves no tail of the old text.
   store.state = SyncState{"alice", std::nullopt, 12.75, {{"meta", "f"}}, {}};
   ASSERT_TRUE(save_sync_state(store));
+  EXPECT_EQ(file_text(home_ / "cloud-sync.json"), write_sync_state(*store.state));
   EXPECT_EQ(open().state, store.state);
 }
 

@@ -33,8 +33,8 @@ asio::awaitable<Result> prepare_state(CloudContext& store, SyncState& state, boo
 
 asio::awaitable<Result> upload_records(CloudContext& store, std::string_view account_id, std::string_view vault_key) {
   const auto items = record_upserts(collect_records(*store.memory));
-  const std::map<std::string, std::string> hashes = store.state ? store.state->hashes : std::map<std::string, std::string>{};
-  auto changes = batch::plan_changes(hashes, items, vault_key, account_id);
+  const std::map<std::string, std::string> none;
+  auto changes = batch::plan_changes(store.state ? store.state->hashes : none, items, vault_key, account_id);
   if (!changes) co_return std::unexpected(changes.error());
   for (auto& one : batch::cut_batches(std::move(*changes))) {
     if (auto sent = co_await batch::upload_batch(store, std::move(one)); !sent) co_return sent;
@@ -48,8 +48,14 @@ std::vector<std::pair<std::string, nlohmann::json>> collect_records(memory::Memo
   std::vector<std::pair<std::string, Json>> records;
   records.emplace_back("meta", Json{{"sync", seconds(now_unix_seconds())}, {"weekStart", 2}});
   records.emplace_back("core", Json{{"text", memory::store::read_core(memory)}});
-  for (const auto& note : memory::store::list_items(memory)) {
-    Json value{{"id", note.id}, {"kind", note.kind}, {"text", note.text}, {"title", note.title}, {"updated", seconds(note.updated)}};
+  for (auto& note : memory::store::list_items(memory)) {
+    // Member by member: a braced initializer copies every value twice.
+    Json value = Json::object();
+    value["id"] = note.id;
+    value["kind"] = std::move(note.kind);
+    value["text"] = std::move(note.text);
+    value["title"] = std::move(note.title);
+    value["updated"] = seconds(note.updated);
     records.emplace_back("note:" + util::sha256_hex(note.id).substr(0, 32), std::move(value));
   }
   return records;
