@@ -22,6 +22,7 @@
 #include "core/secrets/secrets_selftest.h"
 #include "core/selftest/audio_selftest.h"
 #include "core/skills/skills_selftest.h"
+#include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
 #include "core/writer/selftest.h"
@@ -53,6 +54,7 @@ SelftestRegistry program_registry() {
   registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
+  registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;
   registry["writer"] = &writer::selftest::run;

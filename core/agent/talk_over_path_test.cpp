@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "core/agent/agent_fixture_for_tests.h"
 
 namespace zanvel::agent {
@@ -9,17 +11,28 @@ namespace ev = voice::event;
 namespace cmd = voice::command;
 using testing::AgentFixture;
 
+// Hears `text` at every check until told otherwise.
 class FixedTranscriber final : public Transcriber {
  public:
   explicit FixedTranscriber(std::string text) : text_(std::move(text)) {}
   std::string name() const override { return "fixed transcriber"; }
   boost::asio::awaitable<std::expected<std::string, std::string>> transcribe(std::vector<float>) override {
+    std::string heard;
+    {
+      std::lock_guard lock(mutex_);
+      heard = text_;
+    }
     ++calls;
-    co_return text_;
+    co_return heard;
+  }
+  void hear(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
   }
   std::atomic<int> calls{0};
 
  private:
+  std::mutex mutex_;
   std::string text_;
 };
 
@@ -88,6 +101,19 @@ TEST_F(TalkOverPathTest, HerOwnWordsNeverStopHer) {
   one_check();
   EXPECT_EQ(audio_->playback_stops, 0);
   EXPECT_EQ(handle_->state().phase, AgentPhase::Speaking);
+}
+
+TEST_F(TalkOverPathTest, ACheckHearingNothingNewInBetweenResetsTheCount) {
+  auto session = speaking_with("wait stop that please");
+  one_check();
+  transcriber_->hear("");
+  one_check();
+  transcriber_->hear("wait stop that please");
+  one_check();
+  EXPECT_EQ(audio_->playback_stops, 0) << "the quiet check broke the run of two";
+  audio_->playing = false;  // the cut stops playback
+  one_check();
+  EXPECT_TRUE(eventually([&] { return audio_->playback_stops == 1; }));
 }
 
 }  // namespace
