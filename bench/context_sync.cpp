@@ -27,7 +27,7 @@ using namespace zanvel;
 
 constexpr int kNotes = 2000;
 constexpr int kRounds = 3;
-constexpr int kUnchangedRuns = 5;
+constexpr int kUnchangedRuns = 20;
 
 void write_notes(const std::filesystem::path& home) {
   const auto notes = home / "memory" / "notes";

@@ -1,7 +1,7 @@
 #include "core/cloud_context/batch.h"
 
 #include <limits>
-#include <set>
+#include <algorithm>
 
 #include "core/cloud_context/context_request.h"
 #include "core/json/writer.h"
@@ -36,17 +36,19 @@ std::expected<std::vector<SyncChange>, CloudContextError> plan_changes(const std
                                                                        const std::vector<UploadItem>& items,
                                                                        std::string_view key, std::string_view account_id) {
   std::vector<SyncChange> changes;
-  std::set<std::string_view> present;
+  std::vector<std::string_view> present;
+  present.reserve(items.size());
   for (const auto& item : items) {
-    present.insert(item.id);
+    present.push_back(item.id);
     auto recorded = hashes.find(item.id);
     if (recorded != hashes.end() && recorded->second == item.fingerprint) continue;
     auto sealed = seal_record(key, item.plaintext, associated_text(account_id, item.id));
     if (!sealed) return std::unexpected(sealed.error());
     changes.push_back({SyncChange::Kind::Upsert, item.id, std::move(*sealed), item.fingerprint, item.delete_after});
   }
+  std::ranges::sort(present);
   for (const auto& [id, fingerprint] : hashes) {
-    if (!present.contains(id)) changes.push_back({SyncChange::Kind::Delete, id, {}, {}});
+    if (!std::ranges::binary_search(present, std::string_view(id))) changes.push_back({SyncChange::Kind::Delete, id, {}, {}});
   }
   return changes;
 }

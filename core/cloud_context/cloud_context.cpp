@@ -13,15 +13,23 @@ namespace {
 
 constexpr std::size_t kVaultKeyBytes = 32;
 
-std::optional<SyncState> read_sync_state(const std::filesystem::path& path) {
+// The state of cloud-sync.json and the text it was read from.
+std::optional<SyncState> read_sync_state(const std::filesystem::path& path, std::string& text) {
   auto bytes = util::read_file_if_present(path);
   if (bytes && !*bytes) return std::nullopt;
   std::optional<SyncState> state = bytes ? parse_sync_state(**bytes) : std::nullopt;
   if (!state) {
     const std::string reason = bytes ? "not a sync state document" : bytes.error().to_string();
     (void)util::keep_bad_file("cloud context", path, reason);
+    return state;
   }
+  text = std::move(**bytes);
   return state;
+}
+
+bool holds_text(const std::filesystem::path& path, const std::string& known, const std::string& text) {
+  std::error_code error;
+  return !text.empty() && text == known && std::filesystem::file_size(path, error) == text.size() && !error;
 }
 
 }  // namespace
@@ -33,7 +41,7 @@ CloudContext open_cloud_context(const std::filesystem::path& home, std::shared_p
   store.vault_path = home / "vault.key";
   store.sync_path = home / "cloud-sync.json";
   store.preferences_path = home / "face-preferences.json";
-  store.state = read_sync_state(store.sync_path);
+  store.state = read_sync_state(store.sync_path, store.saved_sync_text);
   store.account = std::move(account);
   store.settings = std::move(settings);
   store.memory = std::move(memory);
@@ -47,9 +55,14 @@ std::expected<void, CloudContextError> remove_if_present(const std::filesystem::
   return {};
 }
 
-std::expected<void, CloudContextError> save_sync_state(const CloudContext& store) {
+std::expected<void, CloudContextError> save_sync_state(CloudContext& store) {
   if (!store.state) return {};
-  return write_in_place(store.sync_path, write_sync_state(*store.state));
+  std::string text = write_sync_state(*store.state);
+  if (holds_text(store.sync_path, store.saved_sync_text, text)) return {};
+  store.saved_sync_text.clear();
+  if (auto written = write_in_place(store.sync_path, text); !written) return written;
+  store.saved_sync_text = std::move(text);
+  return {};
 }
 
 std::expected<std::string, CloudContextError> load_or_create_vault_key(CloudContext& store) {

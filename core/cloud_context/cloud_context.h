@@ -36,6 +36,8 @@ struct CloudContext {
   std::shared_ptr<settings::SettingsStore> settings;
   std::shared_ptr<memory::MemoryStore> memory;
   std::optional<TaskHandler> task_handler;
+  // What cloud-sync.json holds as far as this store knows: read at opening or last written.
+  std::string saved_sync_text;
 
   // One whole sync; one more run after a conflict reply.
   asio::awaitable<std::expected<void, CloudContextError>> sync();
@@ -53,8 +55,9 @@ CloudContext open_cloud_context(const std::filesystem::path& home, std::shared_p
                                 std::shared_ptr<account::AccountService> account,
                                 std::shared_ptr<memory::MemoryStore> memory);
 
-// Writes the state to cloud-sync.json in place; nothing without a state.
-std::expected<void, CloudContextError> save_sync_state(const CloudContext& store);
+// Writes the state to cloud-sync.json in place; nothing without a state, and nothing when the
+// file already holds exactly that text.
+std::expected<void, CloudContextError> save_sync_state(CloudContext& store);
 
 // The 32-byte key of vault.key. Any other file (unreadable, another length) is kept aside and a
 // new key is written owner-only from creation, which also deletes cloud-sync.json and drops the

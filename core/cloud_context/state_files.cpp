@@ -75,7 +75,12 @@ std::optional<SyncState> parse_sync_state(std::string_view text) {
 std::string write_sync_state(const SyncState& state) {
   // Written straight from the fields: a tree of thousands of fingerprints would cost more than
   // the text itself.
-  std::string out = "{\n  \"uid\": ";
+  std::size_t estimate = 128 + state.uid.size();
+  for (const auto& [id, fingerprint] : state.hashes) estimate += id.size() + fingerprint.size() + 12;
+  for (const auto& file : state.files) estimate += file.size() + 8;
+  std::string out;
+  out.reserve(estimate);
+  out += "{\n  \"uid\": ";
   json::append_string(out, state.uid);
   out += ",\n  \"digest\": ";
   if (state.digest) {

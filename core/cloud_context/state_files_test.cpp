@@ -85,6 +85,13 @@ TEST_F(StoreFiles, SavingWithoutStateWritesNothingAndASavedStateOpensAgain) {
   ASSERT_TRUE(save_sync_state(store));
   EXPECT_EQ(file_text(home_ / "cloud-sync.json"), write_sync_state(*store.state));
   EXPECT_EQ(open().state, store.state);
+  // The same state saved again after the file went (or was cut short) is written again.
+  for (std::string_view left : {"", "{"}) {
+    std::filesystem::remove(home_ / "cloud-sync.json");
+    if (!left.empty()) home_.write("cloud-sync.json", left);
+    ASSERT_TRUE(save_sync_state(store));
+    EXPECT_EQ(file_text(home_ / "cloud-sync.json"), write_sync_state(*store.state)) << left;
+  }
 }
 
 TEST_F(StoreFiles, ANewVaultKeyIsOwnerOnlyAndDropsTheSyncState) {
