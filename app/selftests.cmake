@@ -45,7 +45,7 @@ zanvel_add_selftest(skills 30)
 zanvel_add_selftest(talk-gestures 30)
 zanvel_add_selftest(vek-subscriptions 60)
 zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
-zanvel_add_selftest(writer 60)
+zanvel_add_selftest(writer 120)
 
 # "audio" again on the default devices of a private sound server whose null sink loops back.
 add_test(NAME selftest.audio.devices
@@ -55,6 +55,6 @@ set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftes
 
 # The self-tests that capture the screen share the test display with the window tests.
 set_tests_properties(selftest.capture-live selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
-set_tests_properties(selftest.overlay PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.overlay selftest.writer PROPERTIES RESOURCE_LOCK test-display)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

@@ -4,6 +4,7 @@
 #include "app/selftest/doctor.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
+#include "app/selftest/writer_selftest.h"
 
 #include "cloud/testing/sealed_selftest.h"
 #include "core/agent/narration_gate_selftest.h"
@@ -24,7 +25,6 @@
 #include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
-#include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
 
@@ -55,7 +55,7 @@ SelftestRegistry program_registry() {
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["wake"] = &talk::selftest::wake;
-  registry["writer"] = &writer::selftest::run;
+  registry["writer"] = &writer_test::run;
   return registry;
 }
 
