@@ -132,6 +132,28 @@ TEST_F(WriterFixtureWindow, ClipboardTextReachesTheFixture) {
   EXPECT_EQ(fixture_->clipboard_text(), "held for \U0001F600 later");
 }
 
+// GTK's main thread runs the default main context in the app; libatspi serves its connection
+// to each application from that context, so the port must take it over to get its replies.
+TEST(WriterFixtureBesideAMainLoop, ReadsAnswerWhileAnotherThreadRunsTheDefaultContext) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::thread main_thread([loop] { g_main_loop_run(loop); });
+  auto port = testing::field_ports().port;
+  auto fixture = open_fixture(port);
+  ASSERT_TRUE(fixture);
+  for (int round = 0; round < 30; ++round) {
+    const std::string text = "round " + std::to_string(round);
+    ASSERT_TRUE(fixture->focus(text, text.size(), 0)) << round;
+    // One read and one write each, without the fixture's retries.
+    auto read = port->read_focused_field();
+    ASSERT_TRUE(read && *read) << round << ": " << (read ? "no field" : read.error().message());
+    auto written = port->write_text(text + "!", WriteMode::whole_value());
+    ASSERT_TRUE(written) << round << ": " << written.error().message();
+  }
+  g_main_loop_quit(loop);
+  main_thread.join();
+  g_main_loop_unref(loop);
+}
+
 TEST(WriterFixtureTypedOnly, WholeValueFallsBackToSelectAllAndTyping) {
   auto port = testing::field_ports().port;
   auto fixture = open_fixture(port, {"--typed-only"});
