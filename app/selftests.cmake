@@ -53,7 +53,7 @@ zanvel_add_selftest(talk-over 30)
 zanvel_add_selftest(vek-subscriptions 60)
 zanvel_add_selftest(voice 30)
 zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
-zanvel_add_selftest(writer 120)
+zanvel_add_selftest(writer 120 ARGS --shot-dir ${CMAKE_BINARY_DIR}/shots/writer)
 
 # "audio" again on the default devices of a private sound server whose null sink loops back.
 add_test(NAME selftest.audio.devices
