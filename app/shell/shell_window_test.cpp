@@ -158,6 +158,12 @@ TEST_F(ShellWindowTest, PageOfThePageSchemeLoadsInARealWindow) {
   EXPECT_FALSE(window->show());
 }
 
+// The shell starts GTK without its accessibility bridge, but programs it launches still get theirs.
+TEST_F(ShellWindowTest, TheBridgeSwitchStaysOutOfTheEnvironmentOfLaunchedPrograms) {
+  ASSERT_TRUE(shell_);
+  EXPECT_EQ(g_getenv("NO_AT_BRIDGE"), nullptr);
+}
+
 // The test display (Xvfb) has no GPU: its OpenGL is Mesa's CPU rasteriser.
 TEST_F(ShellWindowTest, ViewsOfASoftwareRenderedDisplayDrawWithoutCompositing) {
   ASSERT_EQ(shell_->gl_rendering(), GlRendering::Software);
