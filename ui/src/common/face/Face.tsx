@@ -5,6 +5,7 @@
 import { useEffect, useRef } from "react";
 import type { FaceAvatar, FaceColorName, FaceMood } from "../appearance";
 import { canvasPixelSize, drawFace, type FaceLookOptions } from "./drawFace";
+import { pageBlinks } from "./blinkPlanner";
 import { FaceAnimator } from "./faceAnimator";
 import { samePose, type FaceInputs, type Gaze, type Pose } from "./faceModel";
 import { pointerGaze, type Point } from "./pointerGaze";
@@ -65,7 +66,7 @@ export function Face(props: FaceProps) {
     const canvas = canvasRef.current;
     const ctx = canvas?.getContext("2d");
     if (!canvas || !ctx) return;
-    animatorRef.current ??= new FaceAnimator();
+    animatorRef.current ??= new FaceAnimator(Math.random, pageBlinks);
     const animator = animatorRef.current;
     const look: FaceLookOptions = { avatar, color, mood, isLight, tintOverride, inkOverride };
 
