@@ -88,11 +88,13 @@ describe("FaceFrames of a still face", () => {
     page.runUntil(blinkAt);
     expect(page.framesRun).toBe(settled);
     page.runUntil(blinkAt + 1000);
-    // A 0.16 s blink paints at about ten refresh ticks.
+    // A 0.16 s blink spans about ten refresh ticks; the ticks with the eyes shut draw one line
+    // and paint once.
+    const blinkTicks = Math.ceil(160 / VSYNC_MS);
     const blinkPaints = page.paintsBetween(blinkAt, blinkAt + 200);
-    expect(blinkPaints).toBeGreaterThanOrEqual(8);
-    expect(blinkPaints).toBeLessThanOrEqual(12);
-    expect(page.framesRun - settled).toBeLessThanOrEqual(blinkPaints + 2);
+    expect(blinkPaints).toBeGreaterThanOrEqual(6);
+    expect(blinkPaints).toBeLessThan(blinkTicks);
+    expect(page.framesRun - settled).toBeLessThanOrEqual(blinkTicks + 2);
     expect(page.pending()).toEqual({ frames: 0, timers: 1 });
   });
 
