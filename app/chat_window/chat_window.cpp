@@ -1,7 +1,6 @@
 #include "app/chat_window/chat_window.h"
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/runtime/task.h"
+#include "core/util/find_in_path.h"
 
 extern char** environ;
 
@@ -29,11 +29,6 @@ namespace zanvel::chat_window {
 namespace {
 
 constexpr const char* kCompanionName = "zanvel-chat";
-
-bool is_executable_file(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 class SystemCompanionApp final : public CompanionApp {
  public:
@@ -66,17 +61,10 @@ const CompanionApp& system_companion_app() {
 
 std::optional<std::filesystem::path> find_companion(std::string_view path_variable,
                                                     const std::optional<std::filesystem::path>& home) {
-  while (!path_variable.empty()) {
-    const auto colon = path_variable.find(':');
-    const std::string_view folder = path_variable.substr(0, colon);
-    path_variable = colon == std::string_view::npos ? std::string_view() : path_variable.substr(colon + 1);
-    if (folder.empty()) continue;
-    const auto candidate = std::filesystem::path(folder) / kCompanionName;
-    if (is_executable_file(candidate)) return candidate;
-  }
+  if (auto found = util::find_in_path(kCompanionName, path_variable)) return found;
   if (home) {
     const auto candidate = *home / ".local" / "bin" / kCompanionName;
-    if (is_executable_file(candidate)) return candidate;
+    if (util::is_executable_file(candidate)) return candidate;
   }
   return std::nullopt;
 }

@@ -53,6 +53,11 @@ TEST_F(IslandClickTest, ADropClickIsPressedAndOneBesideItReachesTheWindowBelow) 
   ASSERT_TRUE(island) << island.error().message;
   auto rects = [&] { return shell_->states().get<HitRectMap>()->get("island"); };
   ASSERT_TRUE(pump_until([&] { return !rects().empty(); }, 30s)) << "the page never reported its drop";
+  // The page shrinks its window to the idle island's panel.
+  EXPECT_TRUE(pump_until([&] {
+    auto size = (*island)->inner_size();
+    return size && size->width == 180 && size->height == 120;
+  }, 5s));
   shell::testing::pump_for(300ms);
   const auto origin = (*island)->outer_position();
   ASSERT_TRUE(origin);
@@ -61,7 +66,7 @@ TEST_F(IslandClickTest, ADropClickIsPressedAndOneBesideItReachesTheWindowBelow) 
   // A plain window under the island, where the island draws nothing.
   GtkWidget* below = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(below), 200, 200);
-  gtk_window_move(GTK_WINDOW(below), origin->x + 20, origin->y + 200);
+  gtk_window_move(GTK_WINDOW(below), origin->x, origin->y);
   gtk_widget_add_events(below, GDK_BUTTON_PRESS_MASK);
   int below_presses = 0;
   g_signal_connect(below, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) {
@@ -78,7 +83,11 @@ TEST_F(IslandClickTest, ADropClickIsPressedAndOneBesideItReachesTheWindowBelow) 
   EXPECT_TRUE(pump_until([&] {
     return context::testing::read_home_log().find("bridge: outbound island-pressed", before) != std::string::npos;
   }, 5s));
-  click_at(origin->x + 100, origin->y + 300);
+  // The press held the pointer (the page grabs it for a possible drag); let the release's input
+  // shape reach the X server before the next click.
+  shell::testing::pump_for(200ms);
+  // Inside the island's 180 x 120 window, beside and below its drop.
+  click_at(origin->x + 160, origin->y + 80);
   EXPECT_TRUE(pump_until([&] { return below_presses > 0; }, 5s));
   gtk_widget_destroy(below);
 }

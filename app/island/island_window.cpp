@@ -33,6 +33,8 @@ shell::WindowSettings island_settings(shell::Shell& app) {
                                        static_cast<int>(kIslandHeight));
   settings.title = "Zanvel";
   settings.focusable = false;
+  // The page sizes the window to what it draws; a fixed-size web view window never shrinks.
+  settings.resizable = true;
   settings.on_page_load = [&app](shell::Window&, shell::PageLoad load) {
     if (load != shell::PageLoad::Finished) return;
     if (auto live = app.states().get<LiveAppState>()) live->publish();

@@ -129,8 +129,7 @@ void set_hit_rects(shell::Shell& app, shell::Window& window, std::vector<HitRect
 
 std::expected<void, shell::ShellError> set_pointer_grab(shell::Shell& app, shell::Window& window, bool grabbed) {
   watch_of(app, window.label())->set_grabbed(grabbed);
-  if (grabbed) return window.set_click_through(shell::ClickThrough::Off);
-  return {};
+  return apply_input_shape(app, window);
 }
 
 }  // namespace zanvel::island

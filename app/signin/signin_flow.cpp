@@ -148,7 +148,7 @@ asio::awaitable<std::expected<account::Credentials, AccountError>> exchange_code
   if (!base) co_return std::unexpected(base.error());
   auto target = account::service_url(base->buffer(), "signin/token");
   if (!target) co_return std::unexpected(target.error());
-  auto reply = co_await account.gateway_client().send(code_request(std::string(target->buffer()), grant));
+  auto reply = co_await account.sealed().send(code_request(std::string(target->buffer()), grant));
   if (!reply) co_return std::unexpected(AccountError::transport("Zanvel gateway", reply.error().message));
   if (reply->status < 200 || reply->status > 299) {
     co_return std::unexpected(account::service_error("Zanvel gateway", reply->status, reply->body));

@@ -1,6 +1,6 @@
 // The built program in desktop mode under the test display: one instance starts and logs
 // "app: launched (inactive)"; a second start hands its arguments over and exits at once; a new
-// home folder is owner-only with everything in it.
+// home folder is owner-only with everything in it; a tap of right Ctrl reaches the voice agent.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -16,9 +16,13 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include "core/util/test_scratch.h"
 
 #include "core/util/test_scratch.h"
+
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -128,6 +132,32 @@ TEST_F(DesktopModeTest, ANewHomeAndEverythingInItAreOwnerOnly) {
   EXPECT_EQ(mode_of(home / "webview"), 0700u);
   for (const auto& entry : fs::directory_iterator(home)) {
     EXPECT_EQ(mode_of(entry.path()) & 077, 0u) << entry.path() << " is open to others";
+  }
+}
+
+// A right Ctrl press and release through XTest, as a keyboard would send them.
+void tap_right_control() {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const KeyCode right_control = XKeysymToKeycode(display, XK_Control_R);
+  XTestFakeKeyEvent(display, right_control, True, CurrentTime);
+  XTestFakeKeyEvent(display, right_control, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+TEST_F(DesktopModeTest, ATapOfRightControlOpensAConversationThatAsksForTheSignIn) {
+  ASSERT_TRUE(launch()) << read_file(log_);
+  const std::vector<std::string> expected = {"talk: press routed to Voice", "talk: right Ctrl gesture Toggle",
+                                             "agent: failed: Sign in to Zanvel or add an API key in Account"};
+  // The key's watch may start just after the launch line: tap until it is heard.
+  for (int attempt = 0; attempt < 10 && read_file(log_).find(expected.front()) == std::string::npos; ++attempt) {
+    tap_right_control();
+    wait_until([&] { return read_file(log_).find(expected.front()) != std::string::npos; }, 2s);
+  }
+  for (const std::string& line : expected) {
+    EXPECT_TRUE(wait_until([&] { return read_file(log_).find(line) != std::string::npos; }, 10s))
+        << line << "\n" << read_file(log_);
   }
 }
 

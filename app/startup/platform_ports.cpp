@@ -3,7 +3,9 @@
 #include "core/log/log.h"
 #include "platform/linux/activity/atspi_activity.h"
 #include "platform/linux/desktop/x11_desktop.h"
+#include "platform/linux/field/atspi_field.h"
 #include "platform/linux/input/x11_pointer.h"
+#include "platform/linux/input/x11_talk_key.h"
 #include "platform/linux/screen/x11_screen.h"
 
 namespace zanvel::app {
@@ -34,8 +36,16 @@ std::optional<PlatformPorts> platform_ports(const std::string& display) {
   if (!activity_x) return std::nullopt;
   auto activity_windows = or_log(platform::desktop_port::X11Desktop::create(*activity_x));
   if (!activity_windows) return std::nullopt;
+  auto keys_x = or_log(XConnection::open(display));
+  if (!keys_x) return std::nullopt;
+  auto clipboard_x = or_log(XConnection::open(display));
+  if (!clipboard_x) return std::nullopt;
+  auto clipboard = or_log(platform::field::ClipboardOwner::create(*clipboard_x));
+  if (!clipboard) return std::nullopt;
   return PlatformPorts{*screen, std::make_shared<platform::input::X11Pointer>(*pointer_x), *desktop,
-                       std::make_shared<platform::activity::AtspiActivity>(*activity_x, *activity_windows)};
+                       std::make_shared<platform::activity::AtspiActivity>(*activity_x, *activity_windows),
+                       std::make_shared<platform::field::AtspiField>(*keys_x, *activity_windows, std::move(*clipboard)),
+                       std::make_shared<platform::input::X11TalkKey>()};
 }
 
 }  // namespace zanvel::app

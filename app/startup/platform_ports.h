@@ -16,6 +16,9 @@ struct PlatformPorts {
   std::shared_ptr<desktop::PointerPort> pointer;
   std::shared_ptr<desktop::DesktopPort> desktop;
   std::shared_ptr<desktop::ActivityPort> activity;
+  std::shared_ptr<desktop::FieldPort> field;
+  // Opens its own X connection when started.
+  std::shared_ptr<desktop::TalkKeyPort> talk_key;
 };
 
 // The bundle for `display` (DISPLAY when empty); none, with one log line, when a port cannot

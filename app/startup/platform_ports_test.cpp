@@ -11,7 +11,7 @@ TEST(PlatformPorts, BuiltOnTheTestDisplayAndAbsentWithoutOne) {
   auto displays = ports->screen->list_displays();
   ASSERT_TRUE(displays) << displays.error().message();
   EXPECT_FALSE(displays->empty());
-  EXPECT_TRUE(ports->pointer && ports->desktop && ports->activity);
+  EXPECT_TRUE(ports->pointer && ports->desktop && ports->activity && ports->field);
   EXPECT_TRUE(ports->activity->presence().idle);
   EXPECT_FALSE(platform_ports(":4097"));
 }

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "app/chat_commands/commands.h"
+#include "app/dashboard/dashboard_state.h"
 #include "app/shell/main_loop.h"
 #include "app/startup/links.h"
+#include "app/startup/steps.h"
 #include "app/tray/tray.h"
+#include "app/voice_bridge/voice_bridge.h"
 #include "core/account/account_service.h"
 #include "core/provider/provider_store.h"
 #include "core/util/test_scratch.h"
@@ -27,14 +30,16 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
     names.emplace_back(step.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
-                                             "provider store", "island state", "chat state", "platform ports",
-                                             "managed states", "capture", "tray", "island window", "tray refresh",
+                                             "provider store", "island state", "dashboard state", "chat state",
+                                             "platform ports", "managed states", "capture", "voice bridge",
+                                             "talk listener", "tray", "island window", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {
     bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "account" ||
-                 step.name == "provider store" || step.name == "island state" || step.name == "chat state" ||
-                 step.name == "managed states" || step.name == "island window";
+                 step.name == "provider store" || step.name == "island state" || step.name == "dashboard state" ||
+                 step.name == "chat state" || step.name == "managed states" || step.name == "voice bridge" ||
+                 step.name == "island window";
     EXPECT_EQ(step.on_failure == OnFailure::Stop, fatal) << step.name;
   }
 }
@@ -124,6 +129,16 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   ASSERT_NE(actions, nullptr);
   EXPECT_NE(actions->find("tray-sign-in"), nullptr);
   EXPECT_NE(actions->find("tray-sign-out"), nullptr);
+  auto dashboard = shell_->states().get<dashboard::DashboardState>();
+  ASSERT_NE(dashboard, nullptr);
+  EXPECT_NE(dashboard->memory, nullptr);
+  EXPECT_NE(dashboard->services, nullptr);
+  auto voice = shell_->states().get<voice_bridge::VoiceState>();
+  ASSERT_NE(voice, nullptr);
+  EXPECT_FALSE(voice->audio->is_playing());
+  // A second start keeps the first record.
+  ASSERT_TRUE(steps::start_voice_bridge(started));
+  EXPECT_EQ(shell_->states().get<voice_bridge::VoiceState>(), voice);
   auto registered = shell_->states().get<LinkHandlers>();
   EXPECT_NE(registered->find("auth"), nullptr);
   EXPECT_NE(registered->find("restart"), nullptr);

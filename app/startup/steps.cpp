@@ -8,6 +8,7 @@
 
 #include "app/chat_window/chat_window.h"
 #include "app/cursor_halo/halo.h"
+#include "app/dashboard/dashboard_state.h"
 #include "app/island/drop_listeners.h"
 #include "app/island_hoop/hoop.h"
 #include "app/island/head_manager.h"
@@ -17,9 +18,12 @@
 #include "app/shell/main_loop.h"
 #include "app/signin/signin.h"
 #include "app/startup/links.h"
+#include "app/talk_listener/talk_listener.h"
 #include "app/tray/tray.h"
+#include "app/voice_bridge/voice_bridge.h"
 #include "app/windows/windows.h"
 #include "core/account/open_account.h"
+#include "core/agent/shared_services.h"
 #include "core/chat/memory_repo.h"
 #include "core/chronicle/chronicle.h"
 #include "core/home/home.h"
@@ -166,12 +170,23 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
   return {};
 }
 
+std::expected<void, std::string> build_dashboard_state(StartupState& state) {
+  state.shell->states().manage(std::make_shared<dashboard::DashboardState>(dashboard::DashboardState{
+      .provider = state.shell->states().get<provider::Provider>(),
+      .memory = chat::open_repo_memory(state.home),
+      .services = agent::ports::shared_services(state.home),
+  }));
+  return {};
+}
+
 std::expected<void, std::string> build_chat_state(StartupState& state) {
   ChatStateInputs inputs;
   inputs.home = state.home;
   inputs.settings = state.settings;
   inputs.provider = state.shell->states().get<provider::Provider>();
-  inputs.memory = chat::open_repo_memory(state.home);
+  // The dashboard's store when start-up made one, so that the chat and the agent share it.
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  inputs.memory = dashboard ? dashboard->memory : chat::open_repo_memory(state.home);
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 
@@ -179,7 +194,7 @@ std::expected<void, std::string> build_platform_ports(StartupState& state) {
   state.ports = platform_ports();
   if (!state.ports) return {};
   state.screen = std::make_shared<screen::ScreenService>(state.ports->screen,
-                                                         std::make_shared<screen::LassoState>());
+                                                         std::make_shared<screen::LassoStroke>());
   state.shell->states().manage(state.screen);
   return {};
 }
@@ -198,6 +213,21 @@ std::expected<void, std::string> start_capture(StartupState& state) {
                                                    .chronicle_model = std::move(model),
                                                    .own_pid = static_cast<std::uint32_t>(::getpid())});
   state.capture->start(*state.runtime);
+  return {};
+}
+
+std::expected<void, std::string> start_voice_bridge(StartupState& state) {
+  return voice_bridge::start({.app = state.shell,
+                              .runtime = state.runtime,
+                              .settings = state.settings,
+                              .account = state.shell->states().get<account::AccountService>(),
+                              .ports = state.ports ? &*state.ports : nullptr,
+                              .screen = state.screen});
+}
+
+std::expected<void, std::string> start_talk_listener(StartupState& state) {
+  if (!state.ports) return {};
+  talk_listener::start(*state.shell, *state.runtime, state.ports->talk_key, state.ports->field);
   return {};
 }
 

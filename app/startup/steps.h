@@ -15,11 +15,16 @@ std::expected<void, std::string> open_settings(StartupState& state);
 std::expected<void, std::string> open_account(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
 std::expected<void, std::string> build_island_state(StartupState& state);
+// The dashboard's shared services: provider, memory store and SharedServices.
+std::expected<void, std::string> build_dashboard_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).
 std::expected<void, std::string> build_platform_ports(StartupState& state);
 // Opens activity.sqlite and starts the capture service on the bundle's activity port.
 std::expected<void, std::string> start_capture(StartupState& state);
+std::expected<void, std::string> start_voice_bridge(StartupState& state);
+// The talk key's driver; none without the platform bundle.
+std::expected<void, std::string> start_talk_listener(StartupState& state);
 std::expected<void, std::string> register_managed_states(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
 std::expected<void, std::string> open_island(StartupState& state);

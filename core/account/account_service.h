@@ -23,6 +23,7 @@
 #include "core/account/addresses.h"
 #include "core/account/clock.h"
 #include "core/account/credentials.h"
+#include "core/cloud/sealed_client.h"
 #include "core/http/client.h"
 #include "core/provider/account_port.h"
 #include "core/runtime/watch.h"
@@ -82,8 +83,8 @@ struct AccountParts {
   // The base addresses of the attested own-cloud services.
   std::vector<std::string> attested_bases;
   std::shared_ptr<Clock> clock;
-  // The client of gateway requests.
-  std::shared_ptr<http::Client> gateway_client;
+  // The client of every gateway and context request.
+  std::shared_ptr<cloud::SealedClient> sealed;
   // Runs after a sign-in or sign-out was applied and the lock released.
   std::function<void()> change_hook;
   TestMode test_mode = TestMode::Off;
@@ -141,7 +142,7 @@ class AccountService final : public provider::AccountService,
   const Clock& clock() const { return *parts_.clock; }
   const TokenEndpoint& token_endpoint() const { return parts_.token_endpoint; }
   const std::vector<std::string>& attested_bases() const { return parts_.attested_bases; }
-  const http::Client& gateway_client() const { return *parts_.gateway_client; }
+  const cloud::SealedClient& sealed() const { return *parts_.sealed; }
   TestMode test_mode() const { return parts_.test_mode; }
 
  private:

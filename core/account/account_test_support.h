@@ -85,12 +85,18 @@ class TokenService {
   std::atomic<bool> held_{false};
 };
 
+// A sealed client with no sealed service: every host gets the standard TLS check alone.
+inline std::shared_ptr<cloud::SealedClient> plain_sealed_client() {
+  return cloud::SealedClient::create({}, std::nullopt, cloud::TrustAnchors::system().value()).value();
+}
+
 struct ServiceSetup {
   std::filesystem::path home{};
   settings::OverrideMap settings{};
   std::string token_url = "http://127.0.0.1:9/v1/token";
   std::vector<std::string> attested_bases{};
   TestMode test_mode = TestMode::Off;
+  std::shared_ptr<cloud::SealedClient> sealed{};
 };
 
 inline std::shared_ptr<AccountService> make_service(runtime::Runtime& runtime, ServiceSetup setup,
@@ -102,7 +108,7 @@ inline std::shared_ptr<AccountService> make_service(runtime::Runtime& runtime, S
   parts.token_endpoint = TokenEndpoint{setup.token_url, std::make_shared<http::Client>(runtime.executor())};
   parts.attested_bases = std::move(setup.attested_bases);
   parts.clock = std::move(clock);
-  parts.gateway_client = std::make_shared<http::Client>(runtime.executor());
+  parts.sealed = setup.sealed ? setup.sealed : plain_sealed_client();
   parts.test_mode = setup.test_mode;
   return AccountService::open(std::move(parts));
 }

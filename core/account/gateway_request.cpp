@@ -1,55 +1,69 @@
 #include "core/account/gateway_request.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "core/json/reader.h"
+#include "core/json/writer.h"
 #include "zanvel/deployment.h"
+
+// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
+// halves of it into these frames; the allocation and the release are Asio's own matching pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace zanvel::account {
 namespace {
 
-constexpr std::string_view kGatewayLabel = "Zanvel gateway";
+using Json = nlohmann::ordered_json;
 
-// The checked request address and the bearer header for it.
-struct Prepared {
-  std::string url;
-  std::string bearer;
+struct ServiceTarget {
+  std::string_view setting;
+  std::string_view fallback;
+  AccountErrorKind not_configured;
+  std::string_view label;
 };
 
-asio::awaitable<std::expected<Prepared, AccountError>> prepare(AccountService& account, const std::string& route) {
-  auto base = url_or_default(account.settings(), "gatewayURL", deployment::kGatewayUrl);
-  if (!base) co_return std::unexpected(AccountError(AccountErrorKind::GatewayNotConfigured));
-  auto target = service_url(base->buffer(), route);
+constexpr ServiceTarget kGateway{"gatewayURL", deployment::kGatewayUrl, AccountErrorKind::GatewayNotConfigured,
+                                 "Zanvel gateway"};
+constexpr ServiceTarget kContext{"contextURL", deployment::kContextUrl, AccountErrorKind::ContextNotConfigured,
+                                 "Cloud context"};
+
+// The address, the guard's first pass and the ID token.
+asio::awaitable<std::expected<Exchange, AccountError>> prepare(AccountService& account, const ServiceTarget& service,
+                                                               ServiceRequest request) {
+  auto base = url_or_default(account.settings(), service.setting, service.fallback);
+  if (!base) co_return std::unexpected(AccountError(service.not_configured));
+  auto target = service_url(base->buffer(), request.route);
   if (!target) co_return std::unexpected(target.error());
   if (auto guard = check_credential_target(account.attested_bases(), *target, account.settings()); !guard) {
     co_return std::unexpected(guard.error());
   }
   auto token = co_await account.id_token();
   if (!token) co_return std::unexpected(token.error());
-  co_return Prepared{std::string(target->buffer()), "Bearer " + *token};
+  co_return Exchange{std::move(request), std::move(*target), std::string(service.label), std::move(*token)};
 }
 
-http::Request post(const Prepared& prepared, std::optional<std::string> body, std::chrono::milliseconds timeout) {
-  http::Request request;
-  request.method = "POST";
-  request.url = prepared.url;
-  request.headers = {{"Authorization", prepared.bearer}};
-  if (body) {
-    request.headers.emplace_back("Content-Type", "application/json");
-    request.body = std::move(*body);
-  }
-  request.timeout = timeout;
-  request.connect_timeout = std::chrono::seconds(15);
-  return request;
+asio::awaitable<std::expected<std::string, AccountError>> connect(AccountService& account, const ServiceTarget& service,
+                                                                  ServiceRequest request) {
+  auto prepared = co_await prepare(account, service, std::move(request));
+  if (!prepared) co_return std::unexpected(prepared.error());
+  co_return co_await exchange::sealed_request(account.sealed(), account.settings(), account.attested_bases(),
+                                              std::move(*prepared));
 }
 
-asio::awaitable<std::string> read_rest(http::ResponseStream& stream) {
-  std::string body;
-  while (true) {
-    auto piece = co_await stream.next_bytes();
-    if (!piece || !*piece) co_return body;
-    body += **piece;
+std::optional<std::uint64_t> invites_left(const Json& reply) {
+  auto left = reply.find("left");
+  if (left == reply.end() || !left->is_number()) return std::nullopt;
+  if (left->is_number_unsigned()) return left->get<std::uint64_t>();
+  if (left->is_number_integer()) {
+    const auto value = left->get<std::int64_t>();
+    if (value < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(value);
   }
+  const double value = left->get<double>();
+  if (value < 0 || std::floor(value) != value) return std::nullopt;
+  return static_cast<std::uint64_t>(value);
 }
 
 }  // namespace
@@ -58,45 +72,36 @@ std::string_view access_status_name(AccessStatus status) {
   return status == AccessStatus::Waitlist ? "Waitlist" : "Approved";
 }
 
-AccountError service_error(std::string_view label, long status, std::string_view body) {
-  auto code = static_cast<std::uint16_t>(status);
-  if (auto parsed = json::parse(body); parsed && parsed->is_object()) {
-    auto error = parsed->find("error");
-    if (error != parsed->end() && error->is_object()) {
-      auto message = error->find("message");
-      if (message != error->end() && message->is_string()) {
-        return AccountError::service_error(code, message->get<std::string>());
-      }
-    }
-  }
-  return AccountError::service_error(code, fmt::format("{} request failed ({})", label, status));
-}
-
 asio::awaitable<std::expected<std::string, AccountError>> connect_gateway(AccountService& account, std::string route,
                                                                           std::optional<std::string> body,
                                                                           std::chrono::milliseconds timeout) {
-  auto prepared = co_await prepare(account, route);
-  if (!prepared) co_return std::unexpected(prepared.error());
-  auto reply = co_await account.gateway_client().send(post(*prepared, std::move(body), timeout));
-  if (!reply) co_return std::unexpected(AccountError::transport(std::string(kGatewayLabel), reply.error().message));
-  if (reply->status < 200 || reply->status > 299) co_return std::unexpected(service_error(kGatewayLabel, reply->status, reply->body));
-  co_return std::move(reply->body);
+  ServiceRequest request{std::move(route), "POST", std::move(body), timeout};
+  co_return co_await connect(account, kGateway, std::move(request));
+}
+
+asio::awaitable<std::expected<std::string, AccountError>> connect_context(AccountService& account,
+                                                                          ServiceRequest request) {
+  co_return co_await connect(account, kContext, std::move(request));
 }
 
 asio::awaitable<std::expected<http::ResponseStream, AccountError>> connect_gateway_stream(
     AccountService& account, std::string route, std::string body, std::chrono::milliseconds timeout) {
-  auto prepared = co_await prepare(account, route);
+  // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
+  ServiceRequest request{std::move(route), "POST", std::move(body), timeout};
+  auto prepared = co_await prepare(account, kGateway, std::move(request));
   if (!prepared) co_return std::unexpected(prepared.error());
-  auto stream = co_await account.gateway_client().stream(post(*prepared, std::move(body), timeout));
-  if (!stream) co_return std::unexpected(AccountError::transport(std::string(kGatewayLabel), stream.error().message));
-  if (stream->status() == 200) co_return std::move(*stream);
-  long status = stream->status();
-  std::string rest = co_await read_rest(*stream);
-  if (status >= 200 && status <= 299) {
-    co_return std::unexpected(
-        AccountError::service_error(static_cast<std::uint16_t>(status), fmt::format("{} request failed ({})", kGatewayLabel, status)));
+  if (auto guard = check_credential_target(account.attested_bases(), prepared->address, account.settings()); !guard) {
+    co_return std::unexpected(guard.error());
   }
-  co_return std::unexpected(service_error(kGatewayLabel, status, rest));
+  auto stream = co_await exchange::build_request(account.sealed(), *prepared);
+  if (!stream) co_return std::unexpected(stream.error());
+  const long status = stream->status();
+  if (status == 200) co_return std::move(*stream);
+  auto rest = co_await exchange::read_reply(*stream, kGateway.label);
+  if (!rest) co_return std::unexpected(rest.error());
+  if (auto judged = exchange::check_status(status, *rest, kGateway.label); !judged) co_return std::unexpected(judged.error());
+  co_return std::unexpected(
+      AccountError::service_error(static_cast<std::uint16_t>(status), fmt::format("{} request failed ({})", kGateway.label, status)));
 }
 
 asio::awaitable<std::expected<AccessStatus, AccountError>> check_access(AccountService& account) {
@@ -114,6 +119,33 @@ asio::awaitable<std::expected<AccessStatus, AccountError>> check_access(AccountS
     account.publish(locked);
   }
   co_return waitlisted ? AccessStatus::Waitlist : AccessStatus::Approved;
+}
+
+std::optional<provider::InvitesState> read_invites(std::string_view reply) {
+  auto parsed = json::parse(reply);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  provider::InvitesState invites;
+  invites.left = invites_left(*parsed);
+  auto sent = parsed->find("sent");
+  if (sent == parsed->end() || !sent->is_array()) return invites;
+  for (const auto& entry : *sent) {
+    if (!entry.is_object() || !entry.contains("email") || !entry["email"].is_string()) continue;
+    auto joined = entry.find("joined");
+    invites.sent.push_back({entry["email"].get<std::string>(), joined != entry.end() && joined->is_boolean() && joined->get<bool>()});
+  }
+  return invites;
+}
+
+asio::awaitable<std::expected<void, AccountError>> send_invite(AccountService& account, std::string email) {
+  const std::string body = json::write_compact(Json{{"email", std::move(email)}});
+  auto reply = co_await connect_gateway(account, "invites/send", body, std::chrono::seconds(30));
+  if (!reply) co_return std::unexpected(reply.error());
+  auto invites = read_invites(*reply);
+  if (!invites) co_return std::expected<void, AccountError>{};
+  AccountService::Locked locked = account.lock();
+  locked->invites = std::move(*invites);
+  account.publish(locked);
+  co_return std::expected<void, AccountError>{};
 }
 
 asio::awaitable<std::expected<std::string, provider::AccountError>> AccountService::connect_gateway_core(

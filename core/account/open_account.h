@@ -17,8 +17,8 @@ namespace zanvel::account {
 // does not parse.
 std::expected<TokenEndpoint, AccountError> token_endpoint(boost::asio::any_io_executor executor);
 
-// home / "account.json", the system clock, no change hook. The built-in services count as
-// attested only once the sealed client vouches for them, so none is listed yet.
+// home / "account.json", the sealed client of the settings' sealed configuration over the
+// system's trust anchors, the system clock, no change hook.
 std::expected<std::shared_ptr<AccountService>, AccountError> open_account(
     const std::filesystem::path& home, std::shared_ptr<settings::SettingsStore> settings,
     boost::asio::any_io_executor executor, TestMode test_mode);

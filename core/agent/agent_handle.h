@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <expected>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "core/runtime/broadcast.h"
 #include "core/runtime/channel.h"
 #include "core/runtime/errors.h"
+#include "core/runtime/notify.h"
 #include "core/runtime/watch.h"
 
 namespace zanvel::agent {
@@ -20,22 +23,56 @@ namespace zanvel::agent {
 inline constexpr std::size_t kCommandQueueCapacity = 256;
 inline constexpr std::size_t kNoticeSlots = 256;
 
+// The command queue's sending end shared by every copy of a handle; the last copy gone closes
+// the queue and wakes the actor to see it.
+class CommandLink {
+ public:
+  CommandLink(runtime::Sender<AgentCommand> sender, std::shared_ptr<runtime::Notify> wake)
+      : sender_(std::move(sender)), wake_(std::move(wake)) {}
+  CommandLink(const CommandLink&) = delete;
+  CommandLink& operator=(const CommandLink&) = delete;
+  ~CommandLink() {
+    sender_.reset();
+    wake_->notify_waiters();
+  }
+
+  std::expected<void, std::pair<runtime::TrySendError, AgentCommand>> try_send(AgentCommand command) const {
+    auto sent = sender_->try_send_returning(std::move(command));
+    wake_->notify_waiters();
+    return sent;
+  }
+  boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> send(AgentCommand command) const {
+    auto sent = co_await sender_->send(std::move(command));
+    wake_->notify_waiters();
+    co_return sent;
+  }
+
+ private:
+  std::optional<runtime::Sender<AgentCommand>> sender_;
+  std::shared_ptr<runtime::Notify> wake_;
+};
+
 class AgentHandle {
  public:
-  AgentHandle(runtime::Sender<AgentCommand> commands, runtime::WatchReceiver<AgentState> state,
+  AgentHandle(std::shared_ptr<CommandLink> commands, runtime::WatchReceiver<AgentState> state,
               runtime::BroadcastSender<AgentNotice> notices)
       : commands_(std::move(commands)), state_(std::move(state)), notices_(std::move(notices)) {}
 
   // Queues without waiting; a full queue or an ended agent gives the command back.
   std::expected<void, std::pair<runtime::TrySendError, AgentCommand>> try_send(
       AgentCommand command) const {
-    return commands_.try_send_returning(std::move(command));
+    return commands_->try_send(std::move(command));
   }
   // Waits for room; fails once the agent has ended.
   boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> send(
       AgentCommand command) const {
-    return commands_.send(std::move(command));
+    return commands_->send(std::move(command));
   }
+
+  // Returns once the agent has ended its conversation and background tasks; fails when it had
+  // ended already.
+  boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> shutdown() const;
+  boost::asio::awaitable<std::expected<AgentSnapshot, runtime::ChannelClosed>> snapshot() const;
 
   // The latest state; a copy of the receiver can wait for changes.
   AgentState state() const { return state_.borrow(); }
@@ -44,7 +81,7 @@ class AgentHandle {
   runtime::BroadcastReceiver<AgentNotice> subscribe() const { return notices_.subscribe(); }
 
  private:
-  runtime::Sender<AgentCommand> commands_;
+  std::shared_ptr<CommandLink> commands_;
   runtime::WatchReceiver<AgentState> state_;
   runtime::BroadcastSender<AgentNotice> notices_;
 };
@@ -52,6 +89,7 @@ class AgentHandle {
 // The actor's ends of the agent's queues.
 struct AgentMailbox {
   runtime::Receiver<AgentCommand> commands;
+  std::shared_ptr<runtime::Notify> wake;  // raised by every source of the actor
   runtime::WatchSender<AgentState> state;
   runtime::BroadcastSender<AgentNotice> notices;
 };

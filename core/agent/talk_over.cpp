@@ -1,7 +1,6 @@
 #include "core/agent/talk_over.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 #include <set>
 #include <string>
@@ -17,15 +16,6 @@ void keep_last(std::vector<std::uint8_t>& bytes, std::size_t limit) {
   if (bytes.size() > limit) bytes.erase(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(limit));
 }
 
-// min(1, 6 x RMS) of 16-bit samples scaled by 1/32768.
-float level_of(std::span<const std::uint8_t> pcm) {
-  std::vector<float> samples = audio::pcm16_to_f32(pcm);
-  if (samples.empty()) return 0.0f;
-  double squares = 0;
-  for (float sample : samples) squares += static_cast<double>(sample) * sample;
-  return std::min(1.0f, 6.0f * static_cast<float>(std::sqrt(squares / static_cast<double>(samples.size()))));
-}
-
 }  // namespace
 
 std::optional<std::vector<float>> append_audio(TalkOverState& state, std::span<const std::uint8_t> bytes) {
@@ -33,7 +23,7 @@ std::optional<std::vector<float>> append_audio(TalkOverState& state, std::span<c
   keep_last(state.window, kWindowBytes);
   state.pending.insert(state.pending.end(), bytes.begin(), bytes.end());
   if (state.pending.size() < kEvaluationBytes) return std::nullopt;
-  float level = level_of(state.pending);
+  float level = audio::pcm16_level(state.pending);
   state.pending.clear();
   if (level <= kLoudLevel) return std::nullopt;
   std::size_t take = std::min(state.window.size(), kCheckBytes);

@@ -63,6 +63,10 @@ std::expected<void, HttpError> set_option(CURL* easy, CURLoption option, Value v
   return {};
 }
 
+CURLcode apply_tls_setup(CURL*, void* ssl_ctx, void* setup) {
+  return static_cast<const TlsSetup*>(setup)->apply(ssl_ctx) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
 long whole_seconds_rounded_up(std::chrono::milliseconds duration) {
   return static_cast<long>((duration.count() + 999) / 1000);
 }
@@ -122,8 +126,25 @@ std::expected<void, HttpError> EasyRequest::configure() {
   for (const auto& step : steps) {
     if (!step) return step;
   }
+  if (auto tls = set_tls_setup(); !tls) return tls;
   if (auto method = set_method_and_body(); !method) return method;
   return set_request_headers();
+}
+
+std::expected<void, HttpError> EasyRequest::set_tls_setup() {
+  if (!request_.tls) return {};
+  const auto steps = {
+      set_option(easy_, CURLOPT_SSL_CTX_FUNCTION, &apply_tls_setup),
+      set_option(easy_, CURLOPT_SSL_CTX_DATA, const_cast<TlsSetup*>(request_.tls.get())),
+      set_option(easy_, CURLOPT_SSL_SESSIONID_CACHE, 0L),
+      // The setup brings its own anchors: the system bundle need not be read for each connection.
+      set_option(easy_, CURLOPT_CAINFO, static_cast<const char*>(nullptr)),
+      set_option(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)),
+  };
+  for (const auto& step : steps) {
+    if (!step) return step;
+  }
+  return {};
 }
 
 std::expected<void, HttpError> EasyRequest::set_method_and_body() {

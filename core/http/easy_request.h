@@ -58,6 +58,7 @@ class EasyRequest {
   std::expected<void, HttpError> configure();
   std::expected<void, HttpError> set_method_and_body();
   std::expected<void, HttpError> set_request_headers();
+  std::expected<void, HttpError> set_tls_setup();
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);

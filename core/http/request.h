@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,15 @@ enum class AllowPlainHttp { No, Yes };
 enum class FollowRedirects { No, Yes };
 // Whether a final status of 400 or above fails the request before its body is read.
 enum class FailOnErrorStatus { No, Yes };
+
+// Set up on the OpenSSL SSL_CTX of each new TLS connection a request opens (trust anchors, a
+// certificate verifier of its own). Connections of such requests never resume a TLS session.
+class TlsSetup {
+ public:
+  virtual ~TlsSetup() = default;
+  // `ssl_ctx` is the connection's SSL_CTX*; false fails the connection.
+  virtual bool apply(void* ssl_ctx) const = 0;
+};
 
 inline constexpr std::size_t kDefaultMaxResponseBytes = 64 * 1024 * 1024;
 
@@ -36,6 +46,7 @@ struct Request {
   std::size_t max_response_bytes = kDefaultMaxResponseBytes;
   FollowRedirects follow_redirects = FollowRedirects::No;
   FailOnErrorStatus fail_on_error_status = FailOnErrorStatus::No;
+  std::shared_ptr<const TlsSetup> tls;
 };
 
 struct Response {

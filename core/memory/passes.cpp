@@ -189,7 +189,8 @@ boost::asio::awaitable<void> consolidate_session(MemoryStore& store, MemoryModel
   }
   const auto changed = store.with_state(FolderAccess::Exclusive,
                                         [&](MemoryState& state) { return apply_session_reply(state, *reply, notes); });
-  if (changed.value_or(false)) repo::commit_all(store, "chore(memory): consolidate session");
+  if (!changed) co_return;  // the store logged why it could not be locked
+  if (*changed) repo::commit_all(store, "chore(memory): consolidate session");
   log::write_line("memory: consolidated session");
 }
 

@@ -11,6 +11,7 @@
 namespace zanvel::talk {
 
 enum class TalkSelftestErrorKind {
+  GestureScript,   // no detail
   ModelsMissing,   // detail: the missing item's path
   UnexpectedWake,  // detail: the utterance's text
   Runtime,         // detail: the system's error text
@@ -22,6 +23,7 @@ struct TalkSelftestError {
   TalkSelftestErrorKind kind;
   std::string detail;
 
+  static TalkSelftestError gesture_script() { return {TalkSelftestErrorKind::GestureScript, {}}; }
   static TalkSelftestError models_missing(const std::filesystem::path& path) {
     return {TalkSelftestErrorKind::ModelsMissing, path.string()};
   }

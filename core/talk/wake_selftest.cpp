@@ -4,15 +4,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <cstdio>
 #include <exception>
-#include <functional>
 
 #include "core/runtime/runtime.h"
 #include "core/settings/settings_store.h"
 #include "core/speech/local_speech.h"
 #include "core/speech/model_packs.h"
 #include "core/speech/recognition.h"
+#include "core/talk/selftest_worker.h"
 #include "core/talk/wake.h"
 
 namespace zanvel::talk::selftest {
@@ -111,35 +110,12 @@ std::expected<void, TalkSelftestError> wake_scenario(const fs::path& folder, con
   return done.get();
 }
 
-namespace {
-
-using Scenario = std::function<std::expected<void, TalkSelftestError>()>;
-
-// The scenario on a blocking thread; a task that ends by an exception is Worker.
-asio::awaitable<std::expected<void, TalkSelftestError>> on_worker(runtime::Runtime& runtime, Scenario scenario) {
-  try {
-    co_return co_await runtime.spawn_blocking(std::move(scenario));
-  } catch (const std::exception& error) {
-    co_return std::unexpected(TalkSelftestError::worker(error.what()));
-  } catch (...) {
-    co_return std::unexpected(TalkSelftestError::worker("the task ended by an unknown exception"));
-  }
-}
-
-}  // namespace
-
 asio::awaitable<bool> wake(::zanvel::selftest::SelftestContext context) {
   const fs::path folder = !context.args.empty()
                               ? fs::path(context.args.front())
                               : speech::default_model_cache().value_or(fs::path(speech::kModelCacheSubfolder));
   const std::string phrase = context.settings->get_string("wakePhrase").value_or(kDefaultWakePhrase);
-  Scenario scenario = [folder, phrase] { return wake_scenario(folder, phrase); };
-  const auto result = co_await on_worker(*context.runtime, std::move(scenario));
-  if (!result) {
-    std::fprintf(stderr, "%s\n", result.error().message().c_str());
-    co_return false;
-  }
-  co_return true;
+  co_return co_await run_scenario(*context.runtime, [folder, phrase] { return wake_scenario(folder, phrase); });
 }
 
 }  // namespace zanvel::talk::selftest

@@ -10,6 +10,7 @@ import "./styles/preferences.css";
 import "./styles/dashboard.css";
 import "./styles/markdown.css";
 import "./styles/chat.css";
+import "./styles/island.css";
 
 const container = document.getElementById("root");
 if (container) {

@@ -2,8 +2,16 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <xcb/xtest.h>
+
+#include "core/runtime/channel.h"
 #include "platform/linux/input/x11_pointer.h"
+#include "platform/linux/input/x11_talk_key.h"
 #include "platform/linux/testing/desktop_fixture.h"
+
+// Xlib last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace zanvel::platform::input {
 namespace {
@@ -92,6 +100,32 @@ TEST_F(InputWindow, ChordsAndTextAlsoOutsideTheLayout) {
     EXPECT_NE(syms[i], 0x010020acu);
     EXPECT_NE(syms[i], 0xe9u);
   }
+}
+
+TEST_F(InputWindow, TheFocusedWindowStillGetsEveryKeyWhileTheTalkKeyWatches) {
+  X11TalkKey talk_key;
+  auto [sender, events] = runtime::channel<desktop::TalkKeyEvent>(64);
+  auto guard = talk_key.start(std::move(sender));
+  ASSERT_TRUE(guard) << guard.error().message();
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const auto right_control = static_cast<std::uint8_t>(XKeysymToKeycode(display, XK_Control_R));
+  const auto letter_c = static_cast<std::uint8_t>(XKeysymToKeycode(display, XK_c));
+  XCloseDisplay(display);
+  auto key = [&](std::uint8_t code, bool down) {
+    xcb_test_fake_input(x_->get(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    x_->sync();
+  };
+  key(right_control, true);  // right Ctrl+C, then a tap
+  key(letter_c, true);
+  key(letter_c, false);
+  key(right_control, false);
+  key(right_control, true);
+  key(right_control, false);
+  EXPECT_THAT(events_after(3), ElementsAre("key pad Control_R U+0000 -", "key pad c U+0063 c", "key pad Control_R U+0000 -"));
+  std::size_t heard = 0;
+  while (events.try_recv()) ++heard;
+  EXPECT_EQ(heard, 5u) << "press, other key, release, press, release";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ function pick<T extends string>(allowed: readonly T[], value: unknown, previous:
   return allowed.find((entry) => entry === value) ?? previous;
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
+export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 

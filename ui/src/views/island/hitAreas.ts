@@ -69,12 +69,16 @@ declare global {
   }
 }
 
-// Keeps the core told of the root's hit rectangles; `none` reports an empty list. Returns the
-// refresh and a clean-up that disconnects the observers.
-export function watchHitAreas(root: HTMLElement, none: () => boolean): { refresh: () => void; stop: () => void } {
+export type HitFlags = { none: boolean; suspended: boolean };
+
+// Keeps the core told of the root's hit rectangles: none while `none` is set, nothing new while
+// `suspended` is. Returns the refresh and a clean-up that disconnects the observers.
+export function watchHitAreas(root: HTMLElement, flags: () => HitFlags): { refresh: () => void; stop: () => void } {
   let last: HitRect[] | null = null;
   const refresh = () => {
-    const rects = none() ? [] : collectRects(measure(root));
+    const { none, suspended } = flags();
+    if (suspended) return;
+    const rects = none ? [] : collectRects(measure(root));
     if (last && sameRects(last, rects)) return;
     last = rects;
     window.__zanvelHitRects = rects;

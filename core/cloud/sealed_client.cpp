@@ -1,0 +1,145 @@
+#include "core/cloud/sealed_client.h"
+
+#include <pthread.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/url/parse.hpp>
+
+namespace zanvel::cloud {
+namespace {
+
+constexpr std::size_t kReattestStackBytes = 2 * 1024 * 1024;
+constexpr auto kConnectTimeout = std::chrono::seconds(15);
+
+struct ReattestJob {
+  SealedService service;
+  std::optional<boost::urls::url> key_set_address;
+  TrustAnchors roots;
+  PinState* state;
+  std::optional<std::string> result;
+};
+
+void run_job(ReattestJob& job) {
+  asio::io_context io(1);
+  std::optional<std::expected<AttestedServer, CloudError>> outcome;
+  asio::co_spawn(io, fetch::attest_service(io.get_executor(), job.key_set_address, job.service, job.roots),
+                 [&outcome](std::exception_ptr failure, std::expected<AttestedServer, CloudError> value) {
+                   if (!failure) outcome = std::move(value);
+                 });
+  io.run();
+  if (!outcome) return;
+  std::optional<CloudError> error;
+  if (!*outcome) error = outcome->error();
+  record_attestation_outcome(*job.state, host_key(job.service.base), error);
+  if (*outcome) job.result = (*outcome)->tls_key_hash;
+}
+
+void* job_thread(void* raw) {
+  try {
+    run_job(*static_cast<ReattestJob*>(raw));
+  } catch (...) {
+    static_cast<ReattestJob*>(raw)->result.reset();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> reattest_on_thread(const SealedService& service,
+                                              const std::optional<boost::urls::url>& key_set_address,
+                                              const TrustAnchors& roots, PinState& state) {
+  ReattestJob job{service, key_set_address, roots, &state, std::nullopt};
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return std::nullopt;
+  pthread_attr_setstacksize(&attributes, kReattestStackBytes);
+  pthread_t thread;
+  const int started = pthread_create(&thread, &attributes, &job_thread, &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) return std::nullopt;
+  pthread_join(thread, nullptr);
+  return job.result;
+}
+
+std::expected<std::shared_ptr<SealedClient>, CloudError> SealedClient::create(
+    std::vector<SealedService> services, std::optional<boost::urls::url> key_set_address, TrustAnchors roots) {
+  if (roots.size() == 0) return std::unexpected(CloudError::tls_config("no trust anchors"));
+  auto context = std::make_shared<PinContext>();
+  context->services = std::move(services);
+  context->state = std::make_shared<PinState>();
+  std::weak_ptr<PinState> state = context->state;
+  context->reattest = [key_set_address, roots, state](const SealedService& service) -> std::optional<std::string> {
+    auto shared = state.lock();
+    if (!shared) return std::nullopt;
+    return reattest_on_thread(service, key_set_address, roots, *shared);
+  };
+  return std::shared_ptr<SealedClient>(new SealedClient(std::move(context), std::move(key_set_address), std::move(roots)));
+}
+
+SealedClient::SealedClient(std::shared_ptr<PinContext> context, std::optional<boost::urls::url> key_set_address,
+                           TrustAnchors roots)
+    : context_(std::move(context)),
+      key_set_address_(std::move(key_set_address)),
+      roots_(std::move(roots)),
+      io_(1),
+      work_(io_.get_executor()),
+      http_(std::make_unique<http::Client>(io_.get_executor())) {
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "zanvel-sealed");
+    io_.run();
+  });
+}
+
+SealedClient::~SealedClient() {
+  asio::post(io_, [this] { http_.reset(); });
+  work_.reset();
+  thread_.join();
+}
+
+http::Request SealedClient::pinned(http::Request request) const {
+  std::string host;
+  if (auto parsed = boost::urls::parse_absolute_uri(request.url); parsed) host = host_key(*parsed).value_or("");
+  request.tls = std::make_shared<PinVerifier>(roots_, context_, std::move(host));
+  if (request.connect_timeout.count() == 0) request.connect_timeout = kConnectTimeout;
+  return request;
+}
+
+asio::awaitable<std::expected<http::Response, http::HttpError>> SealedClient::send(http::Request request) const {
+  co_return co_await asio::co_spawn(work_.get_executor(), http_->send(pinned(std::move(request))), asio::use_awaitable);
+}
+
+asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClient::stream(http::Request request) const {
+  co_return co_await asio::co_spawn(work_.get_executor(), http_->stream(pinned(std::move(request))), asio::use_awaitable);
+}
+
+// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
+// halves of it into this frame; the allocation and the release are Asio's own matching pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+asio::awaitable<std::expected<AttestedServer, CloudError>> fetch_sealed_copy(const SealedClient& client,
+                                                                            const boost::urls::url_view_base& target) {
+  const auto host = host_key(target);
+  const SealedService* match = nullptr;
+  for (const auto& service : client.services()) {
+    if (service.base.scheme() == target.scheme() && host_key(service.base) == host) {
+      match = &service;
+      break;
+    }
+  }
+  if (match == nullptr) {
+    const bool has_host = target.has_authority() && !target.encoded_host().empty();
+    co_return std::unexpected(CloudError::not_sealed_service(has_host ? std::string(target.encoded_host()) : "This server"));
+  }
+  auto executor = co_await asio::this_coro::executor;
+  auto outcome = co_await fetch::attest_service(executor, client.key_set_address(), *match, client.roots());
+  std::optional<CloudError> error;
+  if (!outcome) error = outcome.error();
+  record_attestation_outcome(client.pin_state(), host, error);
+  if (outcome && host && outcome->tls_key_hash) client.pin_state().set_pin(*host, *outcome->tls_key_hash);
+  co_return outcome;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace zanvel::cloud

@@ -1,0 +1,88 @@
+// The certificate checks of the sealed client, set up on each TLS connection through
+// http::TlsSetup: the standard chain check against the client's trust anchors, then a look at the
+// end-entity certificate's key hash. LeafWatch records that hash for an attestation request;
+// PinVerifier lets a sealed host through only with a key an attestation bound, re-attesting
+// (and blocking the handshake's thread) when the key is not pinned. Safe from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/cloud/pin_state.h"
+#include "core/cloud/sealed_service.h"
+#include "core/cloud/trust_anchors.h"
+#include "core/http/request.h"
+
+namespace zanvel::cloud {
+
+inline constexpr std::string_view kLeafUnreadable = "could not extract server SPKI hash";
+inline constexpr std::string_view kSealedLeafUnreadable = "could not extract sealed server SPKI hash";
+inline constexpr std::string_view kPinCheckFailed = "sealed server TLS key failed attestation pin check";
+
+// Runs the standard chain check, then `accept` on the end-entity certificate's DER.
+class LeafCheck : public http::TlsSetup {
+ public:
+  explicit LeafCheck(TrustAnchors roots) : roots_(std::move(roots)) {}
+  bool apply(void* ssl_ctx) const override;
+  // True lets the handshake go on; false refuses it with `refusal` set.
+  virtual bool accept(std::string_view certificate_der, std::string& refusal) const = 0;
+
+ private:
+  TrustAnchors roots_;
+};
+
+// The standard check alone.
+class StandardVerifier final : public LeafCheck {
+ public:
+  using LeafCheck::LeafCheck;
+  bool accept(std::string_view, std::string&) const override { return true; }
+};
+
+// The key hash of the last chain it accepted.
+struct CaptureSlot {
+  std::mutex mutex;
+  std::optional<std::string> hash;
+};
+
+class LeafWatch final : public LeafCheck {
+ public:
+  LeafWatch(TrustAnchors roots, std::shared_ptr<CaptureSlot> slot) : LeafCheck(std::move(roots)), slot_(std::move(slot)) {}
+  bool accept(std::string_view certificate_der, std::string& refusal) const override;
+
+ private:
+  std::shared_ptr<CaptureSlot> slot_;
+};
+
+// Attests `service` and gives the key hash it bound, or none; blocks until the attestation ends.
+using ReattestHook = std::function<std::optional<std::string>(const SealedService& service)>;
+
+// What every connection of one sealed client shares.
+struct PinContext {
+  std::vector<SealedService> services;
+  std::shared_ptr<PinState> state;
+  ReattestHook reattest;
+};
+
+// One request's verifier: `host` is the request's host text.
+class PinVerifier final : public LeafCheck {
+ public:
+  PinVerifier(TrustAnchors roots, std::shared_ptr<const PinContext> context, std::string host)
+      : LeafCheck(std::move(roots)), context_(std::move(context)), host_(std::move(host)) {}
+  bool accept(std::string_view certificate_der, std::string& refusal) const override;
+
+ private:
+  // The hash the host's pin holds after the host was attested anew (or waited for).
+  std::optional<std::string> reattest(const SealedService& service) const;
+
+  std::shared_ptr<const PinContext> context_;
+  std::string host_;
+};
+
+// The first https service whose host text is `host`.
+const SealedService* pinned_service(const std::vector<SealedService>& services, std::string_view host);
+
+}  // namespace zanvel::cloud
