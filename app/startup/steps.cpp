@@ -22,12 +22,16 @@
 #include "app/tray/tray.h"
 #include "app/voice_bridge/voice_bridge.h"
 #include "app/windows/windows.h"
+#include "app/writer_bridge/bridge.h"
+#include "app/writer_bridge/writer_state.h"
 #include "core/account/open_account.h"
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_repo.h"
 #include "core/chronicle/chronicle.h"
+#include "core/cloud_context/shared_store.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
+#include "core/memory/repo.h"
 #include "core/provider/load.h"
 #include "core/provider/provider_store.h"
 
@@ -171,10 +175,15 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
 }
 
 std::expected<void, std::string> build_dashboard_state(StartupState& state) {
+  auto account = state.shell->states().get<account::AccountService>();
+  auto notes = chat::open_repo_memory(state.home);
+  auto cloud = cloud_context::open_cloud_context(state.home, state.settings, std::move(account),
+                                                 memory::repo::open_memory_store(state.home));
   state.shell->states().manage(std::make_shared<dashboard::DashboardState>(dashboard::DashboardState{
       .provider = state.shell->states().get<provider::Provider>(),
-      .memory = chat::open_repo_memory(state.home),
+      .memory = std::move(notes),
       .services = agent::ports::shared_services(state.home),
+      .cloud_context = std::make_shared<cloud_context::SharedCloudContext>(std::move(cloud)),
   }));
   return {};
 }
@@ -196,6 +205,27 @@ std::expected<void, std::string> build_platform_ports(StartupState& state) {
   state.screen = std::make_shared<screen::ScreenService>(state.ports->screen,
                                                          std::make_shared<screen::LassoStroke>());
   state.shell->states().manage(state.screen);
+  return {};
+}
+
+std::expected<void, std::string> build_writer_state(StartupState& state) {
+  WriterStateInputs inputs;
+  inputs.home = state.home;
+  inputs.settings = state.settings;
+  inputs.provider = state.shell->states().get<provider::Provider>();
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  inputs.memory = dashboard ? dashboard->memory : nullptr;
+  inputs.field = state.ports ? state.ports->field : nullptr;
+  auto writer = app::build_writer_state(*state.shell, std::move(inputs));
+  if (!writer) return std::unexpected(writer.error());
+  state.writer = std::move(*writer);
+  return {};
+}
+
+std::expected<void, std::string> start_writer_bridge(StartupState& state) {
+  if (!state.writer) return {};
+  writer_bridge::start(*state.shell, *state.runtime, state.writer,
+                       state.ports ? writer_bridge::FaceTick::Run : writer_bridge::FaceTick::Skip);
   return {};
 }
 
