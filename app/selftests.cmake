@@ -25,11 +25,13 @@ zanvel_add_selftest(audio 60)
 zanvel_add_selftest(capture 60)
 zanvel_add_selftest(capture-live 90)
 zanvel_add_selftest(chat 120)
+zanvel_add_selftest(chat-shot 90)
 zanvel_add_selftest(doctor 60)
 zanvel_add_selftest(files 60)
 zanvel_add_selftest(guide 30)
 zanvel_add_selftest(idle 30)
 zanvel_add_selftest(keyboard 30)
+zanvel_add_selftest(lasso 90)
 zanvel_add_selftest(live 60)
 zanvel_add_selftest(local-routing 60)
 zanvel_add_selftest(mcp 60)
@@ -62,5 +64,8 @@ set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftes
 # The self-tests that capture the screen share the test display with the window tests.
 set_tests_properties(selftest.capture-live selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
 set_tests_properties(selftest.overlay PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.lasso PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.chat-shot PROPERTIES RESOURCE_LOCK test-display
+                     ENVIRONMENT ZANVEL_SELFTEST_SEED=${CMAKE_CURRENT_LIST_DIR}/selftest/testdata/chat-shot-home)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

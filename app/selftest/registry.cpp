@@ -1,7 +1,9 @@
 #include "app/selftest/registry.h"
 
 #include "app/selftest/capture_live.h"
+#include "app/selftest/chat_shot.h"
 #include "app/selftest/doctor.h"
+#include "app/selftest/lasso_selftest.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
@@ -36,11 +38,13 @@ SelftestRegistry program_registry() {
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
+  registry["chat-shot"] = &chat_shot::run;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
+  registry["lasso"] = &lasso::start;
   registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;

@@ -194,7 +194,7 @@ std::expected<void, std::string> build_platform_ports(StartupState& state) {
   state.ports = platform_ports();
   if (!state.ports) return {};
   state.screen = std::make_shared<screen::ScreenService>(state.ports->screen,
-                                                         std::make_shared<screen::LassoState>());
+                                                         std::make_shared<screen::LassoStroke>());
   state.shell->states().manage(state.screen);
   return {};
 }
