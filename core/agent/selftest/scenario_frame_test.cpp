@@ -132,6 +132,12 @@ TEST(ScenarioEntry, ReportsEachOutcome) {
   EXPECT_TRUE(folder_is_empty(home.path()));
 }
 
+asio::awaitable<std::string> reason_or_failure(asio::awaitable<std::expected<AgentNotice, ScenarioError>> wait) {
+  auto got = co_await std::move(wait);
+  if (!got) co_return got.error().to_string();
+  co_return std::get<notice::ConversationEnded>(*got).reason;
+}
+
 class StepWaitTest : public runtime::testing::RuntimeFixture {
  protected:
   std::string wait_after(std::vector<AgentNotice> sent, bool close, bool failures_end_it = true) {
@@ -139,14 +145,10 @@ class StepWaitTest : public runtime::testing::RuntimeFixture {
     auto receiver = sender.subscribe();
     for (auto& notice : sent) sender.send(std::move(notice));
     if (close) sender = runtime::BroadcastSender<AgentNotice>(4);
-    auto wait = [&]() -> asio::awaitable<std::string> {
-      auto got = failures_end_it
-                     ? co_await expect_event(receiver, "demo ended", &is_notice<notice::ConversationEnded>)
-                     : co_await wait_event_skipping_failures(receiver, "demo ended", &is_notice<notice::ConversationEnded>);
-      if (!got) co_return got.error().to_string();
-      co_return std::get<notice::ConversationEnded>(*got).reason;
-    };
-    auto outcome = runtime::testing::run_bounded(*runtime_, wait());
+    auto waited = failures_end_it
+                      ? expect_event(receiver, "demo ended", &is_notice<notice::ConversationEnded>)
+                      : wait_event_skipping_failures(receiver, "demo ended", &is_notice<notice::ConversationEnded>);
+    auto outcome = runtime::testing::run_bounded(*runtime_, reason_or_failure(std::move(waited)));
     return outcome ? *outcome : outcome.error();
   }
 };

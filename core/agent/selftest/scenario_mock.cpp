@@ -217,7 +217,7 @@ asio::awaitable<ScenarioResult> serve_ptt_turn(MockSession& session, std::string
 }
 
 asio::awaitable<ScenarioResult> finish(MockSession& session) {
-  while (true) {
+  while (session->ws.is_open()) {
     const MockMessage message = co_await voice::mock::read_message(*session);
     if (message.kind == MockMessage::Kind::Close || message.stream_ended()) break;
     if (message.kind == MockMessage::Kind::End) co_return std::unexpected(ScenarioError::websocket(message.error.message()));

@@ -1,13 +1,12 @@
 #include "core/agent/selftest/scenario_mock.h"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include "core/runtime/task.h"
 #include "core/runtime/testing.h"
 
 namespace zanvel::agent::selftest {
@@ -23,12 +22,13 @@ const std::string kBearer = "Bearer " + std::string(kTestIdentity);
 
 // One thing the hand-made agent does after its handshake.
 struct Step {
-  enum class Kind { Text, Ping, Close } kind = Kind::Text;
+  enum class Kind { Text, Ping, Read, Close } kind = Kind::Text;
   std::string text;
 };
 
 Step text(std::string body) { return {Step::Kind::Text, std::move(body)}; }
 Step ping() { return {Step::Kind::Ping, {}}; }
+Step read_one() { return {Step::Kind::Read, {}}; }
 Step close_frame() { return {Step::Kind::Close, {}}; }
 
 // What the hand-made agent saw of the mock.
@@ -55,8 +55,15 @@ asio::awaitable<void> run_client(std::uint16_t port, std::string path, std::opti
     seen->body = response.body();
     co_return;
   }
+  boost::beast::flat_buffer buffer;
   for (const Step& step : steps) {
-    if (step.kind == Step::Kind::Ping) {
+    if (step.kind == Step::Kind::Read) {
+      auto [read_error, size] = co_await ws.async_read(buffer, kTuple);
+      (void)size;
+      if (read_error) co_return;
+      seen->received.push_back(boost::beast::buffers_to_string(buffer.data()));
+      buffer.clear();
+    } else if (step.kind == Step::Kind::Ping) {
       co_await ws.async_ping({}, kTuple);
     } else if (step.kind == Step::Kind::Close) {
       co_await ws.async_close(websocket::close_code::normal, kTuple);
@@ -64,14 +71,6 @@ asio::awaitable<void> run_client(std::uint16_t port, std::string path, std::opti
     } else {
       co_await ws.async_write(asio::buffer(step.text), kTuple);
     }
-  }
-  boost::beast::flat_buffer buffer;
-  while (true) {
-    auto [read_error, size] = co_await ws.async_read(buffer, kTuple);
-    (void)size;
-    if (read_error) co_return;
-    seen->received.push_back(boost::beast::buffers_to_string(buffer.data()));
-    buffer.clear();
   }
 }
 
@@ -88,10 +87,11 @@ class ScenarioMockTest : public runtime::testing::RuntimeFixture {
                     std::optional<std::string> bearer = kBearer) {
     auto listener = std::make_shared<tcp::acceptor>(runtime_->executor(),
                                                     tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    asio::co_spawn(runtime_->executor(),
-                   run_client(listener->local_endpoint().port(), path, bearer, std::move(steps), client_),
-                   asio::detached);
+    auto client = runtime::spawn(*runtime_, run_client(listener->local_endpoint().port(), path, bearer,
+                                                       std::move(steps), client_));
     auto outcome = runtime::testing::run_bounded(*runtime_, mock(listener), std::chrono::seconds(10));
+    // The hand-made agent has seen all it will see once it ends.
+    (void)runtime::testing::run_bounded(*runtime_, client.join(), std::chrono::seconds(10));
     if (!outcome) return "no outcome: " + outcome.error();
     return *outcome ? "passed" : outcome->error().to_string();
   }
@@ -162,8 +162,12 @@ TEST_F(ScenarioMockTest, SetupSilenceAgainstTheHoldsTurnsExpectation) {
   for (const auto& c : cases) {
     client_ = std::make_shared<ClientSeen>();
     auto mock = [holds = c.holds](Listener listener) { return setup_only(std::move(listener), holds); };
-    EXPECT_EQ(serve(mock, {text(setup_with(c.silence)), close_frame()}), c.result) << c.silence.value_or("absent");
-    if (c.result == "passed") {
+    const bool answered = c.result == "passed";
+    std::vector<Step> steps{text(setup_with(c.silence))};
+    if (answered) steps.push_back(read_one());
+    steps.push_back(close_frame());
+    EXPECT_EQ(serve(mock, steps), c.result) << c.silence.value_or("absent");
+    if (answered) {
       EXPECT_EQ(client_->received, std::vector<std::string>{R"({"setupComplete":{}})"});
     }
   }
