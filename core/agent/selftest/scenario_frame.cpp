@@ -14,6 +14,7 @@
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/runtime/channel.h"
+#include "core/runtime/clock.h"
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
 
@@ -175,6 +176,13 @@ asio::awaitable<ScenarioResult> run_halves(std::string_view name, asio::awaitabl
   auto joined = co_await runtime::timeout(kStepLimit, first_failure(results));
   if (!joined) co_return std::unexpected(ScenarioError::check(std::string(name) + " deadline"));
   co_return std::move(*joined);
+}
+
+PausedClock::PausedClock(const runtime::Runtime& runtime) { runtime::clock::pause(runtime::AutoAdvance::On, runtime); }
+
+void PausedClock::resume() {
+  if (paused_) runtime::clock::resume();
+  paused_ = false;
 }
 
 ScenarioResult check(bool holds, std::string_view label) {

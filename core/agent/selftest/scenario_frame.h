@@ -93,6 +93,20 @@ bool is_notice(const AgentNotice& notice) {
 boost::asio::awaitable<ScenarioResult> run_halves(std::string_view name, boost::asio::awaitable<ScenarioResult> mock,
                                                   boost::asio::awaitable<ScenarioResult> client);
 
+// Pauses the process clock, auto-advancing while the scenario's runtime is idle; resumes it
+// on every way out.
+class PausedClock {
+ public:
+  explicit PausedClock(const runtime::Runtime& runtime);
+  PausedClock(const PausedClock&) = delete;
+  PausedClock& operator=(const PausedClock&) = delete;
+  ~PausedClock() { resume(); }
+  void resume();
+
+ private:
+  bool paused_ = true;
+};
+
 // Check `label` unless `holds`.
 ScenarioResult check(bool holds, std::string_view label);
 

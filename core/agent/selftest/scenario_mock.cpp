@@ -6,6 +6,7 @@
 
 #include "core/account/open_account.h"
 #include "core/agent/actor.h"
+#include "core/agent/selftest/scenario_doubles.h"
 #include "core/chat/memory_repo.h"
 #include "core/json/reader.h"
 #include "core/voice/service_account.h"
@@ -92,7 +93,9 @@ std::expected<AgentDeps, ScenarioError> scenario_deps(const ScenarioPlace& place
   auto memory = chat::open_repo_memory(place.home);
   if (!memory) return std::unexpected(ScenarioError::io("the memory store did not open in " + place.home.string()));
   auto factory = std::make_shared<voice::LiveSessionFactory>(*live_account, nullptr, place.runtime.executor());
-  return ports::default_deps(services.settings, std::move(memory), factory_sessions(std::move(factory)));
+  auto deps = ports::default_deps(services.settings, std::move(memory), factory_sessions(std::move(factory)));
+  deps.memory_model = std::make_shared<UnreadyMemoryModel>();
+  return deps;
 }
 
 StartedAgent spawn_scenario_agent(const ScenarioPlace& place, AgentConfig config, AgentDeps deps) {
@@ -109,6 +112,7 @@ std::expected<StartedAgent, ScenarioError> start_agent(const ScenarioPlace& plac
   if (!deps) return std::unexpected(deps.error());
   if (options.live) deps->live = std::move(options.live);
   if (options.transcriber) deps->transcriber = std::move(options.transcriber);
+  if (options.screen) deps->screen = std::move(options.screen);
   return spawn_scenario_agent(place, scenario_config(options.idle_timeout), std::move(*deps));
 }
 
@@ -196,6 +200,18 @@ bool has_value_at(const Json& message, std::string_view pointer) {
   } catch (const Json::exception&) {
     return false;
   }
+}
+
+std::optional<std::string> text_at(const Json& message, std::string_view pointer) {
+  if (!has_value_at(message, pointer)) return std::nullopt;
+  const Json& value = message.at(Json::json_pointer(std::string(pointer)));
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+Json tool_call(std::string_view id, std::string_view name, Json args) {
+  const Json call = {{"id", id}, {"name", name}, {"args", std::move(args)}};
+  return {{"toolCall", {{"functionCalls", Json::array({call})}}}};
 }
 
 asio::awaitable<ScenarioResult> serve_ptt_turn(MockSession& session, std::string_view heard, std::string_view spoken) {

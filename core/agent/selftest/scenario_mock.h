@@ -44,6 +44,7 @@ struct AgentOptions {
   std::optional<runtime::Clock::duration> idle_timeout = std::nullopt;
   std::shared_ptr<LiveSessions> live = nullptr;        // replaces the sessions over the mock
   std::shared_ptr<Transcriber> transcriber = nullptr;  // replaces the null transcriber
+  std::shared_ptr<ScreenCapture> screen = nullptr;     // replaces the null screen
 };
 
 // A listener on 127.0.0.1 with a port the system picks.
@@ -62,7 +63,7 @@ std::expected<MockServices, ScenarioError> mock_services(const std::filesystem::
 AgentConfig scenario_config(std::optional<runtime::Clock::duration> idle_timeout);
 
 // The default dependencies over the mock services and the memory store of `home`, with live
-// sessions that go to the mock.
+// sessions that go to the mock and memory passes whose model fails at once.
 std::expected<AgentDeps, ScenarioError> scenario_deps(const ScenarioPlace& place, const MockServices& services);
 
 // Spawns the agent on the place's runtime and subscribes to its notices at once.
@@ -110,6 +111,12 @@ nlohmann::json voice_activity(std::string_view type);
 
 // Whether `message` carries a value at `pointer`.
 bool has_value_at(const nlohmann::json& message, std::string_view pointer);
+
+// The string at `pointer`; none when there is no value or it is not a string.
+std::optional<std::string> text_at(const nlohmann::json& message, std::string_view pointer);
+
+// {"toolCall":{"functionCalls":[{"id": id, "name": name, "args": args}]}}.
+nlohmann::json tool_call(std::string_view id, std::string_view name, nlohmann::json args);
 
 // One held turn: a first audio chunk ("ptt audio", "ptt audio chunk"), activity start, chunks
 // up to the stream end ("ptt stream end", "ptt audio or stream end"), activity end, server_turn.
