@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "core/agent/selftest/scenario_doubles.h"

@@ -27,6 +27,7 @@ namespace {
 constexpr std::size_t kNameTries = 65536;
 constexpr std::size_t kReseedBeforeTry = 3;
 constexpr double kLongestSoak = 86400.0;
+constexpr double kShortestSoak = 1.0;
 constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // Removes the scratch home when the flow leaves, whatever the outcome.
@@ -154,6 +155,11 @@ double soak_length(const std::vector<std::string>& args) {
     return *value;
   }
   return kDefaultSoakLength;
+}
+
+runtime::Clock::duration soak_duration(double seconds) {
+  const double counted = seconds >= kShortestSoak ? std::min(seconds, kLongestSoak) : kShortestSoak;
+  return std::chrono::duration_cast<runtime::Clock::duration>(std::chrono::duration<double>(counted));
 }
 
 asio::awaitable<std::expected<AgentNotice, ScenarioError>> expect_event(NoticeReceiver& notices,

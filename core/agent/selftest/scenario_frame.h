@@ -71,6 +71,9 @@ boost::asio::awaitable<bool> scenario_entry(std::string name, std::filesystem::p
 // there is none, it does not parse, or it is not finite or above one day (86400).
 double soak_length(const std::vector<std::string>& args);
 
+// The silence of a soak of `seconds`: at least 1 s, also for NaN.
+runtime::Clock::duration soak_duration(double seconds);
+
 using EventRule = std::function<bool(const AgentNotice&)>;
 
 // The first notice `accepts` takes within 8 s; Check `label` on a Failed notice, a closed or

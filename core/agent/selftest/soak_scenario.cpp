@@ -21,7 +21,6 @@ constexpr std::string_view kResumeHandle = "soak-resume-7";
 constexpr std::string_view kCodeWordTurn =
     "The code word for this conversation is pineapple forty-two. Just say okay.";
 constexpr std::string_view kCodeWordQuestion = "What was the code word I gave you at the start of this conversation?";
-constexpr double kShortestSoak = 1.0;
 
 using SoakServer = runtime::TaskHandle<ScenarioResult>;
 
@@ -127,8 +126,7 @@ asio::awaitable<ScenarioResult> join_server(const SoakServer& server) {
 }
 
 asio::awaitable<ScenarioResult> soak_flow(ScenarioPlace place, double soak_seconds) {
-  const auto length = std::chrono::duration_cast<runtime::Clock::duration>(
-      std::chrono::duration<double>(std::max(soak_seconds, kShortestSoak)));
+  const auto length = soak_duration(soak_seconds);
   auto listener = bind_mock_listener(place.runtime.executor());
   if (!listener) co_return std::unexpected(listener.error());
   // A screen that answers a bare JPEG start and end marker.
