@@ -30,7 +30,8 @@ asio::awaitable<std::expected<std::string, ScenarioError>> narrated_draw(Scenari
   const std::vector<std::uint8_t> flat(std::size_t(kShotSide) * kShotSide * 4, 240);
   auto shot = screen::encode_jpeg(flat, kShotSide, kShotSide, 80);
   if (!shot) co_return std::unexpected(ScenarioError::check("encode draw-aloud shot"));
-  const Json drawn = co_await screen::lessons::run_draw_tool(context, std::string(kRequest), std::move(*shot), true);
+  auto draw = screen::lessons::run_draw_tool(context, std::string(kRequest), std::move(*shot), true);
+  const Json drawn = co_await std::move(draw);
   if (drawn.is_object() && drawn.contains("error")) co_return std::unexpected(ScenarioError::check("draw succeeded"));
   auto lines = co_await context.engine->lines(kStepLimit);
   if (lines.empty()) co_return std::unexpected(ScenarioError::check("draw captured narration lines"));
@@ -56,18 +57,9 @@ asio::awaitable<ScenarioResult> draw_aloud_mock(std::string reply, Listener list
 }
 
 asio::awaitable<ScenarioResult> draw_aloud_client(std::shared_ptr<StartedAgent> agent) {
-  (void)agent->handle.try_send(command::StartConversation{});
-  if (auto ready = co_await expect_event(agent->notices, "draw-aloud ready", &is_notice<notice::SessionReady>); !ready) {
-    co_return std::unexpected(ready.error());
-  }
-  (void)agent->handle.try_send(command::UserText{std::string(kRequest)});
-  auto exchange = co_await expect_event(agent->notices, "draw-aloud exchange", &is_notice<notice::Exchange>);
+  auto exchange = co_await open_and_ask(*agent, "draw-aloud", kRequest, "draw-aloud exchange");
   if (!exchange) co_return std::unexpected(exchange.error());
-  (void)agent->handle.try_send(command::EndConversation{"done"});
-  if (auto ended = co_await expect_event(agent->notices, "draw-aloud ended", &is_notice<notice::ConversationEnded>);
-      !ended) {
-    co_return std::unexpected(ended.error());
-  }
+  if (auto ended = co_await end_conversation(*agent, "draw-aloud"); !ended) co_return ended;
   (void)co_await agent->handle.shutdown();
   const auto* held = std::get_if<notice::Exchange>(&*exchange);
   if (!held) co_return check(false, "draw-aloud exchange shape");
@@ -78,7 +70,8 @@ asio::awaitable<ScenarioResult> draw_aloud_body(ScenarioPlace place) {
   auto reply = co_await narrated_draw(place);
   if (!reply) co_return std::unexpected(reply.error());
   MockHalf mock = [reply = std::move(*reply)](Listener listener) { return draw_aloud_mock(reply, std::move(listener)); };
-  co_return co_await run_conversation(place, "draw-aloud", {}, std::move(mock), &draw_aloud_client);
+  auto conversation = run_conversation(place, "draw-aloud", {}, std::move(mock), &draw_aloud_client);
+  co_return co_await std::move(conversation);
 }
 
 }  // namespace

@@ -127,11 +127,7 @@ asio::awaitable<ScenarioResult> lasso_live_client(std::shared_ptr<StartedAgent> 
   (void)agent->handle.try_send(command::HoldEnd{true});
   auto exchange = co_await expect_event(agent->notices, "lasso-live exchange", &is_notice<notice::Exchange>);
   if (!exchange) co_return std::unexpected(exchange.error());
-  (void)agent->handle.try_send(command::EndConversation{"done"});
-  if (auto ended = co_await expect_event(agent->notices, "lasso-live ended", &is_notice<notice::ConversationEnded>);
-      !ended) {
-    co_return std::unexpected(ended.error());
-  }
+  if (auto ended = co_await end_conversation(*agent, "lasso-live"); !ended) co_return ended;
   (void)co_await agent->handle.shutdown();
   const auto* held = std::get_if<notice::Exchange>(&*exchange);
   if (!held) co_return check(false, "lasso-live exchange shape");
@@ -142,7 +138,8 @@ asio::awaitable<ScenarioResult> lasso_live_body(ScenarioPlace place) {
   auto marked = marked_screen();
   if (!marked) co_return std::unexpected(marked.error());
   AgentOptions options{.screen = std::make_shared<MarkedScreen>(std::move(*marked))};
-  co_return co_await run_conversation(place, "lasso-live", std::move(options), &lasso_live_mock, &lasso_live_client);
+  auto conversation = run_conversation(place, "lasso-live", std::move(options), &lasso_live_mock, &lasso_live_client);
+  co_return co_await std::move(conversation);
 }
 
 }  // namespace

@@ -42,19 +42,9 @@ asio::awaitable<ScenarioResult> memory_read_mock(Listener listener) {
 }
 
 asio::awaitable<ScenarioResult> memory_read_client(std::shared_ptr<StartedAgent> agent) {
-  (void)agent->handle.try_send(command::StartConversation{});
-  if (auto ready = co_await expect_event(agent->notices, "memory-read ready", &is_notice<notice::SessionReady>);
-      !ready) {
-    co_return std::unexpected(ready.error());
-  }
-  (void)agent->handle.try_send(command::UserText{std::string(kQuestion)});
-  auto exchange = co_await expect_event(agent->notices, "memory-read exchange", &is_notice<notice::Exchange>);
+  auto exchange = co_await open_and_ask(*agent, "memory-read", kQuestion, "memory-read exchange");
   if (!exchange) co_return std::unexpected(exchange.error());
-  (void)agent->handle.try_send(command::EndConversation{"done"});
-  if (auto ended = co_await expect_event(agent->notices, "memory-read ended", &is_notice<notice::ConversationEnded>);
-      !ended) {
-    co_return std::unexpected(ended.error());
-  }
+  if (auto ended = co_await end_conversation(*agent, "memory-read"); !ended) co_return ended;
   (void)co_await agent->handle.shutdown();
   co_return check(mentions_zed(std::get<notice::Exchange>(*exchange).reply), "memory-read replied zed");
 }
@@ -64,7 +54,8 @@ asio::awaitable<ScenarioResult> memory_read_body(ScenarioPlace place) {
   const bool seeded =
       memory && memory->remember("fact", "My favourite code editor is Zed.", std::nullopt, chat::MemoryShelf::Notes);
   if (!seeded) co_return check(false, "memory-read seed");
-  co_return co_await run_conversation(place, "memory-read", {}, &memory_read_mock, &memory_read_client);
+  auto conversation = run_conversation(place, "memory-read", {}, &memory_read_mock, &memory_read_client);
+  co_return co_await std::move(conversation);
 }
 
 }  // namespace

@@ -53,21 +53,10 @@ bool zed_persisted(const std::filesystem::path& home) {
 }
 
 asio::awaitable<ScenarioResult> memory_write_client(std::filesystem::path home, std::shared_ptr<StartedAgent> agent) {
-  (void)agent->handle.try_send(command::StartConversation{});
-  if (auto ready = co_await expect_event(agent->notices, "memory-write ready", &is_notice<notice::SessionReady>);
-      !ready) {
-    co_return std::unexpected(ready.error());
-  }
-  (void)agent->handle.try_send(command::UserText{std::string(kRequest)});
-  if (auto exchange = co_await expect_event(agent->notices, "memory-write exchange", &is_notice<notice::Exchange>);
-      !exchange) {
+  if (auto exchange = co_await open_and_ask(*agent, "memory-write", kRequest, "memory-write exchange"); !exchange) {
     co_return std::unexpected(exchange.error());
   }
-  (void)agent->handle.try_send(command::EndConversation{"done"});
-  if (auto ended = co_await expect_event(agent->notices, "memory-write ended", &is_notice<notice::ConversationEnded>);
-      !ended) {
-    co_return std::unexpected(ended.error());
-  }
+  if (auto ended = co_await end_conversation(*agent, "memory-write"); !ended) co_return ended;
   (void)co_await agent->handle.settle();
   (void)co_await agent->handle.shutdown();
   co_return check(zed_persisted(home), "memory-write persisted Zed");

@@ -48,6 +48,23 @@ bool is_true_at(const Json& message, std::string_view pointer) {
   return has_value_at(message, pointer) && message.at(Json::json_pointer(std::string(pointer))) == Json(true);
 }
 
+asio::awaitable<std::expected<AgentNotice, ScenarioError>> ask_after_ready(StartedAgent& agent, std::string ready_label,
+                                                                         std::string text, std::string exchange_label) {
+  (void)agent.handle.try_send(command::StartConversation{});
+  if (auto ready = co_await expect_event(agent.notices, ready_label, &is_notice<notice::SessionReady>); !ready) {
+    co_return std::unexpected(ready.error());
+  }
+  (void)agent.handle.try_send(command::UserText{std::move(text)});
+  co_return co_await expect_event(agent.notices, exchange_label, &is_notice<notice::Exchange>);
+}
+
+asio::awaitable<ScenarioResult> end_and_wait(StartedAgent& agent, std::string ended_label) {
+  (void)agent.handle.try_send(command::EndConversation{"done"});
+  auto ended = co_await expect_event(agent.notices, ended_label, &is_notice<notice::ConversationEnded>);
+  if (!ended) co_return std::unexpected(ended.error());
+  co_return ScenarioResult{};
+}
+
 }  // namespace
 
 std::expected<Listener, ScenarioError> bind_mock_listener(asio::any_io_executor executor) {
@@ -126,6 +143,16 @@ asio::awaitable<ScenarioResult> run_conversation(ScenarioPlace place, std::strin
   auto mock_half = mock(*listener);
   auto client_half = client(std::move(agent));
   co_return co_await run_halves(name, std::move(mock_half), std::move(client_half));
+}
+
+asio::awaitable<std::expected<AgentNotice, ScenarioError>> open_and_ask(StartedAgent& agent, std::string_view name,
+                                                                      std::string_view text,
+                                                                      std::string_view exchange_label) {
+  return ask_after_ready(agent, std::string(name) + " ready", std::string(text), std::string(exchange_label));
+}
+
+asio::awaitable<ScenarioResult> end_conversation(StartedAgent& agent, std::string_view name) {
+  return end_and_wait(agent, std::string(name) + " ended");
 }
 
 bool check_upgrade(const voice::mock::UpgradeRequest& request) {

@@ -82,6 +82,16 @@ using ClientHalf = std::function<boost::asio::awaitable<ScenarioResult>(std::sha
 boost::asio::awaitable<ScenarioResult> run_conversation(ScenarioPlace place, std::string_view name,
                                                         AgentOptions options, MockHalf mock, ClientHalf client);
 
+// StartConversation and the step "<name> ready", then UserText `text` and the step
+// `exchange_label`: the exchange. Not a coroutine itself: temporaries may be passed.
+boost::asio::awaitable<std::expected<AgentNotice, ScenarioError>> open_and_ask(StartedAgent& agent,
+                                                                            std::string_view name,
+                                                                            std::string_view text,
+                                                                            std::string_view exchange_label);
+
+// EndConversation "done" and the step "<name> ended". Not a coroutine itself.
+boost::asio::awaitable<ScenarioResult> end_conversation(StartedAgent& agent, std::string_view name);
+
 // Path exactly "/v1/live" (query aside) and Authorization exactly "Bearer " + kTestIdentity.
 bool check_upgrade(const voice::mock::UpgradeRequest& request);
 

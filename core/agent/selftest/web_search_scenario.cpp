@@ -60,22 +60,13 @@ bool assertions_hold(const AgentNotice& first, const AgentNotice& second, const 
 }
 
 asio::awaitable<ScenarioResult> web_search_client(std::shared_ptr<StartedAgent> agent) {
-  (void)agent->handle.try_send(command::StartConversation{});
-  if (auto ready = co_await expect_event(agent->notices, "web-search ready", &is_notice<notice::SessionReady>); !ready) {
-    co_return std::unexpected(ready.error());
-  }
-  (void)agent->handle.try_send(command::UserText{std::string(kSearchAsk)});
-  auto first = co_await expect_event(agent->notices, "web-search exchange 1", &is_notice<notice::Exchange>);
+  auto first = co_await open_and_ask(*agent, "web-search", kSearchAsk, "web-search exchange 1");
   if (!first) co_return std::unexpected(first.error());
   (void)agent->handle.try_send(command::UserText{std::string(kGuideAsk)});
   auto second = co_await expect_event(agent->notices, "web-search exchange 2", &is_notice<notice::Exchange>);
   if (!second) co_return std::unexpected(second.error());
   const AgentSnapshot probe = (co_await agent->handle.snapshot()).value_or(AgentSnapshot{});
-  (void)agent->handle.try_send(command::EndConversation{"done"});
-  if (auto ended = co_await expect_event(agent->notices, "web-search ended", &is_notice<notice::ConversationEnded>);
-      !ended) {
-    co_return std::unexpected(ended.error());
-  }
+  if (auto ended = co_await end_conversation(*agent, "web-search"); !ended) co_return ended;
   (void)co_await agent->handle.shutdown();
   co_return check(assertions_hold(*first, *second, probe), "web-search assertions");
 }
