@@ -36,7 +36,7 @@ desktop::PortResult<std::vector<desktop::PlatformDisplay>> VisualTestScreen::lis
 }
 
 desktop::PortResult<desktop::CapturedFrame> VisualTestScreen::capture_with_own_windows(const desktop::CaptureRequest&) {
-  return desktop::CapturedFrame{.pixels = std::vector<std::uint8_t>(64, 0xF0),
+  return desktop::CapturedFrame{.pixels = desktop::PixelBytes(64, 0xF0),
                                 .rect = kVirtualDisplay,
                                 .display = 0,
                                 .pixel_width = 4,

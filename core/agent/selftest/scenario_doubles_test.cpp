@@ -92,7 +92,7 @@ TEST(VisualTestScreen, OneVirtualDisplayAndAFlatPicture) {
   EXPECT_EQ(displays->front().rect.height, 1080);
   for (const auto& frame : {screen.capture_with_own_windows({}), screen.capture_display({})}) {
     ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->pixels, std::vector<std::uint8_t>(64, 0xF0));
+    EXPECT_EQ(frame->pixels, desktop::PixelBytes(64, 0xF0));
     EXPECT_EQ(frame->pixel_width, 4u);
     EXPECT_EQ(frame->pixel_height, 4u);
     EXPECT_EQ(frame->rect.width, 1920);
