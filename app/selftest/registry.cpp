@@ -6,7 +6,9 @@
 #include "app/selftest/lasso_selftest.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
+#include "app/selftest/writer_selftest.h"
 
+#include "cloud/testing/cloud_context_selftest.h"
 #include "cloud/testing/sealed_selftest.h"
 #include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
@@ -27,7 +29,6 @@
 #include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
-#include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
 
@@ -39,6 +40,7 @@ SelftestRegistry program_registry() {
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
   registry["chat-shot"] = &chat_shot::run;
+  registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["doctor"] = &doctor::run;
   registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
@@ -73,7 +75,7 @@ SelftestRegistry program_registry() {
   registry["voice"] = &agent::selftest::voice_selftest;
   registry["wake"] = &talk::selftest::wake;
   registry["web-search"] = &agent::selftest::web_search_selftest;
-  registry["writer"] = &writer::selftest::run;
+  registry["writer"] = &writer_test::run;
   return registry;
 }
 
