@@ -24,6 +24,7 @@
 #include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
+#include "core/writer/dictation_selftest.h"
 #include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
@@ -35,6 +36,7 @@ SelftestRegistry program_registry() {
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
+  registry["dictation"] = &writer::dictation::selftest;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;

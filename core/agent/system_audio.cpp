@@ -87,6 +87,13 @@ void SystemAudio::stop_playback() {
 
 void SystemAudio::monitor(bool on) const { commands_.send(audio_command::Monitor{on}); }
 
+void SystemAudio::dictate(std::optional<DictationFeed> feed) const {
+  std::optional<DictationFeed> refused = feed;
+  if (!commands_.send(audio_command::Dictate{std::move(feed)}) && refused && refused->stopped) {
+    refused->stopped(std::string(kThreadStopped));
+  }
+}
+
 std::expected<SystemAudio, std::string> start_system_audio(DeviceOpener open,
                                                           std::chrono::milliseconds start_limit) {
   auto [sender, receiver] = audio_command_queue();
