@@ -353,6 +353,17 @@ TEST_F(SystemAudioOnSoundServer, StartsGivesChunksPlaysAndFinishes) {
   audio->stop();
 }
 
+TEST_F(SystemAudioOnSoundServer, ADictationHearsTheMicrophone) {
+  DictationEnd dictation;
+  audio->dictate(dictation.feed());
+  const auto chunks = dictation.chunks(3);
+  ASSERT_GE(chunks.size(), 3u);
+  EXPECT_EQ(chunks[2].samples.size(), 640u);
+  audio->dictate(std::nullopt);
+  EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f));
+  EXPECT_EQ(dictation.stopped(0ms), std::nullopt);
+}
+
 // Ends the sound server: only a private one of scripts/with-audio.sh, run alone.
 TEST_F(SystemAudioOnSoundServer, LosingTheServerEndsTheConversation) {
   if (std::string_view(std::getenv("PULSE_SERVER")).find("/zanvel-audio.") == std::string_view::npos) {
