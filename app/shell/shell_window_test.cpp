@@ -167,7 +167,7 @@ TEST_F(ShellWindowTest, ViewsOfASoftwareRenderedDisplayDrawWithoutCompositing) {
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
-// A transparent window drawn without compositing still shows what lies behind its clear parts.
+// A transparent window shows what lies behind its clear parts, also after its page stops covering them.
 TEST_F(ShellWindowTest, TransparentWindowShowsTheWindowBehindItsClearParts) {
   WindowSettings behind;
   behind.label = "behind";
@@ -201,6 +201,13 @@ TEST_F(ShellWindowTest, TransparentWindowShowsTheWindowBehindItsClearParts) {
     if (!image || image->width < 100 || image->height < 100) return false;
     return near(pixel(*image, 10, 10), Rgba{208, 0, 0, 255}) && near(pixel(*image, 150, 120), Rgba{0, 200, 0, 255});
   })) << "the red box over the green window behind never showed";
+
+  // Shrinking the box must clear what it covered, not leave its old pixels behind.
+  overlay->run_script("document.body.lastChild.style.width = '20px'; document.body.lastChild.style.height = '20px';");
+  EXPECT_TRUE(pump_until([&] {
+    auto image = overlay->capture();
+    return image && near(pixel(*image, 30, 30), Rgba{0, 200, 0, 255}) && near(pixel(*image, 10, 10), Rgba{208, 0, 0, 255});
+  })) << "the part the red box left still shows red";
 }
 
 TEST_F(ShellWindowTest, InvokeResolvesWithTheReplyOrRejectsWithTheMessage) {

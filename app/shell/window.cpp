@@ -101,11 +101,13 @@ GdkRGBA to_gdk(Rgba color) {
   return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
 }
 
-WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manager, GlRendering rendering) {
+WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manager, GlRendering rendering,
+                         bool transparent) {
   WebKitSettings* settings = webkit_settings_new();
-  if (rendering == GlRendering::Software) {
-    // Composited frames through a CPU rasteriser redraw the whole view; plain drawing repaints
-    // only what changed (a blink, a caret).
+  // Composited frames through a CPU rasteriser redraw the whole view; plain drawing repaints
+  // only what changed (a blink, a caret). Plain drawing never clears what a transparent page
+  // stops covering, so transparent views keep composited frames.
+  if (rendering == GlRendering::Software && !transparent) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -162,7 +164,7 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   g_signal_connect_data(widget, "draw", G_CALLBACK(SignalData::on_draw), access, nullptr, G_CONNECT_DEFAULT);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitWebView* view = make_view(anchor, manager, shell.gl_rendering());
+  WebKitWebView* view = make_view(anchor, manager, shell.gl_rendering(), settings.transparent);
   if (settings.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
