@@ -1,8 +1,11 @@
 // Screenshots on the X display (run under scripts/with-display.sh, 1920x1080): capture_display
 // beside bare MIT-SHM and plain GetImage reads of the same root, and with an own window to
 // recompose; encode_jpeg and encode_png of a 1280-wide frame beside TurboJPEG and libpng on the
-// same pixels; the BGRX to RGBA conversion of one 1920x1080 frame on its own.
-#include <benchmark/benchmark.h>
+// same pixels; the BGRX to RGBA conversion of one 1920x1080 frame on its own. The contenders of
+// each comparison run in turns, so that a busy machine slows them alike; medians are compared
+// with the goals: capture at most 1.5x the shared-memory read and at least 3x faster than the
+// plain read, at most 2x with an own window; the encoders within 1.1x of the bare libraries.
+// Usage: screen_capture [ROUNDS] (default 200). Exits 1 when a goal is missed.
 #include <png.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -10,9 +13,15 @@
 #include <unistd.h>
 #include <xcb/shm.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/screen/image.h"
 #include "platform/linux/screen/root_grab.h"
@@ -45,76 +54,6 @@ Display& display() {
   return d;
 }
 
-void BM_CaptureDisplay(benchmark::State& state) {
-  auto& d = display();
-  for (auto _ : state) {
-    auto frame = d.screen->capture_display({d.id, false, false});
-    if (!frame) state.SkipWithError("capture failed");
-    benchmark::DoNotOptimize(frame);
-  }
-}
-
-void BM_BgrxToRgba(benchmark::State& state) {
-  const std::size_t pixels = 1920 * 1080;
-  std::vector<std::uint8_t> bgrx(pixels * 4, 0x5a), rgba(pixels * 4);
-  for (auto _ : state) {
-    platform::screen::bgrx_to_rgba(bgrx.data(), rgba.data(), pixels);
-    benchmark::DoNotOptimize(rgba.data());
-  }
-}
-
-void BM_BareShmGetImage(benchmark::State& state) {
-  auto& d = display();
-  std::size_t size = std::size_t(d.width) * d.height * 4;
-  int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-  void* address = shmat(id, nullptr, 0);
-  shmctl(id, IPC_RMID, nullptr);
-  std::uint32_t segment = xcb_generate_id(d.x->get());
-  xcb_shm_attach(d.x->get(), segment, id, 0);
-  for (auto _ : state) {
-    auto cookie = xcb_shm_get_image(d.x->get(), d.x->root(), 0, 0, d.width, d.height, ~0u,
-                                    XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0);
-    std::free(xcb_shm_get_image_reply(d.x->get(), cookie, nullptr));
-    benchmark::DoNotOptimize(static_cast<std::uint8_t*>(address)[0]);
-  }
-  xcb_shm_detach(d.x->get(), segment);
-  d.x->sync();
-  shmdt(address);
-}
-
-void BM_PlainGetImage(benchmark::State& state) {
-  auto& d = display();
-  for (auto _ : state) {
-    auto cookie = xcb_get_image(d.x->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, d.x->root(), 0, 0, d.width,
-                                d.height, ~0u);
-    auto* reply = xcb_get_image_reply(d.x->get(), cookie, nullptr);
-    benchmark::DoNotOptimize(reply);
-    std::free(reply);
-  }
-}
-
-void BM_CaptureDisplayWithOwnWindow(benchmark::State& state) {
-  auto& d = display();
-  xcb_window_t window = xcb_generate_id(d.x->get());
-  std::uint32_t values[] = {0x0000ff, 1};
-  xcb_create_window(d.x->get(), XCB_COPY_FROM_PARENT, window, d.x->root(), 200, 200, 400, 300, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, d.x->screen().root_visual,
-                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-  std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-  xcb_change_property(d.x->get(), XCB_PROP_MODE_REPLACE, window, d.x->atom("_NET_WM_PID"),
-                      XCB_ATOM_CARDINAL, 32, 1, &pid);
-  xcb_map_window(d.x->get(), window);
-  d.x->sync();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  for (auto _ : state) {
-    auto frame = d.screen->capture_display({d.id, false, false});
-    if (!frame) state.SkipWithError("capture failed");
-    benchmark::DoNotOptimize(frame);
-  }
-  xcb_destroy_window(d.x->get(), window);
-  d.x->sync();
-}
-
 // A 1280 × 720 frame with screen-like content: flat areas, edges and some noise.
 const screen::Bytes& frame_1280() {
   static screen::Bytes pixels = [] {
@@ -136,59 +75,176 @@ const screen::Bytes& frame_1280() {
   return pixels;
 }
 
-void BM_EncodeJpeg(benchmark::State& state) {
-  const auto& pixels = frame_1280();
-  for (auto _ : state) benchmark::DoNotOptimize(screen::encode_jpeg(pixels, 1280, 720, 70));
+// A shared segment attached to the server, for the bare read.
+struct BareSegment {
+  explicit BareSegment(Display& d) : x(d.x->get()) {
+    std::size_t size = std::size_t(d.width) * d.height * 4;
+    int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    address = shmat(id, nullptr, 0);
+    shmctl(id, IPC_RMID, nullptr);
+    segment = xcb_generate_id(x);
+    xcb_shm_attach(x, segment, id, 0);
+  }
+  ~BareSegment() {
+    xcb_shm_detach(x, segment);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    shmdt(address);
+  }
+  xcb_connection_t* x;
+  void* address = nullptr;
+  std::uint32_t segment = 0;
+};
+
+// An override-redirect window of this process, mapped for its lifetime.
+struct OwnWindow {
+  explicit OwnWindow(Display& d) : x(*d.x) {
+    window = xcb_generate_id(x.get());
+    std::uint32_t values[] = {0x0000ff, 1};
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 200, 200, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen().root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                        &pid);
+    xcb_map_window(x.get(), window);
+    x.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  ~OwnWindow() {
+    xcb_destroy_window(x.get(), window);
+    x.sync();
+  }
+  platform::x11::XConnection& x;
+  xcb_window_t window;
+};
+
+struct Contender {
+  const char* name;
+  std::function<void()> run;
+  std::vector<double> ms{};
+  double median() {
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  }
+};
+
+// Runs the contenders in turns, `rounds` times each after two warm-up turns.
+void run_in_turns(std::vector<Contender>& contenders, int rounds) {
+  for (int round = -2; round < rounds; ++round) {
+    for (Contender& c : contenders) {
+      auto start = std::chrono::steady_clock::now();
+      c.run();
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (round >= 0) c.ms.push_back(ms);
+    }
+  }
+  for (Contender& c : contenders) std::printf("%-28s median %8.3f ms\n", c.name, c.median());
 }
 
-void BM_TurboJpegDirect(benchmark::State& state) {
+bool report(const char* what, double ratio, bool met, const char* goal) {
+  std::printf("%-40s %6.2f (goal %s): %s\n", what, ratio, goal, met ? "met" : "MISSED");
+  return met;
+}
+
+void capture(Display& d) {
+  auto frame = d.screen->capture_display({d.id, false, false});
+  if (!frame) {
+    std::fprintf(stderr, "capture failed: %s\n", frame.error().message().c_str());
+    std::exit(2);
+  }
+}
+
+bool compare_captures(Display& d, int rounds) {
+  BareSegment bare(d);
+  auto* c = d.x->get();
+  std::vector<Contender> plain_and_shm = {
+      {"capture_display", [&] { capture(d); }},
+      {"bare MIT-SHM GetImage",
+       [&] {
+         std::free(xcb_shm_get_image_reply(c, xcb_shm_get_image(c, d.x->root(), 0, 0, d.width, d.height, ~0u,
+                                                                 XCB_IMAGE_FORMAT_Z_PIXMAP, bare.segment, 0),
+                                           nullptr));
+       }},
+      {"plain GetImage",
+       [&] {
+         std::free(xcb_get_image_reply(
+             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, d.x->root(), 0, 0, d.width, d.height, ~0u), nullptr));
+       }},
+  };
+  std::printf("capture of %ux%u, %d rounds\n", d.width, d.height, rounds);
+  run_in_turns(plain_and_shm, rounds);
+  double ours = plain_and_shm[0].median(), shm = plain_and_shm[1].median(), plain = plain_and_shm[2].median();
+  bool met = report("capture / shared-memory read", ours / shm, ours <= 1.5 * shm, "at most 1.5");
+  met = report("plain read / capture", plain / ours, plain >= 3 * ours, "at least 3") && met;
+
+  OwnWindow own(d);
+  std::vector<Contender> with_own = {
+      {"capture_display, own window", [&] { capture(d); }},
+      {"bare MIT-SHM GetImage", plain_and_shm[1].run},
+  };
+  run_in_turns(with_own, rounds);
+  return report("capture with own window / shared-memory read", with_own[0].median() / with_own[1].median(),
+                with_own[0].median() <= 2 * with_own[1].median(), "at most 2") && met;
+}
+
+void libpng_direct(const screen::Bytes& pixels) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<std::uint8_t> out;
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t length) {
+    auto* target = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+    target->insert(target->end(), data, data + length);
+  }, nullptr);
+  png_set_IHDR(png, info, 1280, 720, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (std::size_t y = 0; y < 720; ++y) png_write_row(png, pixels.data() + y * 1280 * 4);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
+bool compare_encoders(int rounds) {
   const auto& pixels = frame_1280();
   tjhandle handle = tjInitCompress();
-  for (auto _ : state) {
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, pixels.data(), 1280, 1280 * 4, 720, TJPF_RGBA, &out, &size, TJSAMP_420, 70, 0);
-    benchmark::DoNotOptimize(out);
-    tjFree(out);
-  }
+  std::vector<Contender> jpeg = {
+      {"encode_jpeg", [&] { (void)screen::encode_jpeg(pixels, 1280, 720, 70); }},
+      {"TurboJPEG", [&] {
+         unsigned char* out = nullptr;
+         unsigned long size = 0;
+         tjCompress2(handle, pixels.data(), 1280, 1280 * 4, 720, TJPF_RGBA, &out, &size, TJSAMP_420, 70, 0);
+         tjFree(out);
+       }}};
+  std::printf("encoding of 1280x720, %d rounds\n", rounds);
+  run_in_turns(jpeg, rounds);
   tjDestroy(handle);
+  bool met = report("encode_jpeg / TurboJPEG", jpeg[0].median() / jpeg[1].median(),
+                    jpeg[0].median() <= 1.1 * jpeg[1].median(), "at most 1.1");
+  std::vector<Contender> png = {{"encode_png", [&] { (void)screen::encode_png(pixels, 1280, 720); }},
+                                {"libpng", [&] { libpng_direct(pixels); }}};
+  run_in_turns(png, std::max(3, rounds / 20));
+  return report("encode_png / libpng", png[0].median() / png[1].median(), png[0].median() <= 1.1 * png[1].median(),
+                "at most 1.1") && met;
 }
 
-void BM_EncodePng(benchmark::State& state) {
-  const auto& pixels = frame_1280();
-  for (auto _ : state) benchmark::DoNotOptimize(screen::encode_png(pixels, 1280, 720));
-}
-
-void BM_LibpngDirect(benchmark::State& state) {
-  const auto& pixels = frame_1280();
-  for (auto _ : state) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::uint8_t> out;
-    png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t length) {
-      auto* target = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
-      target->insert(target->end(), data, data + length);
-    }, nullptr);
-    png_set_IHDR(png, info, 1280, 720, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::size_t y = 0; y < 720; ++y) png_write_row(png, pixels.data() + y * 1280 * 4);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    benchmark::DoNotOptimize(out);
-  }
+void time_conversion(int rounds) {
+  const std::size_t pixels = 1920 * 1080;
+  std::vector<std::uint8_t> bgrx(pixels * 4, 0x5a), rgba(pixels * 4);
+  std::vector<Contender> conversion = {
+      {"BGRX to RGBA, 1920x1080", [&] { platform::screen::bgrx_to_rgba(bgrx.data(), rgba.data(), pixels); }}};
+  run_in_turns(conversion, rounds);
 }
 
 }  // namespace
 
-BENCHMARK(BM_CaptureDisplay)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareShmGetImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BgrxToRgba)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainGetImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CaptureDisplayWithOwnWindow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TurboJpegDirect)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodePng)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibpngDirect)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  Display& d = display();
+  if (!d.screen) {
+    std::fprintf(stderr, "no X display\n");
+    return 2;
+  }
+  bool met = compare_captures(d, rounds);
+  time_conversion(rounds);
+  met = compare_encoders(rounds) && met;
+  return met ? 0 : 1;
+}

@@ -62,7 +62,7 @@ bool capture_each(screen::ScreenService& service, const std::vector<screen::Disp
 boost::asio::awaitable<bool> run(SelftestContext context) {
   auto ports = app::platform_ports();
   if (!ports) co_return fail("platform unavailable: no X display answers");
-  screen::ScreenService service(ports->screen, std::make_shared<screen::LassoState>(),
+  screen::ScreenService service(ports->screen, std::make_shared<screen::LassoStroke>(),
                                 screen::ScreenOverride::FromEnvironment);
   report("list_open: " + screen::describe_open_windows(service, *ports->desktop).dump());
   report("list_tabs: " + screen::describe_browser_tabs(*ports->desktop).dump());

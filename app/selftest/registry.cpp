@@ -1,13 +1,16 @@
 #include "app/selftest/registry.h"
 
 #include "app/selftest/capture_live.h"
+#include "app/selftest/chat_shot.h"
 #include "app/selftest/doctor.h"
+#include "app/selftest/lasso_selftest.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
 #include "cloud/testing/sealed_selftest.h"
 #include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
+#include "core/agent/selftest/scenarios.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -36,26 +39,34 @@ SelftestRegistry program_registry() {
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
+  registry["chat-shot"] = &chat_shot::run;
   registry["dictation"] = &writer::dictation::selftest;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
+  registry["idle"] = &agent::selftest::idle_selftest;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
+  registry["lasso"] = &lasso::start;
   registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
+  registry["noise"] = &agent::selftest::noise_selftest;
+  registry["open-talk"] = &agent::selftest::open_talk_selftest;
   registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
   registry["provider"] = &provider::selftest::run;
+  registry["push-to-talk"] = &agent::selftest::push_to_talk_selftest;
   registry["refusal"] = &narration_gate::selftest_entry;
   registry["screen"] = &screen_test::run;
   registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
+  registry["talk-over"] = &agent::selftest::talk_over_selftest;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
+  registry["voice"] = &agent::selftest::voice_selftest;
   registry["wake"] = &talk::selftest::wake;
   registry["writer"] = &writer::selftest::run;
   return registry;

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "app/selftest/fixture.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/shots.h"
 #include "app/selftest/window.h"
@@ -121,23 +120,13 @@ bool body(const AppHandle& app, const fs::path& out) {
   return passed;
 }
 
-fs::path output_folder(const SelftestContext& context) {
-  for (const std::string& arg : context.args) {
-    if (!arg.starts_with("-")) return arg;
-  }
-  return context.home / "shots";
-}
-
 }  // namespace
 
 boost::asio::awaitable<bool> run(SelftestContext context) {
-  fs::path out = output_folder(context);
+  fs::path out = shots::output_folder(context);
   WindowedTest test;
   test.name = "screen";
-  test.schemes = {{std::string(window::kBoxScheme),
-                   [](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> {
-                     return boxes::handle_request(path);
-                   }}};
+  test.schemes = {window::box_scheme()};
   test.body = [out](const AppHandle& app) { return body(app, out); };
   co_return run_windowed(std::move(test));
 }

@@ -154,4 +154,11 @@ RgbaImage crop_rgba(std::span<const std::uint8_t> rgba, std::uint32_t source_wid
   return image;
 }
 
+std::filesystem::path output_folder(const SelftestContext& context) {
+  for (const std::string& arg : context.args) {
+    if (!arg.starts_with("-")) return arg;
+  }
+  return context.home / "shots";
+}
+
 }  // namespace zanvel::selftest::shots

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/window.h"
+#include "core/selftest/context.h"
 
 namespace zanvel::selftest {
 class AppHandle;
@@ -35,6 +36,10 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::uint32_t w
 // Encodes and writes to `path`, creating its folder; replaces an existing file.
 std::expected<void, std::string> write_png(const std::filesystem::path& path, std::uint32_t width,
                                            std::uint32_t height, std::span<const std::uint8_t> rgba);
+
+// The first test argument that does not begin with "-" (an empty one names the current folder),
+// else "shots" in the home folder.
+std::filesystem::path output_folder(const SelftestContext& context);
 
 // The rectangle clamped to the source; rows that would run past the buffer are left out.
 RgbaImage crop_rgba(std::span<const std::uint8_t> rgba, std::uint32_t source_width, std::uint32_t source_height,

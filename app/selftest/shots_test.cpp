@@ -185,5 +185,26 @@ TEST(CropRgba, ClampsToTheSource) {
   }
 }
 
+TEST(OutputFolder, FirstArgumentNotStartingWithADash) {
+  struct Case {
+    std::vector<std::string> args;
+    fs::path expected;
+  };
+  const fs::path home = "/scratch/home";
+  const Case cases[] = {
+      {{}, home / "shots"},
+      {{"out"}, "out"},
+      {{"-x", "out", "later"}, "out"},
+      {{"-x", "--flag"}, home / "shots"},
+      {{"", "out"}, ""},  // an empty argument names the current folder
+  };
+  for (const auto& c : cases) {
+    SelftestContext context;
+    context.home = home;
+    context.args = c.args;
+    EXPECT_EQ(output_folder(context), c.expected) << testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace
 }  // namespace zanvel::selftest::shots

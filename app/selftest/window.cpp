@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/island/island_window.h"
+#include "app/selftest/fixture.h"
 #include "app/selftest/main_thread_task.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/page_scheme.h"
@@ -116,6 +117,13 @@ shell::Rgba box_colour(std::string_view colour) {
 
 std::string box_url(std::string_view colour) {
   return fmt::format("{}://localhost/{}", kBoxScheme, colour);
+}
+
+CustomScheme box_scheme() {
+  return {std::string(kBoxScheme),
+          [](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> {
+            return boxes::handle_request(path);
+          }};
 }
 
 std::expected<WindowPtr, std::string> open_box(const AppHandle& app, const BoxSpec& spec) {

@@ -12,6 +12,7 @@
 
 #include "app/island/window_watch.h"
 #include "app/selftest/app_handle.h"
+#include "app/selftest/launcher.h"
 #include "app/shell/window.h"
 
 namespace zanvel::selftest::window {
@@ -54,6 +55,9 @@ shell::Rgba box_colour(std::string_view colour);
 
 // "zanvelbox://localhost/" + colour.
 std::string box_url(std::string_view colour);
+
+// The scheme of the box colour pages, served by boxes::handle_request.
+CustomScheme box_scheme();
 
 // A shown box, or an error text ("schedule box window: ...", "build box '<label>': ...", ...).
 std::expected<std::shared_ptr<shell::Window>, std::string> open_box(const AppHandle& app, const BoxSpec& spec);

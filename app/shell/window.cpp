@@ -299,6 +299,8 @@ std::expected<void, ShellError> Window::set_size(Size logical) {
   }
   if (!gtk_window_get_resizable(GTK_WINDOW(window_))) {
     gtk_widget_set_size_request(GTK_WIDGET(view_), logical.width, logical.height);
+    // A fixed-size window keeps at least its default size: without this it never shrinks.
+    gtk_window_set_default_size(GTK_WINDOW(window_), logical.width, logical.height);
   }
   gtk_window_resize(GTK_WINDOW(window_), logical.width, logical.height);
   return {};

@@ -19,6 +19,8 @@ std::vector<StartupStep> startup_steps() {
       {"dashboard state", OnFailure::Stop, steps::build_dashboard_state},
       {"chat state", OnFailure::Stop, steps::build_chat_state},
       {"platform ports", OnFailure::Log, steps::build_platform_ports},
+      {"writer state", OnFailure::Stop, steps::build_writer_state},
+      {"writer bridge", OnFailure::Log, steps::start_writer_bridge},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
       {"capture", OnFailure::Log, steps::start_capture},
       {"voice bridge", OnFailure::Stop, steps::start_voice_bridge},

@@ -20,6 +20,7 @@
 #include "core/runtime/runtime.h"
 #include "core/screen/screen_service.h"
 #include "core/settings/settings_store.h"
+#include "core/writer/service.h"
 
 namespace zanvel::app {
 
@@ -43,6 +44,8 @@ struct StartupState {
   std::shared_ptr<screen::ScreenService> screen;
   // Running from the "capture" step; none without an activity port.
   std::shared_ptr<capture::CaptureService> capture;
+  // Built by the "writer state" step.
+  std::shared_ptr<writer::WriterService> writer;
 };
 
 enum class OnFailure {

@@ -13,6 +13,7 @@
 #include "app/startup/steps.h"
 #include "app/tray/tray.h"
 #include "app/voice_bridge/voice_bridge.h"
+#include "app/writer_bridge/bridge.h"
 #include "core/account/account_service.h"
 #include "core/provider/provider_store.h"
 #include "core/util/test_scratch.h"
@@ -31,14 +32,14 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
                                              "provider store", "island state", "dashboard state", "chat state",
-                                             "platform ports", "managed states", "capture", "voice bridge",
+                                             "platform ports", "writer state", "writer bridge", "managed states", "capture", "voice bridge",
                                              "talk listener", "tray", "island window", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {
     bool fatal = step.name == "home folder" || step.name == "settings" || step.name == "account" ||
                  step.name == "provider store" || step.name == "island state" || step.name == "dashboard state" ||
-                 step.name == "chat state" || step.name == "managed states" || step.name == "voice bridge" ||
+                 step.name == "chat state" || step.name == "writer state" || step.name == "managed states" || step.name == "voice bridge" ||
                  step.name == "island window";
     EXPECT_EQ(step.on_failure == OnFailure::Stop, fatal) << step.name;
   }
@@ -92,7 +93,8 @@ class StartupShellTest : public ::testing::Test {
   }
 
   StartupState state(std::vector<std::string> args) {
-    return StartupState{shell_.get(), runtime_.get(), &context_, std::move(args), {}, nullptr, std::nullopt, nullptr};
+    return StartupState{shell_.get(), runtime_.get(), &context_, std::move(args), {},
+                        nullptr,      std::nullopt,   nullptr,   nullptr,         nullptr};
   }
 
   context::AppContext context_;
@@ -118,6 +120,9 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   EXPECT_NE(shell_->states().get<settings::SettingsStore>(), nullptr);
   EXPECT_NE(shell_->states().get<provider::Provider>(), nullptr);
   EXPECT_NE(shell_->states().get<chat_commands::ChatCommandState>(), nullptr);
+  auto writer = shell_->states().get<writer_bridge::WriterBridge>();
+  ASSERT_NE(writer, nullptr);
+  EXPECT_EQ(writer->writer(), started.writer);
   auto host = shell_->states().get<tray::TrayHost>();
   ASSERT_NE(host, nullptr);
   EXPECT_NE(host->trays.find(tray::kTrayId), nullptr);

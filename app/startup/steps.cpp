@@ -22,6 +22,8 @@
 #include "app/tray/tray.h"
 #include "app/voice_bridge/voice_bridge.h"
 #include "app/windows/windows.h"
+#include "app/writer_bridge/bridge.h"
+#include "app/writer_bridge/writer_state.h"
 #include "core/account/open_account.h"
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_repo.h"
@@ -194,8 +196,29 @@ std::expected<void, std::string> build_platform_ports(StartupState& state) {
   state.ports = platform_ports();
   if (!state.ports) return {};
   state.screen = std::make_shared<screen::ScreenService>(state.ports->screen,
-                                                         std::make_shared<screen::LassoState>());
+                                                         std::make_shared<screen::LassoStroke>());
   state.shell->states().manage(state.screen);
+  return {};
+}
+
+std::expected<void, std::string> build_writer_state(StartupState& state) {
+  WriterStateInputs inputs;
+  inputs.home = state.home;
+  inputs.settings = state.settings;
+  inputs.provider = state.shell->states().get<provider::Provider>();
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  inputs.memory = dashboard ? dashboard->memory : nullptr;
+  inputs.field = state.ports ? state.ports->field : nullptr;
+  auto writer = app::build_writer_state(*state.shell, std::move(inputs));
+  if (!writer) return std::unexpected(writer.error());
+  state.writer = std::move(*writer);
+  return {};
+}
+
+std::expected<void, std::string> start_writer_bridge(StartupState& state) {
+  if (!state.writer) return {};
+  writer_bridge::start(*state.shell, *state.runtime, state.writer,
+                       state.ports ? writer_bridge::FaceTick::Run : writer_bridge::FaceTick::Skip);
   return {};
 }
 

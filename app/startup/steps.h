@@ -20,6 +20,10 @@ std::expected<void, std::string> build_dashboard_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).
 std::expected<void, std::string> build_platform_ports(StartupState& state);
+// The writer service and its managed WriterBridge, over the bundle's field port.
+std::expected<void, std::string> build_writer_state(StartupState& state);
+// The writer's view publisher and, with the platform bundle, its field-face tick.
+std::expected<void, std::string> start_writer_bridge(StartupState& state);
 // Opens activity.sqlite and starts the capture service on the bundle's activity port.
 std::expected<void, std::string> start_capture(StartupState& state);
 std::expected<void, std::string> start_voice_bridge(StartupState& state);

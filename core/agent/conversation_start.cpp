@@ -126,6 +126,12 @@ bool is_planned(const nlohmann::json& declaration) {
   return row && row->availability == tool_dispatch::Availability::Planned;
 }
 
+// The desktop tools come with the X display's port bundle; without it nothing could carry them out.
+tools::declarations::DesktopReach desktop_reach(const AgentDeps& deps) {
+  const bool display = deps.desktop || deps.screen_tools;
+  return display ? tools::declarations::DesktopReach::Display : tools::declarations::DesktopReach::NoDisplay;
+}
+
 std::vector<nlohmann::json> tool_declarations(Actor& agent) {
   std::vector<nlohmann::json> extension_declarations;
   std::vector<std::string> non_blocking;
@@ -142,6 +148,7 @@ std::vector<nlohmann::json> tool_declarations(Actor& agent) {
       .voice = true,
       .agent_sessions = agent.config.vek_installed,
       .coding_agents = agent.config.companion_app_installed,
+      .desktop = desktop_reach(agent.deps),
   });
   std::erase_if(declarations, is_planned);
   return declarations;

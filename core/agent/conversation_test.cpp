@@ -3,6 +3,10 @@
 #include "core/agent/actor_ops.h"
 #include "core/agent/agent_fixture_for_tests.h"
 #include "core/agent/tool_availability.h"
+#include "core/desktop/memory_ports.h"
+#include "core/input_tools/input_tools.h"
+#include "core/screen/desktop_tools.h"
+#include "core/screen/screen_service.h"
 #include "core/tools/catalogue.h"
 #include "core/util/test_scratch.h"
 
@@ -21,7 +25,27 @@ bool planned(const nlohmann::json& declaration) {
   return row && row->availability == tool_dispatch::Availability::Planned;
 }
 
-class ConversationTest : public AgentFixture {};
+std::vector<std::string> offered_names(const std::vector<nlohmann::json>& declarations) {
+  std::vector<std::string> names;
+  for (const auto& declaration : declarations) {
+    if (!planned(declaration)) names.push_back(declaration.value("name", std::string()));
+  }
+  return names;
+}
+
+class ConversationTest : public AgentFixture {
+ protected:
+  // The deps as the voice bridge fills them when the X display's port bundle exists.
+  AgentDeps deps_with_display() {
+    AgentDeps with = deps();
+    auto desktop = std::make_shared<desktop::MemoryDesktop>();
+    auto service = std::make_shared<screen::ScreenService>(std::make_shared<desktop::MemoryScreen>(), nullptr);
+    with.screen_tools = std::make_shared<screen::ScreenTools>(*runtime_, service, desktop);
+    with.desktop = std::make_shared<input_tools::InputTools>(
+        input_tools::InputTools::Ports{.pointer = std::make_shared<desktop::MemoryPointer>(), .desktop = desktop});
+    return with;
+  }
+};
 
 TEST_F(ConversationTest, InstructionsAreThePromptThenTheScreenRecallThenTheTour) {
   memory_ = std::make_shared<testing::RecallMemory>("Recalled: the quarterly report");
@@ -54,6 +78,31 @@ TEST_F(ConversationTest, PlannedToolsNeverReachTheSession) {
   const auto offered = sessions_->last_config().tools;
   EXPECT_FALSE(offered.empty());
   EXPECT_FALSE(std::any_of(offered.begin(), offered.end(), planned));
+}
+
+TEST_F(ConversationTest, DesktopToolsAreDeclaredOnlyWithTheDisplayPorts) {
+  namespace declarations = tools::declarations;
+  const auto with_display = offered_names(declarations::build_tool_declarations({.voice = true}));
+  const auto headless = offered_names(
+      declarations::build_tool_declarations({.voice = true, .desktop = declarations::DesktopReach::NoDisplay}));
+  ASSERT_LT(headless.size(), with_display.size());
+  struct Case {
+    const char* label;
+    bool display;
+    const std::vector<std::string>& expected;
+  };
+  for (const Case& c : {Case{"with the port bundle", true, with_display}, Case{"without a display", false, headless}}) {
+    spawn_with({}, c.display ? deps_with_display() : deps());
+    send(command::StartConversation{});
+    settle();
+    const auto offered = offered_names(sessions_->last_config().tools);
+    EXPECT_EQ(offered, c.expected) << c.label;
+    const bool clicks = std::ranges::find(offered, "click") != offered.end();
+    const bool looks = std::ranges::find(offered, "look_at_screen") != offered.end();
+    EXPECT_EQ(clicks, c.display) << c.label;
+    EXPECT_EQ(looks, c.display) << c.label;
+    EXPECT_NE(std::ranges::find(offered, "remember"), offered.end()) << c.label;
+  }
 }
 
 TEST_F(ConversationTest, AFailingMicrophoneShowsTheErrorAndKeepsTheSession) {

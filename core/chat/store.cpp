@@ -63,8 +63,6 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   return {};
 }
 
-}  // namespace store
-
 namespace {
 
 // The IEEE total order as a signed integer key: larger key, larger number.
@@ -74,6 +72,20 @@ std::int64_t total_order_key(double value) {
 }
 
 }  // namespace
+
+std::vector<ChatSummary> list_chats(const ChatIndex& index) {
+  std::vector<ChatSummary> rows;
+  for (const auto& [id, entry] : index) {
+    if (!entry.summary.archived) rows.push_back(entry.summary);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const ChatSummary& a, const ChatSummary& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return total_order_key(a.updated) > total_order_key(b.updated);
+  });
+  return rows;
+}
+
+}  // namespace store
 
 ChatStore::ChatStore(fs::path folder) : folder_(std::move(folder)) {
   util::atomic_write::remove_stale_temps(folder_, &store::is_legacy_temp_name);
@@ -199,18 +211,8 @@ std::expected<void, std::string> ChatStore::save_chat(const Chat& chat) {
 }
 
 std::vector<ChatSummary> ChatStore::list_chats() const {
-  std::vector<ChatSummary> rows;
-  {
-    std::lock_guard lock(index_mutex_);
-    for (const auto& [id, entry] : index_) {
-      if (!entry.summary.archived) rows.push_back(entry.summary);
-    }
-  }
-  std::stable_sort(rows.begin(), rows.end(), [](const ChatSummary& a, const ChatSummary& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    return total_order_key(a.updated) > total_order_key(b.updated);
-  });
-  return rows;
+  std::lock_guard lock(index_mutex_);
+  return store::list_chats(index_);
 }
 
 ChatStoreListing ChatStore::load(std::string_view open_chat_id, bool open_chat_has_messages) {

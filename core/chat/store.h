@@ -34,6 +34,9 @@ std::expected<std::string, std::string> read_file_in(const std::filesystem::path
 // the move); errors are the system's texts and no temporary file stays behind.
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
 
+// Summaries of the index's chats that are not archived: pinned first, newer next, then by id.
+std::vector<ChatSummary> list_chats(const ChatIndex& index);
+
 }  // namespace store
 
 // What a write from the chat page did: applied, or skipped because a newer write of the same

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/util/default_init_allocator.h"
+
 namespace zanvel::desktop {
 
 struct Rect {
@@ -38,8 +40,11 @@ struct CaptureRequest {
   bool include_own_windows = false;
 };
 
+// Pixel storage that a resize leaves unset: captures overwrite every byte.
+using PixelBytes = std::vector<std::uint8_t, util::DefaultInitAllocator<std::uint8_t>>;
+
 struct CapturedFrame {
-  std::vector<std::uint8_t> pixels;  // RGBA rows, top to bottom, no padding
+  PixelBytes pixels;  // RGBA rows, top to bottom, no padding
   Rect rect;
   std::uint32_t display = 0;
   std::uint32_t pixel_width = 0;

@@ -133,13 +133,13 @@ TEST(DrawStroke, GivesUpAndDraws) {
 
 TEST(OverlayLasso, OnlyFreshStrokesOnTheCapturedDisplay) {
   using namespace std::chrono_literals;
-  LassoState lasso;
+  LassoStroke lasso;
   Bytes picture(std::size_t(50) * 50 * 4, 0);
   auto now = std::chrono::steady_clock::now();
   auto stroke = [&](std::uint32_t display, std::chrono::milliseconds age, std::size_t points) {
     std::vector<StrokePoint> path = {{5, 5}, {40, 40}, {10, 40}};
     path.resize(points);
-    lasso.finished = LassoStroke{path, now - age, {0, 0, 50, 50}, display};
+    lasso.set_mark(LassoMark{path, now - age, {0, 0, 50, 50}, display});
   };
   stroke(3, 15000ms, 3);
   EXPECT_TRUE(overlay_lasso(lasso, picture, 50, 50, 3, 70, now));
@@ -149,6 +149,43 @@ TEST(OverlayLasso, OnlyFreshStrokesOnTheCapturedDisplay) {
   EXPECT_FALSE(overlay_lasso(lasso, picture, 50, 50, 3, 70, now));
   stroke(3, 0ms, 1);
   EXPECT_FALSE(overlay_lasso(lasso, picture, 50, 50, 3, 70, now));
+}
+
+TEST(MarkJpeg, DrawsTheStrokeOrGivesNothing) {
+  Bytes white(std::size_t(64) * 64 * 4, 255);
+  auto jpeg = encode_jpeg(white, 64, 64, 90);
+  ASSERT_TRUE(jpeg);
+  std::vector<StrokePoint> line = {{4, 32}, {60, 32}};
+  auto marked = mark_jpeg(*jpeg, line, {0, 0, 64, 64}, 90);
+  ASSERT_TRUE(marked);
+  auto image = decode_image(*marked);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(has_blue_mark_near(image->pixels, image->width, 32, 32));
+  EXPECT_FALSE(has_blue_mark_near(image->pixels, image->width, 32, 8));
+  EXPECT_FALSE(mark_jpeg(Bytes{1, 2, 3}, line, {0, 0, 64, 64}, 90));
+  EXPECT_FALSE(mark_jpeg(*jpeg, std::vector<StrokePoint>{{4, 32}}, {0, 0, 64, 64}, 90));
+}
+
+TEST(HasBlueMarkNear, ImageEdges) {
+  Bytes rgba(std::size_t(10) * 10 * 4, 255);
+  auto paint = [&](std::uint32_t x, std::uint32_t y) {
+    std::size_t at = (std::size_t(y) * 10 + x) * 4;
+    rgba[at] = 38, rgba[at + 1] = 166, rgba[at + 2] = 255;
+  };
+  paint(0, 0);
+  EXPECT_TRUE(has_blue_mark_near(rgba, 10, 2, 2));
+  EXPECT_TRUE(has_blue_mark_near(rgba, 10, 4, 0));
+  EXPECT_FALSE(has_blue_mark_near(rgba, 10, 5, 0));
+  Bytes row_start(std::size_t(10) * 10 * 4, 255);
+  std::swap(rgba, row_start);
+  paint(0, 2);
+  // Columns past the right edge are skipped, not read from the start of the next row.
+  EXPECT_FALSE(has_blue_mark_near(rgba, 10, 9, 1));
+  EXPECT_FALSE(has_blue_mark_near(rgba, 10, 1000, 1000));
+  // Offsets of the largest rows and widths neither overflow nor wrap back into the buffer.
+  constexpr std::uint32_t kMax = 0xFFFFFFFFu;
+  EXPECT_FALSE(has_blue_mark_near(rgba, kMax, kMax, kMax));
+  EXPECT_FALSE(has_blue_mark_near(rgba, 0x40000000u, 20, 5));  // 32-bit offsets of row 1 land on (0, 2)
 }
 
 }  // namespace

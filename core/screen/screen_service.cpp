@@ -39,7 +39,7 @@ std::vector<DisplayInfo> describe_displays(std::vector<desktop::PlatformDisplay>
 }
 
 ScreenService::ScreenService(std::shared_ptr<desktop::ScreenPort> port,
-                             std::shared_ptr<LassoState> lasso, ScreenOverride override_mode)
+                             std::shared_ptr<LassoStroke> lasso, ScreenOverride override_mode)
     : port_(std::move(port)), lasso_(std::move(lasso)), override_mode_(override_mode) {}
 
 std::expected<std::vector<DisplayInfo>, ScreenError> ScreenService::displays() {

@@ -54,7 +54,7 @@ std::uint8_t jpeg_percent(float quality);
 
 class ScreenService {
  public:
-  ScreenService(std::shared_ptr<desktop::ScreenPort> port, std::shared_ptr<LassoState> lasso,
+  ScreenService(std::shared_ptr<desktop::ScreenPort> port, std::shared_ptr<LassoStroke> lasso,
                 ScreenOverride override_mode = ScreenOverride::Ignored);
 
   std::expected<std::vector<DisplayInfo>, ScreenError> displays();
@@ -83,7 +83,7 @@ class ScreenService {
                                                   runtime::Clock::duration limit);
 
   desktop::ScreenPort& port() { return *port_; }
-  const std::shared_ptr<LassoState>& lasso() const { return lasso_; }
+  const std::shared_ptr<LassoStroke>& lasso() const { return lasso_; }
 
  private:
   struct DisplayChoice {
@@ -99,7 +99,7 @@ class ScreenService {
                                                 std::uint8_t quality);
 
   std::shared_ptr<desktop::ScreenPort> port_;
-  std::shared_ptr<LassoState> lasso_;
+  std::shared_ptr<LassoStroke> lasso_;
   ScreenOverride override_mode_;
   mutable std::mutex last_shot_mutex_;
   std::optional<LastShot> last_shot_;

@@ -55,7 +55,7 @@ class ScreenServiceTest : public ::testing::Test {
     port_->set_cursor(desktop::CursorPoint{10, 10});
   }
   std::shared_ptr<desktop::MemoryScreen> port_ = std::make_shared<desktop::MemoryScreen>();
-  ScreenService service_{port_, std::make_shared<LassoState>()};
+  ScreenService service_{port_, std::make_shared<LassoStroke>()};
 };
 
 TEST_F(ScreenServiceTest, ChoiceHoldsUntilThePointerMovesToAnotherDisplay) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace zanvel::screen {
 namespace {
@@ -92,15 +94,11 @@ std::optional<Bytes> draw_stroke(std::span<const std::uint8_t> rgba, std::uint32
   return copy;
 }
 
-std::optional<Bytes> overlay_lasso(LassoState& lasso, std::span<const std::uint8_t> rgba,
+std::optional<Bytes> overlay_lasso(const LassoStroke& lasso, std::span<const std::uint8_t> rgba,
                                    std::uint32_t width, std::uint32_t height,
                                    std::uint32_t display, std::uint8_t quality,
                                    std::chrono::steady_clock::time_point now) {
-  std::optional<LassoStroke> stroke;
-  {
-    std::lock_guard lock(lasso.mutex);
-    stroke = lasso.finished;
-  }
+  std::optional<LassoMark> stroke = lasso.mark();
   if (!stroke || stroke->display != display) return std::nullopt;
   if (now - stroke->stored_at > kLassoFreshness) return std::nullopt;
   auto drawn = draw_stroke(rgba, width, height, stroke->points, stroke->display_rect);
@@ -108,6 +106,34 @@ std::optional<Bytes> overlay_lasso(LassoState& lasso, std::span<const std::uint8
   auto jpeg = encode_jpeg(*drawn, width, height, quality);
   if (!jpeg) return std::nullopt;
   return std::move(*jpeg);
+}
+
+std::optional<Bytes> mark_jpeg(std::span<const std::uint8_t> encoded, std::span<const StrokePoint> points,
+                               const desktop::Rect& display_rect, std::uint8_t quality) {
+  auto image = decode_image(encoded);
+  if (!image) return std::nullopt;
+  auto drawn = draw_stroke(image->pixels, image->width, image->height, points, display_rect);
+  if (!drawn) return std::nullopt;
+  auto jpeg = encode_jpeg(*drawn, image->width, image->height, quality);
+  if (!jpeg) return std::nullopt;
+  return std::move(*jpeg);
+}
+
+bool has_blue_mark_near(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  for (std::int64_t dy = -4; dy <= 4; ++dy) {
+    const std::int64_t row = std::clamp<std::int64_t>(std::int64_t(y) + dy, 0, kMax);
+    for (std::int64_t dx = -4; dx <= 4; ++dx) {
+      const std::int64_t column = std::int64_t(x) + dx;
+      if (column < 0 || column >= std::int64_t(width)) continue;
+      // Pixel indexes fit 64 bits unsigned; the byte offset is taken only inside the buffer.
+      const std::uint64_t pixel = std::uint64_t(row) * width + std::uint64_t(column);
+      if (pixel >= rgba.size() / 4) continue;
+      const std::size_t at = std::size_t(pixel) * 4;
+      if (rgba[at] <= 99 && rgba[at + 1] >= 131 && rgba[at + 2] >= 201) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zanvel::screen

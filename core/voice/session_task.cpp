@@ -169,6 +169,7 @@ class Session {
     for (;;) {
       auto wake = parts_.shared->wake.notified();
       if (close_requested()) {
+        co_await send_queued(*socket);
         co_await transport::close_orderly(*socket);
         co_return ConnectionEnd{std::nullopt, true};
       }
@@ -188,6 +189,7 @@ class Session {
       }
       if (end) {
         if (end->stop) {
+          if (close_requested()) co_await send_queued(*socket);
           co_await transport::close_orderly(*socket);
         }
         co_return *end;
@@ -195,6 +197,14 @@ class Session {
       if (!served) {
         co_await std::move(wake);
       }
+    }
+  }
+
+  // What was queued before the close request still goes out, in order, before the close.
+  asio::awaitable<void> send_queued(LiveSocket& socket) {
+    while (auto command = parts_.commands.try_recv()) {
+      if (std::holds_alternative<command::Reconnect>(*command)) continue;
+      if (co_await on_command(socket, std::move(*command))) co_return;
     }
   }
 

@@ -235,6 +235,30 @@ TEST_F(LiveSessionTest, CloseEndsWithACloseFrameAndNoEvent) {
   EXPECT_EQ(session->send(command::Reconnect{}), std::unexpected(SendError{SendError::Kind::Closed}));
 }
 
+TEST_F(LiveSessionTest, CommandsQueuedBeforeCloseGoOutBeforeTheCloseFrame) {
+  serve(ready_then([this](int, mock::MockStream& stream) -> asio::awaitable<void> {
+    for (int i = 0; i < 200; ++i) {
+      if (!co_await mock::send_message(stream, R"({"serverContent":{"outputTranscription":{"text":"x"}}})")) {
+        co_return;
+      }
+    }
+    while (co_await forward(stream)) {
+    }
+  }));
+  auto session = factory().open(fixture_config());
+  EXPECT_EQ(next(*session), LiveEvent{event::SessionReady{false}});
+  // The task is held delivering transcripts, so both commands are still queued at the close.
+  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  ASSERT_EQ(session->send(command::Text{"first"}), SendOutcome::Queued);
+  ASSERT_EQ(session->send(command::Text{"second"}), SendOutcome::Queued);
+  bounded(session->close());
+  EXPECT_EQ(take(), json::parse(R"({"realtimeInput":{"text":"first"}})"));
+  EXPECT_EQ(take(), json::parse(R"({"realtimeInput":{"text":"second"}})"));
+  EXPECT_EQ(take(), json::parse(R"({"close":1000})"));
+}
+
 TEST_F(LiveSessionTest, AStalledAgentFillsTheQueuesAndCloseStillFinishes) {
   serve(ready_then([](int, mock::MockStream& stream) -> asio::awaitable<void> {
     for (int i = 0; i < 200; ++i) {

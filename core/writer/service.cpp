@@ -33,7 +33,7 @@ WriterService::WriterService(WriterPorts ports, ViewChannel channel)
 void WriterService::place_face(WriterState& state) const {
   WriterViewState& view = state.view;
   const auto* edit = std::get_if<EditMode>(&view.mode);
-  const bool beside_fields = ports_.settings->get_flag("zanvel.face.besideFields").value_or(true);
+  const bool beside_fields = ports_.settings->get_flag(kBesideFieldsSetting).value_or(true);
   if (!beside_fields || edit == nullptr) {
     hide_face(view);
     return;

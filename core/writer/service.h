@@ -29,6 +29,7 @@ class SettingsStore;
 namespace zanvel::writer {
 
 inline constexpr std::string_view kDraftHint = "This draft \u00B7 Hold Right Ctrl to dictate";
+inline constexpr std::string_view kBesideFieldsSetting = "zanvel.face.besideFields";
 inline constexpr std::string_view kAnswerHint = "Enter to apply \u00B7 Hold Right Ctrl to dictate";
 
 struct EditSession {
@@ -115,6 +116,11 @@ class WriterService {
 
   void publish(WriterViewState view);
 
+  // The face fields of the writer's own view: beside the edited field in edit mode while the
+  // setting "zanvel.face.besideFields" is on, hidden otherwise. Call under the mutex (from a
+  // `with_state` or `change_and_publish` body).
+  void place_face(WriterState& state) const;
+
   // Marks a job as running on a field with these bounds and gives its generation; none, with
   // nothing changed, while another job runs.
   std::optional<std::uint64_t> start_job(std::optional<desktop::Rect> bounds);
@@ -135,7 +141,6 @@ class WriterService {
  private:
   using ViewChannel = std::pair<runtime::WatchSender<WriterViewState>, runtime::WatchReceiver<WriterViewState>>;
   WriterService(WriterPorts ports, ViewChannel channel);
-  void place_face(WriterState& state) const;
 
   WriterPorts ports_;
   runtime::WatchSender<WriterViewState> sender_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/util/read_file.h"
+
 namespace zanvel::writer {
 namespace {
 
@@ -37,6 +39,28 @@ TEST(WriterViewJson, ModesAndNonFiniteNumbers) {
   EXPECT_TRUE(write_state(state).starts_with(R"({"mode":{"kind":"status","text":"No text to write."},)"));
   state.mode = ThinkingMode{};
   EXPECT_TRUE(write_state(state).starts_with(R"({"mode":{"kind":"thinking"},)"));
+}
+
+// The pages' tests read the same file.
+TEST(WriterViewJson, MatchesThePagesFixture) {
+  WriterViewState state;
+  state.anchor = desktop::Rect{100, 300, 200, 20};
+  state.face_anchor = state.anchor;
+  state.caret = ViewPoint{140, 310};
+  state.face_visible = true;
+  state.phase = FacePhase::Listening;
+  state.mic_level = 0.5f;
+  state.mode = EditMode{"Listening \u00B7 Tap Right Ctrl to send, say nothing to let me guess",
+                        {{"reply to vorn", true}, {"Formal or casual?", false}},
+                        "Formal or casual?",
+                        0.5f,
+                        true,
+                        false};
+  auto fixture = util::read_file_if_present(ZANVEL_SOURCE_DIR "/ui/src/views/writer/writer-state.fixture.json");
+  ASSERT_TRUE(fixture && *fixture);
+  std::string expected = **fixture;
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  EXPECT_EQ(write_state(state), expected);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "server_background.h"
 #include "widget_windows.h"
 
 namespace fixture {
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "scroll-event", G_CALLBACK(on_scroll), w);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), w);
     gtk_widget_show(window);
+    fixture::set_server_background(window, w->red, w->green, w->blue);
   }
   for (const auto& args : widget_windows) fixture::open_widget_window(args);
   gtk_main();

@@ -11,6 +11,7 @@ import "./styles/dashboard.css";
 import "./styles/markdown.css";
 import "./styles/chat.css";
 import "./styles/island.css";
+import "./styles/writer.css";
 
 const container = document.getElementById("root");
 if (container) {

@@ -7,7 +7,7 @@ import { InkPage } from "./views/ink/InkPage";
 import { IslandPage } from "./views/island/IslandPage";
 import { OnboardingPage } from "./views/onboarding/OnboardingPage";
 import { CursorHaloPage } from "./views/overlays/CursorHaloPage";
-import { FieldFacePage } from "./views/overlays/FieldFacePage";
+import { FieldFacePage } from "./views/writer/FieldFacePage";
 import { HoopPage } from "./views/overlays/HoopPage";
 import { LassoPage } from "./views/overlays/LassoPage";
 import { WriterPage } from "./views/writer/WriterPage";

@@ -83,15 +83,11 @@ std::expected<std::shared_ptr<LiveAccount>, LiveMockError> live_account(const st
 }  // namespace
 
 asio::awaitable<Outcome> run_mock_exchange(std::filesystem::path home, asio::any_io_executor executor) {
-  auto listener = std::make_shared<tcp::acceptor>(executor);
-  boost::system::error_code error;
-  const tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
-  listener->open(loopback.protocol(), error);
-  if (!error) listener->bind(loopback, error);
-  if (!error) listener->listen(asio::socket_base::max_listen_connections, error);
-  if (error) {
-    co_return std::unexpected(LiveMockError::io());
+  auto bound = bind_loopback_listener(executor);
+  if (!bound) {
+    co_return std::unexpected(LiveMockError::io(bound.error().message()));
   }
+  std::shared_ptr<tcp::acceptor> listener = std::move(*bound);
   const std::string context_url = "http://127.0.0.1:" + std::to_string(listener->local_endpoint().port());
 
   auto settings = settings::SettingsStore::open(

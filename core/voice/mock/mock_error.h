@@ -1,5 +1,6 @@
 // The one error of the live voice mock server and of the live self-test's set-up. Its message is
-// a fixed text; the cause stays out of it. A plain value; safe to copy between threads.
+// a fixed text; the system's text of a failed socket step is kept apart in `cause`. A plain
+// value; safe to copy between threads.
 #pragma once
 
 #include <string>
@@ -11,11 +12,12 @@ struct LiveMockError {
   enum class Kind { Io, Settings, Account, WebSocket, Json, Unexpected, Send };
   Kind kind;
   std::string_view label = {};  // Unexpected: the step
+  std::string cause = {};       // Io, WebSocket: the system's text, when known
 
-  static LiveMockError io() { return {Kind::Io}; }
+  static LiveMockError io(std::string cause = {}) { return {Kind::Io, {}, std::move(cause)}; }
   static LiveMockError settings() { return {Kind::Settings}; }
   static LiveMockError account() { return {Kind::Account}; }
-  static LiveMockError websocket() { return {Kind::WebSocket}; }
+  static LiveMockError websocket(std::string cause = {}) { return {Kind::WebSocket, {}, std::move(cause)}; }
   static LiveMockError json() { return {Kind::Json}; }
   static LiveMockError unexpected(std::string_view label) { return {Kind::Unexpected, label}; }
   static LiveMockError send() { return {Kind::Send}; }

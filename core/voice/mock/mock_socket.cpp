@@ -32,16 +32,28 @@ NumberKind number_kind(const nlohmann::json& value) {
 
 }  // namespace
 
+std::expected<std::shared_ptr<asio::ip::tcp::acceptor>, boost::system::error_code> bind_loopback_listener(
+    asio::any_io_executor executor) {
+  auto listener = std::make_shared<asio::ip::tcp::acceptor>(executor);
+  boost::system::error_code error;
+  const asio::ip::tcp::endpoint loopback(asio::ip::make_address("127.0.0.1"), 0);
+  listener->open(loopback.protocol(), error);
+  if (!error) listener->bind(loopback, error);
+  if (!error) listener->listen(asio::socket_base::max_listen_connections, error);
+  if (error) return std::unexpected(error);
+  return listener;
+}
+
 asio::awaitable<std::expected<PendingUpgrade, LiveMockError>> read_upgrade(asio::ip::tcp::acceptor& listener) {
   auto [accept_error, socket] = co_await listener.async_accept(kTuple);
   if (accept_error) {
-    co_return std::unexpected(LiveMockError::io());
+    co_return std::unexpected(LiveMockError::io(accept_error.message()));
   }
   PendingUpgrade pending{std::move(socket), {}, {}};
   auto [read_error, size] = co_await http::async_read(pending.socket, pending.buffer, pending.request, kTuple);
   (void)size;
   if (read_error) {
-    co_return std::unexpected(LiveMockError::websocket());
+    co_return std::unexpected(LiveMockError::websocket(read_error.message()));
   }
   co_return std::move(pending);
 }
@@ -50,7 +62,7 @@ asio::awaitable<std::expected<std::unique_ptr<MockStream>, LiveMockError>> accep
   auto stream = std::make_unique<MockStream>(std::move(pending.socket));
   auto [error] = co_await stream->ws.async_accept(pending.request, kTuple);
   if (error) {
-    co_return std::unexpected(LiveMockError::websocket());
+    co_return std::unexpected(LiveMockError::websocket(error.message()));
   }
   co_return std::move(stream);
 }
@@ -73,7 +85,7 @@ asio::awaitable<std::expected<std::unique_ptr<MockStream>, LiveMockError>> serve
   }
   if (!check(pending->request)) {
     co_await refuse_upgrade(std::move(*pending), 403, "unexpected upgrade");
-    co_return std::unexpected(LiveMockError::websocket());
+    co_return std::unexpected(LiveMockError::websocket("unexpected upgrade"));
   }
   co_return co_await accept_upgrade(std::move(*pending));
 }
@@ -84,16 +96,20 @@ asio::awaitable<MockMessage> read_message(MockStream& stream) {
   (void)size;
   if (!error) {
     co_return MockMessage{stream.ws.got_text() ? MockMessage::Kind::Text : MockMessage::Kind::Binary,
-                          beast::buffers_to_string(stream.buffer.data()), std::nullopt};
+                          beast::buffers_to_string(stream.buffer.data()), std::nullopt, {}};
   }
   if (error == websocket::error::closed) {
-    MockMessage close{MockMessage::Kind::Close, {}, std::nullopt};
+    MockMessage close{MockMessage::Kind::Close, {}, std::nullopt, {}};
     if (stream.ws.reason().code != websocket::close_code::none) {
       close.close_code = static_cast<std::uint16_t>(stream.ws.reason().code);
     }
     co_return close;
   }
-  co_return MockMessage{};
+  co_return MockMessage{MockMessage::Kind::End, {}, std::nullopt, error};
+}
+
+bool MockMessage::stream_ended() const {
+  return kind == Kind::End && (error == asio::error::eof || error == beast::http::error::end_of_stream);
 }
 
 asio::awaitable<std::expected<nlohmann::json, LiveMockError>> read_json(MockStream& stream, std::string_view label) {
@@ -126,7 +142,7 @@ asio::awaitable<std::expected<void, LiveMockError>> send_message(MockStream& str
   auto [error, size] = co_await stream.ws.async_write(asio::buffer(text), kTuple);
   (void)size;
   if (error) {
-    co_return std::unexpected(LiveMockError::websocket());
+    co_return std::unexpected(LiveMockError::websocket(error.message()));
   }
   co_return std::expected<void, LiveMockError>{};
 }

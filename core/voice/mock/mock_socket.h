@@ -46,7 +46,15 @@ struct MockMessage {
   Kind kind = Kind::End;
   std::string payload;
   std::optional<std::uint16_t> close_code;  // Close: none when the frame carried no code
+  boost::system::error_code error;          // End: why the stream ended
+
+  // End because the peer closed the connection without a Close frame, not a transport failure.
+  bool stream_ended() const;
 };
+
+// A listener on 127.0.0.1 with a port the system picks; the system's error when it cannot bind.
+std::expected<std::shared_ptr<boost::asio::ip::tcp::acceptor>, boost::system::error_code> bind_loopback_listener(
+    boost::asio::any_io_executor executor);
 
 // Accepts one connection and reads its upgrade request (Io on a failed accept, WebSocket on a
 // request that does not read).

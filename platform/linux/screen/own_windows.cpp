@@ -28,6 +28,7 @@ std::set<std::uint32_t>& fixture_windows() {
   static std::set<std::uint32_t> windows;
   return windows;
 }
+std::uint64_t fixture_changes = 0;  // under fixture_mutex()
 
 struct HiddenState {
   std::mutex mutex;
@@ -98,10 +99,9 @@ Box box_of(const TopWindow& w) {
   return {w.x, w.y, w.x + std::int32_t(w.width), w.y + std::int32_t(w.height)};
 }
 
-void fill_background(x11::XConnection& x, RootGrabber& grabber, Box box, const RootArea& area,
-                     std::vector<std::uint8_t>& rgba) {
-  std::optional<std::uint32_t> picture = read_cardinal(x, x.root(), x.atom("_XROOTPMAP_ID"));
-  std::vector<std::uint8_t> from;
+void fill_background(RootGrabber& grabber, std::optional<std::uint32_t> picture, Box box, const RootArea& area,
+                     desktop::PixelBytes& rgba) {
+  desktop::PixelBytes from;
   if (picture) {
     auto grabbed = grabber.grab({box.x0, box.y0, std::uint32_t(box.x1 - box.x0),
                                  std::uint32_t(box.y1 - box.y0)}, *picture);
@@ -124,7 +124,7 @@ void fill_background(x11::XConnection& x, RootGrabber& grabber, Box box, const R
 // Paints the part `box` of `window`'s Composite pixmap over `rgba`; windows of depth 32 are
 // blended by their (premultiplied) alpha.
 void paint_window(x11::XConnection& x, RootGrabber& grabber, const TopWindow& window, Box box,
-                  const RootArea& area, std::vector<std::uint8_t>& rgba) {
+                  const RootArea& area, desktop::PixelBytes& rgba) {
   xcb_pixmap_t pixmap = xcb_generate_id(x.get());
   auto named = xcb_composite_name_window_pixmap_checked(x.get(), window.window, pixmap);
   if (xcb_generic_error_t* error = xcb_request_check(x.get(), named)) {
@@ -156,16 +156,23 @@ void paint_window(x11::XConnection& x, RootGrabber& grabber, const TopWindow& wi
 void register_fixture_window(std::uint32_t window) {
   std::lock_guard lock(fixture_mutex());
   fixture_windows().insert(window);
+  ++fixture_changes;
 }
 
 void unregister_fixture_window(std::uint32_t window) {
   std::lock_guard lock(fixture_mutex());
   fixture_windows().erase(window);
+  ++fixture_changes;
 }
 
 bool is_fixture_window(std::uint32_t window) {
   std::lock_guard lock(fixture_mutex());
   return fixture_windows().contains(window);
+}
+
+std::uint64_t fixture_window_changes() {
+  std::lock_guard lock(fixture_mutex());
+  return fixture_changes;
 }
 
 std::vector<TopWindow> viewable_top_windows(x11::XConnection& x, std::uint32_t own_pid) {
@@ -200,22 +207,43 @@ std::vector<TopWindow> viewable_top_windows(x11::XConnection& x, std::uint32_t o
   return windows;
 }
 
-bool compositor_running(x11::XConnection& x) {
+CompositionQuery::CompositionQuery(x11::XConnection& x) : x_(x) {
   std::string name = "_NET_WM_CM_S" + std::to_string(x.screen_number());
-  x11::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-      x.get(), xcb_get_selection_owner(x.get(), x.atom(name)), nullptr));
+  owner_ = xcb_get_selection_owner(x.get(), x.atom(name));
+  picture_ = xcb_get_property(x.get(), 0, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_ANY, 0, 1);
+}
+
+CompositionQuery::~CompositionQuery() {
+  if (owner_) xcb_discard_reply(x_.get(), owner_->sequence);
+  if (picture_) xcb_discard_reply(x_.get(), picture_->sequence);
+}
+
+bool CompositionQuery::compositor_running() {
+  if (!owner_) return false;
+  x11::Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(x_.get(), *owner_, nullptr));
+  owner_.reset();
   return owner && owner->owner != XCB_NONE;
 }
 
+std::optional<std::uint32_t> CompositionQuery::background_picture() {
+  if (!picture_) return std::nullopt;
+  x11::Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x_.get(), *picture_, nullptr));
+  picture_.reset();
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool compositor_running(x11::XConnection& x) { return CompositionQuery(x).compositor_running(); }
+
 void recompose_without_own(x11::XConnection& x, RootGrabber& grabber,
                            const std::vector<TopWindow>& windows, const RootArea& area,
-                           std::vector<std::uint8_t>& rgba) {
+                           std::optional<std::uint32_t> background, desktop::PixelBytes& rgba) {
   Box captured{area.x, area.y, area.x + std::int32_t(area.width), area.y + std::int32_t(area.height)};
   for (const TopWindow& own : windows) {
     if (!own.own) continue;
     Box region = intersect(box_of(own), captured);
     if (region.empty()) continue;
-    fill_background(x, grabber, region, area, rgba);
+    fill_background(grabber, background, region, area, rgba);
     for (const TopWindow& other : windows) {
       if (other.own) continue;
       Box part = intersect(box_of(other), region);

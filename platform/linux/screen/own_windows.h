@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/linux/screen/root_grab.h"
@@ -23,6 +24,8 @@ namespace zanvel::platform::screen {
 void register_fixture_window(std::uint32_t window);
 void unregister_fixture_window(std::uint32_t window);
 bool is_fixture_window(std::uint32_t window);
+// Grows with every register and unregister, so kept window lists know when to look again.
+std::uint64_t fixture_window_changes();
 
 struct TopWindow {
   xcb_window_t window = XCB_NONE;
@@ -37,13 +40,33 @@ struct TopWindow {
 // The viewable top-level windows, bottom to top.
 std::vector<TopWindow> viewable_top_windows(x11::XConnection& x, std::uint32_t own_pid);
 
+// Whether a compositing manager runs and the root's background picture, both asked at
+// construction without waiting, so that their answers arrive with the next reply awaited.
+class CompositionQuery {
+ public:
+  explicit CompositionQuery(x11::XConnection& x);
+  ~CompositionQuery();
+  CompositionQuery(const CompositionQuery&) = delete;
+  CompositionQuery& operator=(const CompositionQuery&) = delete;
+
+  bool compositor_running();
+  // The root pixmap that desktop tools set (_XROOTPMAP_ID), if any.
+  std::optional<std::uint32_t> background_picture();
+
+ private:
+  x11::XConnection& x_;
+  std::optional<xcb_get_selection_owner_cookie_t> owner_;
+  std::optional<xcb_get_property_cookie_t> picture_;
+};
+
 bool compositor_running(x11::XConnection& x);
 
 // Repaints the part of `rgba` (the area `area` of the root) that own windows cover from the
-// Composite pixmaps of the other windows in stacking order, over the root background.
+// Composite pixmaps of the other windows in stacking order, over the root background
+// (`background`, or grey without one).
 void recompose_without_own(x11::XConnection& x, RootGrabber& grabber,
                            const std::vector<TopWindow>& windows, const RootArea& area,
-                           std::vector<std::uint8_t>& rgba);
+                           std::optional<std::uint32_t> background, desktop::PixelBytes& rgba);
 
 // Unmaps own windows for the life of the value (the first holder unmaps, the last maps again).
 class OwnWindowsHidden {

@@ -4,7 +4,9 @@
 #include <sys/shm.h>
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -15,6 +17,10 @@ namespace zanvel::platform::screen {
 using desktop::InputActionError;
 
 namespace {
+
+// A large grab is read in bands of about this size, all asked for at once: each band is
+// converted while the server still copies the ones after it.
+constexpr std::size_t kBandBytes = std::size_t(1) << 20;
 
 void bgrx_to_rgba_scalar(const std::uint8_t* source, std::uint8_t* target, std::size_t pixels, bool keep_alpha) {
   for (std::size_t i = 0; i < pixels; ++i) {
@@ -28,6 +34,17 @@ void bgrx_to_rgba_scalar(const std::uint8_t* source, std::uint8_t* target, std::
 }
 
 #if defined(__x86_64__)
+// Frames this large are written with streaming stores: they do not fit the caches anyway, and
+// skipping the read of each target line before its write saves a third of the memory traffic.
+constexpr std::size_t kStreamingPixels = 64 * 1024;
+
+// Pixels until `target` sits on an `alignment`-byte boundary (at most the whole run).
+std::size_t pixels_to_alignment(const std::uint8_t* target, std::size_t alignment, std::size_t pixels) {
+  std::size_t misaligned = reinterpret_cast<std::uintptr_t>(target) % alignment;
+  std::size_t head = misaligned == 0 ? 0 : (alignment - misaligned) / 4;
+  return std::min(head, pixels);
+}
+
 // Four pixels a step with one byte shuffle: twice as fast as shifts and masks, which matters at
 // 8 MB a frame.
 __attribute__((target("ssse3"))) void bgrx_to_rgba_ssse3(const std::uint8_t* source, std::uint8_t* target,
@@ -35,11 +52,46 @@ __attribute__((target("ssse3"))) void bgrx_to_rgba_ssse3(const std::uint8_t* sou
   const __m128i order = keep_alpha ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
                                    : _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   const __m128i opaque = keep_alpha ? _mm_setzero_si128() : _mm_set1_epi32(static_cast<int>(0xff000000u));
-  std::size_t i = 0;
+  const bool streaming = pixels >= kStreamingPixels && reinterpret_cast<std::uintptr_t>(target) % 4 == 0;
+  std::size_t i = streaming ? pixels_to_alignment(target, 16, pixels) : 0;
+  bgrx_to_rgba_scalar(source, target, i, keep_alpha);
   for (; i + 4 <= pixels; i += 4) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i * 4), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+    __m128i converted = _mm_or_si128(_mm_shuffle_epi8(v, order), opaque);
+    auto* at = reinterpret_cast<__m128i*>(target + i * 4);
+    if (streaming) {
+      _mm_stream_si128(at, converted);
+    } else {
+      _mm_storeu_si128(at, converted);
+    }
   }
+  if (streaming) _mm_sfence();
+  bgrx_to_rgba_scalar(source + i * 4, target + i * 4, pixels - i, keep_alpha);
+}
+
+// Eight pixels a step where the processor has AVX2.
+__attribute__((target("avx2"))) void bgrx_to_rgba_avx2(const std::uint8_t* source, std::uint8_t* target,
+                                                        std::size_t pixels, bool keep_alpha) {
+  const __m256i order = keep_alpha
+      ? _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8,
+                         11, 14, 13, 12, 15)
+      : _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1, 2, 1, 0, -1, 6, 5, 4, -1, 10, 9,
+                         8, -1, 14, 13, 12, -1);
+  const __m256i opaque = keep_alpha ? _mm256_setzero_si256() : _mm256_set1_epi32(static_cast<int>(0xff000000u));
+  const bool streaming = pixels >= kStreamingPixels && reinterpret_cast<std::uintptr_t>(target) % 4 == 0;
+  std::size_t i = streaming ? pixels_to_alignment(target, 32, pixels) : 0;
+  bgrx_to_rgba_scalar(source, target, i, keep_alpha);
+  for (; i + 8 <= pixels; i += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i * 4));
+    __m256i converted = _mm256_or_si256(_mm256_shuffle_epi8(v, order), opaque);
+    auto* at = reinterpret_cast<__m256i*>(target + i * 4);
+    if (streaming) {
+      _mm256_stream_si256(at, converted);
+    } else {
+      _mm256_storeu_si256(at, converted);
+    }
+  }
+  if (streaming) _mm_sfence();
   bgrx_to_rgba_scalar(source + i * 4, target + i * 4, pixels - i, keep_alpha);
 }
 #endif
@@ -49,6 +101,8 @@ __attribute__((target("ssse3"))) void bgrx_to_rgba_ssse3(const std::uint8_t* sou
 void bgrx_to_rgba(const std::uint8_t* source, std::uint8_t* target, std::size_t pixels,
                   bool keep_alpha) {
 #if defined(__x86_64__)
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  if (has_avx2) return bgrx_to_rgba_avx2(source, target, pixels, keep_alpha);
   static const bool has_ssse3 = __builtin_cpu_supports("ssse3");
   if (has_ssse3) return bgrx_to_rgba_ssse3(source, target, pixels, keep_alpha);
 #endif
@@ -96,7 +150,7 @@ bool RootGrabber::ensure_segment(std::size_t size) {
   return true;
 }
 
-desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab(const RootArea& area,
+desktop::PortResult<desktop::PixelBytes> RootGrabber::grab(const RootArea& area,
                                                                  xcb_drawable_t drawable) {
   if (drawable == XCB_NONE) drawable = x_->root();
   if (shm_available_) {
@@ -106,29 +160,54 @@ desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab(const RootArea&
   return grab_plain(area, drawable);
 }
 
-desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_shared(const RootArea& area,
+desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_shared(const RootArea& area,
                                                                         xcb_drawable_t drawable) {
-  std::size_t size = std::size_t(area.width) * area.height * 4;
+  const std::size_t row_bytes = std::size_t(area.width) * 4;
+  const std::size_t size = row_bytes * area.height;
   std::lock_guard lock(mutex_);
   if (size == 0 || !ensure_segment(size)) {
     return std::unexpected(InputActionError::failed("copy desktop pixels", "no shared memory"));
   }
-  auto cookie = xcb_shm_get_image(x_->get(), drawable, static_cast<std::int16_t>(area.x),
-                                  static_cast<std::int16_t>(area.y),
-                                  static_cast<std::uint16_t>(area.width),
-                                  static_cast<std::uint16_t>(area.height), ~0u,
-                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
-  xcb_generic_error_t* error = nullptr;
-  x11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x_->get(), cookie, &error));
-  if (!reply) {
-    return std::unexpected(x11::take_error("copy desktop pixels", error));
+  const std::uint32_t band_rows =
+      static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / row_bytes, 1, area.height));
+  const bool banded = band_rows < area.height;
+  // Under one server grab no other client draws between the bands: they make one picture.
+  if (banded) xcb_grab_server(x_->get());
+  std::vector<xcb_shm_get_image_cookie_t> bands;
+  for (std::uint32_t top = 0; top < area.height; top += band_rows) {
+    std::uint32_t rows = std::min(band_rows, area.height - top);
+    bands.push_back(xcb_shm_get_image(x_->get(), drawable, static_cast<std::int16_t>(area.x),
+                                      static_cast<std::int16_t>(area.y + std::int32_t(top)),
+                                      static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(rows),
+                                      ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_,
+                                      static_cast<std::uint32_t>(top * row_bytes)));
   }
-  std::vector<std::uint8_t> pixels(size);
-  bgrx_to_rgba(shm_address_, pixels.data(), size / 4, reply->depth == 32);
+  if (banded) xcb_ungrab_server(x_->get());
+  xcb_flush(x_->get());
+  desktop::PixelBytes pixels(size);
+  std::optional<InputActionError> failure;
+  for (std::size_t k = 0; k < bands.size(); ++k) {
+    xcb_generic_error_t* error = nullptr;
+    x11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x_->get(), bands[k], &error));
+    if (!reply) {
+      // Every reply is still taken, so none is left behind on the connection.
+      if (!failure) {
+        failure = x11::take_error("copy desktop pixels", error);
+      } else {
+        std::free(error);
+      }
+      continue;
+    }
+    if (failure) continue;
+    const std::size_t first = k * band_rows * row_bytes;
+    const std::size_t bytes = std::min(std::size_t(band_rows) * row_bytes, size - first);
+    bgrx_to_rgba(shm_address_ + first, pixels.data() + first, bytes / 4, reply->depth == 32);
+  }
+  if (failure) return std::unexpected(*failure);
   return pixels;
 }
 
-desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_plain(const RootArea& area,
+desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_plain(const RootArea& area,
                                                                        xcb_drawable_t drawable) {
   auto cookie = xcb_get_image(x_->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable,
                               static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y),
@@ -143,7 +222,7 @@ desktop::PortResult<std::vector<std::uint8_t>> RootGrabber::grab_plain(const Roo
   if (std::size_t(xcb_get_image_data_length(reply.get())) < pixels_count * 4) {
     return std::unexpected(InputActionError::failed("read bitmap", "short image from the server"));
   }
-  std::vector<std::uint8_t> pixels(pixels_count * 4);
+  desktop::PixelBytes pixels(pixels_count * 4);
   bgrx_to_rgba(xcb_get_image_data(reply.get()), pixels.data(), pixels_count, reply->depth == 32);
   return pixels;
 }

@@ -30,14 +30,14 @@ class RootGrabber {
   RootGrabber& operator=(const RootGrabber&) = delete;
 
   // The pixels of `area` of `drawable` (the root unless named), rows top to bottom.
-  desktop::PortResult<std::vector<std::uint8_t>> grab(const RootArea& area,
+  desktop::PortResult<desktop::PixelBytes> grab(const RootArea& area,
                                                       xcb_drawable_t drawable = XCB_NONE);
   bool uses_shared_memory() const { return shm_available_; }
 
  private:
-  desktop::PortResult<std::vector<std::uint8_t>> grab_shared(const RootArea& area,
+  desktop::PortResult<desktop::PixelBytes> grab_shared(const RootArea& area,
                                                              xcb_drawable_t drawable);
-  desktop::PortResult<std::vector<std::uint8_t>> grab_plain(const RootArea& area,
+  desktop::PortResult<desktop::PixelBytes> grab_plain(const RootArea& area,
                                                             xcb_drawable_t drawable);
   bool ensure_segment(std::size_t size);
   void release_segment();

@@ -5,21 +5,55 @@
 namespace zanvel::platform::screen {
 namespace {
 
-TEST(BgrxToRgba, SwapsRedAndBlueAndSetsOrKeepsAlpha) {
-  // Seven pixels: the vector steps and the scalar tail both run.
-  std::vector<std::uint8_t> bgrx;
-  for (std::uint8_t i = 0; i < 7; ++i) bgrx.insert(bgrx.end(), {i, std::uint8_t(i + 10), std::uint8_t(i + 20), std::uint8_t(i + 30)});
-  std::vector<std::uint8_t> opaque(bgrx.size()), kept(bgrx.size());
-  bgrx_to_rgba(bgrx.data(), opaque.data(), 7, false);
-  bgrx_to_rgba(bgrx.data(), kept.data(), 7, true);
-  for (std::uint8_t i = 0; i < 7; ++i) {
-    EXPECT_EQ(opaque[i * 4], i + 20);
-    EXPECT_EQ(opaque[i * 4 + 1], i + 10);
-    EXPECT_EQ(opaque[i * 4 + 2], i);
-    EXPECT_EQ(opaque[i * 4 + 3], 255);
-    EXPECT_EQ(kept[i * 4 + 3], i + 30);
+struct ConversionCase {
+  std::size_t pixels;
+  std::size_t target_offset;  // bytes past an aligned start
+};
+
+// Seven pixels run the vector steps and the scalar tail; 70001 pixels at odd offsets run the
+// streaming stores of whole frames with their unaligned head and tail.
+class BgrxToRgba : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(BgrxToRgba, SwapsRedAndBlueAndSetsOrKeepsAlpha) {
+  const auto [pixels, offset] = GetParam();
+  std::vector<std::uint8_t> bgrx(pixels * 4);
+  for (std::size_t i = 0; i < bgrx.size(); ++i) bgrx[i] = std::uint8_t(i * 7 + i / 4);
+  for (bool keep_alpha : {false, true}) {
+    std::vector<std::uint8_t> storage(pixels * 4 + 128, 0xee);
+    const std::size_t to_aligned = (64 - reinterpret_cast<std::uintptr_t>(storage.data()) % 64) % 64;
+    std::uint8_t* target = storage.data() + to_aligned + offset;
+    bgrx_to_rgba(bgrx.data(), target, pixels, keep_alpha);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t* s = &bgrx[i * 4];
+      const std::uint8_t* t = target + i * 4;
+      wrong += t[0] != s[2] || t[1] != s[1] || t[2] != s[0] || t[3] != (keep_alpha ? s[3] : 255);
+    }
+    EXPECT_EQ(wrong, 0u) << pixels << " pixels at offset " << offset << ", keep alpha " << keep_alpha;
+    EXPECT_EQ(target[pixels * 4], 0xee) << "nothing written past the end";
+    if (target > storage.data()) EXPECT_EQ(target[-1], 0xee) << "nothing written before the start";
   }
 }
+
+TEST(RootGrabber, AnAreaPastTheRootFailsAndLeavesTheConnectionUsable) {
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  RootGrabber grabber(*x);
+  ASSERT_TRUE(grabber.uses_shared_memory());
+  const std::uint32_t width = (*x)->screen().width_in_pixels, height = (*x)->screen().height_in_pixels;
+  // The bands below the root's last row fail; the ones above it succeed.
+  auto past = grabber.grab({0, 0, width, height + 200u});
+  ASSERT_FALSE(past);
+  EXPECT_NE(past.error().message().find("copy desktop pixels"), std::string::npos) << past.error().message();
+  auto whole = grabber.grab({0, 0, width, height});
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_EQ(whole->size(), std::size_t(width) * height * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BgrxToRgba,
+                         ::testing::Values(ConversionCase{7, 0}, ConversionCase{7, 4}, ConversionCase{70001, 0},
+                                           ConversionCase{70001, 4}, ConversionCase{70001, 12},
+                                           ConversionCase{70001, 2}));
 
 }  // namespace
 }  // namespace zanvel::platform::screen

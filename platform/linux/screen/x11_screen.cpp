@@ -7,13 +7,18 @@
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
 
-#include "platform/linux/screen/own_windows.h"
-
 namespace zanvel::platform::screen {
 
 using desktop::InputActionError;
 
-X11Screen::X11Screen(std::shared_ptr<x11::XConnection> x) : x_(x), grabber_(x) {
+namespace {
+
+// Captures taken again at most, while events show the desktop changing under them.
+constexpr int kCaptureAttempts = 3;
+
+}  // namespace
+
+X11Screen::X11Screen(std::shared_ptr<x11::XConnection> x) : x_(x), grabber_(x), changes_(x) {
   x11::Reply<xcb_xfixes_query_version_reply_t> fixes(xcb_xfixes_query_version_reply(
       x_->get(), xcb_xfixes_query_version(x_->get(), 4, 0), nullptr));
   has_cursor_image_ = fixes != nullptr;
@@ -41,6 +46,36 @@ desktop::PortResult<std::vector<desktop::PlatformDisplay>> X11Screen::list_displ
   return displays;
 }
 
+desktop::PortResult<MonitorLayout> X11Screen::monitors(const DesktopChanges::Counts& seen) {
+  std::lock_guard lock(kept_mutex_);
+  if (changes_.watching() && kept_monitors_ && kept_monitors_->seen == seen.monitors) {
+    return kept_monitors_->layout;
+  }
+  auto layout = read_monitors(*x_);
+  ++reads_.monitors;
+  if (!layout) return std::unexpected(layout.error());
+  kept_monitors_ = KeptMonitors{seen.monitors, *layout};
+  return layout;
+}
+
+std::vector<TopWindow> X11Screen::top_windows(const DesktopChanges::Counts& seen) {
+  std::uint64_t fixtures = fixture_window_changes();
+  std::lock_guard lock(kept_mutex_);
+  if (changes_.watching() && kept_windows_ && kept_windows_->seen == seen.windows &&
+      kept_windows_->fixtures == fixtures) {
+    return kept_windows_->windows;
+  }
+  auto windows = viewable_top_windows(*x_, static_cast<std::uint32_t>(getpid()));
+  ++reads_.windows;
+  kept_windows_ = KeptWindows{seen.windows, fixtures, windows};
+  return windows;
+}
+
+X11Screen::ServerReads X11Screen::server_reads() {
+  std::lock_guard lock(kept_mutex_);
+  return reads_;
+}
+
 desktop::PortResult<X11Screen::RootPoint> X11Screen::pointer() {
   xcb_generic_error_t* error = nullptr;
   x11::Reply<xcb_query_pointer_reply_t> reply(
@@ -54,7 +89,7 @@ desktop::PortResult<X11Screen::RootPoint> X11Screen::pointer() {
 desktop::PortResult<std::optional<std::uint32_t>> X11Screen::display_under_cursor() {
   auto at = pointer();
   if (!at) return std::unexpected(at.error());
-  auto layout = read_monitors(*x_);
+  auto layout = monitors(changes_.catch_up());
   if (!layout) return std::unexpected(layout.error());
   const Monitor* nearest = nearest_monitor(*layout, at->x, at->y);
   if (nearest == nullptr) return std::optional<std::uint32_t>{};
@@ -64,7 +99,7 @@ desktop::PortResult<std::optional<std::uint32_t>> X11Screen::display_under_curso
 desktop::PortResult<std::optional<desktop::CursorPoint>> X11Screen::cursor_position() {
   auto at = pointer();
   if (!at) return std::unexpected(at.error());
-  auto layout = read_monitors(*x_);
+  auto layout = monitors(changes_.catch_up());
   if (!layout) return std::unexpected(layout.error());
   return std::optional(desktop::CursorPoint{double(at->x - layout->origin_x),
                                             double(at->y - layout->origin_y)});
@@ -77,28 +112,53 @@ desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_with_own_windows(
   return capture_display(with_own);
 }
 
-desktop::PortResult<std::vector<std::uint8_t>> X11Screen::grab_without_own(const RootArea& area) {
-  auto windows = viewable_top_windows(*x_, static_cast<std::uint32_t>(getpid()));
-  bool any_own = std::any_of(windows.begin(), windows.end(), [](const TopWindow& w) { return w.own; });
-  if (!any_own) return grabber_.grab(area);
-  if (has_composite_ && compositor_running(*x_)) {
+desktop::PortResult<desktop::PixelBytes> X11Screen::grab_without_own(
+    const RootArea& area, const DesktopChanges::Counts& seen, bool& windows_used) {
+  auto windows = top_windows(seen);
+  auto is_own = [](const TopWindow& w) { return w.own; };
+  windows_used = true;
+  if (std::none_of(windows.begin(), windows.end(), is_own)) return grabber_.grab(area);
+  if (has_composite_) {
+    // Asked before the grab, answered with it: no round trip of their own. Without a
+    // compositor the grab is dropped, a small loss beside the repaint wait of hiding.
+    CompositionQuery composition(*x_);
     auto pixels = grabber_.grab(area);
-    if (pixels) recompose_without_own(*x_, grabber_, windows, area, *pixels);
-    return pixels;
+    if (composition.compositor_running()) {
+      if (pixels) recompose_without_own(*x_, grabber_, windows, area, composition.background_picture(), *pixels);
+      return pixels;
+    }
   }
-  OwnWindowsHidden hidden(*x_, windows);
+  // Hiding maps and unmaps windows, which moves the counts on: the list is read fresh instead.
+  windows_used = false;
+  OwnWindowsHidden hidden(*x_, viewable_top_windows(*x_, static_cast<std::uint32_t>(getpid())));
   return grabber_.grab(area);
 }
 
 desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_display(
     const desktop::CaptureRequest& request) {
+  for (int attempt = 1;; ++attempt) {
+    DesktopChanges::Counts seen = changes_.catch_up();
+    bool windows_used = false;
+    auto frame = capture_once(request, seen, windows_used);
+    if (!frame || attempt == kCaptureAttempts) return frame;
+    // The pixels' reply came after every event the server sent before reading them.
+    DesktopChanges::Counts after = changes_.catch_up();
+    if (after.monitors == seen.monitors && (!windows_used || after.windows == seen.windows)) {
+      return frame;
+    }
+  }
+}
+
+desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_once(
+    const desktop::CaptureRequest& request, const DesktopChanges::Counts& seen,
+    bool& windows_used) {
   std::optional<RootPoint> at;
   if (!request.display) {
     auto where = pointer();
     if (!where) return std::unexpected(where.error());
     at = *where;
   }
-  auto layout = read_monitors(*x_);
+  auto layout = monitors(seen);
   if (!layout) return std::unexpected(layout.error());
   const Monitor* chosen = nullptr;
   if (request.display) {
@@ -117,7 +177,8 @@ desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_display(
   }
   RootArea area{chosen->root.x, chosen->root.y, std::uint32_t(chosen->root.width),
                 std::uint32_t(chosen->root.height)};
-  auto pixels = request.include_own_windows ? grabber_.grab(area) : grab_without_own(area);
+  auto pixels = request.include_own_windows ? grabber_.grab(area)
+                                            : grab_without_own(area, seen, windows_used);
   if (!pixels) return std::unexpected(pixels.error());
   if (request.draw_cursor && has_cursor_image_) {
     auto drawn = draw_cursor(*x_, area, *pixels);
@@ -128,7 +189,7 @@ desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_display(
 }
 
 desktop::PortResult<void> draw_cursor(x11::XConnection& x, const RootArea& area,
-                                      std::vector<std::uint8_t>& rgba) {
+                                      desktop::PixelBytes& rgba) {
   xcb_generic_error_t* error = nullptr;
   x11::Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
       x.get(), xcb_xfixes_get_cursor_image(x.get()), &error));

@@ -1,13 +1,19 @@
 // X11Screen: the screen port on X11 over its own XCB connection: RandR 1.5 monitors, the
 // pointer's monitor, and captures of one monitor by MIT-SHM GetImage of the root (plain GetImage
 // without MIT-SHM) with the XFixes cursor drawn in and the assistant's own windows left out.
+// The monitor layout and the top-level window list are kept between captures until an X event
+// says they changed; a capture that saw such an event arrive before its pixels takes them again.
 // Safe from any thread; captures may run at once.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "core/desktop/ports.h"
+#include "platform/linux/screen/desktop_changes.h"
 #include "platform/linux/screen/monitors.h"
+#include "platform/linux/screen/own_windows.h"
 #include "platform/linux/screen/root_grab.h"
 #include "platform/linux/x11/connection.h"
 
@@ -29,23 +35,53 @@ class X11Screen : public desktop::ScreenPort {
 
   x11::XConnection& connection() { return *x_; }
 
+  // How often the kept monitor layout and window list were read afresh so far.
+  struct ServerReads {
+    std::uint64_t monitors = 0;
+    std::uint64_t windows = 0;
+  };
+  ServerReads server_reads();
+
  private:
   explicit X11Screen(std::shared_ptr<x11::XConnection> x);
   struct RootPoint {
     std::int32_t x, y;
   };
+  struct KeptMonitors {
+    std::uint64_t seen = 0;
+    MonitorLayout layout;
+  };
+  struct KeptWindows {
+    std::uint64_t seen = 0;
+    std::uint64_t fixtures = 0;
+    std::vector<TopWindow> windows;
+  };
   desktop::PortResult<RootPoint> pointer();
-  desktop::PortResult<std::vector<std::uint8_t>> grab_without_own(const RootArea& area);
+  // The layout and windows as of the event counts `seen`, read again when those moved on.
+  desktop::PortResult<MonitorLayout> monitors(const DesktopChanges::Counts& seen);
+  std::vector<TopWindow> top_windows(const DesktopChanges::Counts& seen);
+  // One capture; `windows_used` tells whether it relied on the window list of `seen`.
+  desktop::PortResult<desktop::CapturedFrame> capture_once(const desktop::CaptureRequest& request,
+                                                           const DesktopChanges::Counts& seen,
+                                                           bool& windows_used);
+  desktop::PortResult<desktop::PixelBytes> grab_without_own(const RootArea& area,
+                                                            const DesktopChanges::Counts& seen,
+                                                            bool& windows_used);
 
   std::shared_ptr<x11::XConnection> x_;
   RootGrabber grabber_;
+  DesktopChanges changes_;
   bool has_cursor_image_ = false;
   bool has_composite_ = false;
+  std::mutex kept_mutex_;
+  std::optional<KeptMonitors> kept_monitors_;
+  std::optional<KeptWindows> kept_windows_;
+  ServerReads reads_;
 };
 
 // Draws the XFixes cursor image into `rgba` (the area `area` of the root); a hidden cursor
 // draws nothing.
 desktop::PortResult<void> draw_cursor(x11::XConnection& x, const RootArea& area,
-                                      std::vector<std::uint8_t>& rgba);
+                                      desktop::PixelBytes& rgba);
 
 }  // namespace zanvel::platform::screen

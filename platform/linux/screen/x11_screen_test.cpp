@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <optional>
 
 #include "platform/linux/screen/own_windows.h"
 #include "platform/linux/testing/desktop_fixture.h"
@@ -35,28 +36,46 @@ std::shared_ptr<X11Screen> open_screen(const std::string& display = {}) {
   return screen ? *screen : nullptr;
 }
 
-// A plain X window of one colour that carries this process's pid, as the assistant's own
-// overlays do.
-class OwnWindow {
+// Lets the compositor repaint after a window change.
+void let_repaint() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+struct WindowSpec {
+  int left, top, width, height;
+  std::uint32_t colour;
+  bool own = true;  // carries this process's pid, as the assistant's own overlays do
+};
+
+// A mapped override-redirect X window of one colour.
+class TestWindow {
  public:
-  OwnWindow(x11::XConnection& x, int left, int top, int size, std::uint32_t colour) : x_(x) {
+  TestWindow(x11::XConnection& x, WindowSpec spec) : x_(x) {
     window_ = xcb_generate_id(x.get());
-    std::uint32_t values[] = {colour, 1};
-    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window_, x.root(), left, top, size, size, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen().root_visual,
+    std::uint32_t values[] = {spec.colour, 1};
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window_, x.root(), spec.left, spec.top, spec.width,
+                      spec.height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, x.screen().root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-    std::uint32_t pid = static_cast<std::uint32_t>(getpid());
-    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window_, x.atom("_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
-    xcb_map_window(x.get(), window_);
-    x.sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (spec.own) {
+      std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+      xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window_, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                          1, &pid);
+    }
+    map();
   }
-  ~OwnWindow() {
+  ~TestWindow() {
     xcb_destroy_window(x_.get(), window_);
     x_.sync();
   }
   xcb_window_t id() const { return window_; }
+  void map() { changed(xcb_map_window(x_.get(), window_)); }
+  void unmap() { changed(xcb_unmap_window(x_.get(), window_)); }
+  void move_to(int left, int top) {
+    std::uint32_t place[] = {std::uint32_t(left), std::uint32_t(top)};
+    changed(xcb_configure_window(x_.get(), window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place));
+  }
+  void raise() {
+    std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+    changed(xcb_configure_window(x_.get(), window_, XCB_CONFIG_WINDOW_STACK_MODE, above));
+  }
   bool viewable() {
     x11::Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
         x_.get(), xcb_get_window_attributes(x_.get(), window_), nullptr));
@@ -64,6 +83,11 @@ class OwnWindow {
   }
 
  private:
+  void changed(xcb_void_cookie_t) {
+    x_.sync();
+    let_repaint();
+  }
+
   x11::XConnection& x_;
   xcb_window_t window_;
 };
@@ -140,7 +164,7 @@ TEST_F(TwoMonitorScreen, OwnWindowRecomposedAwayUnderTheCompositor) {
   ASSERT_TRUE(compositor_running(screen_->connection()));
   auto x = x11::XConnection::open();
   ASSERT_TRUE(x);
-  OwnWindow own(**x, 150, 150, 100, 0x0000ff);
+  TestWindow own(**x, {150, 150, 100, 100, 0x0000ff});
   auto left = id_of("LEFT-1");
   auto with_own = screen_->capture_with_own_windows({left, false, false});
   auto without = screen_->capture_display({left, false, false});
@@ -155,6 +179,158 @@ TEST_F(TwoMonitorScreen, OwnWindowRecomposedAwayUnderTheCompositor) {
   EXPECT_EQ(pixel(*allowed, 200, 200), (Rgb{0, 0, 255})) << "fixture windows stay in";
 }
 
+TEST_F(TwoMonitorScreen, OwnWindowMappedOrMovedBetweenCapturesLeftOutOfTheNext) {
+  DesktopFixture fixture({"under:c81e50:100,100,400,200"});
+  ASSERT_TRUE(fixture.ready());
+  auto left = id_of("LEFT-1");
+  auto before = screen_->capture_display({left, false, false});
+  ASSERT_TRUE(before);
+  EXPECT_EQ(pixel(*before, 200, 200), (Rgb{0xc8, 0x1e, 0x50}));
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  TestWindow own(**x, {150, 150, 100, 100, 0x0000ff});
+  auto after_map = screen_->capture_display({left, false, false});
+  ASSERT_TRUE(after_map);
+  EXPECT_EQ(pixel(*after_map, 200, 200), (Rgb{0xc8, 0x1e, 0x50})) << "mapped after the first";
+  own.move_to(350, 150);
+  auto after_move = screen_->capture_display({left, false, false});
+  auto shown = screen_->capture_with_own_windows({left, false, false});
+  ASSERT_TRUE(after_move && shown);
+  EXPECT_EQ(pixel(*shown, 400, 200), (Rgb{0, 0, 255}));
+  EXPECT_EQ(pixel(*after_move, 400, 200), (Rgb{0xc8, 0x1e, 0x50})) << "moved after the second";
+  EXPECT_EQ(pixel(*after_move, 200, 200), (Rgb{0xc8, 0x1e, 0x50}));
+}
+
+TEST(LayoutChanges, MonitorsAddedAndRemovedBetweenCapturesAreSeen) {
+  auto screen = open_screen();
+  ASSERT_TRUE(screen);
+  auto whole = screen->list_displays();
+  ASSERT_TRUE(whole && whole->size() == 1u);
+  auto first = screen->capture_display({whole->front().id, false, false});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->pixel_width, 1920u);
+  const auto kept = screen->server_reads().monitors;
+  ASSERT_TRUE(screen->capture_display({whole->front().id, false, false}));
+  EXPECT_EQ(screen->server_reads().monitors, kept) << "no change, no new read";
+  {
+    platform::testing::TwoMonitors monitors;
+    ASSERT_TRUE(monitors.ok());
+    auto left = screen->capture_display({fnv1a("LEFT-1"), false, false});
+    ASSERT_TRUE(left) << left.error().message();
+    EXPECT_EQ(left->pixel_width, 960u);
+    EXPECT_EQ(left->rect, (desktop::Rect{-960, 0, 960, 1080}));
+    auto gone = screen->capture_display({whole->front().id, false, false});
+    EXPECT_FALSE(gone) << "the whole-screen monitor made way for two";
+    EXPECT_GT(screen->server_reads().monitors, kept);
+  }
+  auto removed = screen->capture_display({fnv1a("LEFT-1"), false, false});
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().message(), "capture is not available here: display is not connected");
+  EXPECT_TRUE(screen->capture_display({whole->front().id, false, false}));
+}
+
+// Plain windows below an own window on the whole test screen: the capture recomposes the own
+// window's place from the kept window list, so a list not read again after a change shows the
+// windows as they were.
+struct Scene {
+  explicit Scene(x11::XConnection& x)
+      : x(x),
+        base(x, {100, 100, 600, 400, 0x1ea064, false}),
+        middle(x, {200, 200, 200, 200, 0xc81e50, false}),
+        own(x, {250, 250, 100, 100, 0x0000ff}) {}
+  x11::XConnection& x;
+  TestWindow base, middle, own;
+  std::optional<TestWindow> late;
+};
+
+struct WindowChange {
+  const char* name;
+  void (*apply)(Scene&);
+  Rgb under_own;  // at (300, 300), inside the own window
+  std::uint64_t list_reads;
+};
+
+std::ostream& operator<<(std::ostream& out, const WindowChange& change) { return out << change.name; }
+
+class KeptWindowList : public ::testing::TestWithParam<WindowChange> {};
+
+TEST_P(KeptWindowList, IsReadAgainOnlyAfterAChangeAndShowsIt) {
+  const WindowChange& change = GetParam();
+  auto screen = open_screen();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(compositor_running(screen->connection()));
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  auto displays = screen->list_displays();
+  ASSERT_TRUE(displays && displays->size() == 1u);
+  const desktop::CaptureRequest request{displays->front().id, false, false};
+  Scene scene(**x);
+  auto before = screen->capture_display(request);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(pixel(*before, 300, 300), (Rgb{0xc8, 0x1e, 0x50}));
+  const auto reads = screen->server_reads();
+  change.apply(scene);
+  auto after = screen->capture_display(request);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(pixel(*after, 300, 300), change.under_own);
+  EXPECT_EQ(screen->server_reads().windows - reads.windows, change.list_reads);
+  EXPECT_EQ(screen->server_reads().monitors, reads.monitors);
+  EXPECT_TRUE(scene.own.viewable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptWindowList,
+    ::testing::Values(
+        WindowChange{"nothing", [](Scene&) {}, {0xc8, 0x1e, 0x50}, 0},
+        WindowChange{"moved", [](Scene& s) { s.middle.move_to(800, 200); }, {0x1e, 0xa0, 0x64}, 1},
+        WindowChange{"unmapped", [](Scene& s) { s.middle.unmap(); }, {0x1e, 0xa0, 0x64}, 1},
+        WindowChange{"mapped", [](Scene& s) { s.late.emplace(s.x, WindowSpec{280, 280, 50, 50, 0xe0c020, false}); },
+                     {0xe0, 0xc0, 0x20}, 1},
+        WindowChange{"raised", [](Scene& s) { s.base.raise(); }, {0x1e, 0xa0, 0x64}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeScreen, RowsOfEveryBandComeBackInPlace) {
+  auto screen = open_screen();
+  ASSERT_TRUE(screen);
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  auto displays = screen->list_displays();
+  ASSERT_TRUE(displays && displays->size() == 1u);
+  // Stripes 135 rows high: their edges fall inside the grab's bands, not on their borders.
+  constexpr int kStripes = 8;
+  auto colour = [](int k) { return Rgb{k * 30, 255 - k * 30, k * 7 + 3}; };
+  std::vector<std::unique_ptr<TestWindow>> stripes;
+  for (int k = 0; k < kStripes; ++k) {
+    const Rgb c = colour(k);
+    stripes.push_back(std::make_unique<TestWindow>(
+        **x, WindowSpec{0, k * 135, 1920, 135, std::uint32_t(c.r << 16 | c.g << 8 | c.b), false}));
+  }
+  auto frame = screen->capture_display({displays->front().id, false, false});
+  ASSERT_TRUE(frame);
+  for (int k = 0; k < kStripes; ++k) {
+    EXPECT_EQ(pixel(*frame, 5 + k * 100, k * 135), colour(k)) << "first row of stripe " << k;
+    EXPECT_EQ(pixel(*frame, 1915, k * 135 + 134), colour(k)) << "last row of stripe " << k;
+  }
+}
+
+TEST(PrivateScreen, OwnWindowMappedBetweenCapturesHiddenFromTheNext) {
+  platform::testing::PrivateXServer server;
+  ASSERT_FALSE(server.display().empty());
+  auto screen = open_screen(server.display());
+  ASSERT_TRUE(screen);
+  DesktopFixture fixture({"under:1ea064:0,0,300,300"}, false, {"DISPLAY=" + server.display()});
+  ASSERT_TRUE(fixture.ready());
+  auto before = screen->capture_display({std::nullopt, false, false});
+  ASSERT_TRUE(before);
+  auto x = x11::XConnection::open(server.display());
+  ASSERT_TRUE(x);
+  TestWindow own(**x, {50, 50, 100, 100, 0x0000ff});
+  auto after = screen->capture_display({std::nullopt, false, false});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(pixel(*after, 100, 100), (Rgb{0x1e, 0xa0, 0x64}));
+  EXPECT_TRUE(own.viewable());
+}
+
 TEST(PrivateScreen, OwnWindowHiddenWithoutACompositorAcrossConcurrentCaptures) {
   platform::testing::PrivateXServer server;
   ASSERT_FALSE(server.display().empty());
@@ -165,7 +341,7 @@ TEST(PrivateScreen, OwnWindowHiddenWithoutACompositorAcrossConcurrentCaptures) {
   ASSERT_TRUE(fixture.ready());
   auto x = x11::XConnection::open(server.display());
   ASSERT_TRUE(x);
-  OwnWindow own(**x, 50, 50, 100, 0x0000ff);
+  TestWindow own(**x, {50, 50, 100, 100, 0x0000ff});
   auto capture = [&] { return screen->capture_display({std::nullopt, false, false}); };
   auto first = std::async(std::launch::async, capture);
   auto second = std::async(std::launch::async, capture);

@@ -1,0 +1,68 @@
+// The writer's front doors in the app: the managed `WriterBridge` with the edit bar's draft, the
+// writer's five page commands, the talk gestures meant for the writer, and the tasks that carry
+// the writer's view to the overlay windows and keep the field face beside the focused field.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "app/commands/dispatch.h"
+#include "core/agent/talk_gesture.h"
+#include "core/runtime/runtime.h"
+#include "core/writer/service.h"
+
+namespace zanvel::writer_bridge {
+
+inline constexpr std::chrono::milliseconds kFaceTickPeriod{150};
+inline constexpr std::string_view kListeningHint =
+    "Listening \u00B7 Tap Right Ctrl to send, say nothing to let me guess";
+
+// Managed state of the writer commands: the writer and the edit bar's draft. Safe from any
+// thread; the draft's mutex is held only to copy or replace the text.
+class WriterBridge {
+ public:
+  explicit WriterBridge(std::shared_ptr<writer::WriterService> writer) : writer_(std::move(writer)) {}
+
+  const std::shared_ptr<writer::WriterService>& writer() const { return writer_; }
+  void set_draft(std::string draft);
+  // The draft, leaving it empty.
+  std::string take_draft();
+
+ private:
+  std::shared_ptr<writer::WriterService> writer_;
+  std::mutex mutex_;
+  std::string draft_;
+};
+
+// The rows writer_submit, writer_cancel, writer_draft_changed, writer_dictate_cancel, writer_state.
+void add_writer_commands(commands::CommandTable& table);
+
+// Handles one writer gesture to its end, every wait included: the onboarding's practice report,
+// then Edit opens the edit bar, SendEdit submits the draft, DictationStarted starts listening and
+// DictationDiscarded leaves it. The agent's gestures (Toggle and the holds) are not handled here.
+boost::asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBridge> bridge,
+                                            agent::TalkGesture gesture);
+
+// Sets the open edit session listening and publishes; without a session nothing changes and
+// nothing is published.
+void start_listening(writer::WriterService& writer);
+
+// Carries every new view of the writer to the overlay until the writer's sender goes away.
+boost::asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writer::WriterService> writer);
+
+// Every 150 ms, for the life of the app: reads the focused field, places the face in the
+// writer's view and publishes it.
+boost::asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime,
+                                           std::shared_ptr<writer::WriterService> writer);
+
+enum class FaceTick { Run, Skip };
+
+// Main thread, once: starts the view publisher and, with FaceTick::Run, the field-face tick.
+void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer::WriterService> writer,
+           FaceTick face_tick);
+
+}  // namespace zanvel::writer_bridge

@@ -1,0 +1,210 @@
+#include "app/writer_bridge/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "app/context/context.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
+#include "app/writer_bridge/practice.h"
+#include "core/desktop/memory_ports.h"
+#include "core/runtime/task.h"
+#include "core/util/test_scratch.h"
+#include "core/writer/writer_fixture_for_tests.h"
+
+namespace zanvel::writer_bridge {
+namespace {
+
+using agent::TalkGesture;
+using Json = nlohmann::ordered_json;
+using writer::testing::text_field;
+
+// An onboarding at the tutorial's editText step that counts its emits.
+class TourAtEditText final : public OnboardingPractice, public LockedTour {
+ public:
+  void with_tour(shell::Shell&, const std::function<bool(LockedTour&)>& report) override {
+    if (report(*this)) ++emits;
+  }
+  int stage() const override { return kTutorialStage; }
+  int tutorial_step() const override { return step; }
+  void add_completed_step(int) override {}
+  bool complete_action(std::string_view action) override {
+    if (action != "twice") return false;
+    ++step;
+    return true;
+  }
+
+  int step = kEditText;
+  int emits = 0;
+};
+
+// The writer's commands and gestures in an app with a shell, on the test display.
+class WriterBridgeTest : public writer::testing::WriterFixtureBase {
+ protected:
+  void SetUp() override {
+    if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
+    WriterFixtureBase::SetUp();
+    field_ = std::make_shared<desktop::MemoryField>();
+    field_->set_field(text_field("hello", 5));
+    make_service(field_);
+    auto context = context::build_context();
+    ASSERT_TRUE(context);
+    auto built = shell::Shell::create(context::shell_config(*context, [](auto, auto) {}));
+    ASSERT_TRUE(built);
+    app_ = std::move(*built);
+    bridge_ = std::make_shared<WriterBridge>(service_);
+    auto table = std::make_shared<commands::CommandTable>();
+    add_writer_commands(*table);
+    dispatcher_ = std::make_shared<commands::Dispatcher>(
+        table, commands::CoreHandles{&app_->states(), app_.get(), runtime_.get()});
+  }
+
+  void TearDown() override {
+    if (runtime_) runtime_->shutdown();
+  }
+
+  void manage_bridge() { ASSERT_TRUE(app_->states().manage(bridge_)); }
+
+  // One command, its reply awaited while the main loop runs.
+  commands::CommandResult call(std::string name, Json args = Json::object()) {
+    auto result = std::make_shared<std::optional<commands::CommandResult>>();
+    auto mutex = std::make_shared<std::mutex>();
+    shell::InvokeRequest request{std::move(name), std::move(args), "writer"};
+    EXPECT_TRUE(dispatcher_->handle(std::move(request), [result, mutex](commands::CommandResult reply) {
+      std::lock_guard lock(*mutex);
+      *result = std::move(reply);
+    }));
+    const bool replied = shell::testing::pump_until([&] {
+      std::lock_guard lock(*mutex);
+      return result->has_value();
+    });
+    if (!replied) return std::unexpected(std::string("no reply"));
+    return std::move(**result);
+  }
+
+  void gesture(TalkGesture g) {
+    auto task = runtime::spawn(*runtime_, handle_gesture(*app_, bridge_, g));
+    ASSERT_TRUE(shell::testing::pump_until([&] { return task.is_finished(); }));
+  }
+
+  writer::WriterViewState view() { return service_->subscribe().borrow(); }
+
+  std::shared_ptr<desktop::MemoryField> field_;
+  std::unique_ptr<shell::Shell> app_;
+  std::shared_ptr<WriterBridge> bridge_;
+  std::shared_ptr<commands::Dispatcher> dispatcher_;
+};
+
+TEST_F(WriterBridgeTest, EditOpensTheBarAndIsIgnoredWhileBusy) {
+  gesture(TalkGesture::Edit);
+  ASSERT_TRUE(std::holds_alternative<writer::EditMode>(view().mode));
+
+  ASSERT_TRUE(service_->start_job(std::nullopt));
+  const auto busy = view();
+  gesture(TalkGesture::Edit);
+  EXPECT_EQ(view(), busy);
+  EXPECT_NE(util::testing::log_text().find("writer: open_edit ignored: The writer is busy in that field."),
+            std::string::npos);
+}
+
+TEST_F(WriterBridgeTest, PracticeIsReportedAndTheGestureStillActs) {
+  auto tour = std::make_shared<TourAtEditText>();
+  ASSERT_TRUE(app_->states().manage<OnboardingPractice>(tour));
+  gesture(TalkGesture::Edit);
+  EXPECT_EQ(tour->emits, 1);
+  EXPECT_EQ(tour->step, kEditText + 1);
+  EXPECT_TRUE(std::holds_alternative<writer::EditMode>(view().mode));
+}
+
+TEST_F(WriterBridgeTest, SendEditSubmitsTheDraftAndEmptiesItFirst) {
+  manage_bridge();
+  model_->set_reply(writer::scripted::replace_after_hook([this] { bridge_->set_draft("typed meanwhile"); }));
+  gesture(TalkGesture::Edit);
+  bridge_->set_draft("make it short");
+  gesture(TalkGesture::SendEdit);
+  EXPECT_NE(last_request().dump().find("make it short"), std::string::npos) << last_request().dump();
+  EXPECT_EQ(bridge_->take_draft(), "typed meanwhile");
+  ASSERT_EQ(field_->writes().size(), 1u);
+  EXPECT_EQ(field_->writes()[0].text, "Replaced while away");
+}
+
+TEST_F(WriterBridgeTest, SendEditWithAnEmptyDraftLetsTheWriterGuess) {
+  model_->set_reply(writer::scripted::plain_replace());
+  gesture(TalkGesture::Edit);
+  gesture(TalkGesture::SendEdit);
+  ASSERT_TRUE(model_->last_request());
+  ASSERT_EQ(field_->writes().size(), 1u);
+  EXPECT_EQ(field_->writes()[0].text, "Yes, 12 works!");
+}
+
+TEST_F(WriterBridgeTest, DictationStartsAndLeavesListeningInTheOpenBar) {
+  auto views = service_->subscribe();
+  gesture(TalkGesture::DictationStarted);
+  EXPECT_FALSE(views.has_changed());
+
+  gesture(TalkGesture::Edit);
+  gesture(TalkGesture::DictationStarted);
+  auto listening = std::get<writer::EditMode>(view().mode);
+  EXPECT_TRUE(listening.listening);
+  EXPECT_EQ(listening.hint, kListeningHint);
+  EXPECT_EQ(listening.hint.size(), 64u);
+  EXPECT_EQ(view().phase, writer::FacePhase::Listening);
+  EXPECT_TRUE(view().face_visible);
+
+  gesture(TalkGesture::DictationDiscarded);
+  auto discarded = std::get<writer::EditMode>(view().mode);
+  EXPECT_FALSE(discarded.listening);
+  EXPECT_EQ(discarded.hint, writer::kDraftHint);
+
+  ASSERT_TRUE(settings_->set(std::string(writer::kBesideFieldsSetting), nlohmann::json(false)));
+  gesture(TalkGesture::DictationStarted);
+  EXPECT_EQ(std::get<writer::EditMode>(view().mode).hint, kListeningHint);
+  EXPECT_FALSE(view().face_visible);
+}
+
+TEST_F(WriterBridgeTest, CommandsNeedTheBridge) {
+  for (const char* command : {"writer_state", "writer_cancel", "writer_dictate_cancel"}) {
+    auto result = call(command);
+    ASSERT_FALSE(result) << command;
+    EXPECT_EQ(result.error(), commands::missing_state_error(command, "bridge")) << command;
+  }
+  manage_bridge();
+  EXPECT_FALSE(call("writer_submit", {{"instruction", "x"}, {"dictated", false}}));
+  EXPECT_FALSE(call("writer_draft_changed", {{"draft", 4}}));
+}
+
+TEST_F(WriterBridgeTest, DraftStateAndCancel) {
+  manage_bridge();
+  ASSERT_TRUE(call("writer_draft_changed", {{"draft", "warmer"}}));
+  EXPECT_EQ(bridge_->take_draft(), "warmer");
+
+  gesture(TalkGesture::Edit);
+  auto state = call("writer_state");
+  ASSERT_TRUE(state);
+  EXPECT_EQ((*state)["mode"]["kind"], "edit");
+  EXPECT_EQ((*state)["mode"]["hint"], writer::kDraftHint);
+
+  bridge_->set_draft("dropped");
+  EXPECT_EQ(call("writer_cancel"), Json(nullptr));
+  EXPECT_EQ(bridge_->take_draft(), "");
+  EXPECT_TRUE(std::holds_alternative<writer::HiddenMode>(view().mode));
+}
+
+TEST_F(WriterBridgeTest, SubmitFailsWithTheWritersMessage) {
+  manage_bridge();
+  // No edit bar is open.
+  auto result = call("writer_submit", {{"instruction", "fix"}, {"dictated", false}, {"guessIfEmpty", false}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), writer::WriterError::no_field().message());
+
+  gesture(TalkGesture::Edit);
+  model_->set_reply(writer::scripted::plain_replace());
+  bridge_->set_draft("fix");
+  EXPECT_EQ(call("writer_submit", {{"instruction", "fix"}, {"dictated", false}, {"guessIfEmpty", false}}),
+            Json(nullptr));
+  EXPECT_EQ(bridge_->take_draft(), "");
+  ASSERT_EQ(field_->writes().size(), 1u);
+  EXPECT_EQ(field_->writes()[0].text, "Yes, 12 works!");
+}
+
+}  // namespace
+}  // namespace zanvel::writer_bridge

@@ -1,0 +1,71 @@
+#include "app/writer_bridge/face.h"
+
+#include <algorithm>
+#include <variant>
+
+#include "core/settings/settings_store.h"
+#include "core/writer/field.h"
+
+namespace zanvel::writer_bridge {
+namespace {
+
+constexpr double kCaretReach = 180;
+constexpr double kCaretLineHeight = 30;
+
+bool shows_face(const std::optional<FieldSeen>& field) {
+  if (!field || field->is_password) return false;
+  return !field->bounds || (field->bounds->width > 0 && field->bounds->height > 0);
+}
+
+void mirror(writer::WriterViewState& view, const AgentLook& agent) {
+  view.phase = agent.phase;
+  view.mic_closed = agent.mic_closed;
+  view.mic_level = agent.mic_level;
+  view.out_level = agent.out_level;
+}
+
+std::optional<FieldSeen> seen_field(const std::shared_ptr<desktop::FieldPort>& port) {
+  auto field = writer::field::read_port(port);
+  if (!field || !*field) return std::nullopt;
+  return FieldSeen{(*field)->bounds, (*field)->is_password};
+}
+
+}  // namespace
+
+void place_field_face(writer::WriterViewState& view, const std::optional<FieldSeen>& field, const AgentLook& agent) {
+  view.caret.reset();
+  if (!shows_face(field)) {
+    view.face_visible = false;
+    view.face_anchor.reset();
+    mirror(view, AgentLook{});
+    return;
+  }
+  view.face_visible = true;
+  view.face_anchor = field->bounds;
+  if (const auto& b = field->bounds) {
+    view.caret = writer::ViewPoint{b->x + std::min(b->width, kCaretReach),
+                                   b->y + std::min(b->height, kCaretLineHeight) * 0.5};
+  }
+  mirror(view, agent.phase == writer::FacePhase::Idle ? AgentLook{} : agent);
+}
+
+writer::WriterViewState place_tick_face(writer::WriterService& writer, const std::optional<FieldSeen>& field,
+                                        const AgentLook& agent) {
+  auto view = writer.with_state([&](writer::WriterState& state) {
+    const bool beside_fields = writer.ports().settings->get_flag(writer::kBesideFieldsSetting).value_or(true);
+    if (beside_fields && std::holds_alternative<writer::HiddenMode>(state.view.mode)) {
+      place_field_face(state.view, field, agent);
+    } else {
+      writer.place_face(state);
+    }
+    return state.view;
+  });
+  writer.publish(view);
+  return view;
+}
+
+writer::WriterViewState face_tick(writer::WriterService& writer, const AgentLook& agent) {
+  return place_tick_face(writer, seen_field(writer.ports().field), agent);
+}
+
+}  // namespace zanvel::writer_bridge

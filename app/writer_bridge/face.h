@@ -1,0 +1,40 @@
+// The field face of one tick: while the writer bar is hidden, where the small face beside the
+// focused field stands, where it looks and what it mirrors of the agent.
+#pragma once
+
+#include <optional>
+
+#include "core/desktop/records.h"
+#include "core/writer/service.h"
+#include "core/writer/view_state.h"
+
+namespace zanvel::writer_bridge {
+
+struct AgentLook {
+  writer::FacePhase phase = writer::FacePhase::Idle;
+  bool mic_closed = false;
+  float mic_level = 0;
+  float out_level = 0;
+};
+
+// What the tick saw of the focused field; none when no field was found or the read failed.
+struct FieldSeen {
+  std::optional<desktop::Rect> bounds;
+  bool is_password = false;
+};
+
+// Writes the face fields of a hidden-mode `view`: hidden without a field, for a password field
+// or a field without area; otherwise beside the field, mirroring the agent unless it is idle.
+void place_field_face(writer::WriterViewState& view, const std::optional<FieldSeen>& field, const AgentLook& agent);
+
+// One tick after the field read, under the writer's mutex: the hidden-mode face by the field
+// while "zanvel.face.besideFields" is on, else the writer's own face rule. Publishes the view,
+// changed or not, and returns it.
+writer::WriterViewState place_tick_face(writer::WriterService& writer, const std::optional<FieldSeen>& field,
+                                        const AgentLook& agent);
+
+// One whole tick: reads the focused field through the writer's field port (a failed or timed-out
+// read counts as no field), then places the face and publishes as above. Blocks on the read.
+writer::WriterViewState face_tick(writer::WriterService& writer, const AgentLook& agent);
+
+}  // namespace zanvel::writer_bridge

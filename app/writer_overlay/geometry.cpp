@@ -1,0 +1,51 @@
+#include "app/writer_overlay/geometry.h"
+
+#include <algorithm>
+#include <variant>
+
+namespace zanvel::writer_overlay {
+namespace {
+
+constexpr double kGap = 5;
+constexpr double kScreenMargin = 4;
+constexpr double kTopWithoutAnchor = 140;
+
+PanelPlacement panel_size(const writer::WriterMode& mode) {
+  if (const auto* edit = std::get_if<writer::EditMode>(&mode)) {
+    if (edit->clarify_question) return {352, 262, true, true, {}};
+    return {332, 74, true, true, {}};
+  }
+  if (std::holds_alternative<writer::ThinkingMode>(mode)) return {46, 44, true, false, {}};
+  return {320, 44, false, false, {}};
+}
+
+Corner corner_by_anchor(const desktop::Rect& anchor, int height) {
+  const double content_height = height - 2 * kPanelInset;
+  const double left = std::max(anchor.x, kScreenMargin);
+  double top = anchor.y - content_height - kGap;
+  if (top < kScreenMargin) top = anchor.y + anchor.height + kGap;
+  return {left - kPanelInset, top - kPanelInset};
+}
+
+}  // namespace
+
+std::optional<PanelPlacement> place_panel(const writer::WriterMode& mode, const std::optional<desktop::Rect>& anchor,
+                                          const Area& display) {
+  if (std::holds_alternative<writer::HiddenMode>(mode)) return std::nullopt;
+  PanelPlacement panel = panel_size(mode);
+  panel.corner = anchor ? corner_by_anchor(*anchor, panel.height)
+                        : Corner{display.x + (display.width - panel.width) / 2, display.y + kTopWithoutAnchor};
+  return panel;
+}
+
+FaceReference panel_reference(const PanelPlacement& panel) {
+  return {panel.corner.x + kPanelInset, panel.corner.y + kPanelInset,
+          static_cast<double>(panel.height - 2 * kPanelInset)};
+}
+
+Corner face_corner(const std::optional<FaceReference>& reference) {
+  if (!reference) return {700, 220};
+  return {std::max(reference->x - 33, 2.0), std::max(reference->y + std::min(reference->height, 30.0) / 2 - 9, 4.0)};
+}
+
+}  // namespace zanvel::writer_overlay

@@ -1,0 +1,157 @@
+#include "app/writer_overlay/overlay.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/shell/main_loop.h"
+#include "app/shell/shell.h"
+#include "app/windows/windows.h"
+#include "app/writer_overlay/active_window.h"
+#include "app/writer_overlay/geometry.h"
+#include "core/log/log.h"
+#include "core/runtime/oneshot.h"
+#include "core/runtime/timer.h"
+
+namespace zanvel::writer_overlay {
+namespace {
+
+constexpr std::string_view kWriterPage = "index.html?view=writer";
+constexpr std::string_view kFacePage = "index.html?view=field-face";
+constexpr int kFocusLooks = 50;
+constexpr std::chrono::milliseconds kFocusLookGap{10};
+
+struct Cell {
+  std::mutex mutex;
+  writer::WriterViewState state;
+};
+
+Cell& cell() {
+  static Cell instance;
+  return instance;
+}
+
+// Runs `step` on the main thread and awaits its answer without holding a runtime thread; none
+// when the main loop does not run it.
+template <class T>
+boost::asio::awaitable<std::optional<T>> on_main(std::function<T()> step) {
+  auto [sender, receiver] = runtime::oneshot<T>();
+  auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
+  if (!shell::post([shared_sender, step = std::move(step)] { shared_sender->send(step()); })) co_return std::nullopt;
+  // A step that never runs is dropped with the sender, which closes the channel.
+  shared_sender.reset();
+  auto answer = co_await receiver.receive();
+  if (!answer) co_return std::nullopt;
+  co_return std::move(*answer);
+}
+
+void hide_window(shell::Shell& app, std::string_view label) {
+  if (auto window = app.window(label)) (void)window->hide();
+}
+
+std::optional<PanelPlacement> show_panel(shell::Shell& app, const writer::WriterViewState& state) {
+  auto panel = place_panel(state.mode, state.anchor, display_under_pointer());
+  if (!panel) {
+    hide_window(app, windows::kWriterLabel);
+    return std::nullopt;
+  }
+  auto window = windows::create_overlay_window(app, windows::kWriterLabel, kWriterPage, panel->width, panel->height);
+  if (!window) {
+    log::write_line(fmt::format("writer: open overlay failed: {}", window.error().message));
+    return std::nullopt;
+  }
+  // A new bar needs its X window before placing, so that taking the focus can remember the
+  // window the user was in.
+  realize_window(**window);
+  windows::place_overlay_window(**window, panel->corner.x, panel->corner.y, panel->width, panel->height,
+                                panel->takes_clicks ? windows::Interaction::Interactive : windows::Interaction::ClickThrough,
+                                panel->takes_focus ? windows::FocusRequest::Take : windows::FocusRequest::Leave);
+  (void)(*window)->show();
+  if (panel->takes_focus) {
+    if (auto own = (*window)->native_handle()) activate_window(*own);
+  }
+  return panel;
+}
+
+std::optional<FaceReference> face_reference(const writer::WriterViewState& state,
+                                            const std::optional<PanelPlacement>& panel) {
+  if (panel && std::holds_alternative<writer::EditMode>(state.mode)) return panel_reference(*panel);
+  if (state.face_anchor) return FaceReference{state.face_anchor->x, state.face_anchor->y, state.face_anchor->height};
+  return std::nullopt;
+}
+
+void show_face(shell::Shell& app, const writer::WriterViewState& state, const std::optional<PanelPlacement>& panel) {
+  if (!state.face_visible) {
+    hide_window(app, windows::kFieldFaceLabel);
+    return;
+  }
+  const Corner corner = face_corner(face_reference(state, panel));
+  auto window = windows::create_overlay_window(app, windows::kFieldFaceLabel, kFacePage, kFaceWidth, kFaceHeight);
+  if (!window) {
+    log::write_line(fmt::format("writer: open field face failed: {}", window.error().message));
+    return;
+  }
+  windows::place_overlay_window(**window, corner.x, corner.y, kFaceWidth, kFaceHeight,
+                                windows::Interaction::ClickThrough, windows::FocusRequest::Leave);
+  (void)(*window)->show();
+}
+
+std::expected<void, shell::ShellError> emit_state(shell::Shell& app, const writer::WriterViewState& state) {
+  return app.emit_all(std::string(kStateEvent), nlohmann::ordered_json::parse(writer::write_state(state)));
+}
+
+}  // namespace
+
+void store_state(shell::Shell& app, writer::WriterViewState state) {
+  {
+    std::lock_guard lock(cell().mutex);
+    cell().state = state;
+  }
+  (void)shell::post([&app, state = std::move(state)] { open_writer_overlays(app, state); });
+}
+
+writer::WriterViewState state_snapshot() {
+  std::lock_guard lock(cell().mutex);
+  return cell().state;
+}
+
+void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& state) {
+  const auto panel = show_panel(app, state);
+  show_face(app, state, panel);
+  if (auto sent = emit_state(app, state); !sent) {
+    log::write_line(fmt::format("writer: emit writer-state failed: {}", sent.error().message));
+  }
+}
+
+void install(shell::Shell& app) {
+  auto republishers = app.states().get_or_manage<windows::OverlayRepublishers>(
+      [] { return std::make_shared<windows::OverlayRepublishers>(); });
+  republishers->add([](shell::Shell& shell) { (void)emit_state(shell, state_snapshot()); });
+}
+
+boost::asio::awaitable<void> restore_focus(shell::Shell& app) {
+  std::function<bool()> hide_bar = [&app] {
+    hide_window(app, windows::kWriterLabel);
+    return true;
+  };
+  (void)co_await on_main(std::move(hide_bar));
+  const auto target = windows::return_focus_window();
+  if (!target) co_return;
+  std::function<bool()> activate = [target] {
+    activate_window(*target);
+    return true;
+  };
+  (void)co_await on_main(std::move(activate));
+  for (int look = 0; look < kFocusLooks; ++look) {
+    std::function<std::optional<windows::NativeWindow>()> read_active = [] { return windows::read_active_window(); };
+    auto active = co_await on_main(std::move(read_active));
+    if (active && *active == target) co_return;
+    co_await runtime::sleep_for(kFocusLookGap);
+  }
+}
+
+}  // namespace zanvel::writer_overlay

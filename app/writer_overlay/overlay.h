@@ -1,0 +1,35 @@
+// The writer's two overlay windows: the bar ("writer") and the field face ("field-face"). Holds
+// the last view state stored, places and shows both windows from it on the main thread and sends
+// it to the pages as "writer-state", again whenever an overlay page finishes loading. Also gives
+// the keyboard focus back to the program being written to.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/writer/view_state.h"
+
+namespace zanvel::shell {
+class Shell;
+}
+
+namespace zanvel::writer_overlay {
+
+inline constexpr std::string_view kStateEvent = "writer-state";
+
+// Replaces the process-wide cell and posts the window step with a copy. Any thread.
+void store_state(shell::Shell& app, writer::WriterViewState state);
+
+// A copy of the cell: the last state stored, the default before any.
+writer::WriterViewState state_snapshot();
+
+// Main thread: places, shows or hides both windows from `state`, then emits it to all pages.
+void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& state);
+
+// Makes every finished overlay page load send the cell's state again; main thread, once.
+void install(shell::Shell& app);
+
+// Hides the bar and brings the window the user worked in back to the front, waiting up to about
+// half a second for it to become active.
+boost::asio::awaitable<void> restore_focus(shell::Shell& app);
+
+}  // namespace zanvel::writer_overlay

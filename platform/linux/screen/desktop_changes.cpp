@@ -1,0 +1,110 @@
+#include "platform/linux/screen/desktop_changes.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/randr.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace zanvel::platform::screen {
+namespace {
+
+// How long the reader waits when the connection was readable but another thread held the
+// reading role, so it does not spin until that thread has read the data.
+constexpr auto kBusyPause = std::chrono::milliseconds(1);
+
+}  // namespace
+
+DesktopChanges::DesktopChanges(std::shared_ptr<x11::XConnection> x) : x_(std::move(x)) {
+  stop_ = util::UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!stop_.valid() || !select_events()) return;
+  thread_ = std::thread([this] { run(); });
+}
+
+DesktopChanges::~DesktopChanges() {
+  if (!thread_.joinable()) return;
+  std::uint64_t one = 1;
+  (void)!write(stop_.get(), &one, sizeof one);
+  thread_.join();
+}
+
+bool DesktopChanges::select_events() {
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(x_->get(), &xcb_randr_id);
+  if (randr == nullptr || !randr->present) return false;
+  randr_first_event_ = randr->first_event;
+  std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  auto root = xcb_change_window_attributes_checked(x_->get(), x_->root(), XCB_CW_EVENT_MASK, &mask);
+  auto monitors = xcb_randr_select_input_checked(
+      x_->get(), x_->root(),
+      XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+          XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+  bool selected = true;
+  for (auto cookie : {root, monitors}) {
+    if (xcb_generic_error_t* error = xcb_request_check(x_->get(), cookie)) {
+      std::free(error);
+      selected = false;
+    }
+  }
+  return selected;
+}
+
+void DesktopChanges::count(const xcb_generic_event_t& event) {
+  std::uint8_t type = event.response_type & 0x7f;
+  if (type >= randr_first_event_ && type <= randr_first_event_ + XCB_RANDR_NOTIFY) {
+    ++counts_.monitors;
+    return;
+  }
+  switch (type) {
+    case XCB_CONFIGURE_NOTIFY:
+      if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == x_->root()) {
+        ++counts_.monitors;
+      } else {
+        ++counts_.windows;
+      }
+      return;
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+      ++counts_.windows;
+      return;
+    default:
+      return;  // errors of unchecked requests and events nobody here selected
+  }
+}
+
+DesktopChanges::Counts DesktopChanges::catch_up() {
+  std::lock_guard lock(mutex_);
+  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x_->get())) {
+    count(*event);
+    std::free(event);
+  }
+  return counts_;
+}
+
+void DesktopChanges::run() {
+  pollfd watched[2] = {{xcb_get_file_descriptor(x_->get()), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
+  while (xcb_connection_has_error(x_->get()) == 0) {
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[1].revents != 0) return;
+    bool any = false;
+    {
+      std::lock_guard lock(mutex_);
+      while (xcb_generic_event_t* event = xcb_poll_for_event(x_->get())) {
+        count(*event);
+        std::free(event);
+        any = true;
+      }
+    }
+    if (!any) std::this_thread::sleep_for(kBusyPause);
+  }
+}
+
+}  // namespace zanvel::platform::screen
