@@ -24,6 +24,7 @@
 namespace zanvel::agent {
 
 inline constexpr std::chrono::seconds kAudioStartLimit{5};
+inline constexpr std::string_view kAudioThreadStopped = "The audio thread has stopped.";
 
 // A cell that takes one AgentHandle; later ones are dropped.
 class AgentSlot {

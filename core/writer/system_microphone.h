@@ -1,7 +1,9 @@
 // The dictation's microphone in the application: the "zanvel-audio" thread, which keeps the
-// devices open while the feed is set. Safe to use from any thread.
+// devices open while the feed is set. The thread is looked up at each open and close, so the
+// writer may be built before the audio thread starts. Safe to use from any thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/agent/system_audio.h"
@@ -11,12 +13,16 @@ namespace zanvel::writer {
 
 class SystemAudioMicrophone final : public DictationMicrophone {
  public:
-  explicit SystemAudioMicrophone(std::shared_ptr<agent::SystemAudio> audio) : audio_(std::move(audio)) {}
-  void open(agent::DictationFeed feed) override { audio_->dictate(std::move(feed)); }
-  void close() override { audio_->dictate(std::nullopt); }
+  // The audio thread's handle; null while none runs.
+  using AudioLookup = std::function<std::shared_ptr<agent::SystemAudio>()>;
+
+  explicit SystemAudioMicrophone(AudioLookup audio) : audio_(std::move(audio)) {}
+  // Without an audio thread the feed is stopped at once with "The audio thread has stopped.".
+  void open(agent::DictationFeed feed) override;
+  void close() override;
 
  private:
-  std::shared_ptr<agent::SystemAudio> audio_;
+  AudioLookup audio_;
 };
 
 }  // namespace zanvel::writer
