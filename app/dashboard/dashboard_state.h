@@ -9,6 +9,7 @@
 
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_port.h"
+#include "core/cloud_context/shared_store.h"
 #include "core/provider/provider_store.h"
 
 namespace zanvel::dashboard {
@@ -17,6 +18,8 @@ struct DashboardState {
   std::shared_ptr<provider::Provider> provider;
   std::shared_ptr<chat::MemoryStore> memory;
   std::shared_ptr<agent::SharedServices> services;
+  // The one cloud context store of the run, over the same memory; one operation holds it at a time.
+  std::shared_ptr<cloud_context::SharedCloudContext> cloud_context;
 };
 
 // The coding-agent program "vek" in the folders of `path_variable` (PATH when none is given).

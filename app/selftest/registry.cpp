@@ -7,6 +7,7 @@
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 
+#include "cloud/testing/cloud_context_selftest.h"
 #include "cloud/testing/sealed_selftest.h"
 #include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
@@ -40,6 +41,7 @@ SelftestRegistry program_registry() {
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
   registry["chat-shot"] = &chat_shot::run;
+  registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["dictation"] = &writer::dictation::selftest;
   registry["doctor"] = &doctor::run;
   registry["files"] = &files::selftest_entry;

@@ -16,6 +16,7 @@
 #include "app/writer_bridge/bridge.h"
 #include "core/account/account_service.h"
 #include "core/provider/provider_store.h"
+#include "core/runtime/testing.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::app {
@@ -138,6 +139,13 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   ASSERT_NE(dashboard, nullptr);
   EXPECT_NE(dashboard->memory, nullptr);
   EXPECT_NE(dashboard->services, nullptr);
+  ASSERT_NE(dashboard->cloud_context, nullptr);
+  auto cloud = runtime::testing::run_bounded(*runtime_, dashboard->cloud_context->hold());
+  ASSERT_TRUE(cloud) << cloud.error();
+  EXPECT_EQ((*cloud)->account, account);
+  EXPECT_EQ((*cloud)->settings, started.settings);
+  EXPECT_EQ((*cloud)->memory->root(), home / "memory");
+  EXPECT_EQ((*cloud)->sync_path, home / "cloud-sync.json");
   auto voice = shell_->states().get<voice_bridge::VoiceState>();
   ASSERT_NE(voice, nullptr);
   EXPECT_FALSE(voice->audio->is_playing());

@@ -28,8 +28,10 @@
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_repo.h"
 #include "core/chronicle/chronicle.h"
+#include "core/cloud_context/shared_store.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
+#include "core/memory/repo.h"
 #include "core/provider/load.h"
 #include "core/provider/provider_store.h"
 
@@ -173,10 +175,15 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
 }
 
 std::expected<void, std::string> build_dashboard_state(StartupState& state) {
+  auto account = state.shell->states().get<account::AccountService>();
+  auto notes = chat::open_repo_memory(state.home);
+  auto cloud = cloud_context::open_cloud_context(state.home, state.settings, std::move(account),
+                                                 memory::repo::open_memory_store(state.home));
   state.shell->states().manage(std::make_shared<dashboard::DashboardState>(dashboard::DashboardState{
       .provider = state.shell->states().get<provider::Provider>(),
-      .memory = chat::open_repo_memory(state.home),
+      .memory = std::move(notes),
       .services = agent::ports::shared_services(state.home),
+      .cloud_context = std::make_shared<cloud_context::SharedCloudContext>(std::move(cloud)),
   }));
   return {};
 }

@@ -15,7 +15,7 @@ std::expected<void, std::string> open_settings(StartupState& state);
 std::expected<void, std::string> open_account(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
 std::expected<void, std::string> build_island_state(StartupState& state);
-// The dashboard's shared services: provider, memory store and SharedServices.
+// The dashboard's shared services: provider, memory store, SharedServices and the cloud context.
 std::expected<void, std::string> build_dashboard_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).

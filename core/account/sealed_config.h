@@ -33,4 +33,9 @@ std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> from_json(
     const settings::SettingsStore& settings, cloud::TrustAnchors roots,
     const std::optional<boost::urls::url>& test_key_set = std::nullopt);
 
+// The sealed client of exactly `services` over the system's trust anchors, for the cloud-context
+// self-test; Sealed when it cannot be built.
+std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> new_sealed_client(
+    std::vector<cloud::SealedService> services, std::optional<boost::urls::url> key_set_address);
+
 }  // namespace zanvel::account::config

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 namespace zanvel::util {
@@ -23,9 +24,13 @@ std::optional<std::string> random_bytes(std::size_t count) {
 }
 
 std::string sha256(std::string_view bytes) {
+  // Fetched once: the one-shot SHA256() looks the algorithm up again on every call.
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   std::string digest(SHA256_DIGEST_LENGTH, '\0');
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-         reinterpret_cast<unsigned char*>(digest.data()));
+  auto* out = reinterpret_cast<unsigned char*>(digest.data());
+  if (algorithm == nullptr || EVP_Digest(bytes.data(), bytes.size(), out, nullptr, algorithm, nullptr) != 1) {
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out);
+  }
   return digest;
 }
 
