@@ -1,13 +1,14 @@
 // A dictation into a real field (run under scripts/with-display.sh): the editor window of the
 // desktop fixture program read and written over AT-SPI and XTest, a fixed transcript, and the
 // writer's model port answering from a loopback model server after a fixed delay. Measures from
-// the submitted dictation to its 200 characters in the field, less the server's delay, once as
-// an insert at the caret (typed) and once as a whole-field write, beside bare XTest typing of the
-// same characters into the same field. Goals: the insert within 1.25x bare typing; the
+// the submitted dictation to its 200 characters in the field, less the time the server waited,
+// once as an insert at the caret (typed) and once as a whole-field write, beside bare XTest typing
+// of the same characters into the same field. Goals: the insert within 1.25x bare typing; the
 // whole-field write no slower than bare typing. Prints medians.
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -71,15 +72,21 @@ class FixedTranscriber final : public writer::DictationTranscriber {
   }
 };
 
-// An OpenAI-compatible stand-in that answers every request with `reply` after kModelDelay.
+// An OpenAI-compatible stand-in that answers every request with `reply` after kModelDelay; it
+// notes how long it really waited.
 struct ModelServer {
   std::shared_ptr<json> reply = std::make_shared<json>();
+  std::shared_ptr<std::atomic<Clock::rep>> waited = std::make_shared<std::atomic<Clock::rep>>(0);
   std::unique_ptr<net::HttpServer> server;
 
   bool start(boost::asio::any_io_executor executor) {
     auto reply_slot = reply;
-    net::Handler handler = [reply_slot](const net::Request&, net::ResponseWriter& writer) -> boost::asio::awaitable<void> {
+    auto waited_slot = waited;
+    net::Handler handler = [reply_slot, waited_slot](const net::Request&,
+                                                     net::ResponseWriter& writer) -> boost::asio::awaitable<void> {
+      const auto start = Clock::now();
       co_await runtime::sleep_for(kModelDelay);
+      waited_slot->store((Clock::now() - start).count());
       const json body{{"choices", json::array({{{"message", {{"content", reply_slot->dump()}, {"role", "assistant"}}}}})}};
       net::Response response;
       response.headers.set("Content-Type", "application/json");
@@ -169,7 +176,7 @@ struct Bench {
     auto submitted = runtime.block_on(recorder->submit(nullptr));
     if (!submitted || !*submitted) return std::nullopt;
     if (!wait_for_text(*port, [&](const std::string& t) { return t.find(text) != std::string::npos; })) return std::nullopt;
-    return Clock::now() - start - kModelDelay;
+    return Clock::now() - start - Clock::duration(model.waited->load());
   }
 };
 
