@@ -1,5 +1,5 @@
-// A dictation into a real field (run under scripts/with-display.sh): the editor window of the
-// desktop fixture program read and written over AT-SPI and XTest, a fixed transcript, and the
+// A dictation into a real field (run under scripts/with-display.sh): the text view of the writer
+// fixture program read and written over AT-SPI and XTest, a fixed transcript, and the
 // writer's model port answering from a loopback model server after a fixed delay. Measures from
 // the submitted dictation to its 200 characters in the field, less the time the server waited,
 // once as an insert at the caret (typed) and once as a whole-field write, beside bare XTest typing
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -29,8 +28,8 @@
 #include "core/settings/settings_store.h"
 #include "core/writer/dictation_recorder.h"
 #include "core/writer/vertex_model.h"
+#include "core/writer/window_fixture.h"
 #include "platform/linux/field/atspi_field.h"
-#include "platform/linux/testing/desktop_fixture.h"
 
 namespace {
 
@@ -41,7 +40,6 @@ using nlohmann::json;
 
 constexpr int kSamples = 7;
 constexpr auto kModelDelay = 100ms;
-constexpr const char* kTitle = "Dictation Bench";
 constexpr const char* kStart = "Notes: ";
 
 std::string two_hundred_characters() {
@@ -111,21 +109,19 @@ std::shared_ptr<platform::field::AtspiField> field_port() {
   return std::make_shared<platform::field::AtspiField>(*keys, *windows, std::move(*clipboard));
 }
 
-// Polls the focused field until `done` holds for its text; false after 20 s.
-template <class Done>
-bool wait_for_text(desktop::FieldPort& port, Done done) {
+// Polls the fixture's text view until it holds `text`; false after 20 s.
+bool wait_for_text(writer::WindowWriterFixture& fixture, const std::string& text) {
   const auto until = Clock::now() + 20s;
   while (Clock::now() < until) {
-    auto read = port.read_focused_field();
-    if (read && *read && (*read)->window_title == kTitle && done((*read)->text)) return true;
+    if (fixture.text().find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(2ms);
   }
   return false;
 }
 
-bool reset_field(desktop::FieldPort& port) {
-  if (!port.write_text(kStart, desktop::WriteMode::whole_value())) return false;
-  return wait_for_text(port, [](const std::string& text) { return text == kStart; });
+// The view holds kStart with the caret at its end, focused.
+bool reset_field(writer::WindowWriterFixture& fixture) {
+  return fixture.focus(kStart, std::string_view(kStart).size(), 0).has_value();
 }
 
 std::shared_ptr<provider::Provider> mock_provider(runtime::Runtime& runtime, const std::filesystem::path& home,
@@ -151,31 +147,31 @@ std::shared_ptr<provider::Provider> mock_provider(runtime::Runtime& runtime, con
 
 struct Bench {
   runtime::Runtime& runtime;
-  std::shared_ptr<platform::field::AtspiField> port;
+  std::shared_ptr<writer::WindowWriterFixture> fixture;
   std::shared_ptr<writer::WriterService> service;
   std::shared_ptr<writer::DictationRecorder> recorder;
   ModelServer& model;
   std::string text = two_hundred_characters();
 
   std::optional<Clock::duration> bare_typing() {
-    if (!reset_field(*port)) return std::nullopt;
+    if (!reset_field(*fixture)) return std::nullopt;
     platform::input::KeySender keys(*platform::x11::XConnection::open());
     const auto start = Clock::now();
     if (!keys.send_unicode(text)) return std::nullopt;
-    if (!wait_for_text(*port, [&](const std::string& t) { return t.find(text) != std::string::npos; })) return std::nullopt;
+    if (!wait_for_text(*fixture, text)) return std::nullopt;
     return Clock::now() - start;
   }
 
   // From the submitted dictation to the text in the field, less the model's delay.
   std::optional<Clock::duration> dictation(const json& reply) {
-    if (!reset_field(*port)) return std::nullopt;
+    if (!reset_field(*fixture)) return std::nullopt;
     *model.reply = reply;
     if (!writer::service::open_edit(*service)) return std::nullopt;
     recorder->start();
     const auto start = Clock::now();
     auto submitted = runtime.block_on(recorder->submit(nullptr));
     if (!submitted || !*submitted) return std::nullopt;
-    if (!wait_for_text(*port, [&](const std::string& t) { return t.find(text) != std::string::npos; })) return std::nullopt;
+    if (!wait_for_text(*fixture, text)) return std::nullopt;
     return Clock::now() - start - Clock::duration(model.waited->load());
   }
 };
@@ -203,11 +199,9 @@ int main() {
     std::fprintf(stderr, "writer_dictation: needs the X display of scripts/with-display.sh\n");
     return 2;
   }
-  const auto text_file = scratch / "field.txt";
-  std::ofstream(text_file) << kStart;
-  platform::testing::DesktopFixture fixture({"--editor", kTitle, text_file.string()});
-  if (!fixture.ready() || !wait_for_text(*port, [](const std::string& t) { return t == kStart; })) {
-    std::fprintf(stderr, "writer_dictation: the editor fixture did not come up\n");
+  auto fixture = writer::WindowWriterFixture::open(port, ZANVEL_WRITER_FIXTURE);
+  if (!fixture) {
+    std::fprintf(stderr, "writer_dictation: %s\n", fixture.error().c_str());
     return 2;
   }
 
@@ -216,7 +210,7 @@ int main() {
   auto service = std::make_shared<writer::WriterService>(writer::WriterPorts{
       port, writer::ports::build_vertex_model(provider, home, memory), memory, *settings,
       std::make_shared<writer::NullWindowContext>(), std::make_shared<FixedTranscriber>()});
-  Bench bench{**runtime, port, service,
+  Bench bench{**runtime, *fixture, service,
               writer::DictationRecorder::create(service, std::make_shared<SilentMicrophone>()), model};
 
   std::vector<Clock::duration> bare, insert, whole;
@@ -237,6 +231,7 @@ int main() {
   std::printf("bare send_unicode, 200 chars %8.1f ms\n", bare_ms);
   int missed = report("dictation, insert at caret", insert, bare_ms, 1.25);
   missed += report("dictation, whole field", whole, bare_ms, 1.0);
+  (*fixture)->close();
   model.server->stop();
   (**runtime).shutdown();
   std::filesystem::remove_all(scratch);
