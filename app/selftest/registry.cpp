@@ -29,6 +29,7 @@
 #include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
+#include "core/writer/dictation_selftest.h"
 
 namespace zanvel::selftest {
 
@@ -41,6 +42,7 @@ SelftestRegistry program_registry() {
   registry["chat"] = &chat::selftest::run;
   registry["chat-shot"] = &chat_shot::run;
   registry["cloud-context"] = &cloud_context::selftest::run_selftest;
+  registry["dictation"] = &writer::dictation::selftest;
   registry["doctor"] = &doctor::run;
   registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;

@@ -216,6 +216,7 @@ std::expected<void, std::string> build_writer_state(StartupState& state) {
   auto dashboard = state.shell->states().get<dashboard::DashboardState>();
   inputs.memory = dashboard ? dashboard->memory : nullptr;
   inputs.field = state.ports ? state.ports->field : nullptr;
+  inputs.runtime = state.runtime;
   auto writer = app::build_writer_state(*state.shell, std::move(inputs));
   if (!writer) return std::unexpected(writer.error());
   state.writer = std::move(*writer);

@@ -12,6 +12,7 @@
 #include "core/runtime/testing.h"
 #include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
+#include "core/writer/dictation_doubles_for_tests.h"
 #include "core/writer/field_records_for_tests.h"
 #include "core/writer/scripted_model.h"
 
@@ -68,7 +69,8 @@ TEST_F(TalkListenerInApp, DoubleTapInAFieldOpensTheEditBarAndATapSendsIt) {
   auto service = std::make_shared<writer::WriterService>(
       writer::WriterPorts{field, model, chat::open_repo_memory(home.path()), *settings,
                           std::make_shared<writer::NullWindowContext>(), std::make_shared<writer::NullDictationTranscriber>()});
-  ASSERT_TRUE(app->states().manage(std::make_shared<writer_bridge::WriterBridge>(service)));
+  ASSERT_TRUE(app->states().manage(
+      std::make_shared<writer_bridge::WriterBridge>(service, std::make_shared<writer::testing::FakeMicrophone>())));
   auto key = std::make_shared<agent::ScriptedTalkKey>();
   start(*app, **runtime, key, field);
   ASSERT_TRUE(shell::testing::pump_until([&] { return key->running(); }));

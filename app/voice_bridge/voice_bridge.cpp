@@ -30,7 +30,7 @@ class ServiceScreen final : public agent::ScreenCapture {
     return screen_->capture_fraction(runtime_, limit, quality);
   }
   std::optional<input_tools::ScreenFrame> last_capture_geometry() override {
-    auto shot = screen_->last_shot();
+    auto shot = screen_->shot_geometry();
     if (!shot) return std::nullopt;
     return input_tools::ScreenFrame{shot->rect.x, shot->rect.y, shot->rect.width, shot->rect.height, shot->number,
                                     shot->id};

@@ -13,27 +13,30 @@
 #include "app/commands/dispatch.h"
 #include "core/agent/talk_gesture.h"
 #include "core/runtime/runtime.h"
+#include "core/writer/dictation_recorder.h"
 #include "core/writer/service.h"
 
 namespace zanvel::writer_bridge {
 
 inline constexpr std::chrono::milliseconds kFaceTickPeriod{150};
-inline constexpr std::string_view kListeningHint =
-    "Listening \u00B7 Tap Right Ctrl to send, say nothing to let me guess";
 
-// Managed state of the writer commands: the writer and the edit bar's draft. Safe from any
-// thread; the draft's mutex is held only to copy or replace the text.
+// Managed state of the writer commands: the writer, its dictation and the edit bar's draft. Safe
+// from any thread; the draft's mutex is held only to copy or replace the text.
 class WriterBridge {
  public:
-  explicit WriterBridge(std::shared_ptr<writer::WriterService> writer) : writer_(std::move(writer)) {}
+  // Dictation listens through `microphone`.
+  WriterBridge(std::shared_ptr<writer::WriterService> writer, std::shared_ptr<writer::DictationMicrophone> microphone)
+      : writer_(writer), dictation_(writer::DictationRecorder::create(std::move(writer), std::move(microphone))) {}
 
   const std::shared_ptr<writer::WriterService>& writer() const { return writer_; }
+  const std::shared_ptr<writer::DictationRecorder>& dictation() const { return dictation_; }
   void set_draft(std::string draft);
   // The draft, leaving it empty.
   std::string take_draft();
 
  private:
   std::shared_ptr<writer::WriterService> writer_;
+  std::shared_ptr<writer::DictationRecorder> dictation_;
   std::mutex mutex_;
   std::string draft_;
 };
@@ -42,14 +45,11 @@ class WriterBridge {
 void add_writer_commands(commands::CommandTable& table);
 
 // Handles one writer gesture to its end, every wait included: the onboarding's practice report,
-// then Edit opens the edit bar, SendEdit submits the draft, DictationStarted starts listening and
-// DictationDiscarded leaves it. The agent's gestures (Toggle and the holds) are not handled here.
+// then Edit opens the edit bar, SendEdit submits the draft, DictationStarted starts listening,
+// DictationSubmitted transcribes and submits what was said and DictationDiscarded drops it. The
+// agent's gestures (Toggle and the holds) are not handled here.
 boost::asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBridge> bridge,
                                             agent::TalkGesture gesture);
-
-// Sets the open edit session listening and publishes; without a session nothing changes and
-// nothing is published.
-void start_listening(writer::WriterService& writer);
 
 // Carries every new view of the writer to the overlay until the writer's sender goes away.
 boost::asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writer::WriterService> writer);

@@ -9,6 +9,7 @@
 #include "core/desktop/memory_ports.h"
 #include "core/runtime/task.h"
 #include "core/util/test_scratch.h"
+#include "core/writer/dictation_doubles_for_tests.h"
 #include "core/writer/writer_fixture_for_tests.h"
 
 namespace zanvel::writer_bridge {
@@ -45,13 +46,13 @@ class WriterBridgeTest : public writer::testing::WriterFixtureBase {
     WriterFixtureBase::SetUp();
     field_ = std::make_shared<desktop::MemoryField>();
     field_->set_field(text_field("hello", 5));
-    make_service(field_);
+    make_service(field_, transcriber_);
     auto context = context::build_context();
     ASSERT_TRUE(context);
     auto built = shell::Shell::create(context::shell_config(*context, [](auto, auto) {}));
     ASSERT_TRUE(built);
     app_ = std::move(*built);
-    bridge_ = std::make_shared<WriterBridge>(service_);
+    bridge_ = std::make_shared<WriterBridge>(service_, microphone_);
     auto table = std::make_shared<commands::CommandTable>();
     add_writer_commands(*table);
     dispatcher_ = std::make_shared<commands::Dispatcher>(
@@ -89,6 +90,8 @@ class WriterBridgeTest : public writer::testing::WriterFixtureBase {
   writer::WriterViewState view() { return service_->subscribe().borrow(); }
 
   std::shared_ptr<desktop::MemoryField> field_;
+  std::shared_ptr<writer::testing::FakeMicrophone> microphone_ = std::make_shared<writer::testing::FakeMicrophone>();
+  std::shared_ptr<writer::testing::FakeTranscriber> transcriber_ = std::make_shared<writer::testing::FakeTranscriber>();
   std::unique_ptr<shell::Shell> app_;
   std::shared_ptr<WriterBridge> bridge_;
   std::shared_ptr<commands::Dispatcher> dispatcher_;
@@ -145,7 +148,7 @@ TEST_F(WriterBridgeTest, DictationStartsAndLeavesListeningInTheOpenBar) {
   gesture(TalkGesture::DictationStarted);
   auto listening = std::get<writer::EditMode>(view().mode);
   EXPECT_TRUE(listening.listening);
-  EXPECT_EQ(listening.hint, kListeningHint);
+  EXPECT_EQ(listening.hint, writer::kListeningHint);
   EXPECT_EQ(listening.hint.size(), 64u);
   EXPECT_EQ(view().phase, writer::FacePhase::Listening);
   EXPECT_TRUE(view().face_visible);
@@ -157,8 +160,33 @@ TEST_F(WriterBridgeTest, DictationStartsAndLeavesListeningInTheOpenBar) {
 
   ASSERT_TRUE(settings_->set(std::string(writer::kBesideFieldsSetting), nlohmann::json(false)));
   gesture(TalkGesture::DictationStarted);
-  EXPECT_EQ(std::get<writer::EditMode>(view().mode).hint, kListeningHint);
+  EXPECT_EQ(std::get<writer::EditMode>(view().mode).hint, writer::kListeningHint);
   EXPECT_FALSE(view().face_visible);
+}
+
+TEST_F(WriterBridgeTest, ADictationIsSubmittedOrDroppedByTheCancelCommand) {
+  manage_bridge();
+  model_->set_reply(writer::scripted::plain_replace());
+  gesture(TalkGesture::Edit);
+  gesture(TalkGesture::DictationStarted);
+  ASSERT_TRUE(microphone_->is_open());
+  microphone_->say(std::vector<float>(640, 0.4f), 0.4f);
+  EXPECT_EQ(call("writer_dictate_cancel"), Json(nullptr));
+  EXPECT_FALSE(microphone_->is_open());
+  EXPECT_FALSE(std::get<writer::EditMode>(view().mode).listening);
+
+  gesture(TalkGesture::DictationStarted);
+  microphone_->say(std::vector<float>(640, 0.2f), 0.2f);
+  gesture(TalkGesture::DictationSubmitted);
+  ASSERT_EQ(transcriber_->heard.size(), 1u);
+  EXPECT_EQ(transcriber_->heard[0], std::vector<float>(640, 0.2f));
+  EXPECT_EQ(last_request()["input"], "move it to Thursday");
+  EXPECT_EQ(last_request()["dictated"], true);
+  ASSERT_EQ(field_->writes().size(), 1u);
+
+  // A submit without listening does nothing.
+  gesture(TalkGesture::DictationSubmitted);
+  EXPECT_EQ(transcriber_->heard.size(), 1u);
 }
 
 TEST_F(WriterBridgeTest, CommandsNeedTheBridge) {

@@ -36,7 +36,7 @@ CommandResult draft_changed(std::shared_ptr<WriterBridge> bridge, std::string dr
 }
 
 CommandResult dictate_cancel(std::shared_ptr<WriterBridge> bridge) {
-  writer::service::refresh_view(*bridge->writer());
+  bridge->dictation()->discard();
   return nullptr;
 }
 

@@ -24,23 +24,15 @@ asio::awaitable<void> send_edit(shell::Shell& app, std::shared_ptr<WriterBridge>
   if (result && !*result) log::write_line("writer: send_edit stopped: " + result->error().message());
 }
 
-}  // namespace
-
-void start_listening(writer::WriterService& writer) {
-  std::optional<writer::WriterViewState> view = writer.with_state([&](writer::WriterState& state) {
-    std::optional<writer::WriterViewState> changed;
-    if (!state.session) return changed;
-    writer::EditSession& session = *state.session;
-    session.listening = true;
-    session.transcribing = false;
-    session.hint = std::string(kListeningHint);
-    state.view.mode = writer::service::edit_view(session);
-    writer.place_face(state);
-    changed = state.view;
-    return changed;
-  });
-  if (view) writer.publish(std::move(*view));
+// The focus goes back to the field's window before the transcript is submitted.
+asio::awaitable<void> submit_dictation(shell::Shell& app, std::shared_ptr<WriterBridge> bridge) {
+  writer::FocusReturn focus_return = [&app]() -> asio::awaitable<void> { co_await writer_overlay::restore_focus(app); };
+  auto submission = bridge->dictation()->submit(std::move(focus_return));
+  auto result = co_await std::move(submission);
+  if (result && !*result) log::write_line("writer: dictation stopped: " + result->error().message());
 }
+
+}  // namespace
 
 asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBridge> bridge, TalkGesture gesture) {
   report_practice(app, gesture);
@@ -52,10 +44,13 @@ asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBr
       co_await send_edit(app, bridge);
       break;
     case TalkGesture::DictationStarted:
-      start_listening(*bridge->writer());
+      bridge->dictation()->start();
+      break;
+    case TalkGesture::DictationSubmitted:
+      co_await submit_dictation(app, bridge);
       break;
     case TalkGesture::DictationDiscarded:
-      writer::service::refresh_view(*bridge->writer());
+      bridge->dictation()->discard();
       break;
     default:
       break;

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,15 @@
 
 namespace zanvel::agent {
 
+// Where a dictation's microphone audio goes. Both run on the audio thread (a dictate the queue
+// refuses reports on the caller's) and must return quickly.
+struct DictationFeed {
+  // Each 40 ms of echo-cancelled 16 kHz mono audio, with its level.
+  std::function<void(std::vector<float> samples, float level)> audio;
+  // The devices could not open or stopped; the feed gets nothing more.
+  std::function<void(std::string error)> stopped;
+};
+
 namespace audio_command {
 // Replies with success once the devices are open, or the error text.
 struct Start { runtime::OneshotSender<std::expected<void, std::string>> reply; };
@@ -25,10 +35,12 @@ struct Monitor { bool on; };
 struct Play { std::vector<float> samples; };  // mono, 24 kHz
 struct StopPlayback {};
 struct Stop {};
+// Keeps the devices open for the feed; none ends the dictation.
+struct Dictate { std::optional<DictationFeed> feed; };
 }  // namespace audio_command
 
 using SystemAudioCommand = std::variant<audio_command::Start, audio_command::Monitor, audio_command::Play,
-                                        audio_command::StopPlayback, audio_command::Stop>;
+                                        audio_command::StopPlayback, audio_command::Stop, audio_command::Dictate>;
 
 namespace detail {
 struct AudioCommandQueue {

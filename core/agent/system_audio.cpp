@@ -14,12 +14,6 @@
 
 namespace zanvel::agent {
 
-namespace {
-
-constexpr std::string_view kThreadStopped = "The audio thread has stopped.";
-
-}  // namespace
-
 bool AgentSlot::set(AgentHandle handle) {
   std::lock_guard lock(mutex_);
   if (handle_) return false;
@@ -57,14 +51,14 @@ SystemAudio::SystemAudio(AudioCommandSender commands, std::shared_ptr<std::atomi
 
 boost::asio::awaitable<std::optional<std::string>> SystemAudio::start() {
   auto [reply, answer] = runtime::oneshot<std::expected<void, std::string>>();
-  if (!commands_.send(audio_command::Start{std::move(reply)})) co_return std::string(kThreadStopped);
+  if (!commands_.send(audio_command::Start{std::move(reply)})) co_return std::string(kAudioThreadStopped);
   auto result = co_await runtime::timeout(start_limit_, answer.receive());
   if (!result) {
     // A late open must not leave the microphone running for nobody.
     commands_.send(audio_command::Stop{});
     co_return open_failure_text(fmt::format("the devices did not open within {} ms", start_limit_.count()));
   }
-  if (!*result) co_return std::string(kThreadStopped);
+  if (!*result) co_return std::string(kAudioThreadStopped);
   if (!**result) co_return (**result).error();
   co_return std::nullopt;
 }
@@ -86,6 +80,13 @@ void SystemAudio::stop_playback() {
 }
 
 void SystemAudio::monitor(bool on) const { commands_.send(audio_command::Monitor{on}); }
+
+void SystemAudio::dictate(std::optional<DictationFeed> feed) const {
+  std::optional<DictationFeed> refused = feed;
+  if (!commands_.send(audio_command::Dictate{std::move(feed)}) && refused && refused->stopped) {
+    refused->stopped(std::string(kAudioThreadStopped));
+  }
+}
 
 std::expected<SystemAudio, std::string> start_system_audio(DeviceOpener open,
                                                           std::chrono::milliseconds start_limit) {

@@ -24,6 +24,7 @@
 namespace zanvel::agent {
 
 inline constexpr std::chrono::seconds kAudioStartLimit{5};
+inline constexpr std::string_view kAudioThreadStopped = "The audio thread has stopped.";
 
 // A cell that takes one AgentHandle; later ones are dropped.
 class AgentSlot {
@@ -60,6 +61,8 @@ class SystemAudio final : public AudioDevice {
   bool is_playing() const override { return playing_->load(); }
   // Keeps the devices open for the live microphone level while `on`.
   void monitor(bool on) const;
+  // Hands `feed` the microphone's echo-cancelled audio until the next dictate; none ends that.
+  void dictate(std::optional<DictationFeed> feed) const;
 
   const std::shared_ptr<AgentSlot>& agent() const { return agent_; }
   runtime::WatchReceiver<float> mic_level() const { return mic_level_; }

@@ -31,7 +31,9 @@ class AudioThread {
   void stop_playback();
   void close_devices();
   void close_if_idle();
-  bool idle() const { return !capturing_ && !monitoring_ && !speaking_; }
+  bool idle() const { return !capturing_ && !monitoring_ && !speaking_ && !dictation_; }
+  void dictate(std::optional<DictationFeed> feed);
+  void end_dictation(const std::string& reason);
   std::expected<void, audio::AudioError> hand_over();
   std::expected<void, audio::AudioError> take_frame();
   void add_frame(const audio::ProcessedFrame& frame);
@@ -49,6 +51,8 @@ class AudioThread {
   std::vector<float> pending_;
   SteadyClock::time_point playback_until_;
   std::vector<std::uint8_t> batch_;
+  std::optional<DictationFeed> dictation_;
+  std::vector<float> dictation_batch_;
   int frame_count_ = 0;
   float peak_ = 0.0f;
 };
@@ -103,10 +107,12 @@ void AudioThread::handle(SystemAudioCommand command) {
         } else if constexpr (std::is_same_v<C, audio_command::StopPlayback>) {
           stop_playback();
           close_if_idle();
-        } else {
+        } else if constexpr (std::is_same_v<C, audio_command::Stop>) {
           capturing_ = false;
           stop_playback();
           close_if_idle();
+        } else {
+          dictate(std::move(c.feed));
         }
       },
       command);
@@ -125,6 +131,28 @@ std::expected<void, std::string> AudioThread::ensure_open() {
   return {};
 }
 
+void AudioThread::dictate(std::optional<DictationFeed> feed) {
+  dictation_.reset();
+  dictation_batch_.clear();
+  if (feed) {
+    auto opened = ensure_open();
+    if (!opened) {
+      feed->stopped(opened.error());
+      return;
+    }
+    dictation_ = std::move(feed);
+  }
+  close_if_idle();
+}
+
+void AudioThread::end_dictation(const std::string& reason) {
+  if (!dictation_) return;
+  DictationFeed feed = std::move(*dictation_);
+  dictation_.reset();
+  dictation_batch_.clear();
+  feed.stopped(reason);
+}
+
 void AudioThread::stop_playback() {
   pending_.clear();
   if (devices_) devices_->flush().store(true);
@@ -137,6 +165,7 @@ void AudioThread::stop_playback() {
 void AudioThread::close_devices() {
   devices_.reset();
   batch_.clear();
+  dictation_batch_.clear();
   frame_count_ = 0;
   peak_ = 0.0f;
   shared_.mic_level.send(0.0f);
@@ -174,6 +203,7 @@ void AudioThread::add_frame(const audio::ProcessedFrame& frame) {
     std::vector<std::uint8_t> cleaned = audio::f32_to_pcm16(frame.cleaned);
     batch_.insert(batch_.end(), cleaned.begin(), cleaned.end());
   }
+  if (dictation_) dictation_batch_.insert(dictation_batch_.end(), frame.cleaned.begin(), frame.cleaned.end());
   if (++frame_count_ == kFramesPerChunk) finish_chunk();
 }
 
@@ -184,6 +214,11 @@ void AudioThread::finish_chunk() {
     send_agent(command::MicPeak{peak_});
     const float level = audio::pcm16_level(chunk);
     send_agent(command::MicAudio{std::move(chunk), level});
+  }
+  if (dictation_) {
+    std::vector<float> heard = std::exchange(dictation_batch_, {});
+    const float level = audio::f32_level(heard);
+    dictation_->audio(std::move(heard), level);
   }
   frame_count_ = 0;
   peak_ = 0.0f;
@@ -203,6 +238,7 @@ void AudioThread::fail(const audio::AudioError& error) {
   log::write_line(fmt::format("audio: the devices stopped: {}", message));
   capturing_ = false;
   monitoring_ = false;
+  end_dictation(open_failure_text(message));
   stop_playback();
   close_devices();
   send_agent(command::EndConversation{fmt::format("the microphone or speaker stopped: {}", message)});

@@ -1,7 +1,8 @@
 // The loop of the "zanvel-audio" thread: opens the devices while the agent captures, the
-// onboarding monitors or her reply plays, cuts the echo-cancelled microphone into 40 ms chunks
-// for the agent, hands reply audio to the speaker and reports its level and end, and closes the
-// devices as soon as nothing needs them. Runs on that thread alone.
+// onboarding monitors, the writer dictates or her reply plays, cuts the echo-cancelled microphone
+// into 40 ms chunks for the agent and the dictation, hands reply audio to the speaker and reports
+// its level and end, and closes the devices as soon as nothing needs them. Runs on that thread
+// alone.
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "audio/pcm.h"
@@ -176,6 +177,112 @@ TEST_F(SystemAudioWithAgent, DeviceLossEndsTheConversationAndClosesTheDevices) {
   EXPECT_TRUE(agent.next<command::MicAudio>());
 }
 
+TEST_F(SystemAudioWithAgent, AnEmptyPlayOpensTheDevicesAndEndsLikeAnyPlayback) {
+  audio->play("\x01");  // fewer than two bytes: no sample
+  EXPECT_TRUE(audio->is_playing());
+  ASSERT_TRUE(agent.next<command::PlaybackFinished>());
+  EXPECT_FALSE(audio->is_playing());
+  EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f));
+}
+
+TEST_F(SystemAudioWithAgent, StopAndStopPlaybackEndPlayingAtOnce) {
+  for (const bool whole_stop : {false, true}) {
+    audio->play(tone(6000ms));
+    ASSERT_TRUE(agent.next<command::OutputLevel>());  // the thread took the play
+    if (whole_stop) {
+      audio->stop();
+    } else {
+      audio->stop_playback();
+    }
+    EXPECT_FALSE(audio->is_playing()) << whole_stop;
+    EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f)) << whole_stop;
+    EXPECT_FALSE(audio->is_playing()) << whole_stop;
+  }
+}
+
+// What a dictation feed received.
+class DictationEnd {
+ public:
+  DictationFeed feed() {
+    return {.audio = [this](std::vector<float> samples, float level) {
+              std::lock_guard lock(mutex_);
+              chunks_.push_back({std::move(samples), level});
+            },
+            .stopped = [this](std::string error) {
+              std::lock_guard lock(mutex_);
+              stopped_ = std::move(error);
+            }};
+  }
+  struct Chunk {
+    std::vector<float> samples;
+    float level;
+  };
+  // The chunks once there are `count`; what there is after 5 s otherwise.
+  std::vector<Chunk> chunks(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (chunks_.size() >= count || std::chrono::steady_clock::now() > deadline) return chunks_;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  // Why the feed was stopped, once it was; none after `limit`.
+  std::optional<std::string> stopped(std::chrono::milliseconds limit = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || std::chrono::steady_clock::now() > deadline) return stopped_;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Chunk> chunks_;
+  std::optional<std::string> stopped_;
+};
+
+TEST_F(SystemAudioWithAgent, ADictationGetsFortyMillisecondChunksUntilItEnds) {
+  DictationEnd dictation;
+  audio->dictate(dictation.feed());
+  const auto chunks = dictation.chunks(3);
+  ASSERT_GE(chunks.size(), 3u);
+  // The first chunk may miss frames from before the feed was set.
+  EXPECT_EQ(chunks[1].samples.size(), 640u);
+  EXPECT_EQ(chunks[2].samples.size(), 640u);
+  EXPECT_FLOAT_EQ(chunks[2].level, audio::f32_level(chunks[2].samples));
+  // The agent does not capture: it gets nothing.
+  EXPECT_FALSE(agent.next<command::MicAudio>(200ms));
+
+  // Her reply ending leaves the devices open for the dictation.
+  audio->play(tone(40ms));
+  ASSERT_TRUE(agent.next<command::PlaybackFinished>());
+  const std::size_t before = dictation.chunks(0).size();
+  EXPECT_GT(dictation.chunks(before + 2).size(), before + 1);
+
+  audio->dictate(std::nullopt);
+  EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f));
+  const std::size_t after = dictation.chunks(0).size();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(dictation.chunks(0).size(), after);
+  EXPECT_EQ(dictation.stopped(0ms), std::nullopt);
+}
+
+TEST_F(SystemAudioWithAgent, ADictationIsToldWhenTheDevicesFail) {
+  DictationEnd dictation;
+  audio->dictate(dictation.feed());
+  ASSERT_FALSE(dictation.chunks(1).empty());
+  sim.host->raise_error(DataFlow::Capture, {audio::PlatformErrorKind::DeviceNotAvailable, "unplugged"});
+  auto stopped = dictation.stopped();
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(stopped->starts_with("Zanvel can't use the microphone or speaker: ")) << *stopped;
+  EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f));
+}
+
 bool stops_playing(const SystemAudio& audio) {
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (audio.is_playing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
@@ -192,12 +299,20 @@ TEST(SystemAudio, StartFailuresAreTheirTexts) {
   // A play that finds no device drops its samples and clears the flag.
   audio->play(tone(100ms));
   EXPECT_TRUE(stops_playing(*audio));
+  // A dictation that finds no device is told why.
+  DictationEnd dictation;
+  audio->dictate(dictation.feed());
+  EXPECT_EQ(dictation.stopped(), "Zanvel can't use the microphone or speaker: " +
+                                     audio::AudioError::no_default_endpoint("input").to_string());
 
   auto [sender, receiver] = audio_command_queue();
   auto [level_sender, level] = runtime::watch<float>(0.0f);
   { auto gone = std::move(receiver); }
   SystemAudio stopped(sender, std::make_shared<std::atomic<bool>>(false), std::make_shared<AgentSlot>(), level);
   EXPECT_EQ(start(stopped), "The audio thread has stopped.");
+  DictationEnd refused;
+  stopped.dictate(refused.feed());
+  EXPECT_EQ(refused.stopped(), "The audio thread has stopped.");
 }
 
 TEST(SystemAudio, AStartThatTakesTooLongFailsLikeAnOpen) {
@@ -236,6 +351,17 @@ TEST_F(SystemAudioOnSoundServer, StartsGivesChunksPlaysAndFinishes) {
   EXPECT_GT(level->level, 0.0f);
   EXPECT_TRUE(agent.next<command::PlaybackFinished>());
   audio->stop();
+}
+
+TEST_F(SystemAudioOnSoundServer, ADictationHearsTheMicrophone) {
+  DictationEnd dictation;
+  audio->dictate(dictation.feed());
+  const auto chunks = dictation.chunks(3);
+  ASSERT_GE(chunks.size(), 3u);
+  EXPECT_EQ(chunks[2].samples.size(), 640u);
+  audio->dictate(std::nullopt);
+  EXPECT_TRUE(level_becomes(audio->mic_level(), 0.0f));
+  EXPECT_EQ(dictation.stopped(0ms), std::nullopt);
 }
 
 // Ends the sound server: only a private one of scripts/with-audio.sh, run alone.

@@ -49,6 +49,9 @@ enum class ScreenOverride { Ignored, FromEnvironment };
 // The platform's displays ordered by left edge (stable), numbered and described.
 std::vector<DisplayInfo> describe_displays(std::vector<desktop::PlatformDisplay> displays);
 
+// The JPEG quality percent of a quality fraction: clamped to 0.05..1.0, times 100, rounded.
+std::uint8_t jpeg_percent(float quality);
+
 class ScreenService {
  public:
   ScreenService(std::shared_ptr<desktop::ScreenPort> port, std::shared_ptr<LassoStroke> lasso,

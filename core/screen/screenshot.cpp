@@ -111,11 +111,13 @@ boost::asio::awaitable<std::optional<Bytes>> ScreenService::capture(runtime::Run
   }
 }
 
+std::uint8_t jpeg_percent(float quality) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(quality, 0.05f, 1.0f) * 100.0f));
+}
+
 boost::asio::awaitable<std::optional<Bytes>> ScreenService::capture_fraction(
     runtime::Runtime& runtime, std::uint32_t max_width, float quality) {
-  float clamped = std::clamp(quality, 0.05f, 1.0f);
-  auto jpeg_quality = static_cast<std::uint8_t>(std::lround(clamped * 100.0f));
-  co_return co_await capture(runtime, max_width, jpeg_quality);
+  co_return co_await capture(runtime, max_width, jpeg_percent(quality));
 }
 
 std::pair<std::uint32_t, std::uint32_t> ScreenService::scaled_height(std::uint32_t width) {

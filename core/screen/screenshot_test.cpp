@@ -88,3 +88,39 @@ TEST_F(AsyncCapture, JpegOfTheTargetOrNothing) {
 
 }  // namespace
 }  // namespace zanvel::screen
+
+namespace zanvel::screen {
+namespace {
+
+TEST(JpegPercent, ClampsTheFractionAndRoundsHalvesAway) {
+  struct Case {
+    float quality;
+    int percent;
+  };
+  for (const Case& c : std::vector<Case>{{-1.0f, 5}, {0.0f, 5}, {0.04f, 5}, {0.125f, 13}, {0.6f, 60}, {1.0f, 100},
+                                         {3.0f, 100}}) {
+    EXPECT_EQ(jpeg_percent(c.quality), c.percent) << c.quality;
+  }
+}
+
+class FrameDisplay : public runtime::testing::RuntimeFixture {};
+
+TEST_F(FrameDisplay, IsTheDisplayToCaptureNowUntilAFrameThenThatFramesDisplay) {
+  auto port = std::make_shared<desktop::MemoryScreen>();
+  port->set_displays({{"A", {0, 0, 200, 100}, 1, 4}, {"B", {200, 0, 200, 100}, 1, 5}});
+  ScreenService service(port, nullptr);
+  port->set_cursor(desktop::CursorPoint{250, 10});
+  ASSERT_TRUE(service.shot_geometry());
+  EXPECT_EQ(service.shot_geometry()->id, 5u);
+  EXPECT_EQ(service.last_shot(), std::nullopt) << "asking does not record";
+
+  auto jpeg = runtime::testing::run_bounded(*runtime_, service.capture_fraction(*runtime_, 100, 0.6f));
+  ASSERT_TRUE(jpeg && *jpeg);
+  port->set_cursor(desktop::CursorPoint{10, 10});
+  ASSERT_TRUE(service.shot_geometry());
+  EXPECT_EQ(service.shot_geometry()->id, 5u);
+  EXPECT_EQ(service.shot_geometry()->rect, (desktop::Rect{200, 0, 200, 100}));
+}
+
+}  // namespace
+}  // namespace zanvel::screen

@@ -62,6 +62,11 @@ std::filesystem::path pack_target(const SpeechModelPack& pack, const std::filesy
 // (whose content ensure_pack still checks). Links are followed.
 bool is_installed(const SpeechModelPack& pack, const std::filesystem::path& cache);
 
+namespace models {
+// The path of the first pack of the catalogue that is not installed in `folder`; none when all are.
+std::optional<std::filesystem::path> asr_model_present(const std::filesystem::path& folder);
+}  // namespace models
+
 // The size and SHA-256 check of one asset file.
 std::expected<void, SpeechModelError> verify_file(const SpeechModelPack& pack, const std::filesystem::path& file);
 

@@ -101,6 +101,13 @@ bool is_installed(const SpeechModelPack& pack, const fs::path& cache) {
   return pack.folder.empty() ? is_regular(target) : is_marked_folder(target);
 }
 
+std::optional<fs::path> models::asr_model_present(const fs::path& folder) {
+  for (const auto& pack : catalogue()) {
+    if (!is_installed(pack, folder)) return pack_target(pack, folder);
+  }
+  return std::nullopt;
+}
+
 std::expected<fs::path, SpeechModelError> ensure_pack(const SpeechModelPack& pack, const fs::path& cache,
                                                       const PackSource& source) {
   const fs::path target = pack_target(pack, cache);

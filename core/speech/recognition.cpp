@@ -58,6 +58,16 @@ std::string join_transcript(const std::vector<std::string>& texts) {
   return joined;
 }
 
+std::vector<float> downsample_3_to_2(std::span<const float> samples) {
+  std::vector<float> out;
+  out.reserve(samples.size() / 3 * 2);
+  for (std::size_t i = 0; i + 3 <= samples.size(); i += 3) {
+    out.push_back(samples[i]);
+    out.push_back(static_cast<float>((static_cast<double>(samples[i + 1]) + samples[i + 2]) / 2.0));
+  }
+  return out;
+}
+
 std::expected<SynthesizedSpeech, SpeechModelError> kokoro_synthesize(Synthesizer& tts, const std::string& text) {
   if (is_blank(text) || text.find('\0') != std::string::npos || tts.num_speakers() < 1) {
     return std::unexpected(SpeechModelError::tts_input());

@@ -57,6 +57,10 @@ std::expected<void, SpeechModelError> asr_decode_segments(Recognizer& recognizer
 // Trims each text, drops the empty ones and joins the rest with one space.
 std::string join_transcript(const std::vector<std::string>& texts);
 
+// 24000 Hz to 16000 Hz: each group of three (a, b, c) becomes a and the mean of b and c; a last
+// group of one or two samples is dropped.
+std::vector<float> downsample_3_to_2(std::span<const float> samples);
+
 // Speaks `text`; TtsInput when it is blank or holds a NUL, or the engine has no speaker.
 std::expected<SynthesizedSpeech, SpeechModelError> kokoro_synthesize(Synthesizer& tts, const std::string& text);
 

@@ -77,6 +77,13 @@ TEST(AsrFlush, EndsTheOpenSegmentAndResetsTheDetectorEvenOnAnError) {
   EXPECT_EQ(failing.log->resets, 1);
 }
 
+TEST(Downsample3To2, TurnsEachGroupOfThreeIntoTwoAndDropsARemainder) {
+  EXPECT_THAT(downsample_3_to_2(std::vector<float>{1, 2, 4, 5, 6, 7, 8}), ElementsAre(1, 3, 5, 6.5));
+  EXPECT_TRUE(downsample_3_to_2(std::vector<float>{1, 2}).empty());
+  // The mean is taken in double: two large floats do not overflow.
+  EXPECT_THAT(downsample_3_to_2(std::vector<float>{0, 3e38f, 3e38f}), ElementsAre(0, 3e38f));
+}
+
 TEST(KokoroSynthesize, RefusesBlankTextNulAndAVoiceWithoutSpeakers) {
   ScriptedSpeech doubles;
   auto speech = doubles.make({}, {});

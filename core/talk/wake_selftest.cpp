@@ -54,7 +54,7 @@ asio::awaitable<std::expected<void, TalkSelftestError>> run_utterance(speech::Lo
                                                                       const Utterance& utterance) {
   auto spoken = speech::kokoro_synthesize(*engines.tts, utterance.text);
   if (!spoken) co_return std::unexpected(TalkSelftestError::speech(spoken.error()));
-  auto stream = queued_stream(to_16k(spoken->samples));
+  auto stream = queued_stream(speech::downsample_3_to_2(spoken->samples));
   if (!stream) co_return std::unexpected(TalkSelftestError::unexpected_wake(utterance.text));
   auto outcome = co_await wake::detect(*stream, engines, phrase);
   if (!outcome) co_return std::unexpected(TalkSelftestError::speech(outcome.error()));
@@ -74,20 +74,8 @@ asio::awaitable<std::expected<void, TalkSelftestError>> body(fs::path folder, st
 }  // namespace
 
 std::optional<TalkSelftestError> missing_model(const fs::path& folder) {
-  for (const auto& pack : speech::catalogue()) {
-    if (!speech::is_installed(pack, folder)) return TalkSelftestError::models_missing(speech::pack_target(pack, folder));
-  }
+  if (auto missing = speech::models::asr_model_present(folder)) return TalkSelftestError::models_missing(*missing);
   return std::nullopt;
-}
-
-std::vector<float> to_16k(std::span<const float> samples) {
-  std::vector<float> out;
-  out.reserve(samples.size() / 3 * 2);
-  for (std::size_t i = 0; i + 3 <= samples.size(); i += 3) {
-    out.push_back(samples[i]);
-    out.push_back(static_cast<float>((static_cast<double>(samples[i + 1]) + samples[i + 2]) / 2.0));
-  }
-  return out;
 }
 
 asio::awaitable<std::expected<void, TalkSelftestError>> run_utterances(speech::LocalSpeech& engines,

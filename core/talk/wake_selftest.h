@@ -10,7 +10,6 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,6 @@ std::expected<void, TalkSelftestError> wake_scenario(const std::filesystem::path
 // The first of the three model items that is not installed in `folder` (a folder pack also needs
 // its unpack marker); nothing when all are.
 std::optional<TalkSelftestError> missing_model(const std::filesystem::path& folder);
-
-// 24000 Hz to 16000 Hz: each group of three (a, b, c) becomes a and the mean of b and c; a last
-// group of one or two samples is dropped.
-std::vector<float> to_16k(std::span<const float> samples);
 
 // Both utterances through synthesis and the detector, on the current coroutine's executor.
 boost::asio::awaitable<std::expected<void, TalkSelftestError>> run_utterances(speech::LocalSpeech& engines,

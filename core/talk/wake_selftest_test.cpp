@@ -15,7 +15,6 @@ namespace {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using speech::testing::heard;
 using speech::testing::ScriptedSpeech;
 
@@ -38,11 +37,6 @@ TEST(WakeModelCheck, NamesTheFirstItemThatIsNotInstalled) {
 
   // The scenario stops there, before loading or fetching anything.
   EXPECT_EQ(wake_scenario(dir.path(), kDefaultWakePhrase).error(), TalkSelftestError::models_missing(vad));
-}
-
-TEST(WakeResample, TurnsEachGroupOfThreeIntoTwoAndDropsARemainder) {
-  EXPECT_THAT(to_16k(std::vector<float>{1, 2, 4, 5, 6, 7, 8}), ElementsAre(1, 3, 5, 6.5));
-  EXPECT_TRUE(to_16k(std::vector<float>{1, 2}).empty());
 }
 
 // Runs both utterances over scripted engines; the detector finishes one segment per utterance.

@@ -1,5 +1,6 @@
-// The writer's ports besides the field port: its model, the front window's context and local
-// dictation, with the do-nothing context and transcriber the application starts with.
+// The writer's ports besides the field port: its model, the front window's context, local
+// dictation and the dictation's microphone, with the do-nothing context and transcriber the
+// application starts with.
 // Implementations are shared by the writer's tasks and must be safe from any thread.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/agent/audio_commands.h"
 #include "core/writer/job.h"
 
 namespace zanvel::writer {
@@ -44,15 +46,27 @@ class NullWindowContext final : public WindowContext {
 class DictationTranscriber {
  public:
   virtual ~DictationTranscriber() = default;
+  // The implementation's name and fields.
+  virtual std::string debug_name() const = 0;
   // The transcript of 16 kHz mono samples.
   virtual boost::asio::awaitable<std::expected<std::string, WriterError>> transcribe(std::vector<float> samples) = 0;
 };
 
 class NullDictationTranscriber final : public DictationTranscriber {
  public:
+  std::string debug_name() const override { return "NullDictationTranscriber"; }
   boost::asio::awaitable<std::expected<std::string, WriterError>> transcribe(std::vector<float>) override {
     co_return std::unexpected(WriterError::speech("Local speech dictation is not configured."));
   }
+};
+
+// The microphone of a dictation: from open to close it hands the feed each 40 ms of
+// echo-cancelled 16 kHz audio; a later open replaces the feed.
+class DictationMicrophone {
+ public:
+  virtual ~DictationMicrophone() = default;
+  virtual void open(agent::DictationFeed feed) = 0;
+  virtual void close() = 0;
 };
 
 }  // namespace zanvel::writer

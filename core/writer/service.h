@@ -93,6 +93,20 @@ class WriterService {
     return copy;
   }
 
+  // As change_and_publish when `change` returns true; otherwise nothing is published.
+  template <class F>
+  std::optional<WriterViewState> change_and_publish_if(F change) {
+    WriterViewState copy;
+    {
+      std::lock_guard lock(mutex_);
+      if (!change(state_)) return std::nullopt;
+      place_face(state_);
+      copy = state_.view;
+    }
+    publish(copy);
+    return copy;
+  }
+
   // Runs `read` on the state under the mutex and returns its result.
   template <class F>
   auto with_state(F read) {
