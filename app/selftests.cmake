@@ -54,7 +54,7 @@ zanvel_add_selftest(talk-over 30)
 zanvel_add_selftest(vek-subscriptions 60)
 zanvel_add_selftest(voice 30)
 zanvel_add_selftest(wake 300 SKIP_REGULAR_EXPRESSION "wake skipped: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
-zanvel_add_selftest(writer 60)
+zanvel_add_selftest(writer 120 ARGS --shot-dir ${CMAKE_BINARY_DIR}/shots/writer)
 
 # "audio" again on the default devices of a private sound server whose null sink loops back.
 add_test(NAME selftest.audio.devices
@@ -64,7 +64,7 @@ set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftes
 
 # The self-tests that capture the screen share the test display with the window tests.
 set_tests_properties(selftest.capture-live selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
-set_tests_properties(selftest.overlay PROPERTIES RESOURCE_LOCK test-display)
+set_tests_properties(selftest.overlay selftest.writer PROPERTIES RESOURCE_LOCK test-display)
 set_tests_properties(selftest.lasso PROPERTIES RESOURCE_LOCK test-display)
 set_tests_properties(selftest.chat-shot PROPERTIES RESOURCE_LOCK test-display
                      ENVIRONMENT ZANVEL_SELFTEST_SEED=${CMAKE_CURRENT_LIST_DIR}/selftest/testdata/chat-shot-home)

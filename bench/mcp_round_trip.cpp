@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mcp/child.h"
+#include "core/util/child_process.h"
 #include "core/memory/repo.h"
 #include "core/util/scratch_folder.h"
 
@@ -32,7 +32,7 @@ int run_echo() {
   return 0;
 }
 
-void round_trips(benchmark::State& state, mcp::ChildProcess& child) {
+void round_trips(benchmark::State& state, util::ChildProcess& child) {
   for (auto _ : state) {
     if (!child.write_all(kCall)) state.SkipWithError("write failed");
     auto line = child.read_line();
@@ -44,7 +44,7 @@ void round_trips(benchmark::State& state, mcp::ChildProcess& child) {
 void McpCoreMemoryCall(benchmark::State& state) {
   auto home = util::ScratchFolder::create_temporary("zanvel-bench-mcp").value();
   memory::store::save_core(*memory::repo::open_memory_store(home.path()), "- Prefers dark mode\n- Lives in Oslo");
-  auto child = mcp::ChildProcess::spawn(ZANVEL_BINARY, {"--mcp"}, {"ZANVEL_HOME=" + home.path().string()}).value();
+  auto child = util::ChildProcess::spawn(ZANVEL_BINARY, {"--mcp"}, {"ZANVEL_HOME=" + home.path().string()}).value();
   (void)child.write_all(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
                         "\n");
   (void)child.read_line();
@@ -55,7 +55,7 @@ void McpCoreMemoryCall(benchmark::State& state) {
 BENCHMARK(McpCoreMemoryCall)->Unit(benchmark::kMicrosecond);
 
 void BareEchoChild(benchmark::State& state) {
-  auto child = mcp::ChildProcess::spawn(mcp::current_exe().value(), {"--echo"}, {}).value();
+  auto child = util::ChildProcess::spawn(util::current_exe().value(), {"--echo"}, {}).value();
   round_trips(state, child);
   child.close_input();
   (void)child.wait();

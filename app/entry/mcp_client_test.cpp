@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mcp/child.h"
+#include "core/util/child_process.h"
 #include "core/memory/git_for_tests.h"
 #include "core/memory/query.h"
 #include "core/memory/repo.h"
@@ -25,7 +25,7 @@ struct Session {
 // Sends every line, closes the input, then reads every reply and waits for the exit.
 Session converse(const std::filesystem::path& home, const std::vector<nlohmann::json>& messages,
                  const std::function<void()>& meanwhile = {}) {
-  auto child = mcp::ChildProcess::spawn(ZANVEL_BINARY, {"--mcp"}, {"ZANVEL_HOME=" + home.string()});
+  auto child = util::ChildProcess::spawn(ZANVEL_BINARY, {"--mcp"}, {"ZANVEL_HOME=" + home.string()});
   Session session;
   if (!child) {
     ADD_FAILURE() << child.error();

@@ -6,6 +6,7 @@
 #include "app/selftest/lasso_selftest.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
+#include "app/selftest/writer_selftest.h"
 
 #include "cloud/testing/cloud_context_selftest.h"
 #include "cloud/testing/sealed_selftest.h"
@@ -28,7 +29,6 @@
 #include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
-#include "core/writer/selftest.h"
 
 namespace zanvel::selftest {
 
@@ -68,7 +68,7 @@ SelftestRegistry program_registry() {
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["voice"] = &agent::selftest::voice_selftest;
   registry["wake"] = &talk::selftest::wake;
-  registry["writer"] = &writer::selftest::run;
+  registry["writer"] = &writer_test::run;
   return registry;
 }
 

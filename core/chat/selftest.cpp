@@ -11,12 +11,11 @@
 #include "core/chat/memory_repo.h"
 #include "core/chat/selftest_mock.h"
 #include "core/chat/tools.h"
-#include "core/http/client.h"
 #include "core/provider/load.h"
 #include "core/provider/provider_store.h"
+#include "core/provider/selftest/fixture_provider.h"
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
-#include "core/secrets/secret_store.h"
 
 namespace zanvel::chat::selftest {
 namespace {
@@ -45,23 +44,9 @@ std::shared_ptr<ChatSession> open_session(const ::zanvel::selftest::SelftestCont
 
 std::expected<std::shared_ptr<provider::Provider>, std::string> mock_provider(
     const ::zanvel::selftest::SelftestContext& context, asio::any_io_executor executor, const std::string& base) {
-  provider::ProviderSources sources;
-  sources.provider_file = context.home / "provider-chat-selftest.json";
-  sources.profile_dir = context.home;
-  sources.home_dir = context.home;
-  sources.secrets = secrets::SecretStore::open(context.home, secrets::StoreMode::Selftest);
-  sources.client = std::make_shared<::zanvel::http::Client>(executor);
-  sources.executor = executor;
-  auto created = provider::Provider::create(std::move(sources));
-  if (!created) return std::unexpected(created.error());
-  provider::ProviderSettings settings;
-  settings.backend = provider::ProviderBackend::Custom;
-  settings.text_key = "selftest-key";
-  settings.base_url = base;
-  settings.chat_model = "selftest-chat";
-  settings.fast_model = "selftest-fast";
-  (void)(*created)->save(settings);
-  return *created;
+  return provider::selftest::fixture_provider(
+      context.home, std::move(executor),
+      {"provider-chat-selftest.json", base, "selftest-key", "selftest-chat", "selftest-fast"});
 }
 
 // The port the acceptor listens on, or none when it could not be set up.

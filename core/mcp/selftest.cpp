@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/files/unicode_text.h"
-#include "core/mcp/child.h"
+#include "core/util/child_process.h"
 #include "core/mcp/server.h"
 #include "core/memory/repo.h"
 #include "core/util/text.h"
@@ -45,9 +45,9 @@ std::expected<std::string, std::string> frames() {
 }
 
 Outcome talk_to_child(const std::filesystem::path& home) {
-  const auto program = current_exe();
+  const auto program = util::current_exe();
   if (!program) return std::unexpected("current_exe failed: " + program.error());
-  auto child = ChildProcess::spawn(*program, {"--mcp"}, {"ZANVEL_HOME=" + home.string()});
+  auto child = util::ChildProcess::spawn(*program, {"--mcp"}, {"ZANVEL_HOME=" + home.string()});
   if (!child) return std::unexpected(fmt::format("spawn {} --mcp failed: {}", program->string(), child.error()));
   const auto input = frames();
   if (!input) return std::unexpected(input.error());
@@ -92,7 +92,7 @@ Outcome talk_in_process(const std::filesystem::path& home) {
 }
 
 bool child_mode() {
-  const auto program = current_exe();
+  const auto program = util::current_exe();
   return program && files::to_lower(program->stem().string()) == "zanvel";
 }
 

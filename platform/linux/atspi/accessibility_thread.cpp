@@ -39,7 +39,23 @@ void run_loop(GMainContext* context, AccessibilityThread::Shared* shared) {
   g_main_loop_run(loop);
 }
 
+// libatspi serves the direct connection it opens to each application from the process's
+// default main context. In the app, GTK's main thread runs that context: it would read the
+// replies this thread waits for, which then sits out its whole time-out. Each job first moves
+// every application connection known so far onto this thread's context.
+void claim_app_connections(GMainContext* context) {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  if (desktop == nullptr) return;
+  for (guint i = 0; desktop->children != nullptr && i < desktop->children->len; ++i) {
+    auto* root = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
+    AtspiApplication* app = root != nullptr ? root->parent.app : nullptr;
+    if (app != nullptr && app->bus != nullptr) atspi_dbus_connection_setup_with_g_main(app->bus, context);
+  }
+  g_object_unref(desktop);
+}
+
 gboolean run_job(gpointer data) {
+  claim_app_connections(g_main_context_get_thread_default());
   (*static_cast<std::function<void()>*>(data))();
   return G_SOURCE_REMOVE;
 }

@@ -1,6 +1,8 @@
-#include "core/mcp/child.h"
+#include "core/util/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,13 +10,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
-namespace zanvel::mcp {
+namespace zanvel::util {
 namespace {
 
 std::string last_error() { return std::strerror(errno); }
+
+void ignore_broken_pipes() {
+  static const bool ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)ignored;
+}
 
 }  // namespace
 
@@ -28,6 +36,7 @@ std::expected<std::filesystem::path, std::string> current_exe() {
 std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesystem::path& program,
                                                              const std::vector<std::string>& args,
                                                              const std::vector<std::string>& env) {
+  ignore_broken_pipes();
   int to_child[2];
   int from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0) return std::unexpected(last_error());
@@ -41,6 +50,14 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   posix_spawn_file_actions_adddup2(&actions, child_in.get(), 0);
   posix_spawn_file_actions_adddup2(&actions, child_out.get(), 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The child gets the default SIGPIPE back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   std::vector<std::string> argv_text = {program.string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -57,8 +74,9 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   for (auto& entry : env_text) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (failed != 0) return std::unexpected(std::string(std::strerror(failed)));
   return ChildProcess(pid, std::move(parent_out), std::move(parent_in));
 }
@@ -79,6 +97,23 @@ std::expected<void, std::string> ChildProcess::write_all(std::string_view bytes)
   return {};
 }
 
+std::expected<void, ChildProcess::NoLine> ChildProcess::fill(int timeout_ms) {
+  while (true) {
+    pollfd ready{output_.get(), POLLIN, 0};
+    const int polled = ::poll(&ready, 1, timeout_ms);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return std::unexpected(NoLine::Failed);
+    if (polled == 0) return std::unexpected(NoLine::TimedOut);
+    char buffer[8192];
+    const ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(NoLine::Failed);
+    if (got == 0) output_ended_ = true;
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    return {};
+  }
+}
+
 std::expected<std::optional<std::string>, std::string> ChildProcess::read_line() {
   while (true) {
     if (const auto end = pending_.find('\n'); end != std::string::npos) {
@@ -86,15 +121,28 @@ std::expected<std::optional<std::string>, std::string> ChildProcess::read_line()
       pending_.erase(0, end + 1);
       return line;
     }
-    char buffer[4096];
-    const ssize_t got = ::read(output_.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(last_error());
-    if (got == 0) {
+    if (output_ended_) {
       if (pending_.empty()) return std::optional<std::string>();
       return std::optional<std::string>(std::exchange(pending_, std::string()));
     }
-    pending_.append(buffer, static_cast<std::size_t>(got));
+    if (auto filled = fill(-1); !filled) return std::unexpected(last_error());
+  }
+}
+
+std::expected<std::string, ChildProcess::NoLine> ChildProcess::read_line_until(
+    std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    if (const auto end = pending_.find('\n'); end != std::string::npos) {
+      std::string line = pending_.substr(0, end);
+      pending_.erase(0, end + 1);
+      if (line.ends_with('\r')) line.pop_back();
+      return line;
+    }
+    if (output_ended_) return std::unexpected(NoLine::Ended);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (auto filled = fill(static_cast<int>(std::max<std::int64_t>(left.count(), 0))); !filled) {
+      return std::unexpected(filled.error());
+    }
   }
 }
 
@@ -108,4 +156,18 @@ std::expected<int, std::string> ChildProcess::wait() {
   return 128 + WTERMSIG(status);
 }
 
-}  // namespace zanvel::mcp
+void ChildProcess::end_within(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  pid_ = -1;
+}
+
+}  // namespace zanvel::util
