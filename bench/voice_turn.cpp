@@ -2,7 +2,8 @@
 // play, through the voice agent with a scripted session that answers at once (its own delay is
 // taken off), beside the same number of bare channel hops between tasks, in the same run.
 // Microphone chunks flow at 25 a second throughout. Goal: median at most 2x the hops, 99th
-// percentile at most 5x.
+// percentile at most 5x. With the argument "wire" only the wire mode runs (voice_turn_wire.h);
+// without arguments both run, the wire mode second.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "core/runtime/runtime.h"
 #include "core/runtime/task.h"
 #include "core/util/scratch_folder.h"
+#include "voice_turn_wire.h"
 
 namespace {
 
@@ -210,19 +212,9 @@ double percentile_us(std::vector<Nanos> spans, double fraction) {
 
 }  // namespace
 
-int main() {
-  // The agent's log lines go to a scratch log file, away from the results.
-  auto home = zanvel::util::ScratchFolder::create_temporary("zanvel-bench-voice");
-  if (home) {
-    zanvel::log::init(home->path());
-  }
-  auto runtime = zanvel::runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
-  if (!runtime) {
-    std::fprintf(stderr, "voice_turn: no runtime: %s\n", runtime.error().message.c_str());
-    return 1;
-  }
-  const auto agent = agent_turns(**runtime);
-  const auto hops = bare_hops(**runtime);
+void in_process_mode(zanvel::runtime::Runtime& runtime) {
+  const auto agent = agent_turns(runtime);
+  const auto hops = bare_hops(runtime);
   const double agent_median = percentile_us(agent, 0.5);
   const double agent_p99 = percentile_us(agent, 0.99);
   const double hops_median = percentile_us(hops, 0.5);
@@ -233,5 +225,22 @@ int main() {
   const double p99_ratio = hops_p99 > 0 ? agent_p99 / hops_p99 : 0;
   std::printf("ratio: median %.2fx (goal 2x), p99 %.2fx (goal 5x): %s\n", median_ratio, p99_ratio,
               median_ratio <= 2 && p99_ratio <= 5 ? "met" : "missed");
-  return 0;
+}
+
+int main(int argc, char** argv) {
+  const bool wire_only = argc > 1 && std::string_view(argv[1]) == "wire";
+  // The agent's log lines go to a scratch log file, away from the results.
+  auto home = zanvel::util::ScratchFolder::create_temporary("zanvel-bench-voice");
+  if (!home) {
+    std::fprintf(stderr, "voice_turn: no scratch folder: %s\n", home.error().message.c_str());
+    return 1;
+  }
+  zanvel::log::init(home->path());
+  auto runtime = zanvel::runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
+  if (!runtime) {
+    std::fprintf(stderr, "voice_turn: no runtime: %s\n", runtime.error().message.c_str());
+    return 1;
+  }
+  if (!wire_only) in_process_mode(**runtime);
+  return wire_mode::run(home->path() / "wire", **runtime, &percentile_us) ? 0 : 1;
 }

@@ -42,16 +42,21 @@ SelftestRegistry program_registry() {
   registry["chat-shot"] = &chat_shot::run;
   registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["doctor"] = &doctor::run;
+  registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;
+  registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
   registry["files"] = &files::selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
   registry["lasso"] = &lasso::start;
+  registry["lasso-live"] = &agent::selftest::lasso_live_selftest;
   registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
+  registry["memory-read"] = &agent::selftest::memory_read_selftest;
+  registry["memory-write"] = &agent::selftest::memory_write_selftest;
   registry["noise"] = &agent::selftest::noise_selftest;
   registry["open-talk"] = &agent::selftest::open_talk_selftest;
   registry["overlay"] = &overlay::run;
@@ -63,11 +68,13 @@ SelftestRegistry program_registry() {
   registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
+  registry["soak"] = &agent::selftest::soak_selftest;
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["talk-over"] = &agent::selftest::talk_over_selftest;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["voice"] = &agent::selftest::voice_selftest;
   registry["wake"] = &talk::selftest::wake;
+  registry["web-search"] = &agent::selftest::web_search_selftest;
   registry["writer"] = &writer_test::run;
   return registry;
 }

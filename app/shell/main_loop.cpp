@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <gtk/gtk.h>
@@ -31,6 +33,22 @@ gboolean run_posted_step(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// GTK's accessibility bridge would share libatspi's bus connection with the accessibility thread
+// of the desktop ports, and libatspi is not safe from two threads at once. The bridge reads the
+// variable only while GTK starts; programs we launch keep the environment they would have had.
+bool init_gtk_without_accessibility_bridge() {
+  const char* before = g_getenv("NO_AT_BRIDGE");
+  std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  bool opened = gtk_init_check(nullptr, nullptr);
+  if (kept) {
+    g_setenv("NO_AT_BRIDGE", kept->c_str(), TRUE);
+  } else {
+    g_unsetenv("NO_AT_BRIDGE");
+  }
+  return opened;
+}
+
 }  // namespace
 
 std::expected<void, ShellError> init_main_loop(const Identity& identity) {
@@ -49,7 +67,7 @@ std::expected<void, ShellError> init_main_loop(const Identity& identity) {
   gdk_set_allowed_backends("x11");
   g_set_prgname(identity.program_class.c_str());
   g_set_application_name(identity.application_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) {
+  if (!init_gtk_without_accessibility_bridge()) {
     return std::unexpected(ShellError{"cannot open the X11 display"});
   }
   // gtk_init sets the class from the program name with its first letter raised: set ours after.

@@ -7,6 +7,7 @@
 
 #include "app/shell/main_loop.h"
 #include "app/shell/shell_internals.h"
+#include "app/shell/steady_caret.h"
 #include "core/log/log.h"
 
 namespace zanvel::shell {
@@ -103,6 +104,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig conf
   }
   std::unique_ptr<Shell> shell(new Shell(std::move(config)));
   shell->gl_rendering_ = display_gl_rendering(gdk_display_get_default());
+  hold_caret_steady(gtk_settings_get_default());
   const AssetTable* assets = &shell->assets_;
   auto registered = shell->register_scheme(kPageScheme, [assets](std::string_view path) {
     return assets->serve(path);

@@ -158,6 +158,12 @@ TEST_F(ShellWindowTest, PageOfThePageSchemeLoadsInARealWindow) {
   EXPECT_FALSE(window->show());
 }
 
+// The shell starts GTK without its accessibility bridge, but programs it launches still get theirs.
+TEST_F(ShellWindowTest, TheBridgeSwitchStaysOutOfTheEnvironmentOfLaunchedPrograms) {
+  ASSERT_TRUE(shell_);
+  EXPECT_EQ(g_getenv("NO_AT_BRIDGE"), nullptr);
+}
+
 // The test display (Xvfb) has no GPU: its OpenGL is Mesa's CPU rasteriser.
 TEST_F(ShellWindowTest, ViewsOfASoftwareRenderedDisplayDrawWithoutCompositing) {
   ASSERT_EQ(shell_->gl_rendering(), GlRendering::Software);
@@ -165,6 +171,22 @@ TEST_F(ShellWindowTest, ViewsOfASoftwareRenderedDisplayDrawWithoutCompositing) {
   ASSERT_TRUE(window);
   WebKitSettings* settings = webkit_web_view_get_settings(window->web_view());
   EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(settings), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// A desktop that turns blinking off would have WebKit redraw the caret on every frame.
+TEST_F(ShellWindowTest, CaretHoldsStillWhateverTheDesktopAsks) {
+  GtkSettings* settings = gtk_settings_get_default();
+  for (gboolean desktop_blink : std::initializer_list<gboolean>{TRUE, FALSE}) {
+    g_object_set(settings, "gtk-cursor-blink", desktop_blink, "gtk-cursor-blink-time", 1200, nullptr);
+    ShellConfig config{test_assets(), {}, {}, {}, {}, std::nullopt};
+    auto shell = Shell::create(std::move(config));
+    ASSERT_TRUE(shell) << shell.error().message;
+    gboolean blink = FALSE;
+    int period = 0;
+    g_object_get(settings, "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &period, nullptr);
+    EXPECT_TRUE(blink) << desktop_blink;
+    EXPECT_EQ(period, G_MAXINT) << desktop_blink;
+  }
 }
 
 // A transparent window shows what lies behind its clear parts, also after its page stops covering them.

@@ -1,6 +1,8 @@
 // The cloud context client against the test context service on loopback: the first sync
 // registers the vault key and seeds the ids, later syncs send only what changed, and the inbox,
 // files, face preferences, tokens, the conflict repeat and erase behave as the service sees them.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <boost/url/parse.hpp>
@@ -11,6 +13,7 @@
 #include "core/cloud_context/cloud_context.h"
 #include "core/cloud_context/records.h"
 #include "core/json/reader.h"
+#include "core/memory/note.h"
 #include "core/memory/repo.h"
 #include "core/runtime/testing.h"
 #include "core/util/crypto.h"
@@ -121,6 +124,27 @@ TEST_F(CloudContextSync, ALaterSyncSendsOnlyWhatChanged) {
   ASSERT_TRUE(sync());
   EXPECT_FALSE(service().records.contains(note_record_id(note_id)));
   EXPECT_FALSE(store_->state->hashes.contains(note_record_id(note_id)));
+}
+
+TEST_F(CloudContextSync, ANoteEditedBetweenSyncsIsSentAgainUnderItsId) {
+  ASSERT_TRUE(memory::store::remember(*memory_, "fact", "first text", "First", false));
+  ASSERT_TRUE(memory::store::remember(*memory_, "fact", "second text", "Second", false));
+  ASSERT_TRUE(sync());
+  auto notes = memory::store::list_items(*memory_);
+  ASSERT_EQ(notes.size(), 2u);
+  const memory::MemoryEntry edited = notes.at(0), untouched = notes.at(1);
+  const std::string untouched_sealed = service().records[note_record_id(untouched.id)];
+
+  std::ofstream(memory_->root() / edited.id) << memory::store::render_note(edited.kind, "Renamed", edited.updated, edited.text, {});
+  memory_ = memory::repo::open_memory_store(home_.path());
+  store_->memory = memory_;
+  ASSERT_TRUE(sync());
+  auto sent = json::parse(record(note_record_id(edited.id)));
+  ASSERT_TRUE(sent) << record(note_record_id(edited.id));
+  EXPECT_EQ((*sent)["title"], "Renamed");
+  EXPECT_EQ((*sent)["text"], edited.text);
+  EXPECT_EQ(store_->state->hashes[note_record_id(edited.id)], util::sha256_hex(record(note_record_id(edited.id))));
+  EXPECT_EQ(service().records[note_record_id(untouched.id)], untouched_sealed);
 }
 
 TEST_F(CloudContextSync, InboxCallsReachMemoryAndTheTaskHandler) {

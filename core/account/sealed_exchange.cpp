@@ -14,14 +14,15 @@ namespace {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
 
-http::Request to_http(const Exchange& exchange) {
+// The body moves into the request: a copy would cost as much as a large body's own send.
+http::Request to_http(Exchange& exchange) {
   http::Request request;
   request.method = exchange.request.method;
   request.url = std::string(exchange.address.buffer());
   request.headers = {{"Authorization", "Bearer " + exchange.bearer}};
   if (exchange.request.body) {
     request.headers.emplace_back("Content-Type", "application/json");
-    request.body = *exchange.request.body;
+    request.body = std::move(*exchange.request.body);
   }
   request.timeout = exchange.request.timeout;
   request.connect_timeout = kConnectTimeout;
@@ -66,7 +67,9 @@ asio::awaitable<std::expected<std::string, AccountError>> sealed_request(const c
   if (auto guard = check_credential_target(attested_bases, exchange.address, settings); !guard) {
     co_return std::unexpected(guard.error());
   }
-  auto reply = co_await client.send(to_http(exchange));
+  // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
+  http::Request request = to_http(exchange);
+  auto reply = co_await client.send(std::move(request));
   if (!reply) co_return std::unexpected(transport_error(client, exchange, reply.error()));
   if (auto status = check_status(reply->status, reply->body, exchange.label); !status) {
     co_return std::unexpected(status.error());
@@ -75,8 +78,9 @@ asio::awaitable<std::expected<std::string, AccountError>> sealed_request(const c
 }
 
 asio::awaitable<std::expected<http::ResponseStream, AccountError>> build_request(const cloud::SealedClient& client,
-                                                                                const Exchange& exchange) {
-  auto reply = co_await client.stream(to_http(exchange));
+                                                                                Exchange& exchange) {
+  http::Request request = to_http(exchange);
+  auto reply = co_await client.stream(std::move(request));
   if (!reply) co_return std::unexpected(transport_error(client, exchange, reply.error()));
   co_return std::move(*reply);
 }

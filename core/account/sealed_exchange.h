@@ -46,9 +46,9 @@ asio::awaitable<std::expected<std::string, AccountError>> sealed_request(const c
                                                                         Exchange exchange);
 
 // Sends and returns the open reply; a transport failure is OutdatedForCloud when the host needs
-// an update, else Transport.
+// an update, else Transport. The body moves out of `exchange` into the request.
 asio::awaitable<std::expected<http::ResponseStream, AccountError>> build_request(const cloud::SealedClient& client,
-                                                                                const Exchange& exchange);
+                                                                                Exchange& exchange);
 
 // The whole remaining body.
 asio::awaitable<std::expected<std::string, AccountError>> read_reply(http::ResponseStream& reply, std::string_view label);

@@ -16,15 +16,6 @@
 
 namespace zanvel::agent::testing {
 
-inline boost::asio::awaitable<std::monostate> settle_agent(AgentHandle handle) {
-  auto ends = runtime::oneshot<std::monostate>();
-  auto replied = std::move(ends.second);
-  AgentCommand settle = command::Settle{std::move(ends.first)};
-  (void)co_await handle.send(std::move(settle));
-  (void)co_await replied.receive();
-  co_return std::monostate{};
-}
-
 class AgentFixture : public runtime::testing::RuntimeFixture {
  protected:
   void TearDown() override {
@@ -55,7 +46,7 @@ class AgentFixture : public runtime::testing::RuntimeFixture {
   void send(AgentCommand command) { ASSERT_TRUE(handle_->try_send(std::move(command))); }
 
   // Every command sent before has been handled.
-  void settle() { ASSERT_TRUE(runtime::testing::run_bounded(*runtime_, settle_agent(*handle_))); }
+  void settle() { ASSERT_TRUE(runtime::testing::run_bounded(*runtime_, handle_->settle())); }
 
   // Starts a conversation and makes its session ready.
   std::shared_ptr<ScriptedLiveSession> open_ready() {

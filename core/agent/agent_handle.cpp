@@ -10,13 +10,12 @@ std::string_view phase_word(AgentPhase phase) {
   return kWords.at(static_cast<std::size_t>(phase));
 }
 
-boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> AgentHandle::shutdown() const {
-  // The command is named before it is sent: g++ 12 destroys a temporary argument of a coroutine
-  // inside co_await twice, which settled the reply before the actor saw it.
-  auto ends = runtime::oneshot<std::monostate>();
-  auto replied = std::move(ends.second);
-  AgentCommand shutdown = command::Shutdown{std::move(ends.first)};
-  auto sent = co_await send(std::move(shutdown));
+namespace {
+
+// Sends a command that carries `replied`'s sender and waits for its acknowledgement.
+boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> acknowledged(
+    const AgentHandle& handle, AgentCommand command, runtime::OneshotReceiver<std::monostate> replied) {
+  auto sent = co_await handle.send(std::move(command));
   if (!sent) {
     co_return std::unexpected(sent.error());
   }
@@ -25,6 +24,22 @@ boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> AgentHandle:
     co_return std::unexpected(done.error());
   }
   co_return std::expected<void, runtime::ChannelClosed>{};
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> AgentHandle::shutdown() const {
+  // The command is named before it is sent: g++ 12 destroys a temporary argument of a coroutine
+  // inside co_await twice, which settled the reply before the actor saw it.
+  auto ends = runtime::oneshot<std::monostate>();
+  AgentCommand shutdown = command::Shutdown{std::move(ends.first)};
+  co_return co_await acknowledged(*this, std::move(shutdown), std::move(ends.second));
+}
+
+boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> AgentHandle::settle() const {
+  auto ends = runtime::oneshot<std::monostate>();
+  AgentCommand settle = command::Settle{std::move(ends.first)};
+  co_return co_await acknowledged(*this, std::move(settle), std::move(ends.second));
 }
 
 boost::asio::awaitable<std::expected<AgentSnapshot, runtime::ChannelClosed>> AgentHandle::snapshot() const {

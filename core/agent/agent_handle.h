@@ -73,6 +73,8 @@ class AgentHandle {
   // ended already.
   boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> shutdown() const;
   boost::asio::awaitable<std::expected<AgentSnapshot, runtime::ChannelClosed>> snapshot() const;
+  // Returns once every background task the agent has started (memory passes) has finished.
+  boost::asio::awaitable<std::expected<void, runtime::ChannelClosed>> settle() const;
 
   // The latest state; a copy of the receiver can wait for changes.
   AgentState state() const { return state_.borrow(); }

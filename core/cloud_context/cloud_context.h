@@ -15,6 +15,7 @@
 
 #include "core/account/account_service.h"
 #include "core/cloud_context/cloud_context_error.h"
+#include "core/cloud_context/note_records.h"
 #include "core/cloud_context/state_files.h"
 #include "core/memory/store.h"
 #include "core/settings/settings_store.h"
@@ -38,6 +39,8 @@ struct CloudContext {
   std::optional<TaskHandler> task_handler;
   // What cloud-sync.json holds as far as this store knows: read at opening or last written.
   std::string saved_sync_text;
+  // The note records of the last run, so that an unchanged note is not written and hashed again.
+  NoteRecords note_records;
 
   // One whole sync; one more run after a conflict reply.
   asio::awaitable<std::expected<void, CloudContextError>> sync();

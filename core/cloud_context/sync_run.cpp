@@ -8,7 +8,6 @@
 #include "core/cloud_context/inbox.h"
 #include "core/cloud_context/records.h"
 #include "core/cloud_context/vault_registration.h"
-#include "core/util/crypto.h"
 
 // g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
 // halves of it into these frames; the allocation and the release are Asio's own matching pair.
@@ -32,7 +31,7 @@ asio::awaitable<Result> prepare_state(CloudContext& store, SyncState& state, boo
 }
 
 asio::awaitable<Result> upload_records(CloudContext& store, std::string_view account_id, std::string_view vault_key) {
-  const auto items = record_upserts(collect_records(*store.memory));
+  const auto items = collect_records(store);
   const std::map<std::string, std::string> none;
   auto changes = batch::plan_changes(store.state ? store.state->hashes : none, items, vault_key, account_id);
   if (!changes) co_return std::unexpected(changes.error());
@@ -44,21 +43,14 @@ asio::awaitable<Result> upload_records(CloudContext& store, std::string_view acc
 
 }  // namespace
 
-std::vector<std::pair<std::string, nlohmann::json>> collect_records(memory::MemoryStore& memory) {
-  std::vector<std::pair<std::string, Json>> records;
-  records.emplace_back("meta", Json{{"sync", seconds(now_unix_seconds())}, {"weekStart", 2}});
-  records.emplace_back("core", Json{{"text", memory::store::read_core(memory)}});
-  for (auto& note : memory::store::list_items(memory)) {
-    // Member by member: a braced initializer copies every value twice.
-    Json value = Json::object();
-    value["id"] = note.id;
-    value["kind"] = std::move(note.kind);
-    value["text"] = std::move(note.text);
-    value["title"] = std::move(note.title);
-    value["updated"] = seconds(note.updated);
-    records.emplace_back("note:" + util::sha256_hex(note.id).substr(0, 32), std::move(value));
-  }
-  return records;
+std::vector<UploadItem> collect_records(CloudContext& store) {
+  std::vector<std::pair<std::string, Json>> fixed;
+  fixed.emplace_back("meta", Json{{"sync", seconds(now_unix_seconds())}, {"weekStart", 2}});
+  fixed.emplace_back("core", Json{{"text", memory::store::read_core(*store.memory)}});
+  std::vector<UploadItem> items = record_upserts(fixed);
+  std::vector<UploadItem> notes = store.note_records.items(memory::store::list_items(*store.memory));
+  items.insert(items.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
+  return items;
 }
 
 asio::awaitable<Result> run_sync(std::string account_id, CloudContext& store, std::string vault_key) {

@@ -10,14 +10,15 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <nlohmann/json.hpp>
 
 #include "core/cloud_context/cloud_context.h"
+#include "core/cloud_context/records.h"
 
 namespace zanvel::cloud_context::ops {
 
-// "meta", "core", then one "note:<32 hex>" record a memory note, in the memory's order.
-std::vector<std::pair<std::string, nlohmann::json>> collect_records(memory::MemoryStore& memory);
+// The items of "meta", "core", then one "note:<32 hex>" record a memory note, in the memory's
+// order; notes unchanged since the store's last run keep their plaintext and fingerprint.
+std::vector<UploadItem> collect_records(CloudContext& store);
 
 asio::awaitable<std::expected<void, CloudContextError>> run_sync(std::string account_id, CloudContext& store,
                                                                  std::string vault_key);

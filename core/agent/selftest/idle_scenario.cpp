@@ -18,23 +18,6 @@ constexpr auto kIdleLimit = std::chrono::seconds(6);
 constexpr auto kSilence = std::chrono::seconds(7);
 constexpr std::string_view kPrompt = "Say hi in three words.";
 
-// Pauses the process clock, auto-advancing while the scenario's runtime is idle; resumes it
-// on every way out.
-class PausedClock {
- public:
-  explicit PausedClock(const runtime::Runtime& runtime) { runtime::clock::pause(runtime::AutoAdvance::On, runtime); }
-  PausedClock(const PausedClock&) = delete;
-  PausedClock& operator=(const PausedClock&) = delete;
-  ~PausedClock() { resume(); }
-  void resume() {
-    if (paused_) runtime::clock::resume();
-    paused_ = false;
-  }
-
- private:
-  bool paused_ = true;
-};
-
 asio::awaitable<ScenarioResult> idle_mock(Listener listener) {
   auto session = co_await accept_setup(*listener, false);
   if (!session) co_return std::unexpected(session.error());

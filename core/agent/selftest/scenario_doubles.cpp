@@ -61,6 +61,11 @@ boost::asio::awaitable<std::expected<std::string, std::string>> ScriptedTranscri
   co_return text_;
 }
 
+boost::asio::awaitable<std::expected<nlohmann::json, memory::MemoryError>> UnreadyMemoryModel::generate(std::string,
+                                                                                                    nlohmann::json) {
+  co_return std::unexpected(memory::MemoryError::model("no memory model is ready"));
+}
+
 std::string said_text(std::string_view line) {
   std::string_view inner = util::trim_whitespace(inner_of_say(util::trim_whitespace(line)));
   return std::string(strip_char(strip_char(inner, '"'), '\''));

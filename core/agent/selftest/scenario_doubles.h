@@ -12,6 +12,7 @@
 
 #include "core/agent/agent_ports.h"
 #include "core/desktop/ports.h"
+#include "core/memory/model.h"
 #include "core/screen/lessons/ink_sink.h"
 #include "core/screen/lessons/lessons.h"
 
@@ -60,6 +61,14 @@ class ScriptedTranscriber final : public Transcriber {
 
  private:
   std::string text_;
+};
+
+// The memory passes' model in a scenario: every request fails at once with "model error: no
+// memory model is ready", so a pass never waits on a request to the mock listener.
+class UnreadyMemoryModel final : public memory::MemoryModel {
+ public:
+  boost::asio::awaitable<std::expected<nlohmann::json, memory::MemoryError>> generate(std::string model,
+                                                                                     nlohmann::json request) override;
 };
 
 // The sentences of say(...) lines, each once, in the order first fed.

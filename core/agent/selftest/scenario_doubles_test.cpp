@@ -54,6 +54,15 @@ TEST(RecordingInkSink, QueriesAnswerAtOnce) {
   EXPECT_TRUE(*png);
 }
 
+TEST(UnreadyMemoryModel, FailsEveryRequestAtOnce) {
+  auto runtime = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
+  UnreadyMemoryModel model;
+  auto reply = runtime::testing::run_bounded(**runtime, model.generate("any-model", nlohmann::json::object()));
+  ASSERT_TRUE(reply);
+  ASSERT_FALSE(*reply);
+  EXPECT_EQ(reply->error().message(), "model error: no memory model is ready");
+}
+
 TEST(PortDoubles, AnswerTheirFixedData) {
   auto runtime = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
   const Bytes jpeg{0xFF, 0xD8, 0x01};

@@ -14,6 +14,7 @@
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/runtime/channel.h"
+#include "core/runtime/clock.h"
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
 
@@ -26,6 +27,7 @@ namespace {
 constexpr std::size_t kNameTries = 65536;
 constexpr std::size_t kReseedBeforeTry = 3;
 constexpr double kLongestSoak = 86400.0;
+constexpr double kShortestSoak = 1.0;
 constexpr std::string_view kNameAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 // Removes the scratch home when the flow leaves, whatever the outcome.
@@ -155,6 +157,11 @@ double soak_length(const std::vector<std::string>& args) {
   return kDefaultSoakLength;
 }
 
+runtime::Clock::duration soak_duration(double seconds) {
+  const double counted = seconds >= kShortestSoak ? std::min(seconds, kLongestSoak) : kShortestSoak;
+  return std::chrono::duration_cast<runtime::Clock::duration>(std::chrono::duration<double>(counted));
+}
+
 asio::awaitable<std::expected<AgentNotice, ScenarioError>> expect_event(NoticeReceiver& notices,
                                                                          std::string_view label, EventRule accepts) {
   return wait_event(notices, std::string(label), std::move(accepts), true);
@@ -175,6 +182,13 @@ asio::awaitable<ScenarioResult> run_halves(std::string_view name, asio::awaitabl
   auto joined = co_await runtime::timeout(kStepLimit, first_failure(results));
   if (!joined) co_return std::unexpected(ScenarioError::check(std::string(name) + " deadline"));
   co_return std::move(*joined);
+}
+
+PausedClock::PausedClock(const runtime::Runtime& runtime) { runtime::clock::pause(runtime::AutoAdvance::On, runtime); }
+
+void PausedClock::resume() {
+  if (paused_) runtime::clock::resume();
+  paused_ = false;
 }
 
 ScenarioResult check(bool holds, std::string_view label) {

@@ -71,6 +71,9 @@ boost::asio::awaitable<bool> scenario_entry(std::string name, std::filesystem::p
 // there is none, it does not parse, or it is not finite or above one day (86400).
 double soak_length(const std::vector<std::string>& args);
 
+// The silence of a soak of `seconds`: at least 1 s, also for NaN.
+runtime::Clock::duration soak_duration(double seconds);
+
 using EventRule = std::function<bool(const AgentNotice&)>;
 
 // The first notice `accepts` takes within 8 s; Check `label` on a Failed notice, a closed or
@@ -92,6 +95,20 @@ bool is_notice(const AgentNotice& notice) {
 // The half that is left is cancelled. Name the halves in locals before awaiting this.
 boost::asio::awaitable<ScenarioResult> run_halves(std::string_view name, boost::asio::awaitable<ScenarioResult> mock,
                                                   boost::asio::awaitable<ScenarioResult> client);
+
+// Pauses the process clock, auto-advancing while the scenario's runtime is idle; resumes it
+// on every way out.
+class PausedClock {
+ public:
+  explicit PausedClock(const runtime::Runtime& runtime);
+  PausedClock(const PausedClock&) = delete;
+  PausedClock& operator=(const PausedClock&) = delete;
+  ~PausedClock() { resume(); }
+  void resume();
+
+ private:
+  bool paused_ = true;
+};
 
 // Check `label` unless `holds`.
 ScenarioResult check(bool holds, std::string_view label);

@@ -1,6 +1,7 @@
 #include "core/agent/selftest/scenario_frame.h"
 
 #include <algorithm>
+#include <limits>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,26 @@ TEST(SoakLength, FirstPlainArgument) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(soak_length(c.args), c.length) << (c.args.empty() ? "(none)" : c.args.back());
+  }
+}
+
+TEST(SoakDuration, AtLeastOneSecondAndAtMostOneDay) {
+  using std::chrono::milliseconds;
+  const struct {
+    double seconds;
+    runtime::Clock::duration duration;
+  } cases[] = {
+      {160.0, std::chrono::seconds(160)},
+      {2.5, milliseconds(2500)},
+      {1.0, std::chrono::seconds(1)},
+      {0.25, std::chrono::seconds(1)},
+      {0.0, std::chrono::seconds(1)},
+      {-5.0, std::chrono::seconds(1)},
+      {std::numeric_limits<double>::quiet_NaN(), std::chrono::seconds(1)},
+      {std::numeric_limits<double>::infinity(), std::chrono::seconds(86400)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(soak_duration(c.seconds), c.duration) << c.seconds;
   }
 }
 

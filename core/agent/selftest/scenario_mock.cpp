@@ -6,6 +6,7 @@
 
 #include "core/account/open_account.h"
 #include "core/agent/actor.h"
+#include "core/agent/selftest/scenario_doubles.h"
 #include "core/chat/memory_repo.h"
 #include "core/json/reader.h"
 #include "core/voice/service_account.h"
@@ -45,6 +46,23 @@ ScenarioError socket_error(const voice::mock::LiveMockError& error) {
 
 bool is_true_at(const Json& message, std::string_view pointer) {
   return has_value_at(message, pointer) && message.at(Json::json_pointer(std::string(pointer))) == Json(true);
+}
+
+asio::awaitable<std::expected<AgentNotice, ScenarioError>> ask_after_ready(StartedAgent& agent, std::string ready_label,
+                                                                         std::string text, std::string exchange_label) {
+  (void)agent.handle.try_send(command::StartConversation{});
+  if (auto ready = co_await expect_event(agent.notices, ready_label, &is_notice<notice::SessionReady>); !ready) {
+    co_return std::unexpected(ready.error());
+  }
+  (void)agent.handle.try_send(command::UserText{std::move(text)});
+  co_return co_await expect_event(agent.notices, exchange_label, &is_notice<notice::Exchange>);
+}
+
+asio::awaitable<ScenarioResult> end_and_wait(StartedAgent& agent, std::string ended_label) {
+  (void)agent.handle.try_send(command::EndConversation{"done"});
+  auto ended = co_await expect_event(agent.notices, ended_label, &is_notice<notice::ConversationEnded>);
+  if (!ended) co_return std::unexpected(ended.error());
+  co_return ScenarioResult{};
 }
 
 }  // namespace
@@ -92,7 +110,9 @@ std::expected<AgentDeps, ScenarioError> scenario_deps(const ScenarioPlace& place
   auto memory = chat::open_repo_memory(place.home);
   if (!memory) return std::unexpected(ScenarioError::io("the memory store did not open in " + place.home.string()));
   auto factory = std::make_shared<voice::LiveSessionFactory>(*live_account, nullptr, place.runtime.executor());
-  return ports::default_deps(services.settings, std::move(memory), factory_sessions(std::move(factory)));
+  auto deps = ports::default_deps(services.settings, std::move(memory), factory_sessions(std::move(factory)));
+  deps.memory_model = std::make_shared<UnreadyMemoryModel>();
+  return deps;
 }
 
 StartedAgent spawn_scenario_agent(const ScenarioPlace& place, AgentConfig config, AgentDeps deps) {
@@ -109,6 +129,7 @@ std::expected<StartedAgent, ScenarioError> start_agent(const ScenarioPlace& plac
   if (!deps) return std::unexpected(deps.error());
   if (options.live) deps->live = std::move(options.live);
   if (options.transcriber) deps->transcriber = std::move(options.transcriber);
+  if (options.screen) deps->screen = std::move(options.screen);
   return spawn_scenario_agent(place, scenario_config(options.idle_timeout), std::move(*deps));
 }
 
@@ -122,6 +143,16 @@ asio::awaitable<ScenarioResult> run_conversation(ScenarioPlace place, std::strin
   auto mock_half = mock(*listener);
   auto client_half = client(std::move(agent));
   co_return co_await run_halves(name, std::move(mock_half), std::move(client_half));
+}
+
+asio::awaitable<std::expected<AgentNotice, ScenarioError>> open_and_ask(StartedAgent& agent, std::string_view name,
+                                                                      std::string_view text,
+                                                                      std::string_view exchange_label) {
+  return ask_after_ready(agent, std::string(name) + " ready", std::string(text), std::string(exchange_label));
+}
+
+asio::awaitable<ScenarioResult> end_conversation(StartedAgent& agent, std::string_view name) {
+  return end_and_wait(agent, std::string(name) + " ended");
 }
 
 bool check_upgrade(const voice::mock::UpgradeRequest& request) {
@@ -196,6 +227,18 @@ bool has_value_at(const Json& message, std::string_view pointer) {
   } catch (const Json::exception&) {
     return false;
   }
+}
+
+std::optional<std::string> text_at(const Json& message, std::string_view pointer) {
+  if (!has_value_at(message, pointer)) return std::nullopt;
+  const Json& value = message.at(Json::json_pointer(std::string(pointer)));
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+Json tool_call(std::string_view id, std::string_view name, Json args) {
+  const Json call = {{"id", id}, {"name", name}, {"args", std::move(args)}};
+  return {{"toolCall", {{"functionCalls", Json::array({call})}}}};
 }
 
 asio::awaitable<ScenarioResult> serve_ptt_turn(MockSession& session, std::string_view heard, std::string_view spoken) {

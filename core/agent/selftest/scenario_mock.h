@@ -44,6 +44,7 @@ struct AgentOptions {
   std::optional<runtime::Clock::duration> idle_timeout = std::nullopt;
   std::shared_ptr<LiveSessions> live = nullptr;        // replaces the sessions over the mock
   std::shared_ptr<Transcriber> transcriber = nullptr;  // replaces the null transcriber
+  std::shared_ptr<ScreenCapture> screen = nullptr;     // replaces the null screen
 };
 
 // A listener on 127.0.0.1 with a port the system picks.
@@ -62,7 +63,7 @@ std::expected<MockServices, ScenarioError> mock_services(const std::filesystem::
 AgentConfig scenario_config(std::optional<runtime::Clock::duration> idle_timeout);
 
 // The default dependencies over the mock services and the memory store of `home`, with live
-// sessions that go to the mock.
+// sessions that go to the mock and memory passes whose model fails at once.
 std::expected<AgentDeps, ScenarioError> scenario_deps(const ScenarioPlace& place, const MockServices& services);
 
 // Spawns the agent on the place's runtime and subscribes to its notices at once.
@@ -80,6 +81,16 @@ using ClientHalf = std::function<boost::asio::awaitable<ScenarioResult>(std::sha
 // and `client` on the agent joined under the 8 s deadline of `name` (a literal).
 boost::asio::awaitable<ScenarioResult> run_conversation(ScenarioPlace place, std::string_view name,
                                                         AgentOptions options, MockHalf mock, ClientHalf client);
+
+// StartConversation and the step "<name> ready", then UserText `text` and the step
+// `exchange_label`: the exchange. Not a coroutine itself: temporaries may be passed.
+boost::asio::awaitable<std::expected<AgentNotice, ScenarioError>> open_and_ask(StartedAgent& agent,
+                                                                            std::string_view name,
+                                                                            std::string_view text,
+                                                                            std::string_view exchange_label);
+
+// EndConversation "done" and the step "<name> ended". Not a coroutine itself.
+boost::asio::awaitable<ScenarioResult> end_conversation(StartedAgent& agent, std::string_view name);
 
 // Path exactly "/v1/live" (query aside) and Authorization exactly "Bearer " + kTestIdentity.
 bool check_upgrade(const voice::mock::UpgradeRequest& request);
@@ -110,6 +121,12 @@ nlohmann::json voice_activity(std::string_view type);
 
 // Whether `message` carries a value at `pointer`.
 bool has_value_at(const nlohmann::json& message, std::string_view pointer);
+
+// The string at `pointer`; none when there is no value or it is not a string.
+std::optional<std::string> text_at(const nlohmann::json& message, std::string_view pointer);
+
+// {"toolCall":{"functionCalls":[{"id": id, "name": name, "args": args}]}}.
+nlohmann::json tool_call(std::string_view id, std::string_view name, nlohmann::json args);
 
 // One held turn: a first audio chunk ("ptt audio", "ptt audio chunk"), activity start, chunks
 // up to the stream end ("ptt stream end", "ptt audio or stream end"), activity end, server_turn.

@@ -8,6 +8,7 @@
 
 #include "core/runtime/task.h"
 #include "core/runtime/testing.h"
+#include "core/util/scratch_folder.h"
 
 namespace zanvel::agent::selftest {
 namespace {
@@ -230,6 +231,24 @@ TEST_F(ScenarioMockTest, PushToTalkTurn) {
     };
     EXPECT_EQ(serve(mock, steps), c.result) << c.turn.front().text;
   }
+}
+
+TEST_F(ScenarioMockTest, MemoryPassesFailAtOnceInsteadOfAskingTheListener) {
+  auto folder = util::ScratchFolder::create_temporary("zanvel-scenario-deps");
+  ASSERT_TRUE(folder);
+  const ScenarioPlace place{folder->path(), *runtime_};
+  auto listener = bind_mock_listener(runtime_->executor());
+  ASSERT_TRUE(listener);
+  auto services = mock_services(place.home, **listener, runtime_->executor());
+  ASSERT_TRUE(services) << services.error().to_string();
+  auto deps = scenario_deps(place, *services);
+  ASSERT_TRUE(deps);
+  ASSERT_TRUE(deps->memory_model);
+  // The listener never answers: a pass that asked it would not end within the bound.
+  auto reply = runtime::testing::run_bounded(*runtime_, deps->memory_model->generate("any", Json::object()),
+                                             std::chrono::seconds(1));
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_FALSE(*reply);
 }
 
 TEST(ServerTurn, ScriptedTurnInKeyOrder) {

@@ -1,12 +1,13 @@
 // The assistant's face: two eyes on one canvas that tell the agent's phase, follow the pointer,
-// blink and doze. Draws on animation frames while the face moves and only when its pose changed;
-// a still face waits for its next blink, the pointer or new inputs, and a hidden page draws
-// nothing. With motion off it draws once per resize.
+// blink and doze. Its frames are planned by FaceFrames: drawn only while the face moves and its
+// pose changed, none while the page is hidden. With motion off it draws once per resize.
 import { useEffect, useRef } from "react";
 import type { FaceAvatar, FaceColorName, FaceMood } from "../appearance";
 import { canvasPixelSize, drawFace, type FaceLookOptions } from "./drawFace";
+import { pageBlinks } from "./blinkPlanner";
 import { FaceAnimator } from "./faceAnimator";
-import { samePose, type FaceInputs, type Gaze, type Pose } from "./faceModel";
+import { FaceFrames, type FrameHost } from "./faceFrames";
+import type { FaceInputs, Gaze, Pose } from "./faceModel";
 import { pointerGaze, type Point } from "./pointerGaze";
 
 export type FaceProps = {
@@ -26,6 +27,14 @@ export type FaceProps = {
 };
 
 const DOZING_FRAME_MS = 50;
+
+const browserFrames: FrameHost = {
+  requestFrame: (step) => requestAnimationFrame(step),
+  cancelFrame: (handle) => cancelAnimationFrame(handle),
+  setTimer: (run, ms) => window.setTimeout(run, ms),
+  clearTimer: (handle) => window.clearTimeout(handle),
+  hidden: () => document.visibilityState === "hidden",
+};
 
 function usePointerPosition() {
   const position = useRef<Point | null>(null);
@@ -65,7 +74,7 @@ export function Face(props: FaceProps) {
     const canvas = canvasRef.current;
     const ctx = canvas?.getContext("2d");
     if (!canvas || !ctx) return;
-    animatorRef.current ??= new FaceAnimator();
+    animatorRef.current ??= new FaceAnimator(Math.random, pageBlinks);
     const animator = animatorRef.current;
     const look: FaceLookOptions = { avatar, color, mood, isLight, tintOverride, inkOverride };
 
@@ -95,49 +104,20 @@ export function Face(props: FaceProps) {
     }
 
     const dozing = inputs.phase === "idle" && !inputs.awake;
-    let frame = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let lastPaint = -Infinity;
-    let painted: Pose | null = null;
-    const halt = () => {
-      cancelAnimationFrame(frame);
-      frame = 0;
-      clearTimeout(timer);
-      timer = undefined;
-    };
-    const tick = (now: number) => {
-      frame = 0;
-      if (dozing && painted !== null && now - lastPaint < DOZING_FRAME_MS) {
-        frame = requestAnimationFrame(tick);
-        return;
-      }
-      lastPaint = now;
-      const t = now / 1000;
-      const pose = animator.pose(t, inputs, gaze(), mood);
-      // Compared with the pose on the canvas, so that slow drift still shows once it adds up.
-      if (painted === null || !samePose(pose, painted)) {
-        paint(pose, t);
-        painted = pose;
-      }
-      const stillUntil = animator.stillUntil;
-      if (stillUntil === null) frame = requestAnimationFrame(tick);
-      else if (Number.isFinite(stillUntil)) timer = setTimeout(wake, Math.max(0, (stillUntil - t) * 1000));
-    };
-    const wake = () => {
-      halt();
-      if (document.visibilityState !== "hidden") frame = requestAnimationFrame(tick);
-    };
-    const redraw = () => {
-      painted = null;
-      wake();
-    };
-    const onVisibility = () => (document.visibilityState === "hidden" ? halt() : wake());
+    const frames = new FaceFrames(browserFrames, {
+      pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil }),
+      paint,
+      frameGapMs: dozing ? DOZING_FRAME_MS : 0,
+    });
+    const wake = () => frames.wake();
+    const redraw = () => frames.redraw();
+    const onVisibility = () => frames.visibilityChanged();
     const stopWatching = watchPixelRatio(redraw);
     document.addEventListener("visibilitychange", onVisibility);
     if (!gazeOverride) window.addEventListener("pointermove", wake, { passive: true });
     wake();
     return () => {
-      halt();
+      frames.stop();
       stopWatching();
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("pointermove", wake);

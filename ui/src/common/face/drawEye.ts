@@ -1,13 +1,12 @@
 // Draws one eye of a pose on a 2D canvas in one of the five avatar styles.
 import type { FaceAvatar, FaceMood } from "../appearance";
-import { clamp, moodTable, type EyePose } from "./faceModel";
+import { CLOSED_BELOW, clamp, moodTable, type EyePose } from "./faceModel";
 
 export type EyeStyle = { avatar: FaceAvatar; mood: FaceMood; eyeColor: string; pupilColor: string };
 
 type Box = { left: number; top: number; width: number; height: number };
 
 const HEART_COLOR = "#ff5c80";
-const CLOSED_BELOW = 0.16;
 
 function ellipsePath(ctx: CanvasRenderingContext2D, cx: number, cy: number, width: number, height: number): void {
   ctx.beginPath();

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { FaceAnimator } from "./faceAnimator";
 import { LevelSmoother } from "./levelSmoother";
-import { moodTable, samePose, type FaceInputs, type Pose } from "./faceModel";
+import { moodTable, samePose, type EyeShape, type FaceInputs, type Pose } from "./faceModel";
 import type { FaceMood } from "../appearance";
 
 const FRAME = 1 / 60;
@@ -204,5 +204,21 @@ describe("samePose", () => {
     expect(samePose(pose, { ...copy, left: { ...copy.left, open: copy.left.open - 0.01 } })).toBe(false);
     expect(samePose(pose, { ...copy, right: { ...copy.right, shape: "cross" } })).toBe(false);
     expect(samePose({ ...pose, snore: 0.5 }, { ...copy, snore: 0.5 })).toBe(false);
+  });
+
+  it("takes eyes drawn as one line alike whatever their openness, but not once they open or look away", () => {
+    const eye = (shape: EyeShape, open: number, x = 0, pupil = 1): Pose => {
+      const one = { open, look: { x, y: 0 }, shape, pupil };
+      return { left: one, right: { ...one, look: { x, y: 0 } }, offset: { x: 0, y: 0 }, stretch: 1, snore: 0 };
+    };
+    const cases: [string, Pose, Pose, boolean][] = [
+      ["closed mid-blink", eye("open", 0.03), eye("open", 0.1, 0, 0.7), true],
+      ["closed below zero", eye("open", -0.2), eye("open", 0.15), true],
+      ["closed against barely open", eye("open", 0.15), eye("open", 0.17), false],
+      ["closed looking elsewhere", eye("open", 0.05), eye("open", 0.05, 0.3), false],
+      ["happy eyes of any openness", eye("happy", 0.2), eye("happy", 1.1), true],
+      ["happy against closed", eye("happy", 0.05), eye("open", 0.05), false],
+    ];
+    for (const [name, a, b, alike] of cases) expect(samePose(a, b), name).toBe(alike);
   });
 });

@@ -2,6 +2,7 @@
 // dozes, plays its mood's tricks. After each pose it tells until when the face will hold still,
 // so that a still face is not redrawn. One per face component; not shared.
 import type { FaceMood } from "../appearance";
+import { BlinkPlanner } from "./blinkPlanner";
 import { LevelSmoother } from "./levelSmoother";
 import { staticPose } from "./staticPose";
 import { applyTrick } from "./tricks";
@@ -100,7 +101,11 @@ export class FaceAnimator {
   // were (Infinity: for good), or null while it moves.
   stillUntil: number | null = null;
 
-  constructor(private readonly random: () => number = Math.random) {}
+  // Blinks come from `blinks`: a page's faces share one planner so that they blink together.
+  constructor(
+    private readonly random: () => number = Math.random,
+    private readonly blinks: BlinkPlanner = new BlinkPlanner(random),
+  ) {}
 
   static staticPose(inputs: FaceInputs, gaze: Gaze, mood: FaceMood): Pose {
     return staticPose(inputs, gaze, mood);
@@ -112,7 +117,7 @@ export class FaceAnimator {
     const dt = firstCall ? 1 / 60 : clamp(t - this.last, 0.001, 0.1);
     this.last = t;
     if (this.nextBlink === 0) {
-      this.nextBlink = t + this.between(2.8, 5.5);
+      this.nextBlink = this.blinks.plan(t, 2.8, 5.5);
       this.nextTrick = t + FIRST_TRICK_DELAY;
     }
     const asleep = isAsleep(inputs);
@@ -197,7 +202,7 @@ export class FaceAnimator {
   private applyBlink(pose: Pose, t: number): void {
     if (t >= this.nextBlink) {
       this.blinkStart = t;
-      this.nextBlink = t + this.between(2.2, 5.5);
+      this.nextBlink = this.blinks.plan(t, 2.2, 5.5);
     }
     const u = t - this.blinkStart;
     const factor = u >= 0 && u < BLINK_SECONDS ? 1 - Math.sin((u / BLINK_SECONDS) * Math.PI) : 1;

@@ -104,9 +104,19 @@ export function eyePose(open: number, look: Gaze, shape: EyeShape, pupil: number
 
 const SAME_POSE_EPSILON = 1e-3;
 
+// An open-shaped eye less open than this is drawn as a closed line.
+export const CLOSED_BELOW = 0.16;
+
+// Whether the eye is drawn without its openness and pupil: another shape, or a closed line.
+function drawnAsLine(eye: EyePose): boolean {
+  return eye.shape !== "open" || clamp(eye.open, 0, 1.4) < CLOSED_BELOW;
+}
+
 function sameEye(a: EyePose, b: EyePose): boolean {
   const near = (x: number, y: number) => Math.abs(x - y) < SAME_POSE_EPSILON;
-  return a.shape === b.shape && near(a.open, b.open) && near(a.pupil, b.pupil) && near(a.look.x, b.look.x) && near(a.look.y, b.look.y);
+  if (a.shape !== b.shape || !near(a.look.x, b.look.x) || !near(a.look.y, b.look.y)) return false;
+  if (drawnAsLine(a) && drawnAsLine(b)) return true;
+  return near(a.open, b.open) && near(a.pupil, b.pupil);
 }
 
 // Two poses that draw alike. A snoring pose never does: its letters drift with time.

@@ -1,0 +1,169 @@
+import { describe, expect, it } from "vitest";
+import { FaceAnimator } from "./faceAnimator";
+import { FaceFrames, type FrameHost } from "./faceFrames";
+import type { FaceInputs, Pose } from "./faceModel";
+
+const VSYNC_MS = 1000 / 60;
+const ahead = { x: 0, y: 0 };
+
+// A page's frames and timers on a clock of its own: frames run at the display's refresh ticks,
+// timers when due. It counts the frames that ran and the times of the paints.
+class FakePage implements FrameHost {
+  now = 0;
+  hiddenPage = false;
+  framesRun = 0;
+  paints: number[] = [];
+  private nextHandle = 1;
+  private frames = new Map<number, (now: number) => void>();
+  private timers = new Map<number, { at: number; run: () => void }>();
+
+  requestFrame(step: (now: number) => void): number {
+    this.frames.set(this.nextHandle, step);
+    return this.nextHandle++;
+  }
+  cancelFrame(handle: number): void {
+    this.frames.delete(handle);
+  }
+  setTimer(run: () => void, ms: number): number {
+    this.timers.set(this.nextHandle, { at: this.now + ms, run });
+    return this.nextHandle++;
+  }
+  clearTimer(handle: number): void {
+    this.timers.delete(handle);
+  }
+  hidden(): boolean {
+    return this.hiddenPage;
+  }
+  pending(): { frames: number; timers: number } {
+    return { frames: this.frames.size, timers: this.timers.size };
+  }
+
+  // Runs the page up to `until` milliseconds.
+  runUntil(until: number): void {
+    while (this.now < until) {
+      const vsync = (Math.floor(this.now / VSYNC_MS + 1e-9) + 1) * VSYNC_MS;
+      const [handle, timer] = [...this.timers].sort((a, b) => a[1].at - b[1].at)[0] ?? [];
+      if (timer && timer.at <= Math.min(vsync, until)) {
+        this.now = Math.max(this.now, timer.at);
+        this.timers.delete(handle!);
+        timer.run();
+        continue;
+      }
+      this.now = Math.min(vsync, until);
+      if (this.now < vsync) break;
+      const due = [...this.frames.values()];
+      this.frames.clear();
+      if (due.length > 0) this.framesRun += 1;
+      for (const step of due) step(this.now);
+    }
+  }
+
+  paintsBetween(from: number, to: number): number {
+    return this.paints.filter((at) => at >= from && at < to).length;
+  }
+}
+
+function faceOn(page: FakePage, inputs: FaceInputs, frameGapMs = 0) {
+  const animator = new FaceAnimator(() => 0.5);
+  const frames = new FaceFrames(page, {
+    pose: (t) => ({ pose: animator.pose(t, inputs, ahead, "happy"), stillUntil: animator.stillUntil }),
+    paint: (_pose: Pose) => page.paints.push(page.now),
+    frameGapMs,
+  });
+  frames.wake();
+  return { animator, frames };
+}
+
+const awake: FaceInputs = { phase: "idle", awake: true, startAwake: true };
+
+describe("FaceFrames of a still face", () => {
+  it("settles, sleeps until its blink, paints the blink and sleeps again", () => {
+    const page = new FakePage();
+    const { animator } = faceOn(page, awake);
+    page.runUntil(1000);
+    expect(page.pending()).toEqual({ frames: 0, timers: 1 });
+    const settled = page.framesRun;
+    const blinkAt = animator.nextBlink * 1000;
+    expect(blinkAt).toBeGreaterThan(2000);
+    page.runUntil(blinkAt);
+    expect(page.framesRun).toBe(settled);
+    page.runUntil(blinkAt + 1000);
+    // A 0.16 s blink spans about ten refresh ticks; the ticks with the eyes shut draw one line
+    // and paint once.
+    const blinkTicks = Math.ceil(160 / VSYNC_MS);
+    const blinkPaints = page.paintsBetween(blinkAt, blinkAt + 200);
+    expect(blinkPaints).toBeGreaterThanOrEqual(6);
+    expect(blinkPaints).toBeLessThan(blinkTicks);
+    expect(page.framesRun - settled).toBeLessThanOrEqual(blinkTicks + 2);
+    expect(page.pending()).toEqual({ frames: 0, timers: 1 });
+  });
+
+  it("runs no frames over a minute beyond its settling and its blinks", () => {
+    const page = new FakePage();
+    faceOn(page, awake);
+    page.runUntil(60_000);
+    // Blinks at least 2.2 s apart, each about ten frames; a minute of frames would be 3600.
+    expect(page.framesRun).toBeLessThanOrEqual(60 + (60 / 2.2) * 12);
+  });
+
+  it("takes a frame for a wake but paints only when the pose changed", () => {
+    const page = new FakePage();
+    const { frames } = faceOn(page, awake);
+    page.runUntil(1000);
+    const [frames0, paints0] = [page.framesRun, page.paints.length];
+    frames.wake();
+    page.runUntil(1500);
+    expect([page.framesRun, page.paints.length]).toEqual([frames0 + 1, paints0]);
+    frames.redraw();
+    page.runUntil(2000);
+    expect([page.framesRun, page.paints.length]).toEqual([frames0 + 2, paints0 + 1]);
+  });
+});
+
+describe("FaceFrames of a hidden page", () => {
+  it("stops while hidden and picks up again when shown", () => {
+    const thinking: FaceInputs = { phase: "thinking", startAwake: true };
+    const page = new FakePage();
+    const { frames } = faceOn(page, thinking);
+    page.runUntil(500);
+    expect(page.paints.length).toBeGreaterThan(20);
+    page.hiddenPage = true;
+    frames.visibilityChanged();
+    const hiddenAt = page.now;
+    page.runUntil(10_000);
+    frames.wake();
+    page.runUntil(12_000);
+    expect(page.paintsBetween(hiddenAt, 12_000)).toBe(0);
+    expect(page.pending()).toEqual({ frames: 0, timers: 0 });
+    page.hiddenPage = false;
+    frames.visibilityChanged();
+    page.runUntil(12_500);
+    expect(page.paintsBetween(12_000, 12_500)).toBeGreaterThan(20);
+  });
+
+  it("leaves nothing running once stopped", () => {
+    for (const inputs of [awake, { phase: "thinking" } as FaceInputs]) {
+      const page = new FakePage();
+      const { frames } = faceOn(page, inputs);
+      page.runUntil(300);
+      frames.stop();
+      frames.wake();
+      expect(page.pending()).toEqual({ frames: 0, timers: 0 });
+    }
+  });
+});
+
+describe("FaceFrames of a dozing face", () => {
+  it("looks at most every 50 ms and waits on a timer between, a wake included", () => {
+    const page = new FakePage();
+    const { frames } = faceOn(page, { phase: "idle" }, 50);
+    // Between two looks (at 950 and 1016.7 ms), so that a frame at once would come too soon.
+    page.runUntil(960);
+    frames.wake();
+    page.runUntil(2000);
+    const gaps = page.paints.slice(1).map((at, i) => at - page.paints[i]);
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(50);
+    expect(Math.max(...gaps)).toBeLessThan(50 + 2 * VSYNC_MS);
+    expect(page.framesRun).toBeLessThanOrEqual(page.paints.length + 1);
+  });
+});
