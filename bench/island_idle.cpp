@@ -69,15 +69,24 @@ void run_loop_for(std::chrono::milliseconds span) {
   g_main_loop_unref(loop);
 }
 
-// The process and every descendant (its web processes).
-Usage tree_usage(int root) {
+// The process and every descendant (its web processes), leaving out the tree of `apart`.
+Usage tree_usage(int root, int apart = 0) {
   Usage total = usage_of(root);
   for (const auto& child : bench::child_processes(root)) {
-    const Usage part = tree_usage(child.pid);
+    if (child.pid == apart) continue;
+    const Usage part = tree_usage(child.pid, apart);
     total.pss_mb += part.pss_mb;
     total.cpu_ticks += part.cpu_ticks;
   }
   return total;
+}
+
+// Each process of the tree with its PSS, to show where the memory goes.
+void print_tree(int root, int apart, const std::string& name, int depth) {
+  std::printf("    %*s%-16s pid %-7d PSS %7.1f MB\n", 2 * depth, "", name.c_str(), root, usage_of(root).pss_mb);
+  for (const auto& child : bench::child_processes(root)) {
+    if (child.pid != apart) print_tree(child.pid, apart, child.name, depth + 1);
+  }
 }
 
 int run_bare() {
@@ -119,12 +128,13 @@ int main(int argc, char** argv) {
   }
   // Let both pages load and settle before the measured span.
   run_loop_for(8s);
-  const Usage island_start = tree_usage(::getpid());
+  // The bare program is this process's child too; it is measured on its own.
+  const Usage island_start = tree_usage(::getpid(), bare);
   const Usage bare_start = tree_usage(bare);
   const auto started = std::chrono::steady_clock::now();
   run_loop_for(std::chrono::seconds(span));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const Usage island_end = tree_usage(::getpid());
+  const Usage island_end = tree_usage(::getpid(), bare);
   const Usage bare_end = tree_usage(bare);
   const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
   const auto share = [&](const Usage& a, const Usage& b) {
@@ -135,6 +145,8 @@ int main(int argc, char** argv) {
               bare_end.pss_mb, share(bare_start, bare_end));
   std::printf("  assistant with its island:                  PSS %7.1f MB, CPU %5.2f %% of wall time\n",
               island_end.pss_mb, share(island_start, island_end));
+  print_tree(::getpid(), bare, "assistant", 0);
+  print_tree(bare, 0, "bare", 0);
   const bool met = island_end.pss_mb <= 1.3 * bare_end.pss_mb && share(island_start, island_end) <= 3.0;
   std::printf("goal (PSS at most 1.3x the bare program, CPU at most 3 %%): %s\n", met ? "met" : "missed");
   ::kill(bare, SIGTERM);

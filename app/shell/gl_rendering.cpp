@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <gdk/gdkx.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -47,6 +48,10 @@ GlRendering display_gl_rendering(GdkDisplay* display) {
   }
   if (ours) eglTerminate(egl);
   return rendering;
+}
+
+void limit_software_raster_threads() {
+  ::setenv("LP_NUM_THREADS", kSoftwareRasterThreads, 0);
 }
 
 }  // namespace zanvel::shell

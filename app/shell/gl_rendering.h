@@ -20,4 +20,11 @@ GlRendering rendering_of_driver(std::string_view driver_name);
 // display whose driver cannot be named counts as hardware: WebKit keeps its own choice there.
 GlRendering display_gl_rendering(GdkDisplay* display);
 
+// Mesa's CPU rasteriser starts a thread per core, in this process and in each web process that
+// inherits the environment; waking them all for a small window's frame costs more CPU than the
+// frame. Caps them at kSoftwareRasterThreads unless the user set LP_NUM_THREADS. Before any
+// OpenGL use and before other threads read the environment.
+inline constexpr const char* kSoftwareRasterThreads = "2";
+void limit_software_raster_threads();
+
 }  // namespace zanvel::shell

@@ -8,6 +8,8 @@
 
 #include <gtk/gtk.h>
 
+#include "app/shell/gl_rendering.h"
+
 namespace zanvel::shell {
 namespace {
 
@@ -60,6 +62,7 @@ std::expected<void, ShellError> init_main_loop(const Identity& identity) {
       return std::unexpected(ShellError{"main loop already runs on another thread"});
     }
   }
+  limit_software_raster_threads();
   // Windows need X11: the input shape and the window ids are X11 facilities.
   gdk_set_allowed_backends("x11");
   g_set_prgname(identity.program_class.c_str());
