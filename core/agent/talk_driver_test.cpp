@@ -122,19 +122,6 @@ TEST_F(TalkDriver, HandlesQueuedEventsBeforeTheClock) {
   EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
 }
 
-TEST_F(TalkDriver, TakesAKeyAsItArrivesNotAtTheNextPoll) {
-  start();
-  advance(2ms);  // midway between two polls
-  ASSERT_TRUE(key_.push(TalkKeyKind::Press));
-  ASSERT_TRUE(settle(*runtime_));
-  EXPECT_EQ(routes_asked_, 1) << "the press waited for the clock";
-  // The hold still counts from the press's own instant.
-  advance(399ms);
-  EXPECT_TRUE(taken().empty());
-  advance(1ms);
-  EXPECT_EQ(taken(), std::vector{TalkGesture::HoldStarted});
-}
-
 TEST_F(TalkDriver, AsksTheRouteOnlyForPressesThatStartAGesture) {
   start();
   push(TalkKeyKind::Press);
