@@ -19,12 +19,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/chat/memory_repo.h"
-#include "core/http/client.h"
 #include "core/net/http_server.h"
-#include "core/provider/provider_store.h"
+#include "core/provider/selftest/fixture_provider.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/timer.h"
-#include "core/secrets/secret_store.h"
 #include "core/settings/settings_store.h"
 #include "core/writer/dictation_recorder.h"
 #include "core/writer/vertex_model.h"
@@ -124,27 +122,6 @@ bool reset_field(writer::WindowWriterFixture& fixture) {
   return fixture.focus(kStart, std::string_view(kStart).size(), 0).has_value();
 }
 
-std::shared_ptr<provider::Provider> mock_provider(runtime::Runtime& runtime, const std::filesystem::path& home,
-                                                  const std::string& base_url) {
-  provider::ProviderSources sources;
-  sources.provider_file = home / "provider-writer-bench.json";
-  sources.profile_dir = home;
-  sources.home_dir = home;
-  sources.secrets = secrets::SecretStore::open(home, secrets::StoreMode::Selftest);
-  sources.client = std::make_shared<http::Client>(runtime.executor());
-  sources.executor = runtime.executor();
-  auto made = provider::Provider::create(std::move(sources));
-  if (!made) return nullptr;
-  provider::ProviderSettings settings;
-  settings.backend = provider::ProviderBackend::Custom;
-  settings.text_key = "bench-token";
-  settings.base_url = base_url;
-  settings.chat_model = "writer-bench";
-  settings.fast_model = "writer-bench";
-  (void)(*made)->save(settings);
-  return *made;
-}
-
 struct Bench {
   runtime::Runtime& runtime;
   std::shared_ptr<writer::WindowWriterFixture> fixture;
@@ -206,9 +183,15 @@ int main() {
   }
 
   auto memory = chat::open_repo_memory(home);
-  auto provider = mock_provider(**runtime, home, model.server->base_url() + "/v1");
+  auto provider = provider::selftest::fixture_provider(
+      home, (*runtime)->executor(),
+      {"provider-writer-bench.json", model.server->base_url() + "/v1", "bench-token", "writer-bench", "writer-bench"});
+  if (!provider) {
+    std::fprintf(stderr, "writer_dictation: %s\n", provider.error().c_str());
+    return 2;
+  }
   auto service = std::make_shared<writer::WriterService>(writer::WriterPorts{
-      port, writer::ports::build_vertex_model(provider, home, memory), memory, *settings,
+      port, writer::ports::build_vertex_model(*provider, home, memory), memory, *settings,
       std::make_shared<writer::NullWindowContext>(), std::make_shared<FixedTranscriber>()});
   Bench bench{**runtime, *fixture, service,
               writer::DictationRecorder::create(service, std::make_shared<SilentMicrophone>()), model};
