@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <thread>
 
 #include <gtk/gtk.h>
@@ -37,15 +35,10 @@ gboolean run_posted_step(gpointer data) {
 // of the desktop ports, and libatspi is not safe from two threads at once. The bridge reads the
 // variable only while GTK starts; programs we launch keep the environment they would have had.
 bool init_gtk_without_accessibility_bridge() {
-  const char* before = g_getenv("NO_AT_BRIDGE");
-  std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  if (g_getenv("NO_AT_BRIDGE") != nullptr) return gtk_init_check(nullptr, nullptr);
   g_setenv("NO_AT_BRIDGE", "1", TRUE);
   bool opened = gtk_init_check(nullptr, nullptr);
-  if (kept) {
-    g_setenv("NO_AT_BRIDGE", kept->c_str(), TRUE);
-  } else {
-    g_unsetenv("NO_AT_BRIDGE");
-  }
+  g_unsetenv("NO_AT_BRIDGE");
   return opened;
 }
 
