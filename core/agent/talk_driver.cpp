@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/runtime/timer.h"
+#include "core/runtime/clock.h"
 
 namespace zanvel::agent {
 
@@ -55,10 +55,11 @@ boost::asio::awaitable<std::expected<void, desktop::InputActionError>> run_talk_
   GestureMachine machine;
   bool stopped = false;
   for (;;) {
+    // Read before draining: every event queued by this instant is taken before the tick.
+    const auto now = runtime::now();
     if (!co_await drain(events, machine, route, gestures, stopped)) {
       break;
     }
-    const auto now = runtime::now();
     if (auto gesture = machine.tick(now)) {
       if (!co_await gestures.send(*gesture)) {
         break;
@@ -71,7 +72,8 @@ boost::asio::awaitable<std::expected<void, desktop::InputActionError>> run_talk_
     if (auto deadline = machine.deadline(); deadline && *deadline < wake) {
       wake = *deadline;
     }
-    co_await runtime::sleep_until(wake);
+    // Woken by a key as soon as it arrives, else by the clock.
+    (void)co_await events.wait_until(wake);
   }
   co_return std::expected<void, desktop::InputActionError>{};
 }

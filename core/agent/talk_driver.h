@@ -1,5 +1,7 @@
 // The talk driver: starts the talk key, runs the gesture machine over its events and the clock,
-// and sends every gesture into the bounded gesture queue.
+// and sends every gesture into the bounded gesture queue. One task: it wakes when a key arrives,
+// at the machine's deadline, and at least every kTalkPollInterval, and takes every waiting key
+// before it asks the clock for a gesture.
 #pragma once
 
 #include <chrono>

@@ -122,6 +122,38 @@ TEST_F(TalkDriver, HandlesQueuedEventsBeforeTheClock) {
   EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
 }
 
+TEST_F(TalkDriver, TakesAKeyAsItArrivesNotAtTheNextPoll) {
+  start();
+  advance(2ms);  // midway between two polls
+  ASSERT_TRUE(key_.push(TalkKeyKind::Press));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex_);
+    return routes_asked_ == 1;
+  })) << "the press waited for the clock";
+  // The hold still counts from the press's own instant.
+  advance(399ms);
+  EXPECT_TRUE(taken().empty());
+  advance(1ms);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::HoldStarted});
+}
+
+// A release stamped just before the hold deadline, still in the channel when the clock reaches
+// the deadline, is a tap. The clock moves straight on, so the driver may be woken by the key and
+// by the deadline at once; repeated to give that race its chances.
+TEST_F(TalkDriver, AReleaseQueuedJustBeforeTheDeadlineIsATap) {
+  start();
+  for (int round = 0; round < 10; ++round) {
+    push(TalkKeyKind::Press);
+    advance(kTalkHoldThreshold - kTalkPollInterval - 1ms);
+    ASSERT_TRUE(key_.push(TalkKeyKind::Release));
+    runtime::clock::advance(1ms);  // the deadline, with no settling after the release
+    ASSERT_TRUE(settle(*runtime_));
+    EXPECT_TRUE(taken().empty()) << "round " << round << ": a tap, not a hold";
+    advance(kTalkDoubleTapWindow);
+    EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle}) << "round " << round;
+  }
+}
+
 TEST_F(TalkDriver, AsksTheRouteOnlyForPressesThatStartAGesture) {
   start();
   push(TalkKeyKind::Press);
@@ -133,16 +165,49 @@ TEST_F(TalkDriver, AsksTheRouteOnlyForPressesThatStartAGesture) {
   EXPECT_EQ(taken(), (std::vector{TalkGesture::HoldStarted, TalkGesture::HoldReleased}));
 }
 
-TEST_F(TalkDriver, SendsADueToggleWhenTheKeyEnds) {
-  start();
-  push(TalkKeyKind::Press);
-  push(TalkKeyKind::Release);
-  key_.end();
-  runtime::clock::advance(450ms);
-  ASSERT_TRUE(ended());
-  EXPECT_TRUE(result_.get());
-  EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
-  EXPECT_FALSE(key_.running());
+// A key whose events, stamped in the past, all wait in the channel before the driver first
+// looks; then the key ends.
+class RecordedTalkKey : public desktop::TalkKeyPort {
+ public:
+  explicit RecordedTalkKey(std::vector<desktop::TalkKeyEvent> events) : events_(std::move(events)) {}
+  desktop::PortResult<std::unique_ptr<desktop::TalkKeyGuard>> start(
+      runtime::Sender<desktop::TalkKeyEvent> events) override {
+    for (const auto& event : events_) {
+      EXPECT_TRUE(events.try_send(event));
+    }
+    return std::make_unique<desktop::TalkKeyGuard>();
+  }
+
+ private:
+  std::vector<desktop::TalkKeyEvent> events_;
+};
+
+TEST_F(TalkDriver, TheFinalTickOfAnEndedKeyComesAfterEveryQueuedEvent) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds press_ago;
+    std::chrono::milliseconds release_ago;
+    std::vector<TalkGesture> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a tap whose double-tap window has passed", 600ms, 500ms, {TalkGesture::Toggle}},
+      {"a tap still in its window, though its press is older than a hold", 500ms, 200ms, {}},
+      {"a hold", 900ms, 400ms, {TalkGesture::HoldStarted, TalkGesture::HoldReleased}},
+  };
+  for (const auto& c : cases) {
+    const auto now = runtime::now();
+    RecordedTalkKey key({{TalkKeyKind::Press, now - c.press_ago}, {TalkKeyKind::Release, now - c.release_ago}});
+    auto [sender, receiver] = runtime::channel<TalkGesture>(kGestureQueueCapacity);
+    auto result = runtime::testing::run_bounded(
+        *runtime_, run_talk_driver(key, [] { return TalkRoute::Voice; }, std::move(sender)));
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_TRUE(*result) << c.name;
+    std::vector<TalkGesture> out;
+    while (auto gesture = receiver.try_recv()) {
+      out.push_back(*gesture);
+    }
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
 }
 
 TEST_F(TalkDriver, EndsAndStopsTheKeyWhenTheGestureReceiverGoes) {

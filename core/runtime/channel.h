@@ -1,6 +1,7 @@
 // A bounded multi-producer, single-consumer channel. send() waits while the buffer is full (its
 // value is handed over in arrival order as room appears) and fails once the receiver is gone or
-// closed the channel; recv() drains what is buffered and gives nullopt once every sender is gone.
+// closed the channel; recv() drains what is buffered and gives nullopt once every sender is gone;
+// wait_until() waits for a value without taking it, at most until a deadline on the runtime clock.
 // Senders are copyable, each copy counting as a sender; the receiver is move-only and closes the
 // channel when dropped. Safe to use from any thread.
 #pragma once
@@ -210,6 +211,10 @@ class Receiver {
   // buffer is empty.
   asio::awaitable<std::optional<T>> recv() { return recv_on(state_); }
 
+  // Waits until a value is buffered or nothing more can arrive (true), or until the clock reaches
+  // `deadline` (false, at once when it has passed). Takes nothing.
+  asio::awaitable<bool> wait_until(Clock::time_point deadline) { return wait_on(state_, deadline); }
+
   std::optional<T> try_recv() {
     if (!state_) {
       return std::nullopt;
@@ -258,6 +263,16 @@ class Receiver {
       }
       co_await detail::park(state, state->mutex, state->receivers, has_news);
     }
+  }
+
+  static asio::awaitable<bool> wait_on(std::shared_ptr<detail::ChannelState<T>> state, Clock::time_point deadline) {
+    if (!state) {
+      co_return true;
+    }
+    auto has_news = [&] { return !state->buffer.empty() || state->senders == 0 || state->closed; };
+    co_await detail::park_until(state, state->mutex, state->receivers, has_news, deadline);
+    std::lock_guard lock(state->mutex);
+    co_return has_news();
   }
 
   // Values still buffered are destroyed outside the lock: they may hold senders of this channel.

@@ -131,6 +131,91 @@ TEST_F(ChannelTest, AbortedSendDeliversNothing) {
   EXPECT_EQ(rx.try_recv(), std::nullopt);
 }
 
+// wait_until on a paused clock that the test moves by hand.
+class ChannelWaitTest : public testing::RuntimeFixture {
+ protected:
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    clock::pause();
+  }
+  void TearDown() override { clock::resume(); }
+};
+
+TEST_F(ChannelWaitTest, WakesWhenAValueArrivesAndLeavesItBuffered) {
+  auto [tx, rx] = channel<int>(4);
+  auto waiting = spawn(*runtime_, rx.wait_until(now() + std::chrono::hours(1)));
+  ASSERT_TRUE(settle(*runtime_));
+  EXPECT_FALSE(waiting.is_finished());
+  ASSERT_TRUE(tx.try_send(7));
+  auto woken = run_bounded(*runtime_, waiting.join());
+  ASSERT_TRUE(woken);
+  EXPECT_TRUE(woken->value());
+  EXPECT_EQ(rx.try_recv(), 7);
+}
+
+TEST_F(ChannelWaitTest, EndsAtTheDeadlineAndLeavesNoWaiterBehind) {
+  auto [tx, rx] = channel<int>(4);
+  for (int round = 0; round < 3; ++round) {
+    auto waiting = spawn(*runtime_, rx.wait_until(now() + std::chrono::milliseconds(5)));
+    clock::advance(std::chrono::milliseconds(4));
+    ASSERT_TRUE(settle(*runtime_));
+    EXPECT_FALSE(waiting.is_finished());
+    clock::advance(std::chrono::milliseconds(1));
+    auto woken = run_bounded(*runtime_, waiting.join());
+    ASSERT_TRUE(woken);
+    EXPECT_FALSE(woken->value()) << "round " << round;
+  }
+  // The next wait is woken by the next value.
+  auto waiting = spawn(*runtime_, rx.wait_until(now() + std::chrono::hours(1)));
+  ASSERT_TRUE(settle(*runtime_));
+  ASSERT_TRUE(tx.try_send(1));
+  auto woken = run_bounded(*runtime_, waiting.join());
+  ASSERT_TRUE(woken);
+  EXPECT_TRUE(woken->value());
+}
+
+TEST_F(ChannelWaitTest, AnswersAtOnceWhenThereIsNewsOrTheDeadlineHasPassed) {
+  struct Case {
+    const char* name;
+    bool send_a_value;
+    bool drop_the_sender;
+    Clock::duration deadline_from_now;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a value is buffered", true, false, std::chrono::hours(1), true},
+      {"every sender is gone", false, true, std::chrono::hours(1), true},
+      {"the deadline has passed", false, false, -std::chrono::milliseconds(1), false},
+      {"the deadline is now", false, false, Clock::duration::zero(), false},
+  };
+  for (const auto& c : cases) {
+    auto [tx, rx] = channel<int>(4);
+    if (c.send_a_value) {
+      ASSERT_TRUE(tx.try_send(1));
+    }
+    if (c.drop_the_sender) {
+      auto dropped = std::move(tx);
+    }
+    auto answer = run_bounded(*runtime_, rx.wait_until(now() + c.deadline_from_now), std::chrono::seconds(5));
+    ASSERT_TRUE(answer) << c.name << ": " << answer.error();
+    EXPECT_EQ(*answer, c.expected) << c.name;
+  }
+}
+
+TEST_F(ChannelWaitTest, AnAbortedWaitLeavesTheChannelWorking) {
+  auto [tx, rx] = channel<int>(4);
+  auto waiting = spawn(*runtime_, rx.wait_until(now() + std::chrono::milliseconds(5)));
+  ASSERT_TRUE(settle(*runtime_));
+  waiting.abort();
+  auto result = run_bounded(*runtime_, waiting.join());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->error().kind, TaskError::Aborted);
+  clock::advance(std::chrono::milliseconds(5));  // the old deadline wakes nobody
+  ASSERT_TRUE(tx.try_send(2));
+  EXPECT_TRUE(run_bounded(*runtime_, rx.wait_until(now() + std::chrono::hours(1))).value());
+  EXPECT_EQ(rx.try_recv(), 2);
+}
+
 // A value that holds a sender of its own channel: dropping the receiver with it buffered must
 // not deadlock.
 TEST(ChannelDropTest, BufferedValueHoldingASenderIsDroppedSafely) {

@@ -2,7 +2,8 @@
 // owner of a queue guards it with its own mutex; `park` checks the owner's condition and queues
 // the waiter under that mutex, so a wake-up between the check and the wait is never lost. A
 // parked waiter resumes on its own executor, either woken (success) or cancelled through its
-// cancellation slot (any cancellation type; the coroutine sees operation_aborted).
+// cancellation slot (any cancellation type; the coroutine sees operation_aborted). `park_until`
+// also resumes the waiter when the runtime's clock reaches a deadline.
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "core/runtime/clock.h"
 #include "core/runtime/detail/pending_op.h"
 
 namespace zanvel::runtime::detail {
@@ -127,6 +129,107 @@ boost::asio::awaitable<void> park(std::weak_ptr<void> owner, std::mutex& mutex,
     }
   };
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(boost::system::error_code)>(
+      std::move(initiate), boost::asio::use_awaitable);
+}
+
+// The clock's side of `park_until`: at the deadline it takes the waiter off the queue and wakes
+// it. Claiming under the owner's mutex means the queue never keeps a waiter the clock woke.
+template <class Extra>
+class ParkDeadline final : public TimerEntry {
+ public:
+  ParkDeadline(std::weak_ptr<void> owner, std::mutex* mutex, WaitQueue<Extra>* queue)
+      : owner_(std::move(owner)), mutex_(mutex), queue_(queue) {}
+
+  // Set once, before the entry is scheduled.
+  void arm(std::weak_ptr<Waker> op) { op_ = std::move(op); }
+
+  void fire() override {
+    auto op = op_.lock();
+    if (!op) {
+      return;
+    }
+    bool won = false;
+    if (auto owner = owner_.lock()) {
+      std::lock_guard lock(*mutex_);
+      queue_->remove(op.get());
+      won = op->claim();
+    } else {
+      won = op->claim();
+    }
+    if (won) {
+      op->finish({});
+    }
+  }
+
+ private:
+  std::weak_ptr<void> owner_;
+  std::mutex* mutex_;
+  WaitQueue<Extra>* queue_;
+  std::weak_ptr<Waker> op_;
+};
+
+template <class Extra>
+class ParkUntilCancellation {
+ public:
+  ParkUntilCancellation(ParkCancellation<Extra> park, std::weak_ptr<ParkDeadline<Extra>> deadline)
+      : park_(std::move(park)), deadline_(std::move(deadline)) {}
+
+  void operator()(boost::asio::cancellation_type type) {
+    if (auto deadline = deadline_.lock()) {
+      unschedule(*deadline);
+    }
+    park_(type);
+  }
+
+ private:
+  ParkCancellation<Extra> park_;
+  std::weak_ptr<ParkDeadline<Extra>> deadline_;
+};
+
+// Takes the deadline off the clock however the wait ends.
+template <class Extra>
+struct DeadlineRelease {
+  std::shared_ptr<ParkDeadline<Extra>> deadline;
+  ~DeadlineRelease() { unschedule(*deadline); }
+};
+
+// As `park`, but the waiter also resumes once the clock reaches `deadline` (at once when it has
+// passed). The caller tells the two apart by re-checking its condition.
+template <class Extra = NoExtra, class Ready>
+boost::asio::awaitable<void> park_until(std::weak_ptr<void> owner, std::mutex& mutex,
+                                        WaitQueue<Extra>& queue, Ready ready, Clock::time_point deadline,
+                                        Extra extra = {}) {
+  DeadlineRelease<Extra> release{std::make_shared<ParkDeadline<Extra>>(owner, &mutex, &queue)};
+  auto initiate = [owner, &mutex, &queue, ready = std::move(ready), extra = std::move(extra), deadline,
+                   timer = release.deadline](auto handler) mutable {
+    // The waiter may resume on another thread, and this lambda go, once the queue holds it.
+    auto entry = timer;
+    const auto when = deadline;
+    auto slot = boost::asio::get_associated_cancellation_slot(handler);
+    auto op = make_pending_op<boost::system::error_code>(std::move(handler));
+    entry->arm(op);
+    if (slot.is_connected()) {
+      slot.template emplace<ParkUntilCancellation<Extra>>(ParkCancellation<Extra>(owner, &mutex, &queue, op),
+                                                          entry);
+    }
+    {
+      std::unique_lock lock(mutex);
+      if (ready()) {
+        const bool won = op->claim();
+        lock.unlock();
+        if (won) {
+          op->finish({});
+        }
+        return;
+      }
+      queue.push({op, std::move(extra)});
+    }
+    schedule(entry, when);
+    if (op->is_claimed()) {
+      unschedule(*entry);  // woken before the deadline was queued
+    }
+  };
+  co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(boost::system::error_code)>(
       std::move(initiate), boost::asio::use_awaitable);
 }
 
