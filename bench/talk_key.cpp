@@ -1,11 +1,14 @@
 // The talk key on the X display (run under scripts/with-display.sh): an XTest key-down of right
-// Ctrl until the talk driver reads its event, beside a bare XInput2 raw-event listener hearing
-// the same key-down; and how late HoldStarted comes past its 400 ms beside a bare runtime timer.
-// Prints medians; the goal is each at most twice its floor.
+// Ctrl until the talk driver takes its press (it asks its route then), beside a bare XInput2
+// raw-event listener hearing the same key-down; and how late HoldStarted comes past 400 ms after
+// the key-down, beside its floor: the bare listener's delay (the hook stamps the press when it
+// hears it) plus a bare runtime timer's lateness. Also the process's CPU while the driver waits
+// for a key. Prints medians; the goal is each at most twice its floor.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -101,6 +104,7 @@ void key(platform::x11::XConnection& x, int keycode, bool down) {
 // The driver over the real talk key; each gesture comes out with the instant it was taken.
 struct DriverRun {
   std::mutex mutex;
+  std::promise<Instant> routed;
   std::promise<Instant> hold_started;
   std::promise<Instant> released;
 };
@@ -111,6 +115,21 @@ boost::asio::awaitable<void> take_gestures(runtime::Receiver<agent::TalkGesture>
     if (*gesture == agent::TalkGesture::HoldStarted) run.hold_started.set_value(runtime::now());
     if (*gesture == agent::TalkGesture::HoldReleased) run.released.set_value(runtime::now());
   }
+}
+
+agent::TalkRoute stamp_route(DriverRun& run) {
+  std::lock_guard lock(run.mutex);
+  run.routed.set_value(runtime::now());
+  return agent::TalkRoute::Voice;
+}
+
+double ratio(double measured, double floor) { return floor > 0 ? measured / floor : 0; }
+
+runtime::Clock::duration cpu_time() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 boost::asio::awaitable<Instant> bare_timer(Instant deadline) {
@@ -132,50 +151,59 @@ int main() {
   DriverRun run;
   auto [sender, gestures] = runtime::channel<agent::TalkGesture>(agent::kGestureQueueCapacity);
   runtime::spawn((*loop)->executor(), take_gestures(std::move(gestures), run));
-  // The driver's own events, read beside it from the hook's channel it is given.
-  auto [events_in, events] = runtime::channel<desktop::TalkKeyEvent>(1024);
-  auto guard = talk_key.start(std::move(events_in));
-  if (!guard) {
-    std::fprintf(stderr, "talk_key: %s\n", guard.error().message().c_str());
-    return 1;
-  }
   runtime::spawn((*loop)->executor(),
-                 [](platform::input::X11TalkKey& key, runtime::Sender<agent::TalkGesture> out) -> boost::asio::awaitable<void> {
-                   co_await agent::run_talk_driver(key, [] { return agent::TalkRoute::Voice; }, std::move(out));
-                 }(talk_key, std::move(sender)));
+                 [](platform::input::X11TalkKey& key, DriverRun& run,
+                    runtime::Sender<agent::TalkGesture> out) -> boost::asio::awaitable<void> {
+                   co_await agent::run_talk_driver(key, [&run] { return stamp_route(run); }, std::move(out));
+                 }(talk_key, run, std::move(sender)));
   std::this_thread::sleep_for(300ms);
 
-  std::vector<runtime::Clock::duration> to_event, to_bare, hold_late, timer_late;
+  const auto idle_cpu_from = cpu_time();
+  const Instant idle_from = runtime::now();
+  std::this_thread::sleep_for(3s);
+  const double idle_share = 100.0 * std::chrono::duration<double>(cpu_time() - idle_cpu_from).count() /
+                            std::chrono::duration<double>(runtime::now() - idle_from).count();
+
+  std::vector<runtime::Clock::duration> to_driver, to_bare, hold_late, timer_late, hold_floor;
   for (int i = 0; i < kSamples; ++i) {
     {
       std::lock_guard lock(run.mutex);
+      run.routed = {};
       run.hold_started = {};
       run.released = {};
     }
+    auto routed = run.routed.get_future();
     auto hold = run.hold_started.get_future();
     auto released = run.released.get_future();
     auto heard = bare.next();
     const Instant down = runtime::now();
     key(**x, bare.keycode(), true);
-    auto event = (*loop)->block_on(runtime::timeout(2s, events.recv()));
-    const Instant event_at = runtime::now();
-    if (!event || !*event || heard.wait_for(2s) != std::future_status::ready || hold.wait_for(2s) != std::future_status::ready) {
+    if (routed.wait_for(2s) != std::future_status::ready || heard.wait_for(2s) != std::future_status::ready ||
+        hold.wait_for(2s) != std::future_status::ready) {
       std::fprintf(stderr, "talk_key: sample %d lost\n", i);
       return 1;
     }
-    to_event.push_back(event_at - down);
-    to_bare.push_back(heard.get() - down);
+    const auto bare_delay = heard.get() - down;
+    to_driver.push_back(routed.get() - down);
+    to_bare.push_back(bare_delay);
     hold_late.push_back(hold.get() - down - agent::kTalkHoldThreshold);
     key(**x, bare.keycode(), false);
-    (void)(*loop)->block_on(runtime::timeout(2s, events.recv()));
     released.wait_for(2s);
     const Instant deadline = runtime::now() + agent::kTalkHoldThreshold;
-    timer_late.push_back((*loop)->block_on(bare_timer(deadline)) - deadline);
+    const auto timer = (*loop)->block_on(bare_timer(deadline)) - deadline;
+    timer_late.push_back(timer);
+    hold_floor.push_back(bare_delay + timer);
     std::this_thread::sleep_for(100ms);
   }
-  std::printf("key-down to the talk key's event: median %.3f ms (bare XI2 listener %.3f ms)\n", median_ms(to_event),
-              median_ms(to_bare));
-  std::printf("HoldStarted past 400 ms: median %.3f ms (bare timer %.3f ms)\n", median_ms(hold_late),
-              median_ms(timer_late));
+  const double driver_ms = median_ms(to_driver), bare_ms = median_ms(to_bare);
+  const double hold_ms = median_ms(hold_late), floor_ms = median_ms(hold_floor);
+  std::printf("key-down to the driver taking the press: median %.3f ms (bare XI2 listener %.3f ms): %.2fx\n",
+              driver_ms, bare_ms, ratio(driver_ms, bare_ms));
+  std::printf("HoldStarted past 400 ms after the key-down: median %.3f ms (bare listener + bare timer %.3f ms, "
+              "the timer alone %.3f ms): %.2fx\n",
+              hold_ms, floor_ms, median_ms(timer_late), ratio(hold_ms, floor_ms));
+  std::printf("CPU while the driver waits for a key: %.2f %% of wall time\n", idle_share);
+  const bool met = driver_ms <= 2 * bare_ms && hold_ms <= 2 * floor_ms;
+  std::printf("goal (each at most 2x its floor): %s\n", met ? "met" : "missed");
   return 0;
 }
