@@ -1,6 +1,7 @@
 #include "core/runtime/clock.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <condition_variable>
 #include <map>
@@ -191,6 +192,8 @@ class ClockCore {
 
   void run() {
     pthread_setname_np(pthread_self(), "zanvel-clock");
+    // Fire timers when due, not up to the default 50 us of slack later.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     std::unique_lock lock(mutex_);
     int idle_polls = 0;
     while (!stopping_) {
