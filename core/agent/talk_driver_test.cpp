@@ -129,7 +129,7 @@ TEST_F(TalkDriver, TakesAKeyAsItArrivesNotAtTheNextPoll) {
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mutex_);
     return routes_asked_ == 1;
-  })) << "the press waited for the clock";
+  }, 2s)) << "the press waited for the clock";
   // The hold still counts from the press's own instant.
   advance(399ms);
   EXPECT_TRUE(taken().empty());
