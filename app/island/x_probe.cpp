@@ -1,5 +1,7 @@
 #include "app/island/x_probe.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -31,15 +33,27 @@ struct WatchScope {
   ~WatchScope() { on_watch_connection = false; }
 };
 
+// One round trip a normal tick: the pointer query on the watched window gives both the root and
+// the window coordinates; the window's end arrives as an event on the connection.
 class XProbe final : public DesktopProbe {
  public:
-  XProbe(Display* display, ::Window window) : display_(display), window_(window), root_(DefaultRootWindow(display)) {}
+  XProbe(Display* display, ::Window window) : display_(display), window_(window), root_(DefaultRootWindow(display)) {
+    WatchScope scope;
+    XSelectInput(display_, window_, StructureNotifyMask);
+    // Selected first, so a window that is there now reports its destruction.
+    XWindowAttributes attributes;
+    gone_ = XGetWindowAttributes(display_, window_, &attributes) == 0;
+  }
   ~XProbe() override { XCloseDisplay(display_); }
 
   bool window_exists() override {
     WatchScope scope;
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window_, &attributes) != 0;
+    while (!gone_ && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      gone_ = event.type == DestroyNotify && event.xdestroywindow.window == window_;
+    }
+    return !gone_;
   }
 
   std::optional<PointerState> pointer() override {
@@ -47,13 +61,9 @@ class XProbe final : public DesktopProbe {
     ::Window root = 0, child = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
-    return PointerState{static_cast<double>(root_x), static_cast<double>(root_y), (mask & Button1Mask) != 0};
-  }
-
-  std::optional<std::pair<double, double>> window_origin() override {
-    WatchScope scope;
-    return origin_of(window_);
+    if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
+    return PointerState{static_cast<double>(root_x), static_cast<double>(root_y), static_cast<double>(win_x),
+                        static_cast<double>(win_y), (mask & Button1Mask) != 0};
   }
 
   std::optional<ActiveWindowInfo> foreign_active_window() override {
@@ -63,9 +73,8 @@ class XProbe final : public DesktopProbe {
     const ::Window window = active[0];
     const auto pid = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
     if (!pid.empty() && pid[0] == static_cast<unsigned long>(getpid())) return std::nullopt;
-    if (has_atom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP") ||
-        has_atom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK") ||
-        has_atom(window, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")) {
+    if (has_any_atom(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK"}) ||
+        has_any_atom(window, "_NET_WM_STATE", {"_NET_WM_STATE_HIDDEN"})) {
       return std::nullopt;
     }
     XWindowAttributes attributes;
@@ -114,10 +123,11 @@ class XProbe final : public DesktopProbe {
     return out;
   }
 
-  bool has_atom(::Window window, const char* property, const char* value) {
-    const Atom wanted = atom(value);
-    for (unsigned long a : cardinals(window, property, XA_ATOM)) {
-      if (a == wanted) return true;
+  // Whether the atom list `property` of `window` holds one of `values` (one read).
+  bool has_any_atom(::Window window, const char* property, std::initializer_list<const char*> values) {
+    const auto held = cardinals(window, property, XA_ATOM);
+    for (const char* value : values) {
+      if (std::ranges::find(held, atom(value)) != held.end()) return true;
     }
     return false;
   }
@@ -125,6 +135,7 @@ class XProbe final : public DesktopProbe {
   Display* display_;
   ::Window window_;
   ::Window root_;
+  bool gone_ = false;
 };
 
 }  // namespace
