@@ -127,11 +127,13 @@ export function Face(props: FaceProps) {
     };
   }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, gazeOverride, tintOverride, inkOverride, pointer]);
 
+  // A layer of its own (will-change), so that a new frame of the face repaints the canvas alone
+  // and not the page under it.
   return (
     <canvas
       ref={canvasRef}
       className={props.className}
-      style={{ width, height, display: "block" }}
+      style={{ width, height, display: "block", willChange: "transform" }}
       aria-hidden="true"
     />
   );
