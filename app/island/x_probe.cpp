@@ -1,6 +1,7 @@
 #include "app/island/x_probe.h"
 
 #include <algorithm>
+#include <chrono>
 #include <initializer_list>
 #include <mutex>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <unistd.h>
 
 namespace zanvel::island {
@@ -33,13 +35,18 @@ struct WatchScope {
   ~WatchScope() { on_watch_connection = false; }
 };
 
-// One round trip a normal tick: the pointer query on the watched window gives both the root and
-// the window coordinates; the window's end arrives as an event on the connection.
+// The pointer is read from the server only when something may have moved it since the last read:
+// a raw pointer motion or button of any device (XInput2), a change of the window, or the last read
+// growing older than kPointerReadEvery (a warp sends no raw event). A read gives both the root and
+// the window coordinates. The window's end arrives as an event too.
+constexpr auto kPointerReadEvery = std::chrono::milliseconds(250);
+
 class XProbe final : public DesktopProbe {
  public:
   XProbe(Display* display, ::Window window) : display_(display), window_(window), root_(DefaultRootWindow(display)) {
     WatchScope scope;
     XSelectInput(display_, window_, StructureNotifyMask);
+    raw_events_ = select_raw_pointer_events();
     // Selected first, so a window that is there now reports its destruction.
     XWindowAttributes attributes;
     gone_ = XGetWindowAttributes(display_, window_, &attributes) == 0;
@@ -48,22 +55,20 @@ class XProbe final : public DesktopProbe {
 
   bool window_exists() override {
     WatchScope scope;
-    while (!gone_ && XPending(display_) > 0) {
-      XEvent event;
-      XNextEvent(display_, &event);
-      gone_ = event.type == DestroyNotify && event.xdestroywindow.window == window_;
-    }
+    take_events();
     return !gone_;
   }
 
   std::optional<PointerState> pointer() override {
     WatchScope scope;
-    ::Window root = 0, child = 0;
-    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
-    return PointerState{static_cast<double>(root_x), static_cast<double>(root_y), static_cast<double>(win_x),
-                        static_cast<double>(win_y), (mask & Button1Mask) != 0};
+    take_events();
+    if (gone_) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    if (last_ && !moved_ && now - read_at_ < kPointerReadEvery) return last_;
+    last_ = read_pointer();
+    read_at_ = now;
+    moved_ = !raw_events_;
+    return last_;
   }
 
   std::optional<ActiveWindowInfo> foreign_active_window() override {
@@ -96,6 +101,39 @@ class XProbe final : public DesktopProbe {
   }
 
  private:
+  bool select_raw_pointer_events() {
+    int opcode = 0, first_event = 0, first_error = 0;
+    if (!XQueryExtension(display_, "XInputExtension", &opcode, &first_event, &first_error)) return false;
+    // Raw events reach every client that selects them from version 2.1 on.
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display_, &major, &minor) != Success || (major == 2 && minor < 1)) return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    return XISelectEvents(display_, root_, &mask, 1) == Success;
+  }
+
+  // Every event but the window's end may have moved the pointer or the window.
+  void take_events() {
+    while (!gone_ && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == DestroyNotify && event.xdestroywindow.window == window_) gone_ = true;
+      else moved_ = true;
+    }
+  }
+
+  std::optional<PointerState> read_pointer() {
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
+    return PointerState{static_cast<double>(root_x), static_cast<double>(root_y), static_cast<double>(win_x),
+                        static_cast<double>(win_y), (mask & Button1Mask) != 0};
+  }
+
   std::optional<std::pair<double, double>> origin_of(::Window window) {
     int x = 0, y = 0;
     ::Window child = 0;
@@ -136,6 +174,10 @@ class XProbe final : public DesktopProbe {
   ::Window window_;
   ::Window root_;
   bool gone_ = false;
+  bool raw_events_ = false;
+  bool moved_ = true;
+  std::optional<PointerState> last_;
+  std::chrono::steady_clock::time_point read_at_{};
 };
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The watch's X probe against the test display: the pointer in root and window coordinates as the
-// window moves, and the window's end seen without asking the server.
+// window and the pointer move, and the window's end seen without asking the server.
 #include "app/island/x_probe.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 
 // X last: its headers define macros that clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace zanvel::island {
 namespace {
@@ -41,6 +42,16 @@ class XProbeTest : public ::testing::Test {
   ::Window window_ = 0;
 };
 
+// The pointer the probe tells once it shows `x`, `y` on the root, or the last it told by `within`.
+std::optional<PointerState> pointer_at(DesktopProbe& probe, int x, int y, std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (true) {
+    auto pointer = probe.pointer();
+    if ((pointer && pointer->x == x && pointer->y == y) || std::chrono::steady_clock::now() >= deadline) return pointer;
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
 TEST_F(XProbeTest, ThePointerIsToldFromTheWindowWhereverTheWindowMoves) {
   auto probe = open_x_probe(window_);
   ASSERT_TRUE(probe);
@@ -51,13 +62,39 @@ TEST_F(XProbeTest, ThePointerIsToldFromTheWindowWhereverTheWindowMoves) {
     XMoveWindow(display_, window_, c.window_x, c.window_y);
     warp(c.pointer_x, c.pointer_y);
     ASSERT_TRUE(probe->window_exists());
-    const auto pointer = probe->pointer();
+    // A warp sends no raw motion: the probe reads the pointer again within its refresh time.
+    const auto pointer = pointer_at(*probe, c.pointer_x, c.pointer_y, 1s);
     ASSERT_TRUE(pointer);
     EXPECT_EQ(pointer->x, c.pointer_x);
     EXPECT_EQ(pointer->y, c.pointer_y);
     EXPECT_EQ(pointer->window_x, c.pointer_x - c.window_x) << "window at " << c.window_x;
     EXPECT_EQ(pointer->window_y, c.pointer_y - c.window_y) << "window at " << c.window_x;
   }
+}
+
+TEST_F(XProbeTest, APointerMotionIsSeenAtOnceAndAButtonToo) {
+  auto probe = open_x_probe(window_);
+  ASSERT_TRUE(probe);
+  warp(210, 160);
+  ASSERT_TRUE(pointer_at(*probe, 210, 160, 1s));
+  // Well inside the refresh time of a pointer that seems still.
+  XTestFakeMotionEvent(display_, -1, 250, 190, CurrentTime);
+  XSync(display_, False);
+  auto moved = pointer_at(*probe, 250, 190, 150ms);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(std::pair(moved->window_x, moved->window_y), std::pair(50.0, 40.0));
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XSync(display_, False);
+  const auto down = [&] {
+    const auto pointer = probe->pointer();
+    return pointer && pointer->button_down;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 150ms;
+  while (!down() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  const bool seen_down = down();
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+  EXPECT_TRUE(seen_down);
 }
 
 TEST_F(XProbeTest, TheWindowsEndIsSeenAndThePointerIsNoLongerRead) {
