@@ -3,9 +3,8 @@
 #include <pthread.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 
 namespace zanvel::cloud {
@@ -64,7 +63,8 @@ std::optional<std::string> reattest_on_thread(const SealedService& service,
 }
 
 std::expected<std::shared_ptr<SealedClient>, CloudError> SealedClient::create(
-    std::vector<SealedService> services, std::optional<boost::urls::url> key_set_address, TrustAnchors roots) {
+    asio::any_io_executor executor, std::vector<SealedService> services, std::optional<boost::urls::url> key_set_address,
+    TrustAnchors roots) {
   if (roots.size() == 0) return std::unexpected(CloudError::tls_config("no trust anchors"));
   auto context = std::make_shared<PinContext>();
   context->services = std::move(services);
@@ -75,28 +75,16 @@ std::expected<std::shared_ptr<SealedClient>, CloudError> SealedClient::create(
     if (!shared) return std::nullopt;
     return reattest_on_thread(service, key_set_address, roots, *shared);
   };
-  return std::shared_ptr<SealedClient>(new SealedClient(std::move(context), std::move(key_set_address), std::move(roots)));
+  return std::shared_ptr<SealedClient>(
+      new SealedClient(std::move(executor), std::move(context), std::move(key_set_address), std::move(roots)));
 }
 
-SealedClient::SealedClient(std::shared_ptr<PinContext> context, std::optional<boost::urls::url> key_set_address,
-                           TrustAnchors roots)
+SealedClient::SealedClient(asio::any_io_executor executor, std::shared_ptr<PinContext> context,
+                           std::optional<boost::urls::url> key_set_address, TrustAnchors roots)
     : context_(std::move(context)),
       key_set_address_(std::move(key_set_address)),
       roots_(std::move(roots)),
-      io_(1),
-      work_(io_.get_executor()),
-      http_(std::make_unique<http::Client>(io_.get_executor())) {
-  thread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "zanvel-sealed");
-    io_.run();
-  });
-}
-
-SealedClient::~SealedClient() {
-  asio::post(io_, [this] { http_.reset(); });
-  work_.reset();
-  thread_.join();
-}
+      http_(std::move(executor)) {}
 
 http::Request SealedClient::pinned(http::Request request) const {
   std::string host;
@@ -107,11 +95,14 @@ http::Request SealedClient::pinned(http::Request request) const {
 }
 
 asio::awaitable<std::expected<http::Response, http::HttpError>> SealedClient::send(http::Request request) const {
-  co_return co_await asio::co_spawn(work_.get_executor(), http_->send(pinned(std::move(request))), asio::use_awaitable);
+  // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
+  http::Request checked = pinned(std::move(request));
+  co_return co_await http_.send(std::move(checked));
 }
 
 asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClient::stream(http::Request request) const {
-  co_return co_await asio::co_spawn(work_.get_executor(), http_->stream(pinned(std::move(request))), asio::use_awaitable);
+  http::Request checked = pinned(std::move(request));
+  co_return co_await http_.stream(std::move(checked));
 }
 
 // g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both

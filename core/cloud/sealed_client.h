@@ -1,21 +1,21 @@
 // The one long-lived sealed cloud client: the sealed services, their trust anchors, the pin state
 // and an HTTP client whose TLS check lets a sealed host through only with an attested key. The
-// HTTP client runs on a thread of its own ("zanvel-sealed"), so that a handshake waiting for a
-// re-attestation blocks only that thread; the re-attestation runs on a short-lived thread with a
-// 2 MiB stack and its own io_context. Other hosts get the standard check alone.
+// HTTP client runs on the executor it is given (the shared runtime), so a request costs no thread
+// hop. A handshake that meets an unpinned key blocks the thread that runs it while the
+// re-attestation runs on a short-lived thread with a 2 MiB stack and its own io_context, which
+// needs nothing of that executor. Other hosts get the standard check alone.
 //
-// Safe to call from any thread; the awaitables resume on the caller's executor.
+// Safe to call from any thread. Requests still running when the client is destroyed end with
+// Cancelled.
 #pragma once
 
 #include <expected>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/url/url.hpp>
 
 #include "core/cloud/attest_service.h"
@@ -31,12 +31,12 @@ namespace zanvel::cloud {
 class SealedClient {
  public:
   // Nothing touches the disk or the network here.
-  static std::expected<std::shared_ptr<SealedClient>, CloudError> create(std::vector<SealedService> services,
+  static std::expected<std::shared_ptr<SealedClient>, CloudError> create(asio::any_io_executor executor,
+                                                                         std::vector<SealedService> services,
                                                                          std::optional<boost::urls::url> key_set_address,
                                                                          TrustAnchors roots);
   SealedClient(const SealedClient&) = delete;
   SealedClient& operator=(const SealedClient&) = delete;
-  ~SealedClient();
 
   asio::awaitable<std::expected<http::Response, http::HttpError>> send(http::Request request) const;
   // Completes once the status line and header fields are in.
@@ -48,16 +48,14 @@ class SealedClient {
   PinState& pin_state() const { return *context_->state; }
 
  private:
-  SealedClient(std::shared_ptr<PinContext> context, std::optional<boost::urls::url> key_set_address, TrustAnchors roots);
+  SealedClient(asio::any_io_executor executor, std::shared_ptr<PinContext> context,
+               std::optional<boost::urls::url> key_set_address, TrustAnchors roots);
   http::Request pinned(http::Request request) const;
 
   std::shared_ptr<const PinContext> context_;
   std::optional<boost::urls::url> key_set_address_;
   TrustAnchors roots_;
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::unique_ptr<http::Client> http_;
-  std::thread thread_;
+  http::Client http_;
 };
 
 // Attests the sealed service behind `target` (same scheme and host; ports not compared) on the
