@@ -51,7 +51,7 @@ std::shared_ptr<account::AccountService> open_account(runtime::Runtime& runtime,
   parts.clock = std::make_shared<account::SystemClock>();
   std::vector<cloud::SealedService> services;
   services.push_back(std::move(entry));
-  parts.sealed = account::config::new_sealed_client(runtime.executor(), std::move(services), key_set).value();
+  parts.sealed = account::config::new_sealed_client(std::move(services), key_set).value();
   parts.test_mode = account::TestMode::On;
   return account::AccountService::open(std::move(parts));
 }

@@ -4,9 +4,9 @@
 // The sealed requests are timed on the runtime that awaits them, the bare ones around
 // curl_easy_perform. A first request is a fresh account and sealed client (token refresh,
 // attestation on its TLS connection, then the request) against a fresh curl handle (its own
-// connection); both are taken after one unmeasured request has loaded the TLS library. Prints
-// medians with the ratios against the goals: warm under 1.2x (4 KiB) and 1.05x (1 MiB), first
-// under 4x a bare first.
+// connection); both are taken after one unmeasured request has loaded the TLS library. Sealed
+// and bare samples alternate; prints their medians and the median ratio of adjacent pairs against
+// the goals: warm under 1.2x (4 KiB) and 1.05x (1 MiB), first under 4x a bare first.
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +38,14 @@ const std::string kDigest = "sha256:" + std::string(64, '7');
 double median_ms(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
+}
+
+// The median of sealed_i / bare_i: each pair was taken back to back, so a change of the
+// machine's load between pairs cancels out.
+double paired_ratio(const std::vector<double>& sealed, const std::vector<double>& bare) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < sealed.size(); ++i) ratios.push_back(sealed[i] / bare[i]);
+  return median_ms(std::move(ratios));
 }
 
 double elapsed_ms(Clock::time_point start) {
@@ -78,7 +86,7 @@ class SealedAccount {
       : runtime_(runtime) {
     const auto base = boost::urls::url(boost::urls::parse_absolute_uri(gateway.base_url).value());
     const auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(gateway.key_set_url).value());
-    auto sealed = cloud::SealedClient::create(runtime.executor(), {{base, std::nullopt, {kDigest}}}, key_set,
+    auto sealed = cloud::SealedClient::create({{base, std::nullopt, {kDigest}}}, key_set,
                                               gateway.ca.trust_store)
                       .value();
     scratch_.write("account.json", R"({"refreshToken":")" + tokens.mint_refresh_token() + R"("})");
@@ -132,9 +140,8 @@ int main() {
     sealed_firsts.push_back(SealedAccount(*runtime, *gateway, *tokens).post(small, 1).front());
     bare_firsts.push_back(BareCurl(gateway->ca.certificate_pem).post(route, small));
   }
-  const double sealed_first = median_ms(sealed_firsts), bare_first = median_ms(bare_firsts);
-  fmt::print("first request: sealed {:.2f} ms, bare {:.2f} ms, ratio {:.2f} (goal < 4)\n", sealed_first, bare_first,
-             sealed_first / bare_first);
+  fmt::print("first request: sealed {:.2f} ms, bare {:.2f} ms, ratio {:.2f} (goal < 4)\n", median_ms(sealed_firsts),
+             median_ms(bare_firsts), paired_ratio(sealed_firsts, bare_firsts));
 
   SealedAccount sealed(*runtime, *gateway, *tokens);
   BareCurl bare(gateway->ca.certificate_pem);
@@ -146,9 +153,8 @@ int main() {
       sealed_runs.push_back(sealed.post(*body, 1).front());
       bare_runs.push_back(bare.post(route, *body));
     }
-    const double sealed_ms = median_ms(sealed_runs), bare_ms = median_ms(bare_runs);
-    fmt::print("warm {}: sealed {:.3f} ms, bare {:.3f} ms, ratio {:.2f} (goal < {})\n", name, sealed_ms, bare_ms,
-               sealed_ms / bare_ms, goal);
+    fmt::print("warm {}: sealed {:.3f} ms, bare {:.3f} ms, ratio {:.2f} (goal < {})\n", name, median_ms(sealed_runs),
+               median_ms(bare_runs), paired_ratio(sealed_runs, bare_runs), goal);
   }
   return 0;
 }

@@ -96,7 +96,7 @@ boost::asio::awaitable<std::expected<std::unique_ptr<ContextTestRun>, std::strin
   cloud::SealedService entry{run->base_url, std::nullopt, {std::string(cloud::testing::kContextImageDigest)}};
   std::vector<cloud::SealedService> services;
   services.push_back(std::move(entry));
-  auto sealed = account::config::new_sealed_client(executor, std::move(services), *key_set);
+  auto sealed = account::config::new_sealed_client(std::move(services), *key_set);
   if (!sealed) co_return fail(sealed.error().message());
   run->sealed = std::move(*sealed);
   auto settings = settings::SettingsStore::open(run->home, test_overrides(*run));

@@ -39,7 +39,7 @@ class CloudContextSync : public runtime::testing::RuntimeFixture {
     SealedService sealed{boost::urls::url(boost::urls::parse_absolute_uri(base).value()), std::nullopt,
                          {std::string(kContextImageDigest)}};
     auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(running_.base_url + "/test/jwks").value());
-    auto client = SealedClient::create(runtime_->executor(), {std::move(sealed)}, key_set, TrustAnchors::system().value()).value();
+    auto client = SealedClient::create({std::move(sealed)}, key_set, TrustAnchors::system().value()).value();
     const settings::OverrideMap overrides = {{"contextURL", base},
                                              {"contextTestIdentity", "test:" + std::string(kUid) + ":user@example.org"}};
     auto account = account::testing::make_service(

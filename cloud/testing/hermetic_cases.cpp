@@ -32,8 +32,7 @@ asio::awaitable<std::optional<long>> bounded_health(const SealedClient& client, 
 
 // Passes with the client left attested and pinned.
 asio::awaitable<std::shared_ptr<SealedClient>> released_case(const HermeticEnv& env) {
-  auto executor = co_await asio::this_coro::executor;
-  auto client = hermetic_client(executor, env, env.image_digest);
+  auto client = hermetic_client(env, env.image_digest);
   if (!client) co_return nullptr;
   const auto [a0, s0] = read_request_counts(*env.tls_slot);
   auto copy = co_await fetch(*client, env);
@@ -47,8 +46,7 @@ asio::awaitable<std::shared_ptr<SealedClient>> released_case(const HermeticEnv& 
 }
 
 asio::awaitable<bool> unlisted_case(const HermeticEnv& env) {
-  auto executor = co_await asio::this_coro::executor;
-  auto client = hermetic_client(executor, env, kUnlistedDigest);
+  auto client = hermetic_client(env, kUnlistedDigest);
   if (!client) co_return false;
   const auto [a0, s0] = read_request_counts(*env.tls_slot);
   auto copy = co_await fetch(*client, env);
@@ -83,13 +81,12 @@ asio::awaitable<bool> key_change_case(const HermeticEnv& env, const SealedClient
 
 }  // namespace
 
-std::shared_ptr<SealedClient> hermetic_client(asio::any_io_executor executor, const HermeticEnv& env,
-                                              std::string_view digest) {
+std::shared_ptr<SealedClient> hermetic_client(const HermeticEnv& env, std::string_view digest) {
   auto base = boost::urls::parse_absolute_uri(env.base_url);
   auto key_set = boost::urls::parse_absolute_uri(env.key_set_url);
   if (!base || !key_set) return nullptr;
   SealedService service{boost::urls::url(*base), std::nullopt, {std::string(digest)}};
-  auto client = SealedClient::create(std::move(executor), {std::move(service)}, boost::urls::url(*key_set), env.ca.trust_store);
+  auto client = SealedClient::create({std::move(service)}, boost::urls::url(*key_set), env.ca.trust_store);
   return client ? *client : nullptr;
 }
 

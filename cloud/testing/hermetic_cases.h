@@ -41,8 +41,7 @@ class HermeticEnv;
 
 // A client that trusts the environment's test CA and its key set, with one sealed service: the
 // test server, accepting `digest`. None when it cannot be built.
-std::shared_ptr<SealedClient> hermetic_client(boost::asio::any_io_executor executor, const HermeticEnv& env,
-                                              std::string_view digest);
+std::shared_ptr<SealedClient> hermetic_client(const HermeticEnv& env, std::string_view digest);
 
 // The status of a GET of "health" below `address` through the client, or none.
 boost::asio::awaitable<std::optional<long>> health_status(const SealedClient& client, const std::string& address,

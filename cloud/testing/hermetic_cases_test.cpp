@@ -23,7 +23,7 @@ class HermeticTest : public runtime::testing::RuntimeFixture {
     ASSERT_TRUE(env_);
   }
 
-  std::shared_ptr<SealedClient> client(std::string_view digest) { return hermetic_client(runtime_->executor(), *env_, digest); }
+  std::shared_ptr<SealedClient> client(std::string_view digest) { return hermetic_client(*env_, digest); }
 
   std::expected<AttestedServer, CloudError> fetch(const SealedClient& sealed) {
     auto base = boost::urls::url(boost::urls::parse_absolute_uri(env_->base_url).value());
@@ -87,7 +87,7 @@ TEST_F(HermeticTest, AClientOfAnotherAuthorityNeverReachesTheServer) {
   auto other = make_test_ca().value();
   SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(env_->base_url).value()), std::nullopt,
                         {env_->image_digest}};
-  auto sealed = SealedClient::create(runtime_->executor(), {std::move(service)}, std::nullopt, other.trust_store).value();
+  auto sealed = SealedClient::create({std::move(service)}, std::nullopt, other.trust_store).value();
   EXPECT_EQ(health(*sealed), std::nullopt);
   EXPECT_EQ(counts(), Counts(0, 0));
 }

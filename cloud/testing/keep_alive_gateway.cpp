@@ -39,6 +39,8 @@ struct KeepAliveGateway::Shared {
 namespace {
 
 constexpr std::string_view kHoldTarget = "/v1/hold";
+constexpr std::string_view kPartialTarget = "/v1/partial";
+constexpr std::string_view kPartialReply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4\r\n\r\n{}";
 constexpr std::string_view kEmptyReply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
 
 struct Head {
@@ -86,7 +88,10 @@ asio::awaitable<void> answer_requests(TlsStream& stream, const Accepted& accepte
       if (error) co_return;
     }
     buffer.consume(request.length);
-    if (request.target == kHoldTarget) {
+    if (request.target == kPartialTarget) {
+      co_await asio::async_write(stream, asio::buffer(kPartialReply), asio::redirect_error(asio::use_awaitable, error));
+    }
+    if (request.target == kHoldTarget || request.target == kPartialTarget) {
       ++shared.held;
       co_await asio::async_read(stream, buffer, asio::transfer_at_least(1), asio::redirect_error(asio::use_awaitable, error));
       co_return;

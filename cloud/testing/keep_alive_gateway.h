@@ -1,7 +1,7 @@
 // A TLS gateway stand-in on 127.0.0.1 that keeps its connections open, as a real gateway does:
 // attestation requests are answered by the test router (then that connection closes), "/v1/hold"
-// is read and never answered, and any other request is read whole and answered {} on the same
-// connection. Identity, binding and refusal come from the TlsSlot at each accept. The servers
+// is read and never answered, "/v1/partial" gets its head and half of its body and no more, and
+// any other request is read whole and answered {} on the same connection. Identity, binding and refusal come from the TlsSlot at each accept. The servers
 // run on a thread of their own until the gateway is dropped. For tests and benchmarks.
 #pragma once
 
@@ -28,7 +28,7 @@ class KeepAliveGateway {
 
   // Completed TLS handshakes, attestation connections included.
   std::uint64_t handshakes() const;
-  // "/v1/hold" requests read so far.
+  // "/v1/hold" and "/v1/partial" requests read so far.
   std::uint64_t held() const;
   // Closes every open connection; the next request has to connect anew.
   void drop_connections();

@@ -1,6 +1,6 @@
 // The sealed client over connections that stay open: a kept-alive connection carries later
 // requests without a new attestation, every new connection is still held to the pin, and a
-// request in flight when the client is dropped ends as cancelled.
+// request or stream still open when the client is dropped ends as cancelled.
 #include "cloud/testing/keep_alive_gateway.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ class KeepAliveTest : public runtime::testing::RuntimeFixture {
     SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(gateway_->base_url).value()), std::nullopt,
                           {std::string(kHermeticImageDigest)}};
     auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(gateway_->key_set_url).value());
-    sealed_ = SealedClient::create(runtime_->executor(), {std::move(service)}, key_set, gateway_->ca.trust_store).value();
+    sealed_ = SealedClient::create({std::move(service)}, key_set, gateway_->ca.trust_store).value();
   }
 
   http::Request post(std::string route = "v1/generate") const {
@@ -106,6 +106,25 @@ TEST_F(KeepAliveTest, ARequestInFlightWhenTheClientIsDroppedEndsCancelled) {
   const auto& reply = std::get<0>(*both);
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().kind, http::HttpErrorKind::Cancelled);
+}
+
+TEST_F(KeepAliveTest, AStreamThatOutlivesItsClientEndsCancelled) {
+  http::Request partial = post("v1/partial");
+  auto opened = run_bounded(*runtime_, sealed_->stream(std::move(partial))).value();
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(opened->status(), 200);
+  sealed_.reset();
+  auto rest = [](http::ResponseStream& stream) -> asio::awaitable<std::optional<http::HttpError>> {
+    while (true) {
+      auto piece = co_await stream.next_bytes();
+      if (!piece) co_return piece.error();
+      if (!*piece) co_return std::nullopt;
+    }
+  };
+  auto ended = run_bounded(*runtime_, rest(*opened));
+  ASSERT_TRUE(ended) << ended.error();
+  ASSERT_TRUE(*ended);
+  EXPECT_EQ((*ended)->kind, http::HttpErrorKind::Cancelled);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class SealedAccountTest : public runtime::testing::RuntimeFixture {
   }
 
   std::shared_ptr<account::AccountService> account_with(std::string_view digest) {
-    sealed_ = hermetic_client(runtime_->executor(), *env_, digest);
+    sealed_ = hermetic_client(*env_, digest);
     scratch_.write("account.json", R"({"refreshToken":")" + tokens_->mint_refresh_token() + R"("})");
     return account::testing::make_service(
         *runtime_,

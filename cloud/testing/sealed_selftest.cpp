@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
 
 #include "cloud/testing/hermetic_cases.h"
@@ -30,18 +29,15 @@ void print_line(std::string_view name, bool passed) {
   std::printf("Sealed selftest: %.*s: %s\n", static_cast<int>(name.size()), name.data(), passed ? "ok" : "FAILED");
 }
 
-std::shared_ptr<cloud::SealedClient> live_client(asio::any_io_executor executor, const boost::urls::url& address,
-                                                 std::set<std::string> digests) {
+std::shared_ptr<cloud::SealedClient> live_client(const boost::urls::url& address, std::set<std::string> digests) {
   auto roots = cloud::TrustAnchors::system();
   if (!roots) return nullptr;
-  auto client = cloud::SealedClient::create(std::move(executor), {{address, std::nullopt, std::move(digests)}}, std::nullopt,
-                                            std::move(*roots));
+  auto client = cloud::SealedClient::create({{address, std::nullopt, std::move(digests)}}, std::nullopt, std::move(*roots));
   return client ? *client : nullptr;
 }
 
 asio::awaitable<bool> released_is_trusted(const boost::urls::url& gateway, const std::set<std::string>& released) {
-  auto executor = co_await asio::this_coro::executor;
-  auto client = live_client(executor, gateway, released);
+  auto client = live_client(gateway, released);
   if (!client) co_return false;
   const std::string gateway_text(gateway.buffer());
   auto copy = co_await cloud::fetch_sealed_copy(*client, gateway);
@@ -50,8 +46,7 @@ asio::awaitable<bool> released_is_trusted(const boost::urls::url& gateway, const
 }
 
 asio::awaitable<bool> unsealed_is_refused(const boost::urls::url& probe, const std::set<std::string>& released) {
-  auto executor = co_await asio::this_coro::executor;
-  auto client = live_client(executor, probe, released);
+  auto client = live_client(probe, released);
   if (!client) co_return true;
   const std::string probe_text(probe.buffer());
   co_return !(co_await health_ok(*client, probe_text));
@@ -84,8 +79,7 @@ asio::awaitable<bool> health_ok(const cloud::SealedClient& client, const std::st
 }
 
 asio::awaitable<bool> expect_refused(const boost::urls::url& address, const std::set<std::string>& digests) {
-  auto executor = co_await asio::this_coro::executor;
-  auto client = live_client(executor, address, digests);
+  auto client = live_client(address, digests);
   if (!client) co_return false;
   auto copy = co_await cloud::fetch_sealed_copy(*client, address);
   const bool refused = !copy && copy.error().kind() == cloud::CloudErrorKind::UnreleasedDigest;

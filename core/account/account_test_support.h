@@ -86,8 +86,8 @@ class TokenService {
 };
 
 // A sealed client with no sealed service: every host gets the standard TLS check alone.
-inline std::shared_ptr<cloud::SealedClient> plain_sealed_client(boost::asio::any_io_executor executor) {
-  return cloud::SealedClient::create(std::move(executor), {}, std::nullopt, cloud::TrustAnchors::system().value()).value();
+inline std::shared_ptr<cloud::SealedClient> plain_sealed_client() {
+  return cloud::SealedClient::create({}, std::nullopt, cloud::TrustAnchors::system().value()).value();
 }
 
 struct ServiceSetup {
@@ -108,7 +108,7 @@ inline std::shared_ptr<AccountService> make_service(runtime::Runtime& runtime, S
   parts.token_endpoint = TokenEndpoint{setup.token_url, std::make_shared<http::Client>(runtime.executor())};
   parts.attested_bases = std::move(setup.attested_bases);
   parts.clock = std::move(clock);
-  parts.sealed = setup.sealed ? setup.sealed : plain_sealed_client(runtime.executor());
+  parts.sealed = setup.sealed ? setup.sealed : plain_sealed_client();
   parts.test_mode = setup.test_mode;
   return AccountService::open(std::move(parts));
 }

@@ -35,7 +35,7 @@ std::expected<std::shared_ptr<AccountService>, AccountError> open_account(
     boost::asio::any_io_executor executor, TestMode test_mode) {
   auto roots = cloud::TrustAnchors::system();
   if (!roots) return std::unexpected(AccountError::sealed(roots.error().message()));
-  auto sealed = config::from_json(executor, *settings, std::move(*roots));
+  auto sealed = config::from_json(*settings, std::move(*roots));
   if (!sealed) return std::unexpected(sealed.error());
   auto endpoint = token_endpoint(executor);
   if (!endpoint) return std::unexpected(endpoint.error());

@@ -74,9 +74,8 @@ SealedConfig read_sealed_config(const settings::SettingsStore& settings, const s
 namespace {
 
 std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> sealed_client(
-    boost::asio::any_io_executor executor, std::vector<cloud::SealedService> services,
-    std::optional<boost::urls::url> key_set_address, cloud::TrustAnchors roots) {
-  auto client = cloud::SealedClient::create(std::move(executor), std::move(services), std::move(key_set_address), std::move(roots));
+    std::vector<cloud::SealedService> services, std::optional<boost::urls::url> key_set_address, cloud::TrustAnchors roots) {
+  auto client = cloud::SealedClient::create(std::move(services), std::move(key_set_address), std::move(roots));
   if (!client) return std::unexpected(AccountError::sealed(client.error().message()));
   return std::move(*client);
 }
@@ -84,18 +83,16 @@ std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> sealed_client(
 }  // namespace
 
 std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> from_json(
-    boost::asio::any_io_executor executor, const settings::SettingsStore& settings, cloud::TrustAnchors roots,
-    const std::optional<boost::urls::url>& test_key_set) {
+    const settings::SettingsStore& settings, cloud::TrustAnchors roots, const std::optional<boost::urls::url>& test_key_set) {
   SealedConfig config = read_sealed_config(settings, test_key_set);
-  return sealed_client(std::move(executor), std::move(config.services), std::move(config.key_set_address), std::move(roots));
+  return sealed_client(std::move(config.services), std::move(config.key_set_address), std::move(roots));
 }
 
 std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> new_sealed_client(
-    boost::asio::any_io_executor executor, std::vector<cloud::SealedService> services,
-    std::optional<boost::urls::url> key_set_address) {
+    std::vector<cloud::SealedService> services, std::optional<boost::urls::url> key_set_address) {
   auto roots = cloud::TrustAnchors::system();
   if (!roots) return std::unexpected(AccountError::sealed(roots.error().message()));
-  return sealed_client(std::move(executor), std::move(services), std::move(key_set_address), std::move(*roots));
+  return sealed_client(std::move(services), std::move(key_set_address), std::move(*roots));
 }
 
 }  // namespace zanvel::account::config

@@ -30,12 +30,12 @@ SealedConfig read_sealed_config(const settings::SettingsStore& settings,
 
 // The sealed client of that configuration over `roots`; Sealed when it cannot be built.
 std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> from_json(
-    boost::asio::any_io_executor executor, const settings::SettingsStore& settings, cloud::TrustAnchors roots,
+    const settings::SettingsStore& settings, cloud::TrustAnchors roots,
     const std::optional<boost::urls::url>& test_key_set = std::nullopt);
 
 // The sealed client of exactly `services` over the system's trust anchors, for the cloud-context
 // self-test; Sealed when it cannot be built.
 std::expected<std::shared_ptr<cloud::SealedClient>, AccountError> new_sealed_client(
-    boost::asio::any_io_executor executor, std::vector<cloud::SealedService> services, std::optional<boost::urls::url> key_set_address);
+    std::vector<cloud::SealedService> services, std::optional<boost::urls::url> key_set_address);
 
 }  // namespace zanvel::account::config

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-
 #include "core/util/test_scratch.h"
 #include "zanvel/deployment.h"
 
@@ -72,8 +70,7 @@ TEST(SealedConfigTest, ConfiguredServicesCarryTheBuiltInDigestsOfTheirName) {
 }
 
 TEST(SealedConfigTest, NoTrustAnchorsFailsAsSealedConfiguration) {
-  boost::asio::io_context io;
-  auto client = from_json(io.get_executor(), *settings_with({}), cloud::TrustAnchors());
+  auto client = from_json(*settings_with({}), cloud::TrustAnchors());
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().message(), "Sealed cloud configuration failed: could not configure TLS client: no trust anchors");
 }

@@ -2,9 +2,13 @@
 
 #include <pthread.h>
 
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 
 namespace zanvel::cloud {
@@ -45,6 +49,24 @@ void* job_thread(void* raw) {
   return nullptr;
 }
 
+// The process's sealed HTTP thread; never stopped, so its executor stays valid for every
+// transfer, whichever client started it.
+asio::io_context& sealed_io() {
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  };
+  static Loop* const loop = [] {
+    auto* made = new Loop();
+    std::thread([made] {
+      pthread_setname_np(pthread_self(), "zanvel-sealed");
+      made->io.run();
+    }).detach();
+    return made;
+  }();
+  return loop->io;
+}
+
 }  // namespace
 
 std::optional<std::string> reattest_on_thread(const SealedService& service,
@@ -63,8 +85,7 @@ std::optional<std::string> reattest_on_thread(const SealedService& service,
 }
 
 std::expected<std::shared_ptr<SealedClient>, CloudError> SealedClient::create(
-    asio::any_io_executor executor, std::vector<SealedService> services, std::optional<boost::urls::url> key_set_address,
-    TrustAnchors roots) {
+    std::vector<SealedService> services, std::optional<boost::urls::url> key_set_address, TrustAnchors roots) {
   if (roots.size() == 0) return std::unexpected(CloudError::tls_config("no trust anchors"));
   auto context = std::make_shared<PinContext>();
   context->services = std::move(services);
@@ -75,16 +96,15 @@ std::expected<std::shared_ptr<SealedClient>, CloudError> SealedClient::create(
     if (!shared) return std::nullopt;
     return reattest_on_thread(service, key_set_address, roots, *shared);
   };
-  return std::shared_ptr<SealedClient>(
-      new SealedClient(std::move(executor), std::move(context), std::move(key_set_address), std::move(roots)));
+  return std::shared_ptr<SealedClient>(new SealedClient(std::move(context), std::move(key_set_address), std::move(roots)));
 }
 
-SealedClient::SealedClient(asio::any_io_executor executor, std::shared_ptr<PinContext> context,
-                           std::optional<boost::urls::url> key_set_address, TrustAnchors roots)
+SealedClient::SealedClient(std::shared_ptr<PinContext> context, std::optional<boost::urls::url> key_set_address,
+                           TrustAnchors roots)
     : context_(std::move(context)),
       key_set_address_(std::move(key_set_address)),
       roots_(std::move(roots)),
-      http_(std::move(executor)) {}
+      http_(sealed_io().get_executor()) {}
 
 http::Request SealedClient::pinned(http::Request request) const {
   std::string host;
@@ -97,12 +117,12 @@ http::Request SealedClient::pinned(http::Request request) const {
 asio::awaitable<std::expected<http::Response, http::HttpError>> SealedClient::send(http::Request request) const {
   // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
   http::Request checked = pinned(std::move(request));
-  co_return co_await http_.send(std::move(checked));
+  co_return co_await asio::co_spawn(sealed_io(), http_.send(std::move(checked)), asio::use_awaitable);
 }
 
 asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClient::stream(http::Request request) const {
   http::Request checked = pinned(std::move(request));
-  co_return co_await http_.stream(std::move(checked));
+  co_return co_await asio::co_spawn(sealed_io(), http_.stream(std::move(checked)), asio::use_awaitable);
 }
 
 // g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both

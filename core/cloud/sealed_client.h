@@ -1,12 +1,13 @@
 // The one long-lived sealed cloud client: the sealed services, their trust anchors, the pin state
 // and an HTTP client whose TLS check lets a sealed host through only with an attested key. The
-// HTTP client runs on the executor it is given (the shared runtime), so a request costs no thread
-// hop. A handshake that meets an unpinned key blocks the thread that runs it while the
-// re-attestation runs on a short-lived thread with a 2 MiB stack and its own io_context, which
-// needs nothing of that executor. Other hosts get the standard check alone.
+// HTTP of every sealed client runs on one thread of the process ("zanvel-sealed") with an
+// io_context of its own: libcurl's socket work then stays on that thread instead of moving
+// between the shared runtime's workers, and a handshake waiting for a re-attestation blocks only
+// that thread. The re-attestation runs on a short-lived thread with a 2 MiB stack and its own
+// io_context. The thread lasts as long as the process, so a request or stream that outlives its
+// client still ends (with Cancelled). Other hosts get the standard check alone.
 //
-// Safe to call from any thread. Requests still running when the client is destroyed end with
-// Cancelled.
+// Safe to call from any thread; the awaitables resume on the caller's executor.
 #pragma once
 
 #include <expected>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/url/url.hpp>
 
 #include "core/cloud/attest_service.h"
@@ -31,8 +31,7 @@ namespace zanvel::cloud {
 class SealedClient {
  public:
   // Nothing touches the disk or the network here.
-  static std::expected<std::shared_ptr<SealedClient>, CloudError> create(asio::any_io_executor executor,
-                                                                         std::vector<SealedService> services,
+  static std::expected<std::shared_ptr<SealedClient>, CloudError> create(std::vector<SealedService> services,
                                                                          std::optional<boost::urls::url> key_set_address,
                                                                          TrustAnchors roots);
   SealedClient(const SealedClient&) = delete;
@@ -48,8 +47,7 @@ class SealedClient {
   PinState& pin_state() const { return *context_->state; }
 
  private:
-  SealedClient(asio::any_io_executor executor, std::shared_ptr<PinContext> context,
-               std::optional<boost::urls::url> key_set_address, TrustAnchors roots);
+  SealedClient(std::shared_ptr<PinContext> context, std::optional<boost::urls::url> key_set_address, TrustAnchors roots);
   http::Request pinned(http::Request request) const;
 
   std::shared_ptr<const PinContext> context_;
