@@ -147,8 +147,12 @@ std::expected<std::unique_ptr<KeepAliveGateway>, std::string> KeepAliveGateway::
   if (!config) return std::unexpected(config.error());
   std::unique_ptr<KeepAliveGateway> gateway(new KeepAliveGateway());
   boost::system::error_code error;
-  tcp::acceptor acceptor(gateway->io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0), true);
-  const auto port = acceptor.local_endpoint(error).port();
+  tcp::acceptor acceptor(gateway->io_);
+  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
+  acceptor.open(loopback.protocol(), error);
+  if (!error) acceptor.bind(loopback, error);
+  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
+  const auto port = error ? 0 : acceptor.local_endpoint(error).port();
   if (error) return std::unexpected(error.message());
   auto key_set = start_key_set_server(gateway->io_, keys->key_set);
   if (!key_set) return std::unexpected(key_set.error());
