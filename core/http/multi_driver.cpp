@@ -3,10 +3,13 @@
 #include <poll.h>
 
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/execution_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/query.hpp>
 
 #include "core/http/curl_global.h"
 
@@ -23,11 +26,46 @@ bool ready_now(int fd, bool read) {
   return ::poll(&entry, 1, 0) > 0 && entry.revents != 0;
 }
 
+// The drivers of one execution context. A transfer's pending wait holds the caller's coroutine,
+// which holds the transfer and its driver; when the context shuts down before the stop that
+// would end the wait has run, that cycle would never be freed. Shutting down abandons every
+// driver's transfers first, which breaks it.
+class DriverRegistry final : public asio::execution_context::service {
+ public:
+  static inline asio::execution_context::id id;
+
+  explicit DriverRegistry(asio::execution_context& context) : asio::execution_context::service(context) {}
+
+  void add(const std::shared_ptr<MultiDriver>& driver) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(drivers_, [](const std::weak_ptr<MultiDriver>& entry) { return entry.expired(); });
+    drivers_.push_back(driver);
+  }
+
+ private:
+  void shutdown() override {
+    std::vector<std::weak_ptr<MultiDriver>> drivers;
+    {
+      std::lock_guard lock(mutex_);
+      drivers.swap(drivers_);
+    }
+    for (const auto& entry : drivers) {
+      if (const auto driver = entry.lock()) driver->abandon_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::vector<std::weak_ptr<MultiDriver>> drivers_;
+};
+
 }  // namespace
 
 std::shared_ptr<MultiDriver> MultiDriver::create(asio::any_io_executor executor) {
   ensure_curl_global();
-  return std::shared_ptr<MultiDriver>(new MultiDriver(std::move(executor)));
+  asio::execution_context& context = asio::query(executor, asio::execution::context);
+  auto driver = std::shared_ptr<MultiDriver>(new MultiDriver(std::move(executor)));
+  asio::use_service<DriverRegistry>(context).add(driver);
+  return driver;
 }
 
 MultiDriver::MultiDriver(asio::any_io_executor executor)
@@ -84,6 +122,15 @@ void MultiDriver::stop_all() {
   for (const auto& [easy, transfer] : transfers_) running.push_back(transfer);
   for (const auto& transfer : running) {
     stop(transfer, HttpError{HttpErrorKind::Cancelled, "the HTTP client was shut down"});
+  }
+}
+
+void MultiDriver::abandon_all() {
+  auto running = std::move(transfers_);
+  transfers_.clear();
+  for (const auto& [easy, transfer] : running) {
+    curl_multi_remove_handle(multi_, easy);
+    transfer->abandon();
   }
 }
 

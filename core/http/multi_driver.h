@@ -38,6 +38,9 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
   void stop_if_waiting(const std::shared_ptr<Transfer>& transfer, const Ticket& ticket);
   // Stops every running transfer: the client that owned the driver is gone.
   void stop_all();
+  // The executor's context is shutting down and runs nothing more: every transfer is taken out
+  // of libcurl and its waits are dropped unrun. Called only once no thread runs the context.
+  void abandon_all();
 
  private:
   // One socket libcurl asked to watch. `wanted` holds CURL_POLL_IN / CURL_POLL_OUT bits.

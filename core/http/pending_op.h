@@ -44,6 +44,9 @@ class PendingOp {
 
   void hold(Waiter<Result> waiter) { waiter_.emplace(std::move(waiter)); }
 
+  // Gives up the wait without running it.
+  std::optional<Waiter<Result>> release() { return std::exchange(waiter_, std::nullopt); }
+
   void complete(Result result) {
     if (!waiter_) return;
     Waiter<Result> waiter = std::move(*waiter_);

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -208,6 +210,41 @@ TEST_F(StreamTest, CancellingAWaitingReadStopsTheTransfer) {
   const auto after = loop_.run(stream->next_chunk());
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error().kind, HttpErrorKind::Cancelled);
+}
+
+// A reader started with no cancellation slot, still waiting when its executor stops, must not be
+// kept alive by its own transfer: the stop that would end the read never runs.
+TEST_F(StreamTest, AStoppedExecutorFreesAReaderThatIsStillWaiting) {
+  auto go = std::make_shared<Signal>();
+  auto closed = std::make_shared<Signal>();
+  start_server(heartbeat_until_closed(go, closed));
+  auto io = std::make_unique<asio::io_context>();
+  auto client = std::make_unique<Client>(io->get_executor());
+  auto frame_guard = std::make_shared<int>(0);
+  std::weak_ptr<int> frame_alive = frame_guard;
+  auto first_read = std::make_shared<Signal>();
+  auto reader = [](const Client& client, Request request, [[maybe_unused]] std::shared_ptr<int> guard,
+                   std::shared_ptr<Signal> first_read) -> asio::awaitable<void> {
+    auto stream = co_await client.stream(std::move(request));
+    if (!stream) co_return;
+    auto first = co_await stream->next_chunk();
+    first_read->set();
+    auto never = co_await stream->next_chunk();
+    (void)first;
+    (void)never;
+  };
+  asio::co_spawn(*io, reader(*client, request("/quiet"), std::move(frame_guard), first_read), asio::detached);
+  std::thread runner([&io] { io->run_for(std::chrono::seconds(20)); });
+  ASSERT_TRUE(first_read->wait());
+  // Let the second read reach the transfer before the executor stops.
+  std::this_thread::sleep_for(100ms);
+  io->stop();
+  runner.join();
+  client.reset();
+  io.reset();
+  EXPECT_TRUE(frame_alive.expired());
+  go->set();
+  EXPECT_TRUE(closed->wait());
 }
 
 TEST_F(StreamTest, GivesAnyStatusWithItsBody) {

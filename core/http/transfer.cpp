@@ -80,6 +80,12 @@ void Transfer::fail(const HttpError& error) {
   end_with_error(error);
 }
 
+void Transfer::abandon() {
+  auto response = response_wait_.release();
+  auto headers = headers_wait_.release();
+  auto chunk = chunk_wait_.release();
+}
+
 void Transfer::end_with_error(const HttpError& error) {
   if (mode_ == TransferMode::Collect) {
     response_ = std::unexpected(error);

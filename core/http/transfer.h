@@ -50,6 +50,9 @@ class Transfer {
   // The transfer was stopped (already out of the multi handle): every wait ends with `error` and
   // buffered pieces are dropped.
   void fail(const HttpError& error);
+  // The executor is shutting down and no wait can run any more: every wait is dropped unrun, so
+  // the callers' coroutine frames, which hold this transfer, are freed.
+  void abandon();
 
   // Valid once the headers wait has completed successfully.
   long status() const { return status_; }
