@@ -20,7 +20,7 @@ debian_packages=(
   libxcb-icccm4-dev
   # activity and browser tabs: AT-SPI, and its bus for the window tests
   libatspi2.0-dev at-spi2-core
-  # talk key: XInput2 raw key events
+  # talk key and island watch: XInput2 raw key and pointer events
   libxi-dev
   libpng-dev libturbojpeg0-dev libstb-dev
   # tests and benchmarks

@@ -83,10 +83,9 @@ void WatchLoop::drag_tick() {
 
 void WatchLoop::normal_tick(Clock::time_point now) {
   const auto pointer = probe_->pointer();
-  const auto origin = probe_->window_origin();
-  if (!pointer || !origin) return;
-  const double px = (pointer->x - origin->first) / scale_;
-  const double py = (pointer->y - origin->second) / scale_;
+  if (!pointer) return;
+  const double px = pointer->window_x / scale_;
+  const double py = pointer->window_y / scale_;
   const bool inside = hit(sources_.hit_rects(), px, py);
   if (inside != inside_) {
     outlet_->emit("island-pointer", inside);
@@ -95,7 +94,7 @@ void WatchLoop::normal_tick(Clock::time_point now) {
   if (!is_island_) return;
   if (now - screen_check_at_ >= kScreenCheckEvery) {
     screen_check_at_ = now;
-    screen_check();
+    screen_check(*pointer);
   }
   if (now - full_screen_check_at_ >= kFullScreenCheckEvery) {
     full_screen_check_at_ = now;
@@ -103,12 +102,11 @@ void WatchLoop::normal_tick(Clock::time_point now) {
   }
 }
 
-void WatchLoop::screen_check() {
+// Takes the pointer its tick has just read.
+void WatchLoop::screen_check(const PointerState& pointer) {
   const auto displays = sources_.displays();
   if (displays.size() < 2) return;
-  const auto pointer = probe_->pointer();
-  if (!pointer) return;
-  const auto located = locate_point(pointer->x, pointer->y, displays);
+  const auto located = locate_point(pointer.x, pointer.y, displays);
   if (!located || located->screen_id == last_screen_id_) return;
   last_screen_id_ = located->screen_id;
   outlet_->emit("island-pointer-screen", Json{{"x", located->x}, {"y", located->y}, {"screenID", located->screen_id}});

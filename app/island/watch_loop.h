@@ -30,6 +30,8 @@ namespace zanvel::island {
 struct PointerState {
   double x = 0;  // physical root coordinates
   double y = 0;
+  double window_x = 0;  // physical, from the watched window's top-left corner
+  double window_y = 0;
   bool button_down = false;
 };
 
@@ -49,8 +51,6 @@ class DesktopProbe {
   // False once the watched window no longer exists.
   virtual bool window_exists() = 0;
   virtual std::optional<PointerState> pointer() = 0;
-  // The watched window's top-left corner in physical root coordinates.
-  virtual std::optional<std::pair<double, double>> window_origin() = 0;
   // The active window when it belongs to another program and is a normal visible window.
   virtual std::optional<ActiveWindowInfo> foreign_active_window() = 0;
 };
@@ -97,7 +97,7 @@ class WatchLoop {
  private:
   void drag_tick();
   void normal_tick(Clock::time_point now);
-  void screen_check();
+  void screen_check(const PointerState& pointer);
   void full_screen_check();
 
   std::shared_ptr<WindowWatch> watch_;

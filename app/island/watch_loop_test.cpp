@@ -20,8 +20,15 @@ struct Desktop {
 struct FakeProbe final : DesktopProbe {
   explicit FakeProbe(Desktop& d) : desktop(d) {}
   bool window_exists() override { return desktop.exists; }
-  std::optional<PointerState> pointer() override { return desktop.pointer; }
-  std::optional<std::pair<double, double>> window_origin() override { return desktop.origin; }
+  // The pointer as the X server tells it: root coordinates, and the same from the window's origin.
+  std::optional<PointerState> pointer() override {
+    auto p = desktop.pointer;
+    if (p) {
+      p->window_x = p->x - desktop.origin.first;
+      p->window_y = p->y - desktop.origin.second;
+    }
+    return p;
+  }
   std::optional<ActiveWindowInfo> foreign_active_window() override { return desktop.active; }
   Desktop& desktop;
 };
@@ -80,10 +87,10 @@ TEST(HitTest, LeftAndTopEdgesAreInsideRightAndBottomAreNot) {
 
 TEST_F(WatchLoopTest, PointerEnteringAndLeavingTheRectanglesIsToldOnceEach) {
   auto loop = make(false, 2);
-  desktop_.pointer = PointerState{100 + 2 * 20, 50 + 2 * 20, false};
+  desktop_.pointer = PointerState{.x = 100 + 2 * 20, .y = 50 + 2 * 20};
   EXPECT_EQ(loop.tick(t0_), 33ms);
   EXPECT_EQ(loop.tick(t0_ + 33ms), 33ms);
-  desktop_.pointer = PointerState{100 + 2 * 110, 50 + 2 * 20, false};
+  desktop_.pointer = PointerState{.x = 100 + 2 * 110, .y = 50 + 2 * 20};
   loop.tick(t0_ + 66ms);
   ASSERT_EQ(seen_.events.size(), 2u);
   EXPECT_EQ(seen_.events[0], (std::pair<std::string, Json>{"island-pointer", true}));
@@ -95,10 +102,10 @@ TEST_F(WatchLoopTest, PointerEnteringAndLeavingTheRectanglesIsToldOnceEach) {
 TEST_F(WatchLoopTest, AGrabStreamsThePointerFastUntilTheButtonIsUp) {
   auto loop = make(false);
   watch_->set_grabbed(true);
-  desktop_.pointer = PointerState{2000, 100, true};
+  desktop_.pointer = PointerState{.x = 2000, .y = 100, .button_down = true};
   EXPECT_EQ(loop.tick(t0_), 8ms);
   EXPECT_EQ(seen_.whole, 1);
-  desktop_.pointer = PointerState{2010, 100, false};
+  desktop_.pointer = PointerState{.x = 2010, .y = 100};
   EXPECT_EQ(loop.tick(t0_ + 8ms), 8ms);
   EXPECT_FALSE(watch_->flags().grabbed);
   ASSERT_EQ(seen_.events.size(), 2u);
@@ -120,7 +127,7 @@ TEST_F(WatchLoopTest, TheTickPeriodFollowsTheMode) {
 
 TEST_F(WatchLoopTest, TheIslandTellsItsDisplayAndFullScreenOnlyOnChangeAndAtTheirPace) {
   auto loop = make(true);
-  desktop_.pointer = PointerState{2000, 10, false};
+  desktop_.pointer = PointerState{.x = 2000, .y = 10};
   loop.tick(t0_ + 1s);
   EXPECT_EQ(names(), (std::vector<std::string>{"island-pointer-screen", "island-fullscreen"}));
   EXPECT_EQ(seen_.events[0].second.dump(), R"({"x":2000.0,"y":10.0,"screenID":"HDMI-1"})");

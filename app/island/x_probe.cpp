@@ -1,11 +1,15 @@
 #include "app/island/x_probe.h"
 
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <unistd.h>
 
 namespace zanvel::island {
@@ -31,29 +35,40 @@ struct WatchScope {
   ~WatchScope() { on_watch_connection = false; }
 };
 
+// The pointer is read from the server only when something may have moved it since the last read:
+// a raw pointer motion or button of any device (XInput2), a change of the window, or the last read
+// growing older than kPointerReadEvery (a warp sends no raw event). A read gives both the root and
+// the window coordinates. The window's end arrives as an event too.
+constexpr auto kPointerReadEvery = std::chrono::milliseconds(250);
+
 class XProbe final : public DesktopProbe {
  public:
-  XProbe(Display* display, ::Window window) : display_(display), window_(window), root_(DefaultRootWindow(display)) {}
+  XProbe(Display* display, ::Window window) : display_(display), window_(window), root_(DefaultRootWindow(display)) {
+    WatchScope scope;
+    XSelectInput(display_, window_, StructureNotifyMask);
+    raw_events_ = select_raw_pointer_events();
+    // Selected first, so a window that is there now reports its destruction.
+    XWindowAttributes attributes;
+    gone_ = XGetWindowAttributes(display_, window_, &attributes) == 0;
+  }
   ~XProbe() override { XCloseDisplay(display_); }
 
   bool window_exists() override {
     WatchScope scope;
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display_, window_, &attributes) != 0;
+    take_events();
+    return !gone_;
   }
 
   std::optional<PointerState> pointer() override {
     WatchScope scope;
-    ::Window root = 0, child = 0;
-    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display_, root_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
-    return PointerState{static_cast<double>(root_x), static_cast<double>(root_y), (mask & Button1Mask) != 0};
-  }
-
-  std::optional<std::pair<double, double>> window_origin() override {
-    WatchScope scope;
-    return origin_of(window_);
+    take_events();
+    if (gone_) return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    if (last_ && !moved_ && now - read_at_ < kPointerReadEvery) return last_;
+    last_ = read_pointer();
+    read_at_ = now;
+    moved_ = !raw_events_;
+    return last_;
   }
 
   std::optional<ActiveWindowInfo> foreign_active_window() override {
@@ -63,9 +78,8 @@ class XProbe final : public DesktopProbe {
     const ::Window window = active[0];
     const auto pid = cardinals(window, "_NET_WM_PID", XA_CARDINAL);
     if (!pid.empty() && pid[0] == static_cast<unsigned long>(getpid())) return std::nullopt;
-    if (has_atom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP") ||
-        has_atom(window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK") ||
-        has_atom(window, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN")) {
+    if (has_any_atom(window, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK"}) ||
+        has_any_atom(window, "_NET_WM_STATE", {"_NET_WM_STATE_HIDDEN"})) {
       return std::nullopt;
     }
     XWindowAttributes attributes;
@@ -87,6 +101,39 @@ class XProbe final : public DesktopProbe {
   }
 
  private:
+  bool select_raw_pointer_events() {
+    int opcode = 0, first_event = 0, first_error = 0;
+    if (!XQueryExtension(display_, "XInputExtension", &opcode, &first_event, &first_error)) return false;
+    // Raw events reach every client that selects them from version 2.1 on.
+    int major = 2, minor = 2;
+    if (XIQueryVersion(display_, &major, &minor) != Success || (major == 2 && minor < 1)) return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    return XISelectEvents(display_, root_, &mask, 1) == Success;
+  }
+
+  // Every event but the window's end may have moved the pointer or the window.
+  void take_events() {
+    while (!gone_ && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == DestroyNotify && event.xdestroywindow.window == window_) gone_ = true;
+      else moved_ = true;
+    }
+  }
+
+  std::optional<PointerState> read_pointer() {
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display_, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return std::nullopt;
+    return PointerState{static_cast<double>(root_x), static_cast<double>(root_y), static_cast<double>(win_x),
+                        static_cast<double>(win_y), (mask & Button1Mask) != 0};
+  }
+
   std::optional<std::pair<double, double>> origin_of(::Window window) {
     int x = 0, y = 0;
     ::Window child = 0;
@@ -114,10 +161,11 @@ class XProbe final : public DesktopProbe {
     return out;
   }
 
-  bool has_atom(::Window window, const char* property, const char* value) {
-    const Atom wanted = atom(value);
-    for (unsigned long a : cardinals(window, property, XA_ATOM)) {
-      if (a == wanted) return true;
+  // Whether the atom list `property` of `window` holds one of `values` (one read).
+  bool has_any_atom(::Window window, const char* property, std::initializer_list<const char*> values) {
+    const auto held = cardinals(window, property, XA_ATOM);
+    for (const char* value : values) {
+      if (std::ranges::find(held, atom(value)) != held.end()) return true;
     }
     return false;
   }
@@ -125,6 +173,11 @@ class XProbe final : public DesktopProbe {
   Display* display_;
   ::Window window_;
   ::Window root_;
+  bool gone_ = false;
+  bool raw_events_ = false;
+  bool moved_ = true;
+  std::optional<PointerState> last_;
+  std::chrono::steady_clock::time_point read_at_{};
 };
 
 }  // namespace

@@ -54,4 +54,8 @@ void limit_software_raster_threads() {
   ::setenv("LP_NUM_THREADS", kSoftwareRasterThreads, 0);
 }
 
+void paint_web_content_on_cpu() {
+  ::setenv(kCpuPaintingVariable, "1", 0);
+}
+
 }  // namespace zanvel::shell

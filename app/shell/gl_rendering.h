@@ -27,4 +27,11 @@ GlRendering display_gl_rendering(GdkDisplay* display);
 inline constexpr const char* kSoftwareRasterThreads = "2";
 void limit_software_raster_threads();
 
+// WebKit's Skia paints page content through OpenGL, which on a CPU rasteriser emulates a GPU for
+// every paint; its own CPU painter does the same work for less CPU and memory. Has the web
+// processes started from now on paint on the CPU, unless the user set kCpuPaintingVariable.
+// Main thread, before the first web process starts.
+inline constexpr const char* kCpuPaintingVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+void paint_web_content_on_cpu();
+
 }  // namespace zanvel::shell

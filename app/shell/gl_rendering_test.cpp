@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -22,23 +23,34 @@ TEST(GlRenderingTest, OnlyMesasCpuRasterisersCountAsSoftware) {
   }
 }
 
-TEST(GlRenderingTest, RasterThreadsAreCappedUnlessTheUserChoseACount) {
-  const char* before = ::getenv("LP_NUM_THREADS");
+// Each setting's variable as `choose` leaves it: its value when the user set none, else the user's.
+struct EnvCase {
+  const char* set;
+  const char* expected;
+};
+
+void expect_user_choice_kept(const char* variable, void (*choose)(), std::initializer_list<EnvCase> cases) {
+  const char* before = ::getenv(variable);
   const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-  struct Case {
-    const char* set;
-    const char* expected;
-  };
-  for (const Case& c : {Case{nullptr, kSoftwareRasterThreads}, Case{"8", "8"}, Case{"0", "0"}}) {
-    if (c.set) ::setenv("LP_NUM_THREADS", c.set, 1);
-    else ::unsetenv("LP_NUM_THREADS");
-    limit_software_raster_threads();
-    const char* now = ::getenv("LP_NUM_THREADS");
-    ASSERT_NE(now, nullptr);
-    EXPECT_STREQ(now, c.expected) << (c.set ? c.set : "unset");
+  for (const EnvCase& c : cases) {
+    if (c.set) ::setenv(variable, c.set, 1);
+    else ::unsetenv(variable);
+    choose();
+    const char* now = ::getenv(variable);
+    ASSERT_NE(now, nullptr) << variable;
+    EXPECT_STREQ(now, c.expected) << variable << " " << (c.set ? c.set : "unset");
   }
-  if (saved) ::setenv("LP_NUM_THREADS", saved->c_str(), 1);
-  else ::unsetenv("LP_NUM_THREADS");
+  if (saved) ::setenv(variable, saved->c_str(), 1);
+  else ::unsetenv(variable);
+}
+
+TEST(GlRenderingTest, RasterThreadsAreCappedUnlessTheUserChoseACount) {
+  expect_user_choice_kept("LP_NUM_THREADS", limit_software_raster_threads,
+                          {{nullptr, kSoftwareRasterThreads}, {"8", "8"}, {"0", "0"}});
+}
+
+TEST(GlRenderingTest, WebContentPaintsOnTheCpuUnlessTheUserChose) {
+  expect_user_choice_kept(kCpuPaintingVariable, paint_web_content_on_cpu, {{nullptr, "1"}, {"0", "0"}});
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig conf
   }
   std::unique_ptr<Shell> shell(new Shell(std::move(config)));
   shell->gl_rendering_ = display_gl_rendering(gdk_display_get_default());
+  if (shell->gl_rendering_ == GlRendering::Software) paint_web_content_on_cpu();
   hold_caret_steady(gtk_settings_get_default());
   const AssetTable* assets = &shell->assets_;
   auto registered = shell->register_scheme(kPageScheme, [assets](std::string_view path) {

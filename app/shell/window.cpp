@@ -110,6 +110,8 @@ WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manage
   if (rendering == GlRendering::Software && !transparent) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  // A canvas drawn through a CPU rasteriser's OpenGL costs more than one drawn in memory.
+  if (rendering == GlRendering::Software) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);

@@ -92,5 +92,18 @@ TEST_F(HermeticTest, AClientOfAnotherAuthorityNeverReachesTheServer) {
   EXPECT_EQ(counts(), Counts(0, 0));
 }
 
+TEST_F(HermeticTest, AnAttestationWithoutAnchorsFailsBeforeAnyRequest) {
+  SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(env_->base_url).value()), std::nullopt,
+                        {env_->image_digest}};
+  const std::optional<boost::urls::url> key_set(boost::urls::parse_absolute_uri(env_->key_set_url).value());
+  const TrustAnchors none;
+  auto executor = runtime_->executor();
+  auto outcome = run_bounded(*runtime_, fetch::attest_service(executor, key_set, service, none)).value();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().kind(), CloudErrorKind::TlsConfig);
+  EXPECT_EQ(outcome.error().message(), "could not configure TLS client: no trust anchors");
+  EXPECT_EQ(counts(), Counts(0, 0));
+}
+
 }  // namespace
 }  // namespace zanvel::cloud::testing

@@ -2,6 +2,7 @@
 
 #include "core/cloud/attestation_check.h"
 #include "core/cloud/release_list.h"
+#include "core/cloud/step_client.h"
 #include "core/cloud/verifiers.h"
 #include "core/json/reader.h"
 #include "core/util/crypto.h"
@@ -47,12 +48,15 @@ struct AttestationReply {
 asio::awaitable<std::expected<AttestationReply, CloudError>> request_attestation(
     asio::any_io_executor executor, const SealedService& service, const TrustAnchors& roots, const std::string& nonce) {
   auto slot = std::make_shared<CaptureSlot>();
-  http::Client client(executor);
+  auto step = map_client_build_error(build_step_client(executor, std::make_shared<LeafWatch>(roots, slot)));
+  if (!step) co_return std::unexpected(step.error());
   const std::string address_text = attestation_address(service.base, nonce);
   auto address = boost::urls::parse_absolute_uri(address_text);
   if (!address) co_return std::unexpected(CloudError(CloudErrorKind::InvalidServiceAddress));
   const std::string label = label_of(service.base, "The server");
-  auto reply = co_await client.send(step_request(*address, std::make_shared<LeafWatch>(roots, slot)));
+  // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
+  http::Request request = step_request(*address, step->tls);
+  auto reply = co_await step->client->send(std::move(request));
   if (!reply) co_return std::unexpected(CloudError::http(label, reply.error().message));
   if (reply->status != 200) {
     co_return std::unexpected(CloudError::attestation_http_status(label, static_cast<std::uint16_t>(reply->status)));
@@ -87,8 +91,10 @@ std::vector<Jwk> read_keys(const Json& key_set) {
 
 asio::awaitable<std::expected<std::vector<Jwk>, CloudError>> attestation_keys(
     asio::any_io_executor executor, const std::optional<boost::urls::url>& key_set_address, const TrustAnchors& roots) {
-  http::Client client(executor);
-  auto tls = std::make_shared<StandardVerifier>(roots);
+  auto step = map_client_build_error(build_step_client(executor, std::make_shared<StandardVerifier>(roots)));
+  if (!step) co_return std::unexpected(step.error());
+  const http::Client& client = *step->client;
+  const std::shared_ptr<const http::TlsSetup> tls = step->tls;
   boost::urls::url address;
   if (key_set_address) {
     address = *key_set_address;
@@ -115,8 +121,10 @@ asio::awaitable<std::expected<std::vector<Jwk>, CloudError>> attestation_keys(
 asio::awaitable<std::set<std::string>> widened_digests(asio::any_io_executor executor, const SealedService& service,
                                                        const TrustAnchors& roots) {
   std::set<std::string> digests = service.digests;
-  http::Client client(executor);
-  auto tls = std::make_shared<StandardVerifier>(roots);
+  auto step = build_step_client(executor, std::make_shared<StandardVerifier>(roots));
+  if (!step) co_return digests;
+  const http::Client& client = *step->client;
+  const std::shared_ptr<const http::TlsSetup> tls = step->tls;
   const std::string signature_text = std::string(service.list->buffer()) + ".sig";
   auto signature_address = boost::urls::parse_absolute_uri(signature_text);
   if (!signature_address) co_return digests;
@@ -182,7 +190,8 @@ asio::awaitable<std::expected<Json, CloudError>> get_attestation_keys(const http
                                                                       const std::shared_ptr<const http::TlsSetup>& tls,
                                                                       const boost::urls::url& address) {
   const std::string label = label_of(address, "the attestation keys");
-  auto reply = co_await client.send(step_request(address, tls));
+  http::Request request = step_request(address, tls);
+  auto reply = co_await client.send(std::move(request));
   if (!reply) co_return std::unexpected(CloudError::http(label, reply.error().message));
   if (reply->status != 200) co_return std::unexpected(CloudError::jwks_http_status(label, static_cast<std::uint16_t>(reply->status)));
   auto parsed = json::parse(reply->body);
@@ -193,7 +202,8 @@ asio::awaitable<std::expected<Json, CloudError>> get_attestation_keys(const http
 asio::awaitable<std::optional<std::string>> fetch_bytes(const http::Client& client,
                                                         const std::shared_ptr<const http::TlsSetup>& tls,
                                                         const boost::urls::url& address) {
-  auto reply = co_await client.send(step_request(address, tls));
+  http::Request request = step_request(address, tls);
+  auto reply = co_await client.send(std::move(request));
   if (!reply || reply->status != 200) co_return std::nullopt;
   co_return std::move(reply->body);
 }

@@ -2,8 +2,11 @@
 
 #include <pthread.h>
 
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
@@ -46,6 +49,24 @@ void* job_thread(void* raw) {
   return nullptr;
 }
 
+// The process's sealed HTTP thread; never stopped, so its executor stays valid for every
+// transfer, whichever client started it.
+asio::io_context& sealed_io() {
+  struct Loop {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  };
+  static Loop* const loop = [] {
+    auto* made = new Loop();
+    std::thread([made] {
+      pthread_setname_np(pthread_self(), "zanvel-sealed");
+      made->io.run();
+    }).detach();
+    return made;
+  }();
+  return loop->io;
+}
+
 }  // namespace
 
 std::optional<std::string> reattest_on_thread(const SealedService& service,
@@ -83,20 +104,7 @@ SealedClient::SealedClient(std::shared_ptr<PinContext> context, std::optional<bo
     : context_(std::move(context)),
       key_set_address_(std::move(key_set_address)),
       roots_(std::move(roots)),
-      io_(1),
-      work_(io_.get_executor()),
-      http_(std::make_unique<http::Client>(io_.get_executor())) {
-  thread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "zanvel-sealed");
-    io_.run();
-  });
-}
-
-SealedClient::~SealedClient() {
-  asio::post(io_, [this] { http_.reset(); });
-  work_.reset();
-  thread_.join();
-}
+      http_(sealed_io().get_executor()) {}
 
 http::Request SealedClient::pinned(http::Request request) const {
   std::string host;
@@ -107,11 +115,14 @@ http::Request SealedClient::pinned(http::Request request) const {
 }
 
 asio::awaitable<std::expected<http::Response, http::HttpError>> SealedClient::send(http::Request request) const {
-  co_return co_await asio::co_spawn(work_.get_executor(), http_->send(pinned(std::move(request))), asio::use_awaitable);
+  // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
+  http::Request checked = pinned(std::move(request));
+  co_return co_await asio::co_spawn(sealed_io(), http_.send(std::move(checked)), asio::use_awaitable);
 }
 
 asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClient::stream(http::Request request) const {
-  co_return co_await asio::co_spawn(work_.get_executor(), http_->stream(pinned(std::move(request))), asio::use_awaitable);
+  http::Request checked = pinned(std::move(request));
+  co_return co_await asio::co_spawn(sealed_io(), http_.stream(std::move(checked)), asio::use_awaitable);
 }
 
 // g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both

@@ -1,8 +1,11 @@
 // The one long-lived sealed cloud client: the sealed services, their trust anchors, the pin state
 // and an HTTP client whose TLS check lets a sealed host through only with an attested key. The
-// HTTP client runs on a thread of its own ("zanvel-sealed"), so that a handshake waiting for a
-// re-attestation blocks only that thread; the re-attestation runs on a short-lived thread with a
-// 2 MiB stack and its own io_context. Other hosts get the standard check alone.
+// HTTP of every sealed client runs on one thread of the process ("zanvel-sealed") with an
+// io_context of its own: libcurl's socket work then stays on that thread instead of moving
+// between the shared runtime's workers, and a handshake waiting for a re-attestation blocks only
+// that thread. The re-attestation runs on a short-lived thread with a 2 MiB stack and its own
+// io_context. The thread lasts as long as the process, so a request or stream that outlives its
+// client still ends (with Cancelled). Other hosts get the standard check alone.
 //
 // Safe to call from any thread; the awaitables resume on the caller's executor.
 #pragma once
@@ -10,12 +13,9 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/url/url.hpp>
 
 #include "core/cloud/attest_service.h"
@@ -36,7 +36,6 @@ class SealedClient {
                                                                          TrustAnchors roots);
   SealedClient(const SealedClient&) = delete;
   SealedClient& operator=(const SealedClient&) = delete;
-  ~SealedClient();
 
   asio::awaitable<std::expected<http::Response, http::HttpError>> send(http::Request request) const;
   // Completes once the status line and header fields are in.
@@ -54,10 +53,7 @@ class SealedClient {
   std::shared_ptr<const PinContext> context_;
   std::optional<boost::urls::url> key_set_address_;
   TrustAnchors roots_;
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::unique_ptr<http::Client> http_;
-  std::thread thread_;
+  http::Client http_;
 };
 
 // Attests the sealed service behind `target` (same scheme and host; ports not compared) on the

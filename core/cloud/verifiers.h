@@ -28,6 +28,7 @@ class LeafCheck : public http::TlsSetup {
  public:
   explicit LeafCheck(TrustAnchors roots) : roots_(std::move(roots)) {}
   bool apply(void* ssl_ctx) const override;
+  const TrustAnchors& roots() const { return roots_; }
   // True lets the handshake go on; false refuses it with `refusal` set.
   virtual bool accept(std::string_view certificate_der, std::string& refusal) const = 0;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/default_init_allocator.h"
+#include "core/desktop/pixel_bytes.h"
 
 namespace zanvel::desktop {
 
@@ -39,9 +39,6 @@ struct CaptureRequest {
   bool draw_cursor = false;
   bool include_own_windows = false;
 };
-
-// Pixel storage that a resize leaves unset: captures overwrite every byte.
-using PixelBytes = std::vector<std::uint8_t, util::DefaultInitAllocator<std::uint8_t>>;
 
 struct CapturedFrame {
   PixelBytes pixels;  // RGBA rows, top to bottom, no padding

@@ -1,10 +1,10 @@
 #include "platform/linux/screen/root_grab.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <xcb/shm.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -22,14 +22,30 @@ namespace {
 // converted while the server still copies the ones after it.
 constexpr std::size_t kBandBytes = std::size_t(1) << 20;
 
+// The bands' replies are polled for rather than slept on: they come a few tens of microseconds
+// apart, less than waking a sleeping thread takes. Past this the wait sleeps.
+constexpr auto kSpinLimit = std::chrono::milliseconds(4);
+
+void* await_reply(xcb_connection_t* x, unsigned int sequence, std::chrono::steady_clock::time_point spin_until,
+                  xcb_generic_error_t** error) {
+  while (std::chrono::steady_clock::now() < spin_until) {
+    void* reply = nullptr;
+    // A broken connection answers at once, with neither reply nor error.
+    if (xcb_poll_for_reply(x, sequence, &reply, error) != 0) return reply;
+  }
+  return xcb_wait_for_reply(x, sequence, error);
+}
+
 void bgrx_to_rgba_scalar(const std::uint8_t* source, std::uint8_t* target, std::size_t pixels, bool keep_alpha) {
   for (std::size_t i = 0; i < pixels; ++i) {
     const std::uint8_t* s = source + i * 4;
+    // Read whole before written: `target` may be `source`.
+    const std::uint8_t b = s[0], g = s[1], r = s[2], a = s[3];
     std::uint8_t* t = target + i * 4;
-    t[0] = s[2];
-    t[1] = s[1];
-    t[2] = s[0];
-    t[3] = keep_alpha ? s[3] : 255;
+    t[0] = r;
+    t[1] = g;
+    t[2] = b;
+    t[3] = keep_alpha ? a : 255;
   }
 }
 
@@ -37,6 +53,11 @@ void bgrx_to_rgba_scalar(const std::uint8_t* source, std::uint8_t* target, std::
 // Frames this large are written with streaming stores: they do not fit the caches anyway, and
 // skipping the read of each target line before its write saves a third of the memory traffic.
 constexpr std::size_t kStreamingPixels = 64 * 1024;
+
+// In place the line is in the cache already: only a separate large target gains.
+bool allows_streaming(const std::uint8_t* source, const std::uint8_t* target, std::size_t pixels) {
+  return source != target && pixels >= kStreamingPixels && reinterpret_cast<std::uintptr_t>(target) % 4 == 0;
+}
 
 // Pixels until `target` sits on an `alignment`-byte boundary (at most the whole run).
 std::size_t pixels_to_alignment(const std::uint8_t* target, std::size_t alignment, std::size_t pixels) {
@@ -52,7 +73,7 @@ __attribute__((target("ssse3"))) void bgrx_to_rgba_ssse3(const std::uint8_t* sou
   const __m128i order = keep_alpha ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
                                    : _mm_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1);
   const __m128i opaque = keep_alpha ? _mm_setzero_si128() : _mm_set1_epi32(static_cast<int>(0xff000000u));
-  const bool streaming = pixels >= kStreamingPixels && reinterpret_cast<std::uintptr_t>(target) % 4 == 0;
+  const bool streaming = allows_streaming(source, target, pixels);
   std::size_t i = streaming ? pixels_to_alignment(target, 16, pixels) : 0;
   bgrx_to_rgba_scalar(source, target, i, keep_alpha);
   for (; i + 4 <= pixels; i += 4) {
@@ -78,7 +99,7 @@ __attribute__((target("avx2"))) void bgrx_to_rgba_avx2(const std::uint8_t* sourc
       : _mm256_setr_epi8(2, 1, 0, -1, 6, 5, 4, -1, 10, 9, 8, -1, 14, 13, 12, -1, 2, 1, 0, -1, 6, 5, 4, -1, 10, 9,
                          8, -1, 14, 13, 12, -1);
   const __m256i opaque = keep_alpha ? _mm256_setzero_si256() : _mm256_set1_epi32(static_cast<int>(0xff000000u));
-  const bool streaming = pixels >= kStreamingPixels && reinterpret_cast<std::uintptr_t>(target) % 4 == 0;
+  const bool streaming = allows_streaming(source, target, pixels);
   std::size_t i = streaming ? pixels_to_alignment(target, 32, pixels) : 0;
   bgrx_to_rgba_scalar(source, target, i, keep_alpha);
   for (; i + 8 <= pixels; i += 8) {
@@ -109,46 +130,14 @@ void bgrx_to_rgba(const std::uint8_t* source, std::uint8_t* target, std::size_t 
   bgrx_to_rgba_scalar(source, target, pixels, keep_alpha);
 }
 
-RootGrabber::RootGrabber(std::shared_ptr<x11::XConnection> x) : x_(std::move(x)) {
+RootGrabber::RootGrabber(std::shared_ptr<x11::XConnection> x)
+    : x_(std::move(x)), segments_(SharedSegments::create(x_)) {
   x11::Reply<xcb_shm_query_version_reply_t> version(
       xcb_shm_query_version_reply(x_->get(), xcb_shm_query_version(x_->get()), nullptr));
   shm_available_ = version != nullptr;
 }
 
-RootGrabber::~RootGrabber() {
-  std::lock_guard lock(mutex_);
-  release_segment();
-}
-
-void RootGrabber::release_segment() {
-  if (shm_address_ == nullptr) return;
-  xcb_shm_detach(x_->get(), segment_);
-  x_->sync();
-  shmdt(shm_address_);
-  shm_address_ = nullptr;
-  shm_size_ = 0;
-}
-
-bool RootGrabber::ensure_segment(std::size_t size) {
-  if (shm_address_ != nullptr && shm_size_ >= size) return true;
-  release_segment();
-  shm_id_ = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-  if (shm_id_ < 0) return false;
-  void* address = shmat(shm_id_, nullptr, 0);
-  // Marked for removal now: the segment goes once both sides have detached.
-  shmctl(shm_id_, IPC_RMID, nullptr);
-  if (address == reinterpret_cast<void*>(-1)) return false;
-  segment_ = xcb_generate_id(x_->get());
-  auto cookie = xcb_shm_attach_checked(x_->get(), segment_, static_cast<std::uint32_t>(shm_id_), 0);
-  if (xcb_generic_error_t* error = xcb_request_check(x_->get(), cookie)) {
-    std::free(error);
-    shmdt(address);
-    return false;
-  }
-  shm_address_ = static_cast<std::uint8_t*>(address);
-  shm_size_ = size;
-  return true;
-}
+RootGrabber::~RootGrabber() = default;
 
 desktop::PortResult<desktop::PixelBytes> RootGrabber::grab(const RootArea& area,
                                                                  xcb_drawable_t drawable) {
@@ -162,15 +151,28 @@ desktop::PortResult<desktop::PixelBytes> RootGrabber::grab(const RootArea& area,
 
 desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_shared(const RootArea& area,
                                                                         xcb_drawable_t drawable) {
-  const std::size_t row_bytes = std::size_t(area.width) * 4;
-  const std::size_t size = row_bytes * area.height;
-  std::lock_guard lock(mutex_);
-  if (size == 0 || !ensure_segment(size)) {
+  const std::size_t size = std::size_t(area.width) * 4 * area.height;
+  std::optional<SharedSegment> segment;
+  if (size != 0) segment = segments_->take(size);
+  if (!segment) {
     return std::unexpected(InputActionError::failed("copy desktop pixels", "no shared memory"));
   }
+  auto read = read_into(*segment, area, drawable);
+  if (!read) {
+    segments_->give_back(*segment);
+    return std::unexpected(read.error());
+  }
+  return segments_->lend(*segment, size);
+}
+
+desktop::PortResult<void> RootGrabber::read_into(const SharedSegment& segment, const RootArea& area,
+                                                 xcb_drawable_t drawable) {
+  const std::size_t row_bytes = std::size_t(area.width) * 4;
+  const std::size_t size = row_bytes * area.height;
   const std::uint32_t band_rows =
       static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / row_bytes, 1, area.height));
   const bool banded = band_rows < area.height;
+  std::lock_guard lock(grab_mutex_);
   // Under one server grab no other client draws between the bands: they make one picture.
   if (banded) xcb_grab_server(x_->get());
   std::vector<xcb_shm_get_image_cookie_t> bands;
@@ -179,16 +181,17 @@ desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_shared(const RootArea
     bands.push_back(xcb_shm_get_image(x_->get(), drawable, static_cast<std::int16_t>(area.x),
                                       static_cast<std::int16_t>(area.y + std::int32_t(top)),
                                       static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(rows),
-                                      ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_,
+                                      ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id,
                                       static_cast<std::uint32_t>(top * row_bytes)));
   }
   if (banded) xcb_ungrab_server(x_->get());
   xcb_flush(x_->get());
-  desktop::PixelBytes pixels(size);
+  const auto spin_until = std::chrono::steady_clock::now() + kSpinLimit;
   std::optional<InputActionError> failure;
   for (std::size_t k = 0; k < bands.size(); ++k) {
     xcb_generic_error_t* error = nullptr;
-    x11::Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(x_->get(), bands[k], &error));
+    x11::Reply<xcb_shm_get_image_reply_t> reply(
+        static_cast<xcb_shm_get_image_reply_t*>(await_reply(x_->get(), bands[k].sequence, spin_until, &error)));
     if (!reply) {
       // Every reply is still taken, so none is left behind on the connection.
       if (!failure) {
@@ -199,12 +202,12 @@ desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_shared(const RootArea
       continue;
     }
     if (failure) continue;
-    const std::size_t first = k * band_rows * row_bytes;
-    const std::size_t bytes = std::min(std::size_t(band_rows) * row_bytes, size - first);
-    bgrx_to_rgba(shm_address_ + first, pixels.data() + first, bytes / 4, reply->depth == 32);
+    std::uint8_t* band = segment.address + k * band_rows * row_bytes;
+    const std::size_t bytes = std::min(std::size_t(band_rows) * row_bytes, size - k * band_rows * row_bytes);
+    bgrx_to_rgba(band, band, bytes / 4, reply->depth == 32);
   }
   if (failure) return std::unexpected(*failure);
-  return pixels;
+  return {};
 }
 
 desktop::PortResult<desktop::PixelBytes> RootGrabber::grab_plain(const RootArea& area,

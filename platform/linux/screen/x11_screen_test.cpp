@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <optional>
 
@@ -136,6 +137,61 @@ TEST_F(TwoMonitorScreen, CapturesEachMonitorWithTheFixtureColours) {
   EXPECT_NE(pixel(*left, 300, 300), (Rgb{0xc8, 0x1e, 0x50}));
   EXPECT_EQ(pixel(*right, 100, 300), (Rgb{0x1e, 0xa0, 0x64}));
   EXPECT_EQ(right->display, id_of("RIGHT-1"));
+}
+
+// `width` × `height` root pixels at (`left`, `top`) by plain GetImage, turned into RGBA one pixel at
+// a time: the reference the captures are held to.
+std::vector<std::uint8_t> plain_rgba(x11::XConnection& x, int left, int top, int width, int height) {
+  x11::Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+      x.get(),
+      xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, x.root(), std::int16_t(left), std::int16_t(top),
+                    std::uint16_t(width), std::uint16_t(height), ~0u),
+      nullptr));
+  std::vector<std::uint8_t> rgba;
+  if (!image) return rgba;
+  const std::uint8_t* bgrx = xcb_get_image_data(image.get());
+  for (int i = 0; i < width * height; ++i) {
+    rgba.insert(rgba.end(), {bgrx[i * 4 + 2], bgrx[i * 4 + 1], bgrx[i * 4], 255});
+  }
+  return rgba;
+}
+
+TEST_F(TwoMonitorScreen, CaptureEqualsAPlainReadOfTheFixtureDesktopByteForByte) {
+  DesktopFixture fixture({"left:c81e50:100,100,200,200", "across:1ea064:700,500,600,121",
+                          "right:2040e0:1501,37,301,777", "corner:f0f0f0:1900,1070,20,10"});
+  ASSERT_TRUE(fixture.ready());
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  for (const char* name : {"LEFT-1", "RIGHT-1"}) {
+    auto frame = screen_->capture_display({id_of(name), false, true});
+    ASSERT_TRUE(frame) << frame.error().message();
+    const int root_left = std::string(name) == "LEFT-1" ? 0 : 960;
+    auto expected = plain_rgba(**x, root_left, 0, 960, 1080);
+    ASSERT_EQ(frame->pixels.size(), expected.size()) << name;
+    auto [at, _] = std::mismatch(expected.begin(), expected.end(), frame->pixels.begin());
+    EXPECT_TRUE(at == expected.end()) << name << ": first differing byte " << (at - expected.begin());
+  }
+}
+
+TEST_F(TwoMonitorScreen, AFrameKeptPastLaterCapturesAndThePortKeepsItsOwnPixels) {
+  DesktopFixture fixture({"base:c81e50:1000,100,300,300"});
+  ASSERT_TRUE(fixture.ready());
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  std::optional<TestWindow> cover(std::in_place, **x, WindowSpec{1000, 100, 300, 300, 0x1ea064, false});
+  auto covered = screen_->capture_display({id_of("RIGHT-1"), false, true});
+  cover.reset();
+  let_repaint();
+  auto uncovered = screen_->capture_display({id_of("RIGHT-1"), false, true});
+  ASSERT_TRUE(covered && uncovered);
+  EXPECT_NE(covered->pixels.data(), uncovered->pixels.data());
+  screen_.reset();
+  EXPECT_EQ(pixel(*covered, 150, 250), (Rgb{0x1e, 0xa0, 0x64})) << "the later capture wrote elsewhere";
+  EXPECT_EQ(pixel(*uncovered, 150, 250), (Rgb{0xc8, 0x1e, 0x50}));
+  std::optional<desktop::CapturedFrame> kept(std::move(*covered));
+  auto copy = kept->pixels;
+  kept.reset();
+  EXPECT_EQ(copy[(std::size_t(250) * 960 + 150) * 4 + 1], 0xa0) << "a copy outlives the frame it came from";
 }
 
 TEST_F(TwoMonitorScreen, CursorDrawnOnlyWhenAsked) {

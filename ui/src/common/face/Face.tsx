@@ -1,13 +1,14 @@
 // The assistant's face: two eyes on one canvas that tell the agent's phase, follow the pointer,
 // blink and doze. Its frames are planned by FaceFrames: drawn only while the face moves and its
-// pose changed, none while the page is hidden. With motion off it draws once per resize.
+// pose changed by a drawn step, none while the page is hidden. With motion off it draws once per
+// resize.
 import { useEffect, useRef } from "react";
 import type { FaceAvatar, FaceColorName, FaceMood } from "../appearance";
-import { canvasPixelSize, drawFace, type FaceLookOptions } from "./drawFace";
+import { canvasPixelSize, drawFace, drawnTolerance, type FaceLookOptions } from "./drawFace";
 import { pageBlinks } from "./blinkPlanner";
 import { FaceAnimator } from "./faceAnimator";
 import { FaceFrames, type FrameHost } from "./faceFrames";
-import type { FaceInputs, Gaze, Pose } from "./faceModel";
+import { samePose, type FaceInputs, type Gaze, type Pose } from "./faceModel";
 import { pointerGaze, type Point } from "./pointerGaze";
 
 export type FaceProps = {
@@ -33,6 +34,7 @@ const browserFrames: FrameHost = {
   cancelFrame: (handle) => cancelAnimationFrame(handle),
   setTimer: (run, ms) => window.setTimeout(run, ms),
   clearTimer: (handle) => window.clearTimeout(handle),
+  now: () => performance.now(),
   hidden: () => document.visibilityState === "hidden",
 };
 
@@ -108,6 +110,7 @@ export function Face(props: FaceProps) {
       pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil }),
       paint,
       frameGapMs: dozing ? DOZING_FRAME_MS : 0,
+      alike: (a, b) => samePose(a, b, drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale)),
     });
     const wake = () => frames.wake();
     const redraw = () => frames.redraw();
@@ -124,11 +127,13 @@ export function Face(props: FaceProps) {
     };
   }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, gazeOverride, tintOverride, inkOverride, pointer]);
 
+  // A layer of its own (will-change), so that a new frame of the face repaints the canvas alone
+  // and not the page under it.
   return (
     <canvas
       ref={canvasRef}
       className={props.className}
-      style={{ width, height, display: "block" }}
+      style={{ width, height, display: "block", willChange: "transform" }}
       aria-hidden="true"
     />
   );

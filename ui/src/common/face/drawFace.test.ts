@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { canvasPixelSize, eyeColors, faceLayout } from "./drawFace";
+import { canvasPixelSize, drawnTolerance, eyeColors, faceLayout } from "./drawFace";
+import { EXACT_POSE } from "./faceModel";
 import { staticPose } from "./staticPose";
 
 describe("eyeColors", () => {
@@ -34,5 +35,29 @@ describe("faceLayout", () => {
     expect(classic.x).toBeCloseTo(50 + 0.62 * 19.8 * 0.22, 9);
     expect(glow.x - 50).toBeGreaterThan(classic.x - 50);
     expect(glow.y).toBeCloseTo(30 - 0.62 * 19.8 * 0.42 * 0.75, 9);
+  });
+});
+
+describe("drawnTolerance", () => {
+  // A change of one tolerance moves the face's centre or an eye's height by an eighth of a device
+  // pixel, whatever the size and the pixel ratio.
+  it.each([
+    [32, 28, 1],
+    [32, 28, 2],
+    [120, 90, 3],
+  ])("%s x %s at scale %s", (width, height, scale) => {
+    const tolerance = drawnTolerance(width, height, scale);
+    const still = staticPose({ phase: "idle", awake: true }, { x: 0, y: 0 }, "calm");
+    const moved = { ...still, offset: { x: 0, y: tolerance.offset } };
+    const shift = faceLayout(moved, width, height, "classic").y - faceLayout(still, width, height, "classic").y;
+    expect(shift * scale).toBeCloseTo(1 / 8, 9);
+    expect(faceLayout(still, width, height, "classic").eyeHeight * tolerance.eye * scale).toBeCloseTo(1 / 8, 9);
+  });
+
+  it("never tells less than the exact comparison, and falls back to it for an empty canvas", () => {
+    expect(drawnTolerance(0, 28, 1)).toEqual(EXACT_POSE);
+    const huge = drawnTolerance(4000, 4000, 3);
+    expect(huge.offset).toBeGreaterThanOrEqual(EXACT_POSE.offset);
+    expect(huge.eye).toBeGreaterThanOrEqual(EXACT_POSE.eye);
   });
 });

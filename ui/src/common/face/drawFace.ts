@@ -1,7 +1,7 @@
 // Draws a whole pose on a 2D canvas: eye layout, the drift towards the gaze and the snore "z"s.
 import type { FaceAvatar, FaceColorName, FaceMood } from "../appearance";
 import { drawEye, type EyeStyle } from "./drawEye";
-import { faceColors, type Pose } from "./faceModel";
+import { EXACT_POSE, faceColors, type Pose, type PoseTolerance } from "./faceModel";
 
 export type FaceLookOptions = {
   avatar: FaceAvatar;
@@ -25,9 +25,15 @@ export function eyeColors(options: FaceLookOptions): { eyeColor: string; pupilCo
 
 export type FaceLayout = { x: number; y: number; eyeWidth: number; eyeHeight: number; gap: number };
 
+const EYE_HEIGHT = 1.38;
+
+function eyeWidthOf(width: number, height: number): number {
+  return Math.min(0.28 * width, 0.33 * height);
+}
+
 export function faceLayout(pose: Pose, width: number, height: number, avatar: FaceAvatar): FaceLayout {
-  const e = Math.min(0.28 * width, 0.33 * height);
-  const h = 1.38 * e;
+  const e = eyeWidthOf(width, height);
+  const h = EYE_HEIGHT * e;
   const u = e / 9;
   const drift = avatar === "glow" || avatar === "beads" ? 0.42 : 0.22;
   const lookX = (pose.left.look.x + pose.right.look.x) / 2;
@@ -69,4 +75,19 @@ export function drawFace(ctx: CanvasRenderingContext2D, pose: Pose, width: numbe
 export function canvasPixelSize(width: number, height: number, pixelRatio: number | undefined): { scale: number; width: number; height: number } {
   const scale = Math.min(pixelRatio || 1, 3);
   return { scale, width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)) };
+}
+
+// The finest step worth a paint, in device pixels: smaller moves of a slow drift are not seen.
+const DRAWN_STEP = 1 / 8;
+
+// The pose changes that move nothing drawFace draws by a drawn step on a canvas of this CSS size
+// at `scale` device pixels a CSS pixel. An offset unit is a ninth of the eye width; a unit of an
+// eye's openness, look or pupil or of the stretch moves at most the eye's height.
+export function drawnTolerance(width: number, height: number, scale: number): PoseTolerance {
+  const eye = eyeWidthOf(width, height) * scale;
+  if (!(eye > 0)) return EXACT_POSE;
+  return {
+    offset: Math.max(EXACT_POSE.offset, (9 * DRAWN_STEP) / eye),
+    eye: Math.max(EXACT_POSE.eye, DRAWN_STEP / (EYE_HEIGHT * eye)),
+  };
 }

@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { FaceAnimator } from "./faceAnimator";
 import { FaceFrames, type FrameHost } from "./faceFrames";
-import type { FaceInputs, Pose } from "./faceModel";
+import { drawnTolerance } from "./drawFace";
+import { samePose, type FaceInputs, type Pose } from "./faceModel";
+import type { FaceMood } from "../appearance";
 
 const VSYNC_MS = 1000 / 60;
 const ahead = { x: 0, y: 0 };
@@ -9,7 +11,7 @@ const ahead = { x: 0, y: 0 };
 // A page's frames and timers on a clock of its own: frames run at the display's refresh ticks,
 // timers when due. It counts the frames that ran and the times of the paints.
 class FakePage implements FrameHost {
-  now = 0;
+  time = 0;
   hiddenPage = false;
   framesRun = 0;
   paints: number[] = [];
@@ -25,11 +27,14 @@ class FakePage implements FrameHost {
     this.frames.delete(handle);
   }
   setTimer(run: () => void, ms: number): number {
-    this.timers.set(this.nextHandle, { at: this.now + ms, run });
+    this.timers.set(this.nextHandle, { at: this.time + ms, run });
     return this.nextHandle++;
   }
   clearTimer(handle: number): void {
     this.timers.delete(handle);
+  }
+  now(): number {
+    return this.time;
   }
   hidden(): boolean {
     return this.hiddenPage;
@@ -40,21 +45,21 @@ class FakePage implements FrameHost {
 
   // Runs the page up to `until` milliseconds.
   runUntil(until: number): void {
-    while (this.now < until) {
-      const vsync = (Math.floor(this.now / VSYNC_MS + 1e-9) + 1) * VSYNC_MS;
+    while (this.time < until) {
+      const vsync = (Math.floor(this.time / VSYNC_MS + 1e-9) + 1) * VSYNC_MS;
       const [handle, timer] = [...this.timers].sort((a, b) => a[1].at - b[1].at)[0] ?? [];
       if (timer && timer.at <= Math.min(vsync, until)) {
-        this.now = Math.max(this.now, timer.at);
+        this.time = Math.max(this.time, timer.at);
         this.timers.delete(handle!);
         timer.run();
         continue;
       }
-      this.now = Math.min(vsync, until);
-      if (this.now < vsync) break;
+      this.time = Math.min(vsync, until);
+      if (this.time < vsync) break;
       const due = [...this.frames.values()];
       this.frames.clear();
       if (due.length > 0) this.framesRun += 1;
-      for (const step of due) step(this.now);
+      for (const step of due) step(this.time);
     }
   }
 
@@ -63,15 +68,26 @@ class FakePage implements FrameHost {
   }
 }
 
-function faceOn(page: FakePage, inputs: FaceInputs, frameGapMs = 0) {
-  const animator = new FaceAnimator(() => 0.5);
+type FaceSetup = { frameGapMs?: number; mood?: FaceMood; random?: number; alike?: (a: Pose, b: Pose) => boolean };
+
+function faceOn(page: FakePage, inputs: FaceInputs, setup: FaceSetup = {}) {
+  const animator = new FaceAnimator(() => setup.random ?? 0.5);
+  const painted: Pose[] = [];
+  const looks: number[] = [];
   const frames = new FaceFrames(page, {
-    pose: (t) => ({ pose: animator.pose(t, inputs, ahead, "happy"), stillUntil: animator.stillUntil }),
-    paint: (_pose: Pose) => page.paints.push(page.now),
-    frameGapMs,
+    pose: (t) => {
+      looks.push(page.time);
+      return { pose: animator.pose(t, inputs, ahead, setup.mood ?? "happy"), stillUntil: animator.stillUntil };
+    },
+    paint: (pose: Pose) => {
+      page.paints.push(page.time);
+      painted.push(pose);
+    },
+    frameGapMs: setup.frameGapMs ?? 0,
+    alike: setup.alike,
   });
   frames.wake();
-  return { animator, frames };
+  return { animator, frames, painted, looks };
 }
 
 const awake: FaceInputs = { phase: "idle", awake: true, startAwake: true };
@@ -129,7 +145,7 @@ describe("FaceFrames of a hidden page", () => {
     expect(page.paints.length).toBeGreaterThan(20);
     page.hiddenPage = true;
     frames.visibilityChanged();
-    const hiddenAt = page.now;
+    const hiddenAt = page.time;
     page.runUntil(10_000);
     frames.wake();
     page.runUntil(12_000);
@@ -156,14 +172,57 @@ describe("FaceFrames of a hidden page", () => {
 describe("FaceFrames of a dozing face", () => {
   it("looks at most every 50 ms and waits on a timer between, a wake included", () => {
     const page = new FakePage();
-    const { frames } = faceOn(page, { phase: "idle" }, 50);
-    // Between two looks (at 950 and 1016.7 ms), so that a frame at once would come too soon.
+    const { frames, looks } = faceOn(page, { phase: "idle" }, { frameGapMs: 50 });
+    // Between two looks, so that a look at once would come too soon.
     page.runUntil(960);
     frames.wake();
     page.runUntil(2000);
-    const gaps = page.paints.slice(1).map((at, i) => at - page.paints[i]);
+    const gaps = looks.slice(1).map((at, i) => at - looks[i]);
     expect(Math.min(...gaps)).toBeGreaterThanOrEqual(50);
     expect(Math.max(...gaps)).toBeLessThan(50 + 2 * VSYNC_MS);
     expect(page.framesRun).toBeLessThanOrEqual(page.paints.length + 1);
+  });
+});
+
+describe("FaceFrames of a dozing face drawn in steps", () => {
+  // A calm face with its first trick over by 5 s and its next one not before 21 s: only breathing.
+  const breathing = () => {
+    const page = new FakePage();
+    const tolerance = drawnTolerance(32, 28, 1);
+    const face = faceOn(page, { phase: "idle" }, {
+      frameGapMs: 50,
+      mood: "calm",
+      random: 0,
+      alike: (a, b) => samePose(a, b, tolerance),
+    });
+    page.runUntil(6000);
+    return { page, ...face };
+  };
+
+  it("paints its breathing a few times a second and takes frames only to paint", () => {
+    const { page, painted } = breathing();
+    const [frames0, paints0] = [page.framesRun, page.paints.length];
+    page.runUntil(20_000);
+    const paints = page.paints.length - paints0;
+    // Looking every 50 ms over 14 s would be 280 paints.
+    expect(paints).toBeGreaterThan(14);
+    expect(paints).toBeLessThan(14 * 8);
+    expect(page.framesRun - frames0).toBe(paints);
+    // The breathing still shows its whole height, 0.6 units up and down.
+    const offsets = painted.slice(-paints).map((pose) => pose.offset.y);
+    expect(Math.max(...offsets) - Math.min(...offsets)).toBeGreaterThan(2 * 0.6 - 2 * drawnTolerance(32, 28, 1).offset);
+  });
+
+  it("paints a trick at every look", () => {
+    const page = new FakePage();
+    const tolerance = drawnTolerance(32, 28, 1);
+    const { looks } = faceOn(page, { phase: "idle" }, { frameGapMs: 50, mood: "sassy", random: 0, alike: (a, b) => samePose(a, b, tolerance) });
+    // The sassy face's first trick rolls its eyes a whole turn, from 3 s to 5.2 s.
+    page.runUntil(3300);
+    const [paints0, looks0] = [page.paints.length, looks.length];
+    page.runUntil(4900);
+    // The last look's paint may wait for its frame.
+    expect(page.paints.length - paints0).toBeGreaterThanOrEqual(looks.length - looks0 - 1);
+    expect(page.paints.length - paints0).toBeGreaterThan(20);
   });
 });

@@ -1,6 +1,8 @@
-// When a moving face draws. A frame runs only while the face moves, and it paints only when the
-// pose differs from the one on the canvas; a still face sleeps on one timer until its next blink,
-// a dozing face waits out its gap between frames on a timer, and a hidden page runs nothing.
+// When a moving face draws. It paints only when the pose draws differently from the one on the
+// canvas. A face without a frame gap looks at every frame while it moves; a still face sleeps on
+// one timer until its next blink. A dozing face (a frame gap) looks on a timer and asks for a
+// frame only to paint, so that its slow drift costs no frames between its paints. A hidden page
+// runs nothing.
 import { samePose, type Pose } from "./faceModel";
 
 // The browser calls the frames go through.
@@ -9,6 +11,8 @@ export type FrameHost = {
   cancelFrame(handle: number): void;
   setTimer(run: () => void, ms: number): number;
   clearTimer(handle: number): void;
+  // The clock of the frames' times, in milliseconds.
+  now(): number;
   hidden(): boolean;
 };
 
@@ -21,6 +25,8 @@ export type FaceFramesOptions = {
   paint(pose: Pose, t: number): void;
   // The least time between two looks at the pose, in milliseconds (0: every frame).
   frameGapMs: number;
+  // Whether two poses draw alike (by default: any change tells).
+  alike?(a: Pose, b: Pose): boolean;
 };
 
 export class FaceFrames {
@@ -35,14 +41,23 @@ export class FaceFrames {
     private readonly options: FaceFramesOptions,
   ) {}
 
-  // Looks again at the next frame: something the pose depends on may have changed.
+  // Looks again soon: something the pose depends on may have changed.
   wake(): void {
-    this.schedule(false);
+    if (this.stopped || this.frame !== null || this.host.hidden()) return;
+    if (this.options.frameGapMs === 0) {
+      this.clearTimer();
+      this.frame = this.host.requestFrame((now) => this.onFrame(now));
+      return;
+    }
+    const wait = this.lastLook + this.options.frameGapMs - this.host.now();
+    if (this.painted === null || wait <= 0) this.lookBetweenFrames();
+    else this.sleep(wait);
   }
 
-  // Paints at the next frame even when the pose is the same (the canvas was resized).
+  // Paints soon even when the pose is the same (the canvas was resized).
   redraw(): void {
     this.painted = null;
+    this.clearTimer();
     this.wake();
   }
 
@@ -57,39 +72,62 @@ export class FaceFrames {
     this.halt();
   }
 
-  // `due`: the frame gap is over (a timer of ours waited it out).
-  private schedule(due: boolean): void {
-    if (this.stopped || this.frame !== null) return;
-    this.clearTimer();
-    if (this.host.hidden()) return;
-    this.frame = this.host.requestFrame((now) => this.tick(now, due));
+  private look(nowMs: number): PosedFrame & { t: number; changed: boolean } {
+    this.lastLook = nowMs;
+    const t = nowMs / 1000;
+    const posed = this.options.pose(t);
+    // Compared with the pose on the canvas, so that slow drift still shows once it adds up.
+    const alike = this.options.alike ?? samePose;
+    return { ...posed, t, changed: this.painted === null || !alike(posed.pose, this.painted) };
   }
 
-  private tick(now: number, due: boolean): void {
+  private paint(pose: Pose, t: number): void {
+    this.options.paint(pose, t);
+    this.painted = pose;
+  }
+
+  // A frame of a face without a frame gap: look, paint what changed, go on while it moves.
+  private onFrame(now: number): void {
     this.frame = null;
     if (this.stopped) return;
-    const wait = this.lastLook + this.options.frameGapMs - now;
-    if (!due && this.painted !== null && wait > 0) {
-      this.sleep(wait);
+    const { pose, stillUntil, t, changed } = this.look(now);
+    if (changed) this.paint(pose, t);
+    if (stillUntil === null) this.frame = this.host.requestFrame((next) => this.onFrame(next));
+    else this.sleepUntil(stillUntil, t);
+  }
+
+  // A look of a face with a frame gap: a frame only when there is something to paint.
+  private lookBetweenFrames(): void {
+    this.clearTimer();
+    const { pose, stillUntil, t, changed } = this.look(this.host.now());
+    if (!changed) {
+      this.planNextLook(stillUntil, t);
       return;
     }
-    this.lastLook = now;
-    const t = now / 1000;
-    const { pose, stillUntil } = this.options.pose(t);
-    // Compared with the pose on the canvas, so that slow drift still shows once it adds up.
-    if (this.painted === null || !samePose(pose, this.painted)) {
-      this.options.paint(pose, t);
-      this.painted = pose;
-    }
-    if (stillUntil === null && this.options.frameGapMs > 0) this.sleep(this.options.frameGapMs);
-    else if (stillUntil === null) this.frame = this.host.requestFrame((next) => this.tick(next, false));
-    else if (Number.isFinite(stillUntil)) this.sleep((stillUntil - t) * 1000);
+    this.frame = this.host.requestFrame(() => {
+      this.frame = null;
+      if (this.stopped) return;
+      this.paint(pose, t);
+      this.planNextLook(stillUntil, t);
+    });
+  }
+
+  private planNextLook(stillUntil: number | null, t: number): void {
+    if (stillUntil === null) this.sleep(this.options.frameGapMs);
+    else this.sleepUntil(stillUntil, t);
+  }
+
+  private sleepUntil(stillUntil: number, t: number): void {
+    if (Number.isFinite(stillUntil)) this.sleep((stillUntil - t) * 1000);
   }
 
   private sleep(ms: number): void {
+    this.clearTimer();
     this.timer = this.host.setTimer(() => {
       this.timer = null;
-      this.schedule(true);
+      if (this.stopped || this.host.hidden()) return;
+      if (this.options.frameGapMs === 0) this.wake();
+      else this.lookBetweenFrames();
     }, Math.max(0, ms));
   }
 

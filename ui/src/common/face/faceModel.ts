@@ -102,7 +102,12 @@ export function eyePose(open: number, look: Gaze, shape: EyeShape, pupil: number
   return { open, look: { ...look }, shape, pupil };
 }
 
-const SAME_POSE_EPSILON = 1e-3;
+// How far two poses may differ and still draw alike: `offset` for the offset (its units), `eye`
+// for each eye's openness, look and pupil and for the stretch.
+export type PoseTolerance = { offset: number; eye: number };
+
+// Tells apart any change worth a frame.
+export const EXACT_POSE: PoseTolerance = { offset: 1e-3, eye: 1e-3 };
 
 // An open-shaped eye less open than this is drawn as a closed line.
 export const CLOSED_BELOW = 0.16;
@@ -112,16 +117,22 @@ function drawnAsLine(eye: EyePose): boolean {
   return eye.shape !== "open" || clamp(eye.open, 0, 1.4) < CLOSED_BELOW;
 }
 
-function sameEye(a: EyePose, b: EyePose): boolean {
-  const near = (x: number, y: number) => Math.abs(x - y) < SAME_POSE_EPSILON;
+function sameEye(a: EyePose, b: EyePose, tolerance: number): boolean {
+  const near = (x: number, y: number) => Math.abs(x - y) < tolerance;
   if (a.shape !== b.shape || !near(a.look.x, b.look.x) || !near(a.look.y, b.look.y)) return false;
   if (drawnAsLine(a) && drawnAsLine(b)) return true;
   return near(a.open, b.open) && near(a.pupil, b.pupil);
 }
 
 // Two poses that draw alike. A snoring pose never does: its letters drift with time.
-export function samePose(a: Pose, b: Pose): boolean {
+export function samePose(a: Pose, b: Pose, tolerance: PoseTolerance = EXACT_POSE): boolean {
   if (a.snore > 0 || b.snore > 0) return false;
-  const near = (x: number, y: number) => Math.abs(x - y) < SAME_POSE_EPSILON;
-  return sameEye(a.left, b.left) && sameEye(a.right, b.right) && near(a.offset.x, b.offset.x) && near(a.offset.y, b.offset.y) && near(a.stretch, b.stretch);
+  const near = (x: number, y: number, within: number) => Math.abs(x - y) < within;
+  return (
+    sameEye(a.left, b.left, tolerance.eye) &&
+    sameEye(a.right, b.right, tolerance.eye) &&
+    near(a.offset.x, b.offset.x, tolerance.offset) &&
+    near(a.offset.y, b.offset.y, tolerance.offset) &&
+    near(a.stretch, b.stretch, tolerance.eye)
+  );
 }

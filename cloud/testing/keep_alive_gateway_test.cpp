@@ -1,0 +1,131 @@
+// The sealed client over connections that stay open: a kept-alive connection carries later
+// requests without a new attestation, every new connection is still held to the pin, and a
+// request or stream still open when the client is dropped ends as cancelled.
+#include "cloud/testing/keep_alive_gateway.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/url/parse.hpp>
+
+#include "cloud/testing/hermetic_env.h"
+#include "core/cloud/sealed_client.h"
+#include "core/runtime/testing.h"
+
+namespace zanvel::cloud::testing {
+namespace {
+
+using runtime::testing::run_bounded;
+using Counts = std::pair<std::uint64_t, std::uint64_t>;
+
+class KeepAliveTest : public runtime::testing::RuntimeFixture {
+ protected:
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    auto started = KeepAliveGateway::start(std::string(kHermeticImageDigest));
+    ASSERT_TRUE(started) << started.error();
+    gateway_ = std::move(*started);
+    SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(gateway_->base_url).value()), std::nullopt,
+                          {std::string(kHermeticImageDigest)}};
+    auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(gateway_->key_set_url).value());
+    sealed_ = SealedClient::create({std::move(service)}, key_set, gateway_->ca.trust_store).value();
+  }
+
+  http::Request post(std::string route = "v1/generate") const {
+    http::Request request;
+    request.method = "POST";
+    request.url = gateway_->base_url + route;
+    request.body = "{}";
+    request.timeout = std::chrono::seconds(5);
+    return request;
+  }
+
+  std::expected<http::Response, http::HttpError> send() {
+    return run_bounded(*runtime_, sealed_->send(post())).value();
+  }
+
+  Counts counts() { return read_request_counts(*gateway_->tls_slot); }
+
+  std::unique_ptr<KeepAliveGateway> gateway_;
+  std::shared_ptr<SealedClient> sealed_;
+};
+
+TEST_F(KeepAliveTest, AKeptAliveConnectionCarriesLaterRequestsWithoutAttestingAgain) {
+  for (int round = 0; round < 3; ++round) {
+    auto reply = send();
+    ASSERT_TRUE(reply) << reply.error().message;
+    EXPECT_EQ(reply->status, 200);
+  }
+  EXPECT_EQ(counts(), Counts(1, 3));
+  EXPECT_EQ(gateway_->handshakes(), 2u);  // the attestation's and the one kept-alive connection
+}
+
+TEST_F(KeepAliveTest, ANewConnectionAfterReuseIsStillHeldToThePin) {
+  ASSERT_TRUE(send());
+  ASSERT_TRUE(send());
+  ASSERT_TRUE(gateway_->rotate_certificate());
+  {
+    std::lock_guard lock(gateway_->tls_slot->mutex);
+    gateway_->tls_slot->refuse_attestation = true;
+  }
+  gateway_->drop_connections();
+  EXPECT_FALSE(send());
+  EXPECT_EQ(counts(), Counts(2, 2));  // the new key was attested, refused, and nothing was served
+
+  {
+    std::lock_guard lock(gateway_->tls_slot->mutex);
+    gateway_->tls_slot->refuse_attestation = false;
+  }
+  auto reply = send();
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_EQ(counts(), Counts(3, 3));
+  ASSERT_TRUE(send());
+  EXPECT_EQ(counts(), Counts(3, 4));
+}
+
+TEST_F(KeepAliveTest, ARequestInFlightWhenTheClientIsDroppedEndsCancelled) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  ASSERT_TRUE(send());
+  auto drop_once_held = [this]() -> asio::awaitable<bool> {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    while (gateway_->held() == 0) {
+      timer.expires_after(std::chrono::milliseconds(5));
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    sealed_.reset();
+    co_return true;
+  };
+  // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
+  http::Request held = post("v1/hold");
+  auto request = sealed_->send(std::move(held));
+  auto both = run_bounded(*runtime_, std::move(request) && drop_once_held());
+  ASSERT_TRUE(both) << both.error();
+  const auto& reply = std::get<0>(*both);
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error().kind, http::HttpErrorKind::Cancelled);
+}
+
+TEST_F(KeepAliveTest, AStreamThatOutlivesItsClientEndsCancelled) {
+  http::Request partial = post("v1/partial");
+  auto opened = run_bounded(*runtime_, sealed_->stream(std::move(partial))).value();
+  ASSERT_TRUE(opened) << opened.error().message;
+  EXPECT_EQ(opened->status(), 200);
+  sealed_.reset();
+  auto rest = [](http::ResponseStream& stream) -> asio::awaitable<std::optional<http::HttpError>> {
+    while (true) {
+      auto piece = co_await stream.next_bytes();
+      if (!piece) co_return piece.error();
+      if (!*piece) co_return std::nullopt;
+    }
+  };
+  auto ended = run_bounded(*runtime_, rest(*opened));
+  ASSERT_TRUE(ended) << ended.error();
+  ASSERT_TRUE(*ended);
+  EXPECT_EQ((*ended)->kind, http::HttpErrorKind::Cancelled);
+}
+
+}  // namespace
+}  // namespace zanvel::cloud::testing
