@@ -146,13 +146,10 @@ std::expected<std::unique_ptr<KeepAliveGateway>, std::string> KeepAliveGateway::
   auto config = tls_server_config(server->certificate, server->private_key);
   if (!config) return std::unexpected(config.error());
   std::unique_ptr<KeepAliveGateway> gateway(new KeepAliveGateway());
+  auto acceptor = bind_loopback(gateway->io_);
+  if (!acceptor) return std::unexpected(acceptor.error());
   boost::system::error_code error;
-  tcp::acceptor acceptor(gateway->io_);
-  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
-  acceptor.open(loopback.protocol(), error);
-  if (!error) acceptor.bind(loopback, error);
-  if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-  const auto port = error ? 0 : acceptor.local_endpoint(error).port();
+  const auto port = acceptor->local_endpoint(error).port();
   if (error) return std::unexpected(error.message());
   auto key_set = start_key_set_server(gateway->io_, keys->key_set);
   if (!key_set) return std::unexpected(key_set.error());
@@ -166,7 +163,7 @@ std::expected<std::unique_ptr<KeepAliveGateway>, std::string> KeepAliveGateway::
   gateway->shared_->state = std::make_shared<const TestServerState>(
       TestServerState{"https://127.0.0.1:" + std::to_string(port), std::move(image_digest), keys->public_key_pem,
                       keys->public_key_der, keys->signing_key, gateway->tls_slot});
-  asio::co_spawn(gateway->io_, accept_loop(std::move(acceptor), gateway->shared_), asio::detached);
+  asio::co_spawn(gateway->io_, accept_loop(std::move(*acceptor), gateway->shared_), asio::detached);
   gateway->thread_ = std::thread([io = &gateway->io_] { io->run(); });
   return gateway;
 }

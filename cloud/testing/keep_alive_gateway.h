@@ -1,8 +1,9 @@
 // A TLS gateway stand-in on 127.0.0.1 that keeps its connections open, as a real gateway does:
 // attestation requests are answered by the test router (then that connection closes), "/v1/hold"
 // is read and never answered, "/v1/partial" gets its head and half of its body and no more, and
-// any other request is read whole and answered {} on the same connection. Identity, binding and refusal come from the TlsSlot at each accept. The servers
-// run on a thread of their own until the gateway is dropped. For tests and benchmarks.
+// any other request is read whole and answered {} on the same connection. Identity, binding and
+// refusal come from the TlsSlot at each accept. The servers run on a thread of their own until
+// the gateway is dropped. For tests and benchmarks.
 #pragma once
 
 #include <cstdint>

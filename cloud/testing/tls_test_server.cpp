@@ -130,6 +130,8 @@ asio::awaitable<void> serve_key_set(tcp::acceptor acceptor, std::shared_ptr<cons
   }
 }
 
+}  // namespace
+
 std::expected<tcp::acceptor, std::string> bind_loopback(asio::io_context& io) {
   boost::system::error_code error;
   tcp::acceptor acceptor(io);
@@ -140,8 +142,6 @@ std::expected<tcp::acceptor, std::string> bind_loopback(asio::io_context& io) {
   if (error) return std::unexpected(error.message());
   return acceptor;
 }
-
-}  // namespace
 
 std::expected<std::shared_ptr<asio::ssl::context>, std::string> tls_server_config(const std::string& certificate,
                                                                                   const std::string& private_key) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include "cloud/testing/attest_routes.h"
@@ -33,6 +34,9 @@ struct TlsServerHandle {
   std::uint16_t port = 0;
   std::shared_ptr<TlsSlot> tls_slot;
 };
+
+// A listening acceptor on 127.0.0.1 and a free port.
+std::expected<boost::asio::ip::tcp::acceptor, std::string> bind_loopback(boost::asio::io_context& io);
 
 // Binds 127.0.0.1:0 and starts accepting on `io`.
 std::expected<TlsServerHandle, std::string> start_tls_server(boost::asio::io_context& io, TlsServerInputs inputs);

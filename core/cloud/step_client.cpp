@@ -1,17 +1,15 @@
 #include "core/cloud/step_client.h"
 
-#include <openssl/err.h>
 #include <openssl/ssl.h>
+
+#include "core/util/crypto.h"
 
 namespace zanvel::cloud::fetch {
 namespace {
 
 ClientBuildError library_error(std::string_view step) {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return {std::string(step)};
-  char text[256] = {};
-  ERR_error_string_n(code, text, sizeof text);
+  const std::string text = util::take_openssl_error();
+  if (text.empty()) return {std::string(step)};
   return {std::string(step) + ": " + text};
 }
 

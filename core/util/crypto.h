@@ -24,6 +24,10 @@ std::string hex_lower(std::string_view bytes);
 // SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 
+// The text of the TLS library's oldest queued error, or empty when none is queued; the queue is
+// cleared either way.
+std::string take_openssl_error();
+
 // Base64 with the URL-safe alphabet ("-", "_") and no "=" padding (RFC 4648 section 5).
 std::string base64url_no_pad(std::string_view bytes);
 

@@ -5,6 +5,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "core/util/crypto.h"
+
 namespace zanvel::voice::tls {
 
 namespace {
@@ -19,15 +21,7 @@ constexpr const char* kGroups = "X25519:P-256:P-384";
 // ALPN wire form: one length byte, then the name.
 constexpr unsigned char kAlpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
-TlsConfigError last_error(std::string_view step) {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  char text[256] = {};
-  if (code != 0) {
-    ERR_error_string_n(code, text, sizeof text);
-  }
-  return {std::string(step) + ": " + text};
-}
+TlsConfigError last_error(std::string_view step) { return {std::string(step) + ": " + util::take_openssl_error()}; }
 
 std::expected<void, TlsConfigError> add_pem_anchor(SSL_CTX* context, const std::string& pem) {
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
