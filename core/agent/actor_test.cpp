@@ -80,10 +80,15 @@ TEST_F(ActorTest, DroppingEveryHandleEndsAnOpenConversation) {
   auto receiver = handle_->state_receiver();
   handle_.reset();
   EXPECT_TRUE(eventually([&] { return session->closed(); }));
-  receiver.borrow_and_update();
-  auto changed = runtime::testing::run_bounded(*runtime_, receiver.changed());
-  ASSERT_TRUE(changed);
-  EXPECT_FALSE(*changed);
+  // The actor may still publish its last state after the session closed; the watch then closes.
+  bool closed = false;
+  for (int changes = 0; changes < 10 && !closed; ++changes) {
+    receiver.borrow_and_update();
+    auto changed = runtime::testing::run_bounded(*runtime_, receiver.changed());
+    ASSERT_TRUE(changed);
+    closed = !*changed;
+  }
+  EXPECT_TRUE(closed) << "the state watch is closed";
 }
 
 TEST_F(ActorTest, WithoutASessionTheMicrophoneFillsOnlyThePreroll) {
