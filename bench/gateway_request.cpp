@@ -1,8 +1,9 @@
 // Cost of a gateway request through the sealed client: connect_gateway with 4 KiB and 1 MiB
 // bodies against a kept-alive TLS gateway stand-in that attests itself (test PKI, test
 // attestation key), beside a bare libcurl HTTPS POST of the same bytes to the same server.
-// The sealed requests are timed on the runtime that awaits them, the bare ones around
-// curl_easy_perform. A first request is a fresh account and sealed client (token refresh,
+// Both are timed on a task of the shared runtime, started the same way for every sample, so both
+// begin on a runtime worker just woken for them: the sealed request where it is awaited, the bare
+// one around curl_easy_perform. A first request is a fresh account and sealed client (token refresh,
 // attestation on its TLS connection, then the request) against a fresh curl handle (its own
 // connection); both are taken after one unmeasured request has loaded the TLS library. Sealed
 // and bare samples alternate; prints their medians and the median ratio of adjacent pairs against
@@ -54,12 +55,20 @@ double elapsed_ms(Clock::time_point start) {
 
 class BareCurl {
  public:
-  explicit BareCurl(std::string ca_pem) : ca_pem_(std::move(ca_pem)) {}
+  BareCurl(zanvel::runtime::Runtime& runtime, std::string ca_pem) : runtime_(runtime), ca_pem_(std::move(ca_pem)) {}
   BareCurl(const BareCurl&) = delete;
   BareCurl& operator=(const BareCurl&) = delete;
   ~BareCurl() { curl_easy_cleanup(easy_); }
 
   double post(const std::string& url, const std::string& body) {
+    auto timed = [](BareCurl& bare, const std::string& url, const std::string& body) -> asio::awaitable<double> {
+      co_return bare.perform(url, body);
+    };
+    return zanvel::runtime::testing::run_bounded(runtime_, timed(*this, url, body), std::chrono::minutes(2)).value();
+  }
+
+ private:
+  double perform(const std::string& url, const std::string& body) {
     curl_blob blob{ca_pem_.data(), ca_pem_.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
@@ -71,9 +80,9 @@ class BareCurl {
     return elapsed_ms(start);
   }
 
- private:
   static std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+  zanvel::runtime::Runtime& runtime_;
   CURL* easy_ = curl_easy_init();
   std::string ca_pem_;
 };
@@ -134,17 +143,17 @@ int main() {
   const std::string route = gateway->base_url + "v1/generate";
   const std::string small(4 * 1024, 'x'), large(1024 * 1024, 'x');
 
-  BareCurl(gateway->ca.certificate_pem).post(route, small);
+  BareCurl(*runtime, gateway->ca.certificate_pem).post(route, small);
   std::vector<double> sealed_firsts, bare_firsts;
   for (int run = 0; run < kFirstRuns; ++run) {
     sealed_firsts.push_back(SealedAccount(*runtime, *gateway, *tokens).post(small, 1).front());
-    bare_firsts.push_back(BareCurl(gateway->ca.certificate_pem).post(route, small));
+    bare_firsts.push_back(BareCurl(*runtime, gateway->ca.certificate_pem).post(route, small));
   }
   fmt::print("first request: sealed {:.2f} ms, bare {:.2f} ms, ratio {:.2f} (goal < 4)\n", median_ms(sealed_firsts),
              median_ms(bare_firsts), paired_ratio(sealed_firsts, bare_firsts));
 
   SealedAccount sealed(*runtime, *gateway, *tokens);
-  BareCurl bare(gateway->ca.certificate_pem);
+  BareCurl bare(*runtime, gateway->ca.certificate_pem);
   sealed.post(small, 1);
   bare.post(route, small);
   for (const auto& [name, body, goal] : {std::tuple{"4 KiB", &small, 1.2}, std::tuple{"1 MiB", &large, 1.05}}) {

@@ -117,6 +117,7 @@ http::Request SealedClient::pinned(http::Request request) const {
 asio::awaitable<std::expected<http::Response, http::HttpError>> SealedClient::send(http::Request request) const {
   // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
   http::Request checked = pinned(std::move(request));
+  if (auto direct = co_await direct_.try_send(checked)) co_return std::move(*direct);
   co_return co_await asio::co_spawn(sealed_io(), http_.send(std::move(checked)), asio::use_awaitable);
 }
 

@@ -1,9 +1,10 @@
 // The one long-lived sealed cloud client: the sealed services, their trust anchors, the pin state
-// and an HTTP client whose TLS check lets a sealed host through only with an attested key. The
-// HTTP of every sealed client runs on one thread of the process ("zanvel-sealed") with an
-// io_context of its own: libcurl's socket work then stays on that thread instead of moving
-// between the shared runtime's workers, and a handshake waiting for a re-attestation blocks only
-// that thread. The re-attestation runs on a short-lived thread with a 2 MiB stack and its own
+// and an HTTP client whose TLS check lets a sealed host through only with an attested key. A
+// whole-body request runs on the thread that awaits it when the process's one caller-thread
+// request is free (no hand-over between threads, connections kept open). Other requests and all
+// streams run on one thread of the process ("zanvel-sealed") with an io_context of its own:
+// libcurl's socket work then stays on that thread instead of moving between the shared runtime's
+// workers, and a handshake waiting for a re-attestation blocks only that thread. The re-attestation runs on a short-lived thread with a 2 MiB stack and its own
 // io_context. The thread lasts as long as the process, so a request or stream that outlives its
 // client still ends (with Cancelled). Other hosts get the standard check alone.
 //
@@ -24,6 +25,7 @@
 #include "core/cloud/sealed_service.h"
 #include "core/cloud/trust_anchors.h"
 #include "core/cloud/verifiers.h"
+#include "core/http/caller_thread_sender.h"
 #include "core/http/client.h"
 
 namespace zanvel::cloud {
@@ -54,6 +56,7 @@ class SealedClient {
   std::optional<boost::urls::url> key_set_address_;
   TrustAnchors roots_;
   http::Client http_;
+  http::CallerThreadSender direct_;
 };
 
 // Attests the sealed service behind `target` (same scheme and host; ports not compared) on the
