@@ -74,23 +74,35 @@ long whole_seconds_rounded_up(std::chrono::milliseconds duration) {
 }  // namespace
 
 std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create(Request request) {
+  return make(nullptr, std::move(request));
+}
+
+std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create_on(CURL* kept, Request request) {
+  if (!kept) return std::unexpected(invalid("could not create a curl handle"));
+  return make(kept, std::move(request));
+}
+
+std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::make(CURL* kept, Request request) {
   ensure_curl_global();
   auto url = check_destination(request.url, request.allow_plain_http);
   if (!url) return std::unexpected(url.error());
-  std::unique_ptr<EasyRequest> easy(new EasyRequest(std::move(*url), std::move(request)));
-  if (!easy->easy_) return std::unexpected(invalid("could not create a curl handle"));
-  if (auto configured = easy->configure(); !configured) return std::unexpected(configured.error());
-  return easy;
+  if (kept) curl_easy_reset(kept);
+  CURL* easy = kept ? kept : curl_easy_init();
+  std::unique_ptr<EasyRequest> made(new EasyRequest(easy, kept == nullptr, std::move(*url), std::move(request)));
+  if (!made->easy_) return std::unexpected(invalid("could not create a curl handle"));
+  if (auto configured = made->configure(); !configured) return std::unexpected(configured.error());
+  return made;
 }
 
-EasyRequest::EasyRequest(CheckedUrl url, Request request)
-    : easy_(curl_easy_init()),
+EasyRequest::EasyRequest(CURL* easy, bool owned, CheckedUrl url, Request request)
+    : easy_(easy),
+      owned_(owned),
       url_(std::move(url)),
       request_(std::move(request)),
       max_response_bytes_(request_.max_response_bytes) {}
 
 EasyRequest::~EasyRequest() {
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_ && owned_) curl_easy_cleanup(easy_);
   curl_slist_free_all(header_list_);
 }
 

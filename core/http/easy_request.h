@@ -34,6 +34,9 @@ class EasyRequest {
   using HeadersDone = std::function<void()>;
 
   static std::expected<std::unique_ptr<EasyRequest>, HttpError> create(Request request);
+  // The same on `kept`, a handle the caller keeps for its next request: it is reset here and not
+  // cleaned up with the EasyRequest.
+  static std::expected<std::unique_ptr<EasyRequest>, HttpError> create_on(CURL* kept, Request request);
 
   EasyRequest(const EasyRequest&) = delete;
   EasyRequest& operator=(const EasyRequest&) = delete;
@@ -54,7 +57,8 @@ class EasyRequest {
   HttpError error_for(CURLcode code) const;
 
  private:
-  explicit EasyRequest(CheckedUrl url, Request request);
+  EasyRequest(CURL* easy, bool owned, CheckedUrl url, Request request);
+  static std::expected<std::unique_ptr<EasyRequest>, HttpError> make(CURL* kept, Request request);
   std::expected<void, HttpError> configure();
   std::expected<void, HttpError> set_method_and_body();
   std::expected<void, HttpError> set_request_headers();
@@ -65,6 +69,7 @@ class EasyRequest {
   void take_header_line(std::string_view line);
 
   CURL* easy_ = nullptr;
+  bool owned_ = true;
   curl_slist* header_list_ = nullptr;
   CheckedUrl url_;
   Request request_;
