@@ -1,6 +1,7 @@
 // The sealed client over connections that stay open: a kept-alive connection carries later
-// requests without a new attestation, every new connection is still held to the pin, and a
-// request or stream still open when the client is dropped ends as cancelled.
+// requests without a new attestation, every new connection is still held to the pin, requests
+// side by side all go through, a cancelled request ends at once, and a request or stream still
+// open when the client is dropped ends as cancelled.
 #include "cloud/testing/keep_alive_gateway.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,39 @@ TEST_F(KeepAliveTest, ANewConnectionAfterReuseIsStillHeldToThePin) {
   EXPECT_EQ(counts(), Counts(3, 3));
   ASSERT_TRUE(send());
   EXPECT_EQ(counts(), Counts(3, 4));
+}
+
+TEST_F(KeepAliveTest, RequestsSideBySideOnAFreshClientAllGoThroughOnOneAttestation) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  http::Request first = post(), second = post(), third = post();
+  auto all = run_bounded(*runtime_, sealed_->send(std::move(first)) && sealed_->send(std::move(second)) &&
+                                        sealed_->send(std::move(third)));
+  ASSERT_TRUE(all) << all.error();
+  const auto& [one, two, three] = *all;
+  for (const auto* reply : {&one, &two, &three}) {
+    ASSERT_TRUE(*reply) << reply->error().message;
+    EXPECT_EQ((*reply)->status, 200);
+  }
+  EXPECT_EQ(counts(), Counts(1, 3));
+}
+
+TEST_F(KeepAliveTest, ACancelledRequestEndsAtOnceAndTheClientGoesOn) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  ASSERT_TRUE(send());
+  auto race = [this]() -> asio::awaitable<bool> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
+    http::Request held = post("v1/hold");
+    auto outcome = co_await (sealed_->send(std::move(held)) || timer.async_wait(asio::use_awaitable));
+    co_return outcome.index() == 1;
+  };
+  const auto started = std::chrono::steady_clock::now();
+  auto timer_won = run_bounded(*runtime_, race());
+  ASSERT_TRUE(timer_won) << timer_won.error();
+  EXPECT_TRUE(*timer_won);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "the held request ended at once";
+  auto reply = send();
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_EQ(counts(), Counts(1, 2));
 }
 
 TEST_F(KeepAliveTest, ARequestInFlightWhenTheClientIsDroppedEndsCancelled) {
