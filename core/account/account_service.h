@@ -24,6 +24,7 @@
 #include "core/account/clock.h"
 #include "core/account/credentials.h"
 #include "core/cloud/sealed_client.h"
+#include "core/http/caller_thread_sender.h"
 #include "core/http/client.h"
 #include "core/provider/account_port.h"
 #include "core/runtime/watch.h"
@@ -37,6 +38,8 @@ namespace asio = boost::asio;
 struct TokenEndpoint {
   std::string url;
   std::shared_ptr<http::Client> client;
+  // Tried first; the client takes the refresh when it is busy.
+  std::shared_ptr<http::CallerThreadSender> direct = std::make_shared<http::CallerThreadSender>();
 };
 
 // A browser sign-in waiting for its link: the state it sent, the PKCE verifier it keeps, and the

@@ -113,6 +113,7 @@ asio::awaitable<std::expected<http::Response, http::HttpError>> RefreshLeader::r
   request.body = form_body({{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}});
   request.connect_timeout = std::chrono::seconds(15);
   request.timeout = std::chrono::seconds(30);
+  if (auto direct = co_await endpoint.direct->try_send(request)) co_return std::move(*direct);
   co_return co_await endpoint.client->send(std::move(request));
 }
 

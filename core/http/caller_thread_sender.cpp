@@ -13,6 +13,7 @@
 #include "core/http/body_collector.h"
 #include "core/http/curl_global.h"
 #include "core/http/easy_request.h"
+#include "core/http/headers.h"
 
 namespace zanvel::http {
 
@@ -37,6 +38,11 @@ class ProcessSlot {
  private:
   bool held_;
 };
+
+bool is_https(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  return url.size() >= kScheme.size() && equals_ignoring_case(url.substr(0, kScheme.size()), kScheme);
+}
 
 HttpError cancelled(std::string message) { return HttpError{HttpErrorKind::Cancelled, std::move(message)}; }
 
@@ -159,6 +165,7 @@ asio::awaitable<SendResult> run_outside_strand(Job job) {
 }  // namespace
 
 asio::awaitable<std::optional<std::expected<Response, HttpError>>> CallerThreadSender::try_send(Request& request) const {
+  if (!is_https(request.url)) co_return std::nullopt;
   const std::shared_ptr<State> state = state_;
   ProcessSlot slot;
   if (!slot.held()) co_return std::nullopt;

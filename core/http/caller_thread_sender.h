@@ -3,6 +3,8 @@
 // request costs no hand-over between threads. It blocks the awaiting thread for the whole
 // exchange; to keep that from tying up a thread pool, only one such request runs in the whole
 // process at a time, and try_send gives none while one runs (the caller then sends another way).
+// It takes https requests only: plain http reaches only this machine's loopback, whose server may
+// be served by the very threads the caller would block.
 // Cancelling the awaiting coroutine, or close(), ends the request at once with Cancelled. Safe to
 // call from any thread.
 #pragma once
@@ -29,8 +31,8 @@ class CallerThreadSender {
   ~CallerThreadSender();
 
   // The whole exchange (body collected up to request.max_response_bytes), or none when the
-  // process's one caller-thread request is already running; `request` is moved from only when
-  // it is sent. Await it at once: it refers to `request`.
+  // process's one caller-thread request is already running or `request` is not https; `request`
+  // is moved from only when it is sent. Await it at once: it refers to `request`.
   asio::awaitable<std::optional<std::expected<Response, HttpError>>> try_send(Request& request) const;
 
   // Ends a running request with Cancelled and refuses later ones the same way.

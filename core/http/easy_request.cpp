@@ -152,6 +152,9 @@ std::expected<void, HttpError> EasyRequest::set_tls_setup() {
       // The setup brings its own anchors: the system bundle need not be read for each connection.
       set_option(easy_, CURLOPT_CAINFO, static_cast<const char*>(nullptr)),
       set_option(easy_, CURLOPT_CAPATH, static_cast<const char*>(nullptr)),
+      // libcurl would otherwise keep the first connection's anchors and put them in place of the
+      // setup's on every later connection of the same client.
+      set_option(easy_, CURLOPT_CA_CACHE_TIMEOUT, 0L),
   };
   for (const auto& step : steps) {
     if (!step) return step;
