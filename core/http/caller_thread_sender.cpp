@@ -151,12 +151,14 @@ asio::awaitable<SendResult> run_outside_strand(Job job) {
         }
         auto resume_on = asio::get_associated_executor(handler);
         auto blocking_on = outside_strand(resume_on);
-        asio::defer(blocking_on, [handler = std::move(handler), job = std::move(job), resume_on]() mutable {
+        asio::defer(blocking_on, [handler = std::move(handler), job = std::move(job), resume_on, blocking_on]() mutable {
           SendResult result = job.run();
           asio::defer(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
             asio::get_associated_cancellation_slot(handler).clear();
             std::move(handler)(std::move(result));
           });
+          // The request and its body are freed once the caller has its reply.
+          asio::defer(blocking_on, [spent = std::move(job.easy)] {});
         });
       },
       asio::use_awaitable, std::move(job));
