@@ -2,10 +2,10 @@
 // bodies against a kept-alive TLS gateway stand-in that attests itself (test PKI, test
 // attestation key), beside a bare libcurl HTTPS POST of the same bytes to the same server.
 // Both are timed on a task of the shared runtime, started the same way for every sample, so both
-// begin on a runtime worker just woken for them: the sealed request where it is awaited, the bare
-// one around curl_easy_perform. A first request is a fresh account and sealed client (token refresh,
-// attestation on its TLS connection, then the request) against a fresh curl handle (its own
-// connection); both are taken after one unmeasured request has loaded the TLS library. Sealed
+// begin on a runtime worker just woken for them, each with a copy of the body made just before:
+// the sealed request where it is awaited, the bare one around curl_easy_perform. A first request
+// is a fresh account and sealed client (token refresh, attestation on its TLS connection, then
+// the request) against a fresh curl handle (its own connection); both are taken after one unmeasured request has loaded the TLS library. Sealed
 // and bare samples alternate; prints their medians and the median ratio of adjacent pairs against
 // the goals: warm under 1.2x (4 KiB) and 1.05x (1 MiB), first under 4x a bare first.
 
@@ -62,7 +62,9 @@ class BareCurl {
 
   double post(const std::string& url, const std::string& body) {
     auto timed = [](BareCurl& bare, const std::string& url, const std::string& body) -> asio::awaitable<double> {
-      co_return bare.perform(url, body);
+      // A body made just before, as the sealed side's is.
+      const std::string fresh = body;
+      co_return bare.perform(url, fresh);
     };
     return zanvel::runtime::testing::run_bounded(runtime_, timed(*this, url, body), std::chrono::minutes(2)).value();
   }

@@ -6,6 +6,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <curl/curl.h>
@@ -137,7 +138,9 @@ struct Job {
   }
 };
 
-// Deferred, not dispatched: both hops stay on this thread once its current handler returns.
+// The blocking part is deferred: it starts on this thread once the caller's handler has returned
+// and left its strand. The reply is dispatched: the caller resumes here at once when its strand
+// is free.
 asio::awaitable<SendResult> run_outside_strand(Job job) {
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(SendResult)>(
       [](auto handler, Job job) {
@@ -153,7 +156,7 @@ asio::awaitable<SendResult> run_outside_strand(Job job) {
         auto blocking_on = outside_strand(resume_on);
         asio::defer(blocking_on, [handler = std::move(handler), job = std::move(job), resume_on, blocking_on]() mutable {
           SendResult result = job.run();
-          asio::defer(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
+          asio::dispatch(resume_on, [handler = std::move(handler), result = std::move(result)]() mutable {
             asio::get_associated_cancellation_slot(handler).clear();
             std::move(handler)(std::move(result));
           });
