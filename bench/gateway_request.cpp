@@ -5,9 +5,10 @@
 // begin on a runtime worker just woken for them, each with a copy of the body made just before:
 // the sealed request where it is awaited, the bare one around curl_easy_perform. A first request
 // is a fresh account and sealed client (token refresh, attestation on its TLS connection, then
-// the request) against a fresh curl handle (its own connection); both are taken after one unmeasured request has loaded the TLS library. Sealed
-// and bare samples alternate; prints their medians and the median ratio of adjacent pairs against
-// the goals: warm under 1.2x (4 KiB) and 1.05x (1 MiB), first under 4x a bare first.
+// the request) against a fresh curl handle (its own connection); both are taken after one
+// unmeasured request has loaded the TLS library. Sealed and bare samples alternate; prints their
+// medians and the median ratio of adjacent pairs against the goals: warm under 1.2x (4 KiB) and
+// 1.05x (1 MiB), first under 4x a bare first.
 
 #include <algorithm>
 #include <chrono>
