@@ -6,14 +6,15 @@
 #include <xcb/randr.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace zanvel::platform::screen {
 namespace {
 
-// How long the reader waits when the connection was readable but another thread held the
-// reading role, so it does not spin until that thread has read the data.
-constexpr auto kBusyPause = std::chrono::milliseconds(1);
+// How long the reader stays off the connection after it woke for data that was no event (the
+// replies of a capture, taken by the thread that waits for them). While it waits on the socket
+// the server must wake it for every reply, which slows a run of captures; events meanwhile wait
+// in the socket, and any reply brings those sent before it, so none is missed.
+constexpr int kRepliesPauseMs = 100;
 
 }  // namespace
 
@@ -86,6 +87,15 @@ DesktopChanges::Counts DesktopChanges::catch_up() {
   return counts_;
 }
 
+DesktopChanges::Counts DesktopChanges::read_arrived() {
+  std::lock_guard lock(mutex_);
+  while (xcb_generic_event_t* event = xcb_poll_for_event(x_->get())) {
+    count(*event);
+    std::free(event);
+  }
+  return counts_;
+}
+
 void DesktopChanges::run() {
   pollfd watched[2] = {{xcb_get_file_descriptor(x_->get()), POLLIN, 0}, {stop_.get(), POLLIN, 0}};
   while (xcb_connection_has_error(x_->get()) == 0) {
@@ -103,7 +113,7 @@ void DesktopChanges::run() {
         any = true;
       }
     }
-    if (!any) std::this_thread::sleep_for(kBusyPause);
+    if (!any && poll(&watched[1], 1, kRepliesPauseMs) > 0) return;
   }
 }
 
