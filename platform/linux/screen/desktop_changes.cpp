@@ -78,21 +78,25 @@ void DesktopChanges::count(const xcb_generic_event_t& event) {
   }
 }
 
-DesktopChanges::Counts DesktopChanges::catch_up() {
-  std::lock_guard lock(mutex_);
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x_->get())) {
+bool DesktopChanges::count_all(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+  bool any = false;
+  while (xcb_generic_event_t* event = next(x_->get())) {
     count(*event);
     std::free(event);
+    any = true;
   }
+  return any;
+}
+
+DesktopChanges::Counts DesktopChanges::catch_up() {
+  std::lock_guard lock(mutex_);
+  count_all(xcb_poll_for_queued_event);
   return counts_;
 }
 
 DesktopChanges::Counts DesktopChanges::read_arrived() {
   std::lock_guard lock(mutex_);
-  while (xcb_generic_event_t* event = xcb_poll_for_event(x_->get())) {
-    count(*event);
-    std::free(event);
-  }
+  count_all(xcb_poll_for_event);
   return counts_;
 }
 
@@ -104,15 +108,9 @@ void DesktopChanges::run() {
       return;
     }
     if (watched[1].revents != 0) return;
-    bool any = false;
-    {
-      std::lock_guard lock(mutex_);
-      while (xcb_generic_event_t* event = xcb_poll_for_event(x_->get())) {
-        count(*event);
-        std::free(event);
-        any = true;
-      }
-    }
+    std::unique_lock lock(mutex_);
+    const bool any = count_all(xcb_poll_for_event);
+    lock.unlock();
     if (!any && poll(&watched[1], 1, kRepliesPauseMs) > 0) return;
   }
 }

@@ -40,6 +40,8 @@ class DesktopChanges {
   bool select_events();
   void run();
   void count(const xcb_generic_event_t& event);
+  // Counts every event `next` hands out (the lock held); whether there was one.
+  bool count_all(xcb_generic_event_t* (*next)(xcb_connection_t*));
 
   std::shared_ptr<x11::XConnection> x_;
   std::uint8_t randr_first_event_ = 0;
