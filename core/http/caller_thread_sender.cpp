@@ -1,6 +1,7 @@
 #include "core/http/caller_thread_sender.h"
 
 #include <atomic>
+#include <thread>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -39,6 +40,10 @@ class ProcessSlot {
  private:
   bool held_;
 };
+
+// Blocking one worker is tolerable only where another remains: the runtime has a worker for
+// each hardware thread.
+bool another_worker_remains() { return std::thread::hardware_concurrency() > 1; }
 
 bool is_https(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
@@ -170,7 +175,7 @@ asio::awaitable<SendResult> run_outside_strand(Job job) {
 }  // namespace
 
 asio::awaitable<std::optional<std::expected<Response, HttpError>>> CallerThreadSender::try_send(Request& request) const {
-  if (!is_https(request.url)) co_return std::nullopt;
+  if (!is_https(request.url) || !another_worker_remains()) co_return std::nullopt;
   const std::shared_ptr<State> state = state_;
   ProcessSlot slot;
   if (!slot.held()) co_return std::nullopt;

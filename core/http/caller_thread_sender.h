@@ -2,7 +2,8 @@
 // its connections open from one request to the next. No other thread takes part, so a warm
 // request costs no hand-over between threads. It blocks the awaiting thread for the whole
 // exchange; to keep that from tying up a thread pool, only one such request runs in the whole
-// process at a time, and try_send gives none while one runs (the caller then sends another way).
+// process at a time, and try_send gives none while one runs or on a machine with a single
+// hardware thread (the caller then sends another way).
 // It takes https requests only: plain http reaches only this machine's loopback, whose server may
 // be served by the very threads the caller would block.
 // Cancelling the awaiting coroutine, or close(), ends the request at once with Cancelled. Safe to
