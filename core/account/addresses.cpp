@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "core/util/recent_results.h"
 #include "core/util/text.h"
 #include "zanvel/deployment.h"
 
@@ -30,9 +31,7 @@ bool stored_matches(const settings::SettingsStore& settings, std::string_view ke
   return checked && same_origin(*checked, target);
 }
 
-}  // namespace
-
-std::optional<urls::url> check_service_address(std::string_view text) {
+std::optional<urls::url> parse_service_address(std::string_view text) {
   std::string_view trimmed = util::trim_whitespace(text);
   if (trimmed.empty()) return std::nullopt;
   auto parsed = urls::parse_absolute_uri(trimmed);
@@ -45,6 +44,16 @@ std::optional<urls::url> check_service_address(std::string_view text) {
   if (scheme == "https") return urls::url(url);
   if (scheme == "http" && is_loopback_name(host_text(url))) return urls::url(url);
   return std::nullopt;
+}
+
+// Every request checks the same one or two addresses; parsing them is most of its own work.
+constexpr std::size_t kRecentAddresses = 4;
+
+}  // namespace
+
+std::optional<urls::url> check_service_address(std::string_view text) {
+  thread_local util::RecentResults<std::optional<urls::url>, kRecentAddresses> recent;
+  return recent.get(text, parse_service_address);
 }
 
 std::optional<urls::url> url_or_default(const settings::SettingsStore& settings, std::string_view key,
@@ -60,9 +69,14 @@ std::expected<urls::url, AccountError> service_url(std::string_view base, std::s
   while (route.starts_with('/')) route.remove_prefix(1);
   joined += "v1/";
   joined += route;
-  auto parsed = urls::parse_uri_reference(joined);
+  thread_local util::RecentResults<std::optional<urls::url>, kRecentAddresses> recent;
+  const auto& parsed = recent.get(joined, [](std::string_view text) -> std::optional<urls::url> {
+    auto reference = urls::parse_uri_reference(text);
+    if (!reference) return std::nullopt;
+    return urls::url(*reference);
+  });
   if (!parsed) return std::unexpected(AccountError(AccountErrorKind::InvalidServiceAddress));
-  return urls::url(*parsed);
+  return *parsed;
 }
 
 std::optional<std::string> context_test_identity(const settings::SettingsStore& settings, TestMode mode) {

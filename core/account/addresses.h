@@ -1,6 +1,6 @@
 // The own-cloud service addresses: the one check every address passes, the joining of routes
 // below "v1/", the test identity, and the credential guard that decides which origins may see the
-// user's bearer token. Stateless; safe from any thread.
+// user's bearer token. Safe from any thread; each thread keeps its last few parsed addresses.
 #pragma once
 
 #include <expected>

@@ -42,8 +42,11 @@ class ProcessSlot {
 };
 
 // Blocking one worker is tolerable only where another remains: the runtime has a worker for
-// each hardware thread.
-bool another_worker_remains() { return std::thread::hardware_concurrency() > 1; }
+// each hardware thread. Asked once: the count is read from a system file each time.
+bool another_worker_remains() {
+  static const bool remains = std::thread::hardware_concurrency() > 1;
+  return remains;
+}
 
 bool is_https(std::string_view url) {
   constexpr std::string_view kScheme = "https://";

@@ -193,7 +193,7 @@ std::expected<void, HttpError> EasyRequest::set_request_headers() {
   for (const auto& [name, value] : fields) {
     const bool removal = value.empty() && (equals_ignoring_case(name, "Content-Type") || equals_ignoring_case(name, "Expect"));
     // libcurl sends "Name;" as a field with an empty value and drops a bare "Name:".
-    const std::string line = value.empty() && !removal ? name + ";" : fmt::format("{}: {}", name, value);
+    const std::string line = value.empty() && !removal ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(header_list_, line.c_str());
     if (!grown) return std::unexpected(invalid("out of memory"));
     header_list_ = grown;
