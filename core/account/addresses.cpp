@@ -96,8 +96,13 @@ bool same_origin(const urls::url_view_base& a, const urls::url_view_base& b) {
 std::expected<CredentialTarget, AccountError> check_credential_target(std::span<const std::string> attested_bases,
                                                                       const urls::url_view_base& target,
                                                                       const settings::SettingsStore& settings) {
+  thread_local util::RecentResults<std::optional<urls::url>, kRecentAddresses> recent;
   for (const std::string& base : attested_bases) {
-    auto parsed = urls::parse_absolute_uri(base);
+    const auto& parsed = recent.get(base, [](std::string_view text) -> std::optional<urls::url> {
+      auto absolute = urls::parse_absolute_uri(text);
+      if (!absolute) return std::nullopt;
+      return urls::url(*absolute);
+    });
     if (parsed && same_origin(*parsed, target)) return CredentialTarget::Attested;
   }
   if (stored_matches(settings, "gatewayURL", target) || stored_matches(settings, "contextURL", target)) {
