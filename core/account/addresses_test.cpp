@@ -86,6 +86,43 @@ TEST(CredentialGuard, OnlyAttestedOrExactlyConfiguredOriginsSeeCredentials) {
   EXPECT_FALSE(check("https://elsewhere.example/"));
 }
 
+// Stored values, not overrides: the test changes them between two requests.
+TEST(CredentialGuard, AnAddressChangedBetweenTwoRequestsIsSeenByTheNext) {
+  auto store = settings_with({});
+  const std::vector<std::string> attested = {"https://sealed.example/"};
+  const auto target = check_service_address("http://127.0.0.1:8080/v1/x").value();
+  ASSERT_TRUE(store->set("gatewayURL", "http://127.0.0.1:8080/"));
+  EXPECT_EQ(url_or_default(*store, "gatewayURL", "https://default.example/")->buffer(), "http://127.0.0.1:8080/");
+  EXPECT_EQ(check_credential_target(attested, target, *store).value(), CredentialTarget::ConfiguredUnattested);
+
+  ASSERT_TRUE(store->set("gatewayURL", "http://127.0.0.1:9090/"));
+  EXPECT_EQ(url_or_default(*store, "gatewayURL", "https://default.example/")->buffer(), "http://127.0.0.1:9090/");
+  EXPECT_FALSE(check_credential_target(attested, target, *store));
+
+  ASSERT_TRUE(store->set("gatewayURL", "http://gw.example/"));
+  EXPECT_FALSE(url_or_default(*store, "gatewayURL", "https://default.example/"));
+  ASSERT_TRUE(store->set("gatewayURL", std::nullopt));
+  EXPECT_EQ(url_or_default(*store, "gatewayURL", "https://default.example/")->buffer(), "https://default.example/");
+}
+
+// More distinct addresses than a thread keeps parsed, asked again and again in turn.
+TEST(ServiceAddress, AnswersStayTheSameWhenAddressesAreAskedAgain) {
+  const std::pair<std::string, bool> cases[] = {
+      {"https://a.example/", true}, {"http://a.example/", false}, {"https://b.example/", true},
+      {"https://b.example/?q", false}, {"http://localhost:1/", true}, {"", false}, {"https://c.example/x", true},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& [text, passes] : cases) {
+      auto checked = check_service_address(text);
+      ASSERT_EQ(checked.has_value(), passes) << text << " in round " << round;
+      if (checked) EXPECT_EQ(checked->buffer(), text);
+      auto joined = service_url(text, "access");
+      ASSERT_TRUE(joined) << text;
+      EXPECT_EQ(joined->buffer(), text + (text.ends_with('/') ? "" : "/") + "v1/access");
+    }
+  }
+}
+
 TEST(TestIdentity, StandsInOnlyInTestModeOnPlainLoopbackWithTheTestPrefix) {
   struct Case {
     TestMode mode;

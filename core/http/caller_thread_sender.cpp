@@ -58,10 +58,10 @@ HttpError cancelled(std::string message) { return HttpError{HttpErrorKind::Cance
 }  // namespace
 
 struct CallerThreadSender::State {
-  State() : multi(curl_multi_init()), easy(curl_easy_init()) {}
+  State() : multi(curl_multi_init()) { kept.easy = curl_easy_init(); }
   ~State() {
     if (multi) curl_multi_cleanup(multi);
-    if (easy) curl_easy_cleanup(easy);
+    if (kept.easy) curl_easy_cleanup(kept.easy);
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -72,7 +72,7 @@ struct CallerThreadSender::State {
   }
 
   CURLM* multi;
-  CURL* easy;  // reused by every request, one at a time
+  detail::KeptHandle kept;  // reused by every request, one at a time
   std::atomic<bool> closed{false};
 };
 
@@ -184,7 +184,7 @@ asio::awaitable<std::optional<std::expected<Response, HttpError>>> CallerThreadS
   if (!slot.held()) co_return std::nullopt;
   if (state->closed.load()) co_return std::unexpected(cancelled("the HTTP client was shut down"));
   if (!state->multi) co_return std::unexpected(HttpError{HttpErrorKind::Other, "could not create a curl multi handle"});
-  auto easy = detail::EasyRequest::create_on(state->easy, std::move(request));
+  auto easy = detail::EasyRequest::create_on(state->kept, std::move(request));
   if (!easy) co_return std::unexpected(easy.error());
   // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
   Job job{state, std::move(*easy)};

@@ -71,26 +71,38 @@ long whole_seconds_rounded_up(std::chrono::milliseconds duration) {
   return static_cast<long>((duration.count() + 999) / 1000);
 }
 
+MethodForm method_form(const Request& request) {
+  if (request.method == "HEAD") return MethodForm::NoBody;
+  if (request.method == "GET" && request.body.empty()) return MethodForm::Get;
+  return request.method == "POST" ? MethodForm::WithBody : MethodForm::CustomWithBody;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create(Request request) {
   return make(nullptr, std::move(request));
 }
 
-std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create_on(CURL* kept, Request request) {
-  if (!kept) return std::unexpected(invalid("could not create a curl handle"));
-  return make(kept, std::move(request));
+std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create_on(KeptHandle& kept, Request request) {
+  if (!kept.easy) return std::unexpected(invalid("could not create a curl handle"));
+  return make(&kept, std::move(request));
 }
 
-std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::make(CURL* kept, Request request) {
+std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::make(KeptHandle* kept, Request request) {
   ensure_curl_global();
   auto url = check_destination(request.url, request.allow_plain_http);
   if (!url) return std::unexpected(url.error());
-  if (kept) curl_easy_reset(kept);
-  CURL* easy = kept ? kept : curl_easy_init();
+  const OptionSet options{request.tls != nullptr, method_form(request)};
+  const bool fresh = !kept || kept->configured_for != options;
+  if (kept) {
+    if (fresh) curl_easy_reset(kept->easy);
+    kept->configured_for.reset();  // until this request's options are all set
+  }
+  CURL* easy = kept ? kept->easy : curl_easy_init();
   std::unique_ptr<EasyRequest> made(new EasyRequest(easy, kept == nullptr, std::move(*url), std::move(request)));
   if (!made->easy_) return std::unexpected(invalid("could not create a curl handle"));
-  if (auto configured = made->configure(); !configured) return std::unexpected(configured.error());
+  if (auto configured = made->configure(fresh); !configured) return std::unexpected(configured.error());
+  if (kept) kept->configured_for = options;
   return made;
 }
 
@@ -106,31 +118,44 @@ EasyRequest::~EasyRequest() {
   curl_slist_free_all(header_list_);
 }
 
-std::expected<void, HttpError> EasyRequest::configure() {
-  const std::chrono::milliseconds low_speed = request_.low_speed_timeout;
+// The options with the same value for every request.
+std::expected<void, HttpError> EasyRequest::set_shared_options() {
   const auto steps = {
-      set_option(easy_, CURLOPT_CURLU, url_.handle.get()),
       set_option(easy_, CURLOPT_PROTOCOLS_STR, "http,https"),
       set_option(easy_, CURLOPT_NOSIGNAL, 1L),
-      set_option(easy_, CURLOPT_ERRORBUFFER, error_buffer_),
       set_option(easy_, CURLOPT_USERAGENT, kUserAgent),
       set_option(easy_, CURLOPT_ACCEPT_ENCODING, ""),
       set_option(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)),
       set_option(easy_, CURLOPT_TCP_KEEPALIVE, 1L),
       set_option(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      set_option(easy_, CURLOPT_HEADERFUNCTION, &EasyRequest::on_header),
+      set_option(easy_, CURLOPT_WRITEFUNCTION, &EasyRequest::on_write),
+      set_option(easy_, CURLOPT_MAXREDIRS, 10L),
+  };
+  for (const auto& step : steps) {
+    if (!step) return step;
+  }
+  return {};
+}
+
+std::expected<void, HttpError> EasyRequest::configure(bool fresh) {
+  if (fresh) {
+    if (auto shared = set_shared_options(); !shared) return shared;
+  }
+  const std::chrono::milliseconds low_speed = request_.low_speed_timeout;
+  const auto steps = {
+      set_option(easy_, CURLOPT_CURLU, url_.handle.get()),
+      set_option(easy_, CURLOPT_ERRORBUFFER, error_buffer_),
       set_option(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeout.count())),
       set_option(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.connect_timeout.count())),
       set_option(easy_, CURLOPT_LOW_SPEED_LIMIT, low_speed.count() > 0 ? 1L : 0L),
       set_option(easy_, CURLOPT_LOW_SPEED_TIME, whole_seconds_rounded_up(low_speed)),
-      set_option(easy_, CURLOPT_HEADERFUNCTION, &EasyRequest::on_header),
       set_option(easy_, CURLOPT_HEADERDATA, this),
-      set_option(easy_, CURLOPT_WRITEFUNCTION, &EasyRequest::on_write),
       set_option(easy_, CURLOPT_WRITEDATA, this),
       // A proxy cannot reach this machine's loopback, so loopback requests never use one; other
       // hosts keep libcurl's proxy settings from the environment.
       set_option(easy_, CURLOPT_NOPROXY, url_.loopback ? "*" : nullptr),
       set_option(easy_, CURLOPT_FOLLOWLOCATION, request_.follow_redirects == FollowRedirects::Yes ? 1L : 0L),
-      set_option(easy_, CURLOPT_MAXREDIRS, 10L),
       // A redirect may not lead from TLS to plain http, nor away from loopback over plain http.
       set_option(easy_, CURLOPT_REDIR_PROTOCOLS_STR, url_.loopback ? "http,https" : "https"),
       set_option(easy_, CURLOPT_FAILONERROR, request_.fail_on_error_status == FailOnErrorStatus::Yes ? 1L : 0L),
@@ -138,16 +163,19 @@ std::expected<void, HttpError> EasyRequest::configure() {
   for (const auto& step : steps) {
     if (!step) return step;
   }
-  if (auto tls = set_tls_setup(); !tls) return tls;
+  if (auto tls = set_tls_setup(fresh); !tls) return tls;
   if (auto method = set_method_and_body(); !method) return method;
   return set_request_headers();
 }
 
-std::expected<void, HttpError> EasyRequest::set_tls_setup() {
+std::expected<void, HttpError> EasyRequest::set_tls_setup(bool fresh) {
   if (!request_.tls) return {};
+  if (auto data = set_option(easy_, CURLOPT_SSL_CTX_DATA, const_cast<TlsSetup*>(request_.tls.get())); !data) {
+    return data;
+  }
+  if (!fresh) return {};
   const auto steps = {
       set_option(easy_, CURLOPT_SSL_CTX_FUNCTION, &apply_tls_setup),
-      set_option(easy_, CURLOPT_SSL_CTX_DATA, const_cast<TlsSetup*>(request_.tls.get())),
       set_option(easy_, CURLOPT_SSL_SESSIONID_CACHE, 0L),
       // The setup brings its own anchors: the system bundle need not be read for each connection.
       set_option(easy_, CURLOPT_CAINFO, static_cast<const char*>(nullptr)),

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,23 @@ namespace zanvel::http::detail {
 // error.
 enum class AbortReason { None, TooLarge };
 
+// How a request sends its method and body; each form sets its own libcurl options.
+enum class MethodForm { NoBody, Get, WithBody, CustomWithBody };
+
+// The options a request sets beyond those every request sets.
+struct OptionSet {
+  bool tls = false;
+  MethodForm form = MethodForm::Get;
+  bool operator==(const OptionSet&) const = default;
+};
+
+// A handle a caller keeps for one request after another. A request with the same OptionSet as
+// the last one sets again every option that one set, so the handle is reset only between sets.
+struct KeptHandle {
+  CURL* easy = nullptr;
+  std::optional<OptionSet> configured_for;  // none: unknown, reset before the next request
+};
+
 class EasyRequest {
  public:
   // Takes a piece of the body and returns what a curl write callback returns: `bytes.size()` when
@@ -34,9 +52,8 @@ class EasyRequest {
   using HeadersDone = std::function<void()>;
 
   static std::expected<std::unique_ptr<EasyRequest>, HttpError> create(Request request);
-  // The same on `kept`, a handle the caller keeps for its next request: it is reset here and not
-  // cleaned up with the EasyRequest.
-  static std::expected<std::unique_ptr<EasyRequest>, HttpError> create_on(CURL* kept, Request request);
+  // The same on `kept`, which is not cleaned up with the EasyRequest.
+  static std::expected<std::unique_ptr<EasyRequest>, HttpError> create_on(KeptHandle& kept, Request request);
 
   EasyRequest(const EasyRequest&) = delete;
   EasyRequest& operator=(const EasyRequest&) = delete;
@@ -58,11 +75,13 @@ class EasyRequest {
 
  private:
   EasyRequest(CURL* easy, bool owned, CheckedUrl url, Request request);
-  static std::expected<std::unique_ptr<EasyRequest>, HttpError> make(CURL* kept, Request request);
-  std::expected<void, HttpError> configure();
+  static std::expected<std::unique_ptr<EasyRequest>, HttpError> make(KeptHandle* kept, Request request);
+  // `fresh`: the handle holds no options of an earlier request with the same OptionSet.
+  std::expected<void, HttpError> configure(bool fresh);
+  std::expected<void, HttpError> set_shared_options();
   std::expected<void, HttpError> set_method_and_body();
   std::expected<void, HttpError> set_request_headers();
-  std::expected<void, HttpError> set_tls_setup();
+  std::expected<void, HttpError> set_tls_setup(bool fresh);
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* self);
