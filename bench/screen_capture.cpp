@@ -2,9 +2,10 @@
 // beside bare MIT-SHM and plain GetImage reads of the same root, and with an own window to
 // recompose; encode_jpeg and encode_png of a 1280-wide frame beside TurboJPEG and libpng on the
 // same pixels; the BGRX to RGBA conversion of one 1920x1080 frame on its own. The contenders of
-// each comparison run in turns, so that a busy machine slows them alike; medians are compared
-// with the goals: capture at most 1.5x the shared-memory read and at least 3x faster than the
-// plain read, at most 2x with an own window; the encoders within 1.1x of the bare libraries.
+// each comparison run in turns, in a new order each turn, so that a busy machine and the caches
+// treat them alike; medians are compared with the goals: capture at most 1.5x the shared-memory
+// read and at least 3x faster than the plain read, at most 2x with an own window; the encoders
+// within 1.1x of the bare libraries. The capture with the pointer drawn in is shown beside.
 // Usage: screen_capture [ROUNDS] (default 200). Exits 1 when a goal is missed.
 #include <png.h>
 #include <sys/ipc.h>
@@ -128,14 +129,20 @@ struct Contender {
   }
 };
 
-// Runs the contenders in turns, `rounds` times each after two warm-up turns.
+// Runs the contenders in turns, `rounds` times each after two warm-up turns. Each turn takes
+// them in a new order: what ran just before (and what it left in the caches) is not always the
+// same contender's.
 void run_in_turns(std::vector<Contender>& contenders, int rounds) {
+  std::vector<Contender*> order;
+  for (Contender& c : contenders) order.push_back(&c);
+  std::mt19937 shuffler(11);
   for (int round = -2; round < rounds; ++round) {
-    for (Contender& c : contenders) {
+    std::shuffle(order.begin(), order.end(), shuffler);
+    for (Contender* c : order) {
       auto start = std::chrono::steady_clock::now();
-      c.run();
+      c->run();
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      if (round >= 0) c.ms.push_back(ms);
+      if (round >= 0) c->ms.push_back(ms);
     }
   }
   for (Contender& c : contenders) std::printf("%-28s median %8.3f ms\n", c.name, c.median());
@@ -146,8 +153,8 @@ bool report(const char* what, double ratio, bool met, const char* goal) {
   return met;
 }
 
-void capture(Display& d) {
-  auto frame = d.screen->capture_display({d.id, false, false});
+void capture(Display& d, bool draw_cursor = false) {
+  auto frame = d.screen->capture_display({d.id, draw_cursor, false});
   if (!frame) {
     std::fprintf(stderr, "capture failed: %s\n", frame.error().message().c_str());
     std::exit(2);
@@ -176,6 +183,15 @@ bool compare_captures(Display& d, int rounds) {
   double ours = plain_and_shm[0].median(), shm = plain_and_shm[1].median(), plain = plain_and_shm[2].median();
   bool met = report("capture / shared-memory read", ours / shm, ours <= 1.5 * shm, "at most 1.5");
   met = report("plain read / capture", plain / ours, plain >= 3 * ours, "at least 3") && met;
+
+  // As the screenshots take it: with the pointer drawn in. Shown, no goal.
+  std::vector<Contender> with_cursor = {
+      {"capture_display, cursor", [&] { capture(d, true); }},
+      {"bare MIT-SHM GetImage", plain_and_shm[1].run},
+  };
+  run_in_turns(with_cursor, rounds);
+  std::printf("%-40s %6.2f\n", "capture with cursor / shared-memory read",
+              with_cursor[0].median() / with_cursor[1].median());
 
   OwnWindow own(d);
   std::vector<Contender> with_own = {

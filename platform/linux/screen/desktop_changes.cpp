@@ -6,14 +6,15 @@
 #include <xcb/randr.h>
 
 #include <cerrno>
-#include <chrono>
 
 namespace zanvel::platform::screen {
 namespace {
 
-// How long the reader waits when the connection was readable but another thread held the
-// reading role, so it does not spin until that thread has read the data.
-constexpr auto kBusyPause = std::chrono::milliseconds(1);
+// How long the reader stays off the connection after it woke for data that was no event (the
+// replies of a capture, taken by the thread that waits for them). While it waits on the socket
+// the server must wake it for every reply, which slows a run of captures; events meanwhile wait
+// in the socket, and any reply brings those sent before it, so none is missed.
+constexpr int kRepliesPauseMs = 100;
 
 }  // namespace
 
@@ -77,12 +78,25 @@ void DesktopChanges::count(const xcb_generic_event_t& event) {
   }
 }
 
-DesktopChanges::Counts DesktopChanges::catch_up() {
-  std::lock_guard lock(mutex_);
-  while (xcb_generic_event_t* event = xcb_poll_for_queued_event(x_->get())) {
+bool DesktopChanges::count_all(xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+  bool any = false;
+  while (xcb_generic_event_t* event = next(x_->get())) {
     count(*event);
     std::free(event);
+    any = true;
   }
+  return any;
+}
+
+DesktopChanges::Counts DesktopChanges::catch_up() {
+  std::lock_guard lock(mutex_);
+  count_all(xcb_poll_for_queued_event);
+  return counts_;
+}
+
+DesktopChanges::Counts DesktopChanges::read_arrived() {
+  std::lock_guard lock(mutex_);
+  count_all(xcb_poll_for_event);
   return counts_;
 }
 
@@ -94,16 +108,10 @@ void DesktopChanges::run() {
       return;
     }
     if (watched[1].revents != 0) return;
-    bool any = false;
-    {
-      std::lock_guard lock(mutex_);
-      while (xcb_generic_event_t* event = xcb_poll_for_event(x_->get())) {
-        count(*event);
-        std::free(event);
-        any = true;
-      }
-    }
-    if (!any) std::this_thread::sleep_for(kBusyPause);
+    std::unique_lock lock(mutex_);
+    const bool any = count_all(xcb_poll_for_event);
+    lock.unlock();
+    if (!any && poll(&watched[1], 1, kRepliesPauseMs) > 0) return;
   }
 }
 

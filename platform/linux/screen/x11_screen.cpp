@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <xcb/composite.h>
 #include <xcb/randr.h>
-#include <xcb/xfixes.h>
 
 namespace zanvel::platform::screen {
 
@@ -137,7 +137,7 @@ desktop::PortResult<desktop::PixelBytes> X11Screen::grab_without_own(
 desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_display(
     const desktop::CaptureRequest& request) {
   for (int attempt = 1;; ++attempt) {
-    DesktopChanges::Counts seen = changes_.catch_up();
+    DesktopChanges::Counts seen = changes_.read_arrived();
     bool windows_used = false;
     auto frame = capture_once(request, seen, windows_used);
     if (!frame || attempt == kCaptureAttempts) return frame;
@@ -177,22 +177,29 @@ desktop::PortResult<desktop::CapturedFrame> X11Screen::capture_once(
   }
   RootArea area{chosen->root.x, chosen->root.y, std::uint32_t(chosen->root.width),
                 std::uint32_t(chosen->root.height)};
+  std::optional<CursorImage> cursor;
+  if (request.draw_cursor && has_cursor_image_) cursor.emplace(*x_);
   auto pixels = request.include_own_windows ? grabber_.grab(area)
                                             : grab_without_own(area, seen, windows_used);
   if (!pixels) return std::unexpected(pixels.error());
-  if (request.draw_cursor && has_cursor_image_) {
-    auto drawn = draw_cursor(*x_, area, *pixels);
+  if (cursor) {
+    auto drawn = cursor->draw_into(area, *pixels);
     if (!drawn) return std::unexpected(drawn.error());
   }
   return desktop::CapturedFrame{std::move(*pixels), chosen->display.rect, chosen->display.id,
                                 area.width, area.height};
 }
 
-desktop::PortResult<void> draw_cursor(x11::XConnection& x, const RootArea& area,
-                                      desktop::PixelBytes& rgba) {
+CursorImage::CursorImage(x11::XConnection& x) : x_(x), cookie_(xcb_xfixes_get_cursor_image(x.get())) {}
+
+CursorImage::~CursorImage() {
+  if (cookie_) xcb_discard_reply(x_.get(), cookie_->sequence);
+}
+
+desktop::PortResult<void> CursorImage::draw_into(const RootArea& area, desktop::PixelBytes& rgba) {
   xcb_generic_error_t* error = nullptr;
-  x11::Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(xcb_xfixes_get_cursor_image_reply(
-      x.get(), xcb_xfixes_get_cursor_image(x.get()), &error));
+  x11::Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+      xcb_xfixes_get_cursor_image_reply(x_.get(), *std::exchange(cookie_, std::nullopt), &error));
   if (!cursor) {
     return std::unexpected(x11::take_error("read cursor", error));
   }

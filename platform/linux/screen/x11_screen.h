@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <xcb/xfixes.h>
 
 #include "core/desktop/ports.h"
 #include "platform/linux/screen/desktop_changes.h"
@@ -79,9 +80,21 @@ class X11Screen : public desktop::ScreenPort {
   ServerReads reads_;
 };
 
-// Draws the XFixes cursor image into `rgba` (the area `area` of the root); a hidden cursor
-// draws nothing.
-desktop::PortResult<void> draw_cursor(x11::XConnection& x, const RootArea& area,
-                                      desktop::PixelBytes& rgba);
+// The XFixes cursor image, asked for at construction without waiting, so that its answer
+// comes with the pixels read after it; an answer never taken is dropped with the value.
+class CursorImage {
+ public:
+  explicit CursorImage(x11::XConnection& x);
+  ~CursorImage();
+  CursorImage(const CursorImage&) = delete;
+  CursorImage& operator=(const CursorImage&) = delete;
+
+  // Draws the cursor into `rgba` (the area `area` of the root); a hidden cursor draws nothing.
+  desktop::PortResult<void> draw_into(const RootArea& area, desktop::PixelBytes& rgba);
+
+ private:
+  x11::XConnection& x_;
+  std::optional<xcb_xfixes_get_cursor_image_cookie_t> cookie_;
+};
 
 }  // namespace zanvel::platform::screen

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <future>
@@ -212,6 +213,47 @@ TEST_F(TwoMonitorScreen, CursorDrawnOnlyWhenAsked) {
   }
   EXPECT_GT(changed, 0);
   EXPECT_EQ(pixel(*with_cursor, 650, 650), (Rgb{0x20, 0x20, 0x20}));
+}
+
+// The pointer's picture comes with the pixels read after it was asked for: outside its box the
+// capture is the plain read, and where the picture is opaque it shows the picture's own colours
+// with its hotspot on the pointer.
+TEST_F(TwoMonitorScreen, PointerDrawnAtItsHotspotOverAPlainReadOfTheDesktop) {
+  DesktopFixture fixture({"under:1ea064:300,300,400,400"});
+  ASSERT_TRUE(fixture.ready());
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x);
+  xcb_warp_pointer((*x)->get(), XCB_NONE, (*x)->root(), 0, 0, 0, 0, 500, 500);
+  // XFixes answers a client only after it has told its version.
+  std::free(xcb_xfixes_query_version_reply((*x)->get(), xcb_xfixes_query_version((*x)->get(), 4, 0), nullptr));
+  x11::Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+      xcb_xfixes_get_cursor_image_reply((*x)->get(), xcb_xfixes_get_cursor_image((*x)->get()), nullptr));
+  ASSERT_TRUE(cursor && cursor->width > 0 && cursor->height > 0);
+  for (int round = 0; round < 3; ++round) {
+    auto frame = screen_->capture_display({id_of("LEFT-1"), true, false});
+    ASSERT_TRUE(frame) << frame.error().message();
+    auto plain = plain_rgba(**x, 0, 0, 960, 1080);
+    ASSERT_EQ(frame->pixels.size(), plain.size());
+    const int left = 500 - cursor->xhot, top = 500 - cursor->yhot;
+    const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+    int opaque = 0, differing = 0;
+    for (int y = 0; y < 1080; ++y) {
+      for (int x_at = 0; x_at < 960; ++x_at) {
+        const std::size_t at = (std::size_t(y) * 960 + x_at) * 4;
+        const bool inside = x_at >= left && x_at < left + cursor->width && y >= top && y < top + cursor->height;
+        std::uint32_t argb = inside ? image[(y - top) * cursor->width + (x_at - left)] : 0;
+        if (argb >> 24 == 255) {
+          ++opaque;
+          Rgb drawn{int(argb >> 16 & 0xff), int(argb >> 8 & 0xff), int(argb & 0xff)};
+          differing += pixel(*frame, x_at, y) != drawn;
+        } else if (!inside) {
+          differing += !std::equal(plain.begin() + at, plain.begin() + at + 4, frame->pixels.begin() + at);
+        }
+      }
+    }
+    EXPECT_GT(opaque, 0);
+    EXPECT_EQ(differing, 0) << "capture " << round;
+  }
 }
 
 TEST_F(TwoMonitorScreen, OwnWindowRecomposedAwayUnderTheCompositor) {
