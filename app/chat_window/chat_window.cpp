@@ -22,8 +22,7 @@
 #include "core/log/log.h"
 #include "core/runtime/task.h"
 #include "core/util/find_in_path.h"
-
-extern char** environ;
+#include "core/util/launch_environment.h"
 
 namespace zanvel::chat_window {
 namespace {
@@ -41,7 +40,8 @@ class SystemCompanionApp final : public CompanionApp {
     std::string program = executable.string();
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    util::LaunchEnvironment environment;
+    const int failed = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environment.get());
     if (failed != 0) return std::unexpected(std::error_code(failed, std::generic_category()).message());
     std::thread([pid] {
       int status = 0;

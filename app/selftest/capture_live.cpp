@@ -23,8 +23,8 @@
 #include "core/chat/records.h"
 #include "core/mcp/activity.h"
 #include "core/runtime/timer.h"
+#include "core/util/launch_environment.h"
 
-extern char** environ;
 
 namespace zanvel::selftest::capture_live {
 namespace {
@@ -47,7 +47,8 @@ class FixtureProcess {
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    util::LaunchEnvironment environment;
+    int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return std::unexpected(fmt::format("{}: {}", argv[0], std::strerror(failed)));
     return FixtureProcess(pid);

@@ -3,11 +3,11 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <gdk/gdkx.h>
-#include <stdlib.h>
-
 #include <string>
 
 #include <fmt/format.h>
+
+#include "core/util/launch_environment.h"
 
 namespace zanvel::shell {
 
@@ -51,11 +51,11 @@ GlRendering display_gl_rendering(GdkDisplay* display) {
 }
 
 void limit_software_raster_threads() {
-  ::setenv("LP_NUM_THREADS", kSoftwareRasterThreads, 0);
+  util::set_own_variable("LP_NUM_THREADS", kSoftwareRasterThreads);
 }
 
 void paint_web_content_on_cpu() {
-  ::setenv(kCpuPaintingVariable, "1", 0);
+  util::set_own_variable(kCpuPaintingVariable, "1");
 }
 
 }  // namespace zanvel::shell

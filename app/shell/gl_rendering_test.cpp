@@ -2,11 +2,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "core/util/launch_environment.h"
 
 namespace zanvel::shell {
 namespace {
@@ -23,11 +26,17 @@ TEST(GlRenderingTest, OnlyMesasCpuRasterisersCountAsSoftware) {
   }
 }
 
-// Each setting's variable as `choose` leaves it: its value when the user set none, else the user's.
+// Each setting's variable as `choose` leaves it: its value when the user set none, else the user's;
+// programs the assistant launches see only the user's.
 struct EnvCase {
   const char* set;
   const char* expected;
 };
+
+bool launched_programs_see(const std::string& entry) {
+  const auto environment = util::launch_environment();
+  return std::find(environment.begin(), environment.end(), entry) != environment.end();
+}
 
 void expect_user_choice_kept(const char* variable, void (*choose)(), std::initializer_list<EnvCase> cases) {
   const char* before = ::getenv(variable);
@@ -39,6 +48,7 @@ void expect_user_choice_kept(const char* variable, void (*choose)(), std::initia
     const char* now = ::getenv(variable);
     ASSERT_NE(now, nullptr) << variable;
     EXPECT_STREQ(now, c.expected) << variable << " " << (c.set ? c.set : "unset");
+    EXPECT_EQ(launched_programs_see(std::string(variable) + "=" + now), c.set != nullptr) << variable;
   }
   if (saved) ::setenv(variable, saved->c_str(), 1);
   else ::unsetenv(variable);

@@ -11,8 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/shell/permissions.h"
-
-extern char** environ;
+#include "core/util/launch_environment.h"
 
 namespace zanvel::shell {
 
@@ -21,7 +20,8 @@ std::expected<void, ShellError> launch_with_xdg_open(const std::string& url) {
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t child = 0;
-  int failed = ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
+  util::LaunchEnvironment environment;
+  int failed = ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environment.get());
   if (failed != 0) {
     return std::unexpected(ShellError{fmt::format("opener: cannot start xdg-open: {}", std::strerror(failed))});
   }

@@ -16,6 +16,7 @@
 #include "app/tray/tray.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
+#include "core/util/launch_environment.h"
 
 namespace zanvel::app {
 namespace {
@@ -42,7 +43,9 @@ void start_again(const std::vector<std::string>& args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
-  execv("/proc/self/exe", argv.data());
+  // The new start sets its own variables again, as the user had none of them.
+  util::LaunchEnvironment environment;
+  execve("/proc/self/exe", argv.data(), environment.get());
   write_stderr_line("app: restart failed: the program could not be started again");
 }
 

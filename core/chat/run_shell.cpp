@@ -25,10 +25,10 @@
 #include "core/files/unicode_text.h"
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
+#include "core/util/launch_environment.h"
 #include "core/util/unique_fd.h"
 #include "core/util/utf8.h"
 
-extern char** environ;
 
 namespace zanvel::chat {
 
@@ -104,7 +104,8 @@ class Child {
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    util::LaunchEnvironment environment;
+    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return std::unexpected(system_error_text(spawned));

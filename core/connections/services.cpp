@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "core/util/launch_environment.h"
 
 namespace zanvel::connections {
 namespace {
@@ -18,7 +18,8 @@ class XdgLinkOpener : public LinkOpener {
     std::string argument = link;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    const int started = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    util::LaunchEnvironment environment;
+    const int started = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environment.get());
     if (started != 0) return std::unexpected(std::string(std::strerror(started)));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

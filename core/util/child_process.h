@@ -22,7 +22,7 @@ class ChildProcess {
   // Why read_line_until gave no line.
   enum class NoLine { TimedOut, Ended, Failed };
 
-  // Starts `program` with `args`, the environment of this process plus `env` ("NAME=value").
+  // Starts `program` with `args`, the launch environment of this process plus `env` ("NAME=value").
   // A child that stops reading makes writes fail instead of ending this process.
   static std::expected<ChildProcess, std::string> spawn(const std::filesystem::path& program,
                                                         const std::vector<std::string>& args,

@@ -8,9 +8,8 @@
 #include "core/json/reader.h"
 #include "core/provider/openai_json.h"
 #include "core/provider/vek_signin/auth.h"
+#include "core/util/launch_environment.h"
 #include "core/util/utf8.h"
-
-extern char** environ;
 
 namespace zanvel::provider::backend_vek_claude {
 namespace {
@@ -148,11 +147,9 @@ std::expected<GeminiReply, ProviderError> parse_result(std::string_view output) 
 
 std::map<std::string, std::string> child_environment(const std::filesystem::path& account_folder) {
   std::map<std::string, std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const auto equals = text.find('=');
-    if (equals == std::string_view::npos) continue;
-    environment[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
+  for (const std::string& entry : util::launch_environment()) {
+    const auto equals = entry.find('=');
+    environment[entry.substr(0, equals)] = entry.substr(equals + 1);
   }
   for (auto name : kRemovedVariables) environment.erase(std::string(name));
   environment["CLAUDE_CONFIG_DIR"] = account_folder.string();

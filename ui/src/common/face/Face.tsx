@@ -28,6 +28,7 @@ export type FaceProps = {
 };
 
 const DOZING_FRAME_MS = 50;
+const DOZING_STEP = 1 / 2;
 
 const browserFrames: FrameHost = {
   requestFrame: (step) => requestAnimationFrame(step),
@@ -107,10 +108,10 @@ export function Face(props: FaceProps) {
 
     const dozing = inputs.phase === "idle" && !inputs.awake;
     const frames = new FaceFrames(browserFrames, {
-      pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil }),
+      pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil, drift: animator.drift }),
       paint,
       frameGapMs: dozing ? DOZING_FRAME_MS : 0,
-      alike: (a, b) => samePose(a, b, drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale)),
+      alike: (a, b) => samePose(a, b, drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale, dozing ? DOZING_STEP : undefined)),
     });
     const wake = () => frames.wake();
     const redraw = () => frames.redraw();

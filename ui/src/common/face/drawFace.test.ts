@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canvasPixelSize, drawnTolerance, eyeColors, faceLayout } from "./drawFace";
+import { canvasPixelSize, drawFace, drawnTolerance, eyeColors, faceLayout } from "./drawFace";
 import { EXACT_POSE } from "./faceModel";
 import { staticPose } from "./staticPose";
 
@@ -39,19 +39,21 @@ describe("faceLayout", () => {
 });
 
 describe("drawnTolerance", () => {
-  // A change of one tolerance moves the face's centre or an eye's height by an eighth of a device
-  // pixel, whatever the size and the pixel ratio.
+  // A change of one tolerance moves the face's centre or an eye's height by the step in device
+  // pixels (an eighth unless told), whatever the size and the pixel ratio.
   it.each([
-    [32, 28, 1],
-    [32, 28, 2],
-    [120, 90, 3],
-  ])("%s x %s at scale %s", (width, height, scale) => {
-    const tolerance = drawnTolerance(width, height, scale);
+    [32, 28, 1, undefined, 1 / 8],
+    [32, 28, 2, undefined, 1 / 8],
+    [120, 90, 3, undefined, 1 / 8],
+    [32, 28, 1, 1 / 2, 1 / 2],
+    [32, 28, 2, 1 / 2, 1 / 2],
+  ])("%s x %s at scale %s, step %s", (width, height, scale, step, moved) => {
+    const tolerance = drawnTolerance(width, height, scale, step);
     const still = staticPose({ phase: "idle", awake: true }, { x: 0, y: 0 }, "calm");
-    const moved = { ...still, offset: { x: 0, y: tolerance.offset } };
-    const shift = faceLayout(moved, width, height, "classic").y - faceLayout(still, width, height, "classic").y;
-    expect(shift * scale).toBeCloseTo(1 / 8, 9);
-    expect(faceLayout(still, width, height, "classic").eyeHeight * tolerance.eye * scale).toBeCloseTo(1 / 8, 9);
+    const shifted = { ...still, offset: { x: 0, y: tolerance.offset } };
+    const shift = faceLayout(shifted, width, height, "classic").y - faceLayout(still, width, height, "classic").y;
+    expect(shift * scale).toBeCloseTo(moved, 9);
+    expect(faceLayout(still, width, height, "classic").eyeHeight * tolerance.eye * scale).toBeCloseTo(moved, 9);
   });
 
   it("never tells less than the exact comparison, and falls back to it for an empty canvas", () => {
@@ -59,5 +61,44 @@ describe("drawnTolerance", () => {
     const huge = drawnTolerance(4000, 4000, 3);
     expect(huge.offset).toBeGreaterThanOrEqual(EXACT_POSE.offset);
     expect(huge.eye).toBeGreaterThanOrEqual(EXACT_POSE.eye);
+  });
+});
+
+// A 2D context that records the fonts set and the letters filled with their scale, and takes
+// every other call as a no-op.
+function recordingContext() {
+  const fonts: string[] = [];
+  const letters: { text: string; scale: number }[] = [];
+  let scale = 1;
+  const calls: Record<string, unknown> = {
+    save: () => undefined,
+    restore: () => (scale = 1),
+    scale: (x: number) => (scale *= x),
+    fillText: (text: string) => letters.push({ text, scale }),
+  };
+  const ctx = new Proxy({} as Record<string, unknown>, {
+    get: (target, key: string) => calls[key] ?? target[key] ?? (() => undefined),
+    set: (target, key: string, value) => {
+      if (key === "font") fonts.push(value);
+      target[key] = value;
+      return true;
+    },
+  });
+  return { ctx: ctx as unknown as CanvasRenderingContext2D, fonts, letters };
+}
+
+describe("drawFace snore letters", () => {
+  it("keep one font size over time and grow by scaling", () => {
+    const { ctx, fonts, letters } = recordingContext();
+    const snoring = { ...staticPose({ phase: "idle" }, { x: 0, y: 0 }, "calm"), snore: 1 };
+    const look = { avatar: "classic", color: "white", mood: "calm", isLight: false } as const;
+    for (const t of [0.1, 0.7, 1.3, 2.05]) drawFace(ctx, snoring, 32, 28, t, look);
+    expect(new Set(fonts).size).toBe(1);
+    expect(fonts[0]).toContain(`${faceLayout(snoring, 32, 28, "classic").eyeWidth}px`);
+    expect(letters.map((l) => l.text)).toEqual(Array(8).fill("z"));
+    const scales = letters.map((l) => l.scale);
+    expect(Math.min(...scales)).toBeGreaterThanOrEqual(0.6);
+    expect(Math.max(...scales)).toBeLessThanOrEqual(1);
+    expect(new Set(scales.map((s) => s.toFixed(3))).size).toBeGreaterThan(4);
   });
 });

@@ -49,17 +49,21 @@ export function faceLayout(pose: Pose, width: number, height: number, avatar: Fa
 
 function drawSnore(ctx: CanvasRenderingContext2D, layout: FaceLayout, snore: number, t: number, color: string): void {
   const { x, y, eyeWidth: e, eyeHeight: h, gap: g } = layout;
-  ctx.save();
-  ctx.fillStyle = color;
-  ctx.textAlign = "center";
-  ctx.textBaseline = "middle";
   for (const i of [0, 1]) {
     const s = (((0.4 * t + 0.5 * i) % 1) + 1) % 1;
+    ctx.save();
+    ctx.fillStyle = color;
+    ctx.textAlign = "center";
+    ctx.textBaseline = "middle";
     ctx.globalAlpha = 0.8 * snore * Math.sin(Math.PI * s);
-    ctx.font = `800 ${e * (0.6 + 0.4 * s)}px ui-rounded, "SF Pro Rounded", system-ui, sans-serif`;
-    ctx.fillText("z", x + g / 2 + e * (0.7 + 0.5 * s), y - h * (0.45 + 0.5 * s));
+    // The font keeps one size, the eye width, and the letter is scaled to its size: a font of a
+    // new size is a new font lookup, far dearer than the drawing.
+    ctx.font = `800 ${e}px ui-rounded, "SF Pro Rounded", system-ui, sans-serif`;
+    ctx.translate(x + g / 2 + e * (0.7 + 0.5 * s), y - h * (0.45 + 0.5 * s));
+    ctx.scale(0.6 + 0.4 * s, 0.6 + 0.4 * s);
+    ctx.fillText("z", 0, 0);
+    ctx.restore();
   }
-  ctx.restore();
 }
 
 export function drawFace(ctx: CanvasRenderingContext2D, pose: Pose, width: number, height: number, t: number, options: FaceLookOptions): void {
@@ -78,16 +82,16 @@ export function canvasPixelSize(width: number, height: number, pixelRatio: numbe
 }
 
 // The finest step worth a paint, in device pixels: smaller moves of a slow drift are not seen.
-const DRAWN_STEP = 1 / 8;
+export const DRAWN_STEP = 1 / 8;
 
-// The pose changes that move nothing drawFace draws by a drawn step on a canvas of this CSS size
-// at `scale` device pixels a CSS pixel. An offset unit is a ninth of the eye width; a unit of an
-// eye's openness, look or pupil or of the stretch moves at most the eye's height.
-export function drawnTolerance(width: number, height: number, scale: number): PoseTolerance {
+// The pose changes that move nothing drawFace draws by `step` device pixels on a canvas of this
+// CSS size at `scale` device pixels a CSS pixel. An offset unit is a ninth of the eye width; a
+// unit of an eye's openness, look or pupil or of the stretch moves at most the eye's height.
+export function drawnTolerance(width: number, height: number, scale: number, step = DRAWN_STEP): PoseTolerance {
   const eye = eyeWidthOf(width, height) * scale;
   if (!(eye > 0)) return EXACT_POSE;
   return {
-    offset: Math.max(EXACT_POSE.offset, (9 * DRAWN_STEP) / eye),
-    eye: Math.max(EXACT_POSE.eye, DRAWN_STEP / (EYE_HEIGHT * eye)),
+    offset: Math.max(EXACT_POSE.offset, (9 * step) / eye),
+    eye: Math.max(EXACT_POSE.eye, step / (EYE_HEIGHT * eye)),
   };
 }

@@ -60,6 +60,46 @@ describe("FaceAnimator dozing", () => {
   });
 });
 
+describe("FaceAnimator drift", () => {
+  // A calm face: its first trick runs from 3 s, the next comes 16 s after it with random 0.
+  const settledAt = (seconds: number) => {
+    const animator = new FaceAnimator(fixedRandom(0));
+    run(animator, 0, seconds, { phase: "idle" }, "calm");
+    return animator;
+  };
+
+  it("tells how a settled sleeping face breathes until its next trick, and the animator agrees", () => {
+    const animator = settledAt(8);
+    const drift = animator.drift!;
+    expect(drift).not.toBeNull();
+    expect(drift.until).toBe(animator.nextTrick);
+    for (const at of [8.3, 9.71, 13.05, drift.until - 0.01]) {
+      const foretold = drift.pose(at);
+      expect(foretold.offset.y).toBeCloseTo(0.6 * Math.sin(1.3 * at), 9);
+      expect(samePose(foretold, animator.pose(at, { phase: "idle" }, ahead, "calm"))).toBe(true);
+    }
+  });
+
+  it.each([
+    ["while its eyes are still closing", 0.5, { phase: "idle", startAwake: true }],
+    ["during a trick", 3.5, { phase: "idle" }],
+    ["while it is awake", 8, { phase: "idle", awake: true, startAwake: true }],
+    ["while it is dragged", 8, { phase: "idle", dragging: true }],
+  ] as const)("tells no drift %s", (_, seconds, inputs) => {
+    const animator = new FaceAnimator(fixedRandom(0));
+    run(animator, 0, seconds, inputs, "calm");
+    expect(animator.drift).toBeNull();
+  });
+
+  it("tells no drift once the trick that the drift ends at has started", () => {
+    const animator = settledAt(8);
+    const trickAt = animator.drift!.until;
+    run(animator, 8 + FRAME, trickAt + 0.1, { phase: "idle" }, "calm");
+    expect(animator.trick).not.toBeNull();
+    expect(animator.drift).toBeNull();
+  });
+});
+
 describe("FaceAnimator waking", () => {
   it("bounces for 0.55 s when an asleep face starts listening and drops its trick", () => {
     const animator = new FaceAnimator(fixedRandom(0.5));

@@ -1,6 +1,7 @@
 // The moving face: follows its targets over time, blinks, wakes with a bounce and, while it
 // dozes, plays its mood's tricks. After each pose it tells until when the face will hold still,
-// so that a still face is not redrawn. One per face component; not shared.
+// so that a still face is not redrawn, and while it only breathes in its sleep, how it drifts.
+// One per face component; not shared.
 import type { FaceMood } from "../appearance";
 import { BlinkPlanner } from "./blinkPlanner";
 import { LevelSmoother } from "./levelSmoother";
@@ -9,10 +10,12 @@ import { applyTrick } from "./tricks";
 import {
   baseGaze,
   clamp,
+  CLOSED_BELOW,
   eyePose,
   isAsleep,
   moodTable,
   trickDurations,
+  type Drift,
   type EyeShape,
   type FaceInputs,
   type FacePhase,
@@ -27,13 +30,18 @@ const FIRST_TRICK_DELAY = 3;
 // Closer than this to its targets the face no longer moves visibly (in eye units).
 const REST_EPSILON = 1e-3;
 
+// The slow rise and fall of a dozing face, in offset units.
+export function breathOffset(t: number): number {
+  return 0.6 * Math.sin(1.3 * t);
+}
+
 type Targets = { look: Gaze; open: number; pupil: number; shape: EyeShape; offsetY: number; stretch: number; rate: number };
 
 function phaseTargets(inputs: FaceInputs, asleep: boolean, pointer: Gaze, t: number, mic: number, voice: number): Targets {
   const targets: Targets = { look: { x: 0, y: 0 }, open: 1, pupil: 1, shape: "open", offsetY: 0, stretch: 1, rate: 10 };
   switch (inputs.phase) {
     case "idle":
-      if (asleep) Object.assign(targets, { open: 0, offsetY: 0.6 * Math.sin(1.3 * t), rate: 2 });
+      if (asleep) Object.assign(targets, { open: 0, offsetY: breathOffset(t), rate: 2 });
       else Object.assign(targets, { look: pointer, rate: 13 });
       break;
     case "connecting":
@@ -100,6 +108,9 @@ export class FaceAnimator {
   // Set by pose(): the time the face holds still until while its inputs and gaze stay as they
   // were (Infinity: for good), or null while it moves.
   stillUntil: number | null = null;
+  // Set by pose(): while the face only breathes in its sleep, until its next trick, its pose as a
+  // function of time; else null.
+  drift: Drift | null = null;
 
   // Blinks come from `blinks`: a page's faces share one planner so that they blink together.
   constructor(
@@ -146,7 +157,25 @@ export class FaceAnimator {
     if (blinks) this.applyBlink(pose, t);
     if (asleep) this.applyTricks(pose, t, gaze, mood);
     this.stillUntil = this.isMoving(inputs, asleep, targets, t) ? null : blinks ? this.nextBlink : Infinity;
+    this.drift = asleep ? this.breathing(pose, t) : null;
     return pose;
+  }
+
+  // The drift of a face that has settled into its sleep: shut eyes looking ahead and no trick or
+  // wake bounce running, so that only its breathing moves it until the next trick.
+  private breathing(pose: Pose, t: number): Drift | null {
+    const settled = Math.abs(this.lookX) < REST_EPSILON && Math.abs(this.lookY) < REST_EPSILON && this.open < CLOSED_BELOW;
+    if (this.trick !== null || !settled || t - this.wakeStart < WAKE_SECONDS) return null;
+    return {
+      until: this.nextTrick,
+      pose: (at) => ({
+        left: eyePose(pose.left.open, pose.left.look, pose.left.shape, pose.left.pupil),
+        right: eyePose(pose.right.open, pose.right.look, pose.right.shape, pose.right.pupil),
+        offset: { x: 0, y: breathOffset(at) },
+        stretch: pose.stretch,
+        snore: 0,
+      }),
+    };
   }
 
   // Whether the face still moves on its own: a time-driven phase, a target not yet reached, a

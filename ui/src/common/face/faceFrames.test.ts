@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { FaceAnimator } from "./faceAnimator";
 import { FaceFrames, type FrameHost } from "./faceFrames";
 import { drawnTolerance } from "./drawFace";
-import { samePose, type FaceInputs, type Pose } from "./faceModel";
+import { CLOSED_BELOW, samePose, type FaceInputs, type Pose } from "./faceModel";
 import type { FaceMood } from "../appearance";
 
 const VSYNC_MS = 1000 / 60;
@@ -68,7 +68,7 @@ class FakePage implements FrameHost {
   }
 }
 
-type FaceSetup = { frameGapMs?: number; mood?: FaceMood; random?: number; alike?: (a: Pose, b: Pose) => boolean };
+type FaceSetup = { frameGapMs?: number; mood?: FaceMood; random?: number; alike?: (a: Pose, b: Pose) => boolean; noDrift?: boolean };
 
 function faceOn(page: FakePage, inputs: FaceInputs, setup: FaceSetup = {}) {
   const animator = new FaceAnimator(() => setup.random ?? 0.5);
@@ -77,7 +77,8 @@ function faceOn(page: FakePage, inputs: FaceInputs, setup: FaceSetup = {}) {
   const frames = new FaceFrames(page, {
     pose: (t) => {
       looks.push(page.time);
-      return { pose: animator.pose(t, inputs, ahead, setup.mood ?? "happy"), stillUntil: animator.stillUntil };
+      const pose = animator.pose(t, inputs, ahead, setup.mood ?? "happy");
+      return { pose, stillUntil: animator.stillUntil, drift: setup.noDrift ? null : animator.drift };
     },
     paint: (pose: Pose) => {
       page.paints.push(page.time);
@@ -172,7 +173,7 @@ describe("FaceFrames of a hidden page", () => {
 describe("FaceFrames of a dozing face", () => {
   it("looks at most every 50 ms and waits on a timer between, a wake included", () => {
     const page = new FakePage();
-    const { frames, looks } = faceOn(page, { phase: "idle" }, { frameGapMs: 50 });
+    const { frames, looks } = faceOn(page, { phase: "idle" }, { frameGapMs: 50, noDrift: true });
     // Between two looks, so that a look at once would come too soon.
     page.runUntil(960);
     frames.wake();
@@ -186,21 +187,22 @@ describe("FaceFrames of a dozing face", () => {
 
 describe("FaceFrames of a dozing face drawn in steps", () => {
   // A calm face with its first trick over by 5 s and its next one not before 21 s: only breathing.
-  const breathing = () => {
+  const breathing = (step = 1 / 8, noDrift = false) => {
     const page = new FakePage();
-    const tolerance = drawnTolerance(32, 28, 1);
+    const tolerance = drawnTolerance(32, 28, 1, step);
     const face = faceOn(page, { phase: "idle" }, {
       frameGapMs: 50,
       mood: "calm",
       random: 0,
       alike: (a, b) => samePose(a, b, tolerance),
+      noDrift,
     });
     page.runUntil(6000);
-    return { page, ...face };
+    return { page, tolerance, ...face };
   };
 
   it("paints its breathing a few times a second and takes frames only to paint", () => {
-    const { page, painted } = breathing();
+    const { page, painted } = breathing(1 / 8, true);
     const [frames0, paints0] = [page.framesRun, page.paints.length];
     page.runUntil(20_000);
     const paints = page.paints.length - paints0;
@@ -211,6 +213,37 @@ describe("FaceFrames of a dozing face drawn in steps", () => {
     // The breathing still shows its whole height, 0.6 units up and down.
     const offsets = painted.slice(-paints).map((pose) => pose.offset.y);
     expect(Math.max(...offsets) - Math.min(...offsets)).toBeGreaterThan(2 * 0.6 - 2 * drawnTolerance(32, 28, 1).offset);
+  });
+
+  // Coarser steps paint less often, yet every step shows the whole breath; with the drift known
+  // the face looks only when it paints, on the 50 ms grid of looks.
+  it.each([[1 / 8], [1 / 4], [1 / 2]])("sleeps between the paints of %s px steps", (step) => {
+    const { page, painted, looks, tolerance } = breathing(step);
+    const [paints0, looks0] = [page.paints.length, looks.length];
+    page.runUntil(20_000);
+    const paints = page.paints.length - paints0;
+    const breaths = 14 / ((2 * Math.PI) / 1.3);
+    expect(paints).toBeGreaterThanOrEqual(Math.floor((breaths * 4 * 0.6) / (2 * tolerance.offset)));
+    expect(paints).toBeLessThanOrEqual(Math.ceil((breaths * 4 * 0.6) / tolerance.offset) + 2);
+    expect(looks.length - looks0).toBeLessThanOrEqual(paints + 2);
+    const offsets = painted.slice(-paints).map((pose) => pose.offset.y);
+    expect(Math.max(...offsets) - Math.min(...offsets)).toBeGreaterThan(2 * 0.6 - 2 * tolerance.offset);
+    const gaps = page.paints.slice(-paints).map((at, i, all) => (i === 0 ? 50 : at - all[i - 1]));
+    expect(Math.min(...gaps)).toBeGreaterThanOrEqual(50 - 1e-6);
+  });
+
+  it("still starts its next trick on time", () => {
+    const { page, animator, painted } = breathing(1 / 2);
+    const trickAt = animator.nextTrick * 1000;
+    expect(trickAt).toBeGreaterThan(20_000);
+    page.runUntil(trickAt - 1);
+    const before = painted.length;
+    page.runUntil(trickAt + 300);
+    // The calm face's first trick with random 0 is a peek: the right eye opens.
+    const peeking = painted.slice(before).findIndex((pose) => pose.right.open >= CLOSED_BELOW);
+    expect(peeking).toBeGreaterThanOrEqual(0);
+    expect(page.paints[before + peeking]).toBeLessThan(trickAt + 300);
+    expect(page.paints.length - before).toBeGreaterThan(3);
   });
 
   it("paints a trick at every look", () => {
@@ -224,5 +257,14 @@ describe("FaceFrames of a dozing face drawn in steps", () => {
     // The last look's paint may wait for its frame.
     expect(page.paints.length - paints0).toBeGreaterThanOrEqual(looks.length - looks0 - 1);
     expect(page.paints.length - paints0).toBeGreaterThan(20);
+  });
+
+  it("looks again at once when woken on a long sleep", () => {
+    const { page, frames, looks } = breathing(1 / 2);
+    page.runUntil(7000);
+    const looks0 = looks.length;
+    frames.wake();
+    page.runUntil(7000 + 60);
+    expect(looks.length).toBe(looks0 + 1);
   });
 });

@@ -1,9 +1,9 @@
 // When a moving face draws. It paints only when the pose draws differently from the one on the
 // canvas. A face without a frame gap looks at every frame while it moves; a still face sleeps on
 // one timer until its next blink. A dozing face (a frame gap) looks on a timer and asks for a
-// frame only to paint, so that its slow drift costs no frames between its paints. A hidden page
-// runs nothing.
-import { samePose, type Pose } from "./faceModel";
+// frame only to paint, so that its slow drift costs no frames between its paints; while its pose
+// is a known drift it sleeps until the first look that would paint. A hidden page runs nothing.
+import { samePose, type Drift, type Pose } from "./faceModel";
 
 // The browser calls the frames go through.
 export type FrameHost = {
@@ -17,8 +17,8 @@ export type FrameHost = {
 };
 
 // The moment's pose and until when, in seconds, it holds still (Infinity: for good; null: the
-// face moves on its own).
-export type PosedFrame = { pose: Pose; stillUntil: number | null };
+// face moves on its own); a face that moves may tell how it drifts from now on.
+export type PosedFrame = { pose: Pose; stillUntil: number | null; drift?: Drift | null };
 
 export type FaceFramesOptions = {
   pose(t: number): PosedFrame;
@@ -28,6 +28,9 @@ export type FaceFramesOptions = {
   // Whether two poses draw alike (by default: any change tells).
   alike?(a: Pose, b: Pose): boolean;
 };
+
+// The longest sleep on a drift before the face looks again anyway.
+const MAX_QUIET_MS = 10_000;
 
 export class FaceFrames {
   private frame: number | null = null;
@@ -99,22 +102,38 @@ export class FaceFrames {
   // A look of a face with a frame gap: a frame only when there is something to paint.
   private lookBetweenFrames(): void {
     this.clearTimer();
-    const { pose, stillUntil, t, changed } = this.look(this.host.now());
-    if (!changed) {
-      this.planNextLook(stillUntil, t);
+    const posed = this.look(this.host.now());
+    if (!posed.changed) {
+      this.planNextLook(posed, posed.t);
       return;
     }
     this.frame = this.host.requestFrame(() => {
       this.frame = null;
       if (this.stopped) return;
-      this.paint(pose, t);
-      this.planNextLook(stillUntil, t);
+      this.paint(posed.pose, posed.t);
+      this.planNextLook(posed, posed.t);
     });
   }
 
-  private planNextLook(stillUntil: number | null, t: number): void {
-    if (stillUntil === null) this.sleep(this.options.frameGapMs);
-    else this.sleepUntil(stillUntil, t);
+  private planNextLook(posed: PosedFrame, t: number): void {
+    if (posed.stillUntil !== null) this.sleepUntil(posed.stillUntil, t);
+    else this.sleep(posed.drift ? this.quietSpan(posed.drift, t) : this.options.frameGapMs);
+  }
+
+  // How long the canvas stays right while the face drifts, in milliseconds: until the first look
+  // whose pose would paint, at most until the drift ends and at most MAX_QUIET_MS.
+  private quietSpan(drift: Drift, t: number): number {
+    const gap = this.options.frameGapMs;
+    const alike = this.options.alike ?? samePose;
+    const painted = this.painted;
+    if (painted === null) return gap;
+    let wait = gap;
+    for (; wait < MAX_QUIET_MS; wait += gap) {
+      const at = t + wait / 1000;
+      if (at >= drift.until) return Math.max(gap, (drift.until - t) * 1000);
+      if (!alike(drift.pose(at), painted)) return wait;
+    }
+    return wait;
   }
 
   private sleepUntil(stillUntil: number, t: number): void {

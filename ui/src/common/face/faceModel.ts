@@ -40,6 +40,9 @@ export type Pose = {
   snore: number;
 };
 
+// Until `until` (seconds) the pose is `pose(t)`, a function of time alone.
+export type Drift = { until: number; pose(t: number): Pose };
+
 export type Trick = "peek" | "wink" | "lookAround" | "roll" | "dream" | "yawn" | "heart" | "snore" | "startle";
 
 export type MoodTraits = {

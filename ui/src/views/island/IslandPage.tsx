@@ -4,7 +4,6 @@
 import { useCallback, useEffect, useMemo, useRef, type CSSProperties } from "react";
 import { isInShell } from "../../common/bridge";
 import { Face } from "../../common/face/Face";
-import type { FaceInputs } from "../../common/face/faceModel";
 import { createSubscriptionSet } from "../../common/subscriptions";
 import { usePrefersReducedMotion } from "../../common/useReducedMotion";
 import { BubbleStack } from "./BubbleStack";
@@ -13,6 +12,7 @@ import { bubbleItems } from "./compose";
 import { CompactContent, HoverContent, Tooltip } from "./DropContent";
 import { HoopStage } from "../overlays/HoopStage";
 import { DropShape } from "./DropShape";
+import { islandFaceInputs } from "./faceInputs";
 import { orbScale } from "./flight";
 import { watchHitAreas } from "./hitAreas";
 import { computeLayout, ISLAND, SPRINGS, type IslandLayout } from "./layout";
@@ -129,16 +129,12 @@ export function IslandPage() {
   }, []);
   useEffect(refresh, [layout.canvasMode, layout.edge, size.width, size.height, tucked, compose.bubblesVisible, compose.bubblesExiting, peek.shake, isOrb, motion.orb?.centre]);
 
-  const awakeNow = hover.pointerOver || isHovered || isComposing || isOrb || motion.gliding;
-  const faceInputs: FaceInputs = {
-    phase: state.phase, micClosed: state.micClosed, micLevel: state.micLevel, outLevel: state.outLevel,
-    // Always awake: a sleeping face bobs without end, and the idle island must not draw when nothing changes.
-    awake: true,
+  const faceInputs = islandFaceInputs(state, {
+    pointerOver: hover.pointerOver, hovered: isHovered, composing: isComposing, orb: isOrb, gliding: motion.gliding,
     dragging: motion.orb?.dragging ?? false,
     travel: tuckGaze(tuck, layout.edge) ?? motion.travel ?? undefined,
     cheer: motion.cheer,
-    startAwake: state.phase !== "idle" || awakeNow,
-  };
+  });
 
   const pressFace = () => {
     if (motion.swallowClick()) return;
