@@ -34,7 +34,7 @@ namespace cloud = zanvel::cloud;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFirstRuns = 9;
-constexpr int kWarmRuns = 101;
+constexpr int kWarmRuns = 1001;
 const std::string kDigest = "sha256:" + std::string(64, '7');
 
 double median_ms(std::vector<double> samples) {
