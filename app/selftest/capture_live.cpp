@@ -25,7 +25,6 @@
 #include "core/runtime/timer.h"
 #include "core/util/launch_environment.h"
 
-
 namespace zanvel::selftest::capture_live {
 namespace {
 

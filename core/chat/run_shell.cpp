@@ -29,7 +29,6 @@
 #include "core/util/unique_fd.h"
 #include "core/util/utf8.h"
 
-
 namespace zanvel::chat {
 
 using Json = nlohmann::json;

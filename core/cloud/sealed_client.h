@@ -4,9 +4,10 @@
 // request is free (no hand-over between threads, connections kept open). Other requests and all
 // streams run on one thread of the process ("zanvel-sealed") with an io_context of its own:
 // libcurl's socket work then stays on that thread instead of moving between the shared runtime's
-// workers, and a handshake waiting for a re-attestation blocks only that thread. The re-attestation runs on a short-lived thread with a 2 MiB stack and its own
-// io_context. The thread lasts as long as the process, so a request or stream that outlives its
-// client still ends (with Cancelled). Other hosts get the standard check alone.
+// workers, and a handshake waiting for a re-attestation blocks only that thread. The
+// re-attestation runs on a short-lived thread with a 2 MiB stack and its own io_context. The
+// thread lasts as long as the process, so a request or stream that outlives its client still
+// ends (with Cancelled). Other hosts get the standard check alone.
 //
 // Safe to call from any thread; the awaitables resume on the caller's executor.
 #pragma once

@@ -58,8 +58,8 @@ RenderedCall render_prompt(std::string_view model, const Json& request);
 // The reply from the program's standard output, or the failure it reports.
 std::expected<GeminiReply, ProviderError> parse_result(std::string_view output);
 
-// The child's environment: the process's launch environment without the ten variables that would redirect the
-// sign-in, plus CLAUDE_CONFIG_DIR and CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC.
+// The child's environment: the process's launch environment without the ten variables that
+// would redirect the sign-in, plus CLAUDE_CONFIG_DIR and CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC.
 std::map<std::string, std::string> child_environment(const std::filesystem::path& account_folder);
 
 struct RunInputs {

@@ -107,11 +107,14 @@ export function Face(props: FaceProps) {
     }
 
     const dozing = inputs.phase === "idle" && !inputs.awake;
+    // The pixel ratio is read at each look, as paint reads it.
+    const tolerance = () =>
+      drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale, dozing ? DOZING_STEP : undefined);
     const frames = new FaceFrames(browserFrames, {
       pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil, drift: animator.drift }),
       paint,
       frameGapMs: dozing ? DOZING_FRAME_MS : 0,
-      alike: (a, b) => samePose(a, b, drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale, dozing ? DOZING_STEP : undefined)),
+      alike: (a, b) => samePose(a, b, tolerance()),
     });
     const wake = () => frames.wake();
     const redraw = () => frames.redraw();
