@@ -33,7 +33,7 @@ namespace account = zanvel::account;
 namespace cloud = zanvel::cloud;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFirstRuns = 9;
+constexpr int kFirstRuns = 31;
 constexpr int kWarmRuns = 1001;
 const std::string kDigest = "sha256:" + std::string(64, '7');
 

@@ -11,11 +11,14 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 
+#include "core/util/recent_results.h"
+
 namespace zanvel::cloud {
 namespace {
 
 constexpr std::size_t kReattestStackBytes = 2 * 1024 * 1024;
 constexpr auto kConnectTimeout = std::chrono::seconds(15);
+constexpr std::size_t kRecentHosts = 4;
 
 struct ReattestJob {
   SealedService service;
@@ -67,6 +70,15 @@ asio::io_context& sealed_io() {
   return loop->io;
 }
 
+// The host text of a request's address; each thread keeps the last few it worked out.
+const std::string& request_host(const std::string& url) {
+  thread_local util::RecentResults<std::string, kRecentHosts> recent;
+  return recent.get(url, [](std::string_view text) {
+    auto parsed = boost::urls::parse_absolute_uri(text);
+    return parsed ? host_key(*parsed).value_or("") : std::string();
+  });
+}
+
 }  // namespace
 
 std::optional<std::string> reattest_on_thread(const SealedService& service,
@@ -104,12 +116,11 @@ SealedClient::SealedClient(std::shared_ptr<PinContext> context, std::optional<bo
     : context_(std::move(context)),
       key_set_address_(std::move(key_set_address)),
       roots_(std::move(roots)),
+      verifiers_(roots_, context_),
       http_(sealed_io().get_executor()) {}
 
 http::Request SealedClient::pinned(http::Request request) const {
-  std::string host;
-  if (auto parsed = boost::urls::parse_absolute_uri(request.url); parsed) host = host_key(*parsed).value_or("");
-  request.tls = std::make_shared<PinVerifier>(roots_, context_, std::move(host));
+  request.tls = verifiers_.for_host(request_host(request.url));
   if (request.connect_timeout.count() == 0) request.connect_timeout = kConnectTimeout;
   return request;
 }

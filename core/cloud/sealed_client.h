@@ -56,6 +56,7 @@ class SealedClient {
   std::shared_ptr<const PinContext> context_;
   std::optional<boost::urls::url> key_set_address_;
   TrustAnchors roots_;
+  PinVerifiers verifiers_;
   http::Client http_;
   http::CallerThreadSender direct_;
 };

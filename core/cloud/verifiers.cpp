@@ -83,6 +83,15 @@ bool PinVerifier::accept(std::string_view certificate_der, std::string& refusal)
   return false;
 }
 
+std::shared_ptr<const PinVerifier> PinVerifiers::for_host(std::string_view host) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& verifier : kept_) {
+    if (verifier->host() == host) return verifier;
+  }
+  if (kept_.size() == kKept) kept_.erase(kept_.begin());
+  return kept_.emplace_back(std::make_shared<const PinVerifier>(roots_, context_, std::string(host)));
+}
+
 std::optional<std::string> PinVerifier::reattest(const SealedService& service) const {
   PinState& state = *context_->state;
   std::shared_ptr<AttestationCell> cell;

@@ -68,12 +68,13 @@ struct PinContext {
   ReattestHook reattest;
 };
 
-// One request's verifier: `host` is the request's host text.
+// The verifier of the connections to one host: `host` is the requests' host text.
 class PinVerifier final : public LeafCheck {
  public:
   PinVerifier(TrustAnchors roots, std::shared_ptr<const PinContext> context, std::string host)
       : LeafCheck(std::move(roots)), context_(std::move(context)), host_(std::move(host)) {}
   bool accept(std::string_view certificate_der, std::string& refusal) const override;
+  const std::string& host() const { return host_; }
 
  private:
   // The hash the host's pin holds after the host was attested anew (or waited for).
@@ -81,6 +82,22 @@ class PinVerifier final : public LeafCheck {
 
   std::shared_ptr<const PinContext> context_;
   std::string host_;
+};
+
+// The verifiers of one sealed client, one per host and made once: a verifier holds nothing of the
+// request it checks. Keeps the last few hosts asked for.
+class PinVerifiers {
+ public:
+  PinVerifiers(TrustAnchors roots, std::shared_ptr<const PinContext> context)
+      : roots_(std::move(roots)), context_(std::move(context)) {}
+  std::shared_ptr<const PinVerifier> for_host(std::string_view host) const;
+
+ private:
+  static constexpr std::size_t kKept = 8;
+  TrustAnchors roots_;
+  std::shared_ptr<const PinContext> context_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::shared_ptr<const PinVerifier>> kept_;  // oldest first
 };
 
 // The first https service whose host text is `host`.

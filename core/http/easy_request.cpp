@@ -99,23 +99,22 @@ std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::make(KeptHan
     kept->configured_for.reset();  // until this request's options are all set
   }
   CURL* easy = kept ? kept->easy : curl_easy_init();
-  std::unique_ptr<EasyRequest> made(new EasyRequest(easy, kept == nullptr, std::move(*url), std::move(request)));
+  std::unique_ptr<EasyRequest> made(new EasyRequest(easy, kept, std::move(*url), std::move(request)));
   if (!made->easy_) return std::unexpected(invalid("could not create a curl handle"));
   if (auto configured = made->configure(fresh); !configured) return std::unexpected(configured.error());
   if (kept) kept->configured_for = options;
   return made;
 }
 
-EasyRequest::EasyRequest(CURL* easy, bool owned, CheckedUrl url, Request request)
+EasyRequest::EasyRequest(CURL* easy, KeptHandle* kept, CheckedUrl url, Request request)
     : easy_(easy),
-      owned_(owned),
+      kept_(kept),
       url_(std::move(url)),
       request_(std::move(request)),
       max_response_bytes_(request_.max_response_bytes) {}
 
 EasyRequest::~EasyRequest() {
-  if (easy_ && owned_) curl_easy_cleanup(easy_);
-  curl_slist_free_all(header_list_);
+  if (easy_ && !kept_) curl_easy_cleanup(easy_);
 }
 
 // The options with the same value for every request.
@@ -208,25 +207,44 @@ std::expected<void, HttpError> EasyRequest::set_method_and_body() {
 }
 
 std::expected<void, HttpError> EasyRequest::set_request_headers() {
+  const bool sends_body = request_.method != "HEAD" && !(request_.method == "GET" && request_.body.empty());
+  if (kept_ && kept_->sent_headers.lines && kept_->sent_headers.sends_body == sends_body &&
+      kept_->sent_headers.fields == request_.headers) {
+    return set_option(easy_, CURLOPT_HTTPHEADER, kept_->sent_headers.lines.get());
+  }
+  auto lines = header_lines(sends_body);
+  if (!lines) return std::unexpected(lines.error());
+  // The handle is given the new lines before the old ones are freed.
+  if (auto set = set_option(easy_, CURLOPT_HTTPHEADER, lines->get()); !set) return set;
+  if (!kept_) {
+    header_lines_ = std::move(*lines);
+    return {};
+  }
+  kept_->sent_headers = {request_.headers, sends_body, std::move(*lines)};
+  return {};
+}
+
+std::expected<HeaderList, HttpError> EasyRequest::header_lines(bool sends_body) const {
   Headers fields(request_.headers);
   for (const auto& [name, value] : fields) {
     if (!is_valid_field_name(name)) return std::unexpected(invalid(fmt::format("invalid header name \"{}\"", name)));
     if (!is_valid_field_value(value)) return std::unexpected(invalid(fmt::format("invalid value for header \"{}\"", name)));
   }
-  const bool sends_body = request_.method != "HEAD" && !(request_.method == "GET" && request_.body.empty());
   // An empty "Name:" removes a field libcurl would add on its own: its form content type for
   // bodies, and "Expect: 100-continue", which would hold large bodies back for a second.
   if (sends_body && !fields.contains("Content-Type")) fields.add("Content-Type", "");
   if (!fields.contains("Expect")) fields.add("Expect", "");
+  HeaderList lines;
   for (const auto& [name, value] : fields) {
     const bool removal = value.empty() && (equals_ignoring_case(name, "Content-Type") || equals_ignoring_case(name, "Expect"));
     // libcurl sends "Name;" as a field with an empty value and drops a bare "Name:".
     const std::string line = value.empty() && !removal ? name + ";" : name + ": " + value;
-    curl_slist* grown = curl_slist_append(header_list_, line.c_str());
+    curl_slist* grown = curl_slist_append(lines.get(), line.c_str());
     if (!grown) return std::unexpected(invalid("out of memory"));
-    header_list_ = grown;
+    lines.release();
+    lines.reset(grown);
   }
-  return set_option(easy_, CURLOPT_HTTPHEADER, header_list_);
+  return lines;
 }
 
 long EasyRequest::status() const {

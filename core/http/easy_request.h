@@ -36,11 +36,25 @@ struct OptionSet {
   bool operator==(const OptionSet&) const = default;
 };
 
+struct HeaderListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListFree>;
+
+// The header lines libcurl was last given on a kept handle, and the request fields they came from.
+struct SentHeaders {
+  std::vector<Headers::Field> fields;
+  bool sends_body = false;
+  HeaderList lines;
+};
+
 // A handle a caller keeps for one request after another. A request with the same OptionSet as
 // the last one sets again every option that one set, so the handle is reset only between sets.
+// A request with the same header fields as the last one is given the same header lines.
 struct KeptHandle {
   CURL* easy = nullptr;
   std::optional<OptionSet> configured_for;  // none: unknown, reset before the next request
+  SentHeaders sent_headers;
 };
 
 class EasyRequest {
@@ -74,13 +88,14 @@ class EasyRequest {
   HttpError error_for(CURLcode code) const;
 
  private:
-  EasyRequest(CURL* easy, bool owned, CheckedUrl url, Request request);
+  EasyRequest(CURL* easy, KeptHandle* kept, CheckedUrl url, Request request);
   static std::expected<std::unique_ptr<EasyRequest>, HttpError> make(KeptHandle* kept, Request request);
   // `fresh`: the handle holds no options of an earlier request with the same OptionSet.
   std::expected<void, HttpError> configure(bool fresh);
   std::expected<void, HttpError> set_shared_options();
   std::expected<void, HttpError> set_method_and_body();
   std::expected<void, HttpError> set_request_headers();
+  std::expected<HeaderList, HttpError> header_lines(bool sends_body) const;
   std::expected<void, HttpError> set_tls_setup(bool fresh);
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -88,8 +103,8 @@ class EasyRequest {
   void take_header_line(std::string_view line);
 
   CURL* easy_ = nullptr;
-  bool owned_ = true;
-  curl_slist* header_list_ = nullptr;
+  KeptHandle* kept_ = nullptr;  // none: the handle and its header lines are this request's own
+  HeaderList header_lines_;
   CheckedUrl url_;
   Request request_;
   std::size_t max_response_bytes_;

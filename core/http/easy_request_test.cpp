@@ -1,5 +1,6 @@
-// One kept handle carrying requests of every form one after another: each reaches the server as
-// it was asked for, with nothing left over from the one before.
+// One kept handle carrying requests of every form one after another, with header fields kept,
+// changed and dropped: each reaches the server as it was asked for, with nothing left over from
+// the one before.
 #include "core/http/easy_request.h"
 
 #include <mutex>
@@ -55,7 +56,7 @@ class KeptHandleTest : public ::testing::Test {
 
   net::testing::TestLoop loop_;
   std::unique_ptr<net::HttpServer> server_;
-  KeptHandle kept_{curl_easy_init(), std::nullopt};
+  KeptHandle kept_{curl_easy_init(), std::nullopt, {}};
   std::mutex mutex_;
   std::vector<std::string> seen_;
 };
@@ -78,6 +79,13 @@ TEST_F(KeptHandleTest, EachRequestReachesTheServerAsAskedWhateverCameBefore) {
       {"POST", "/h", "eight", {}, "POST /h agent=Zanvel x-test=- type=- body=eight"},
       {"HEAD", "/i", "", {}, "HEAD /i agent=Zanvel x-test=- type=- body="},
       {"POST", "/j", "", {}, "POST /j agent=Zanvel x-test=- type=- body="},
+      {"POST", "/k", "k", {{"x-test", "5"}}, "POST /k agent=Zanvel x-test=5 type=- body=k"},
+      {"POST", "/l", "l", {{"x-test", "5"}}, "POST /l agent=Zanvel x-test=5 type=- body=l"},
+      {"POST", "/m", "m", {{"x-test", "6"}}, "POST /m agent=Zanvel x-test=6 type=- body=m"},
+      {"GET", "/n", "", {{"x-test", "6"}}, "GET /n agent=Zanvel x-test=6 type=- body="},
+      {"POST", "/o", "o", {{"x-test", "6"}, {"Content-Type", "text/plain"}},
+       "POST /o agent=Zanvel x-test=6 type=text/plain body=o"},
+      {"POST", "/p", "p", {{"x-test", "6"}}, "POST /p agent=Zanvel x-test=6 type=- body=p"},
   };
   for (const Case& c : cases) {
     Request request;
