@@ -3,7 +3,8 @@
 // attestation key), beside a bare libcurl HTTPS POST of the same bytes to the same server.
 // Both are timed on a task of the shared runtime, started the same way for every sample, so both
 // begin on a runtime worker just woken for them, each with a copy of the body made just before:
-// the sealed request where it is awaited, the bare one around curl_easy_perform. A first request
+// the sealed request where it is awaited, the bare one from setting its address and body through
+// curl_easy_perform (the handle's trust anchors and write callback are set before). A first request
 // is a fresh account and sealed client (token refresh, attestation on its TLS connection, then
 // the request) against a fresh curl handle (its own connection); both are taken after one
 // unmeasured request has loaded the TLS library. Sealed and bare samples alternate; prints their
@@ -71,14 +72,16 @@ class BareCurl {
   }
 
  private:
+  // The handle's set-up is not timed; the request's own address and body are, as on the sealed
+  // side.
   double perform(const std::string& url, const std::string& body) {
     curl_blob blob{ca_pem_.data(), ca_pem_.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
     const auto start = Clock::now();
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     if (curl_easy_perform(easy_) != CURLE_OK) std::fprintf(stderr, "bare request failed\n");
     return elapsed_ms(start);
   }
@@ -152,7 +155,7 @@ int main() {
     sealed_firsts.push_back(SealedAccount(*runtime, *gateway, *tokens).post(small, 1).front());
     bare_firsts.push_back(BareCurl(*runtime, gateway->ca.certificate_pem).post(route, small));
   }
-  fmt::print("first request: sealed {:.2f} ms, bare {:.2f} ms, ratio {:.2f} (goal < 4)\n", median_ms(sealed_firsts),
+  fmt::print("first request: sealed {:.2f} ms, bare {:.2f} ms, ratio {:.3f} (goal < 4)\n", median_ms(sealed_firsts),
              median_ms(bare_firsts), paired_ratio(sealed_firsts, bare_firsts));
 
   SealedAccount sealed(*runtime, *gateway, *tokens);
@@ -165,7 +168,7 @@ int main() {
       sealed_runs.push_back(sealed.post(*body, 1).front());
       bare_runs.push_back(bare.post(route, *body));
     }
-    fmt::print("warm {}: sealed {:.3f} ms, bare {:.3f} ms, ratio {:.2f} (goal < {})\n", name, median_ms(sealed_runs),
+    fmt::print("warm {}: sealed {:.3f} ms, bare {:.3f} ms, ratio {:.3f} (goal < {})\n", name, median_ms(sealed_runs),
                median_ms(bare_runs), paired_ratio(sealed_runs, bare_runs), goal);
   }
   return 0;
