@@ -207,7 +207,8 @@ std::expected<void, HttpError> EasyRequest::set_method_and_body() {
 }
 
 std::expected<void, HttpError> EasyRequest::set_request_headers() {
-  const bool sends_body = request_.method != "HEAD" && !(request_.method == "GET" && request_.body.empty());
+  const MethodForm form = method_form(request_);
+  const bool sends_body = form == MethodForm::WithBody || form == MethodForm::CustomWithBody;
   if (kept_ && kept_->sent_headers.lines && kept_->sent_headers.sends_body == sends_body &&
       kept_->sent_headers.fields == request_.headers) {
     return set_option(easy_, CURLOPT_HTTPHEADER, kept_->sent_headers.lines.get());
@@ -241,8 +242,7 @@ std::expected<HeaderList, HttpError> EasyRequest::header_lines(bool sends_body) 
     const std::string line = value.empty() && !removal ? name + ";" : name + ": " + value;
     curl_slist* grown = curl_slist_append(lines.get(), line.c_str());
     if (!grown) return std::unexpected(invalid("out of memory"));
-    lines.release();
-    lines.reset(grown);
+    if (!lines) lines.reset(grown);  // later lines are appended behind the same head
   }
   return lines;
 }
