@@ -32,8 +32,9 @@ endfunction()
 # scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
 function(zanvel_add_unit_tests target)
   # LABEL: the test group, by default the folder's name. RESOURCE_LOCK: tests that share one
-  # thing (the test display) run one at a time.
-  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  # thing (the test display) run one at a time. PRECOMPILE: headers to precompile beside the
+  # common ones and GoogleTest.
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
   if(NOT ARG_LABEL)
     get_filename_component(ARG_LABEL ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()
@@ -43,6 +44,7 @@ function(zanvel_add_unit_tests target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
+  zanvel_precompile_headers(${target} EXTRA <gtest/gtest.h> ${ARG_PRECOMPILE})
   # Tests that read fixtures from the source tree find it here, whatever the build folder.
   target_compile_definitions(${target} PRIVATE ZANVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   zanvel_test_label(label ${ARG_LABEL})
@@ -68,4 +70,20 @@ function(zanvel_embed_file target file symbol)
     COMMENT "Embedding ${file}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+endfunction()
+
+# Precompiles the heavy headers that most files of a target include: the standard library's
+# common parts, Asio's coroutine headers, nlohmann/json and {fmt}; EXTRA adds a target's own
+# (GoogleTest, GTK). One header set a target, built before its first file.
+function(zanvel_precompile_headers target)
+  cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
+  set(headers
+    <algorithm> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory> <mutex>
+    <optional> <string> <string_view> <thread> <vector>
+    <boost/asio/any_io_executor.hpp> <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp>
+    <boost/asio/use_awaitable.hpp> <fmt/format.h> <nlohmann/json.hpp>
+    ${ARG_EXTRA})
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM headers APPEND ">")
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
