@@ -1,8 +1,8 @@
 // A streaming reply in the real chat window: one reply of 100 pieces 40 ms apart from a loopback
 // model, into a chat of 400 messages of 1.3 kB, one of 40 and one of 2, in one run, in a store
-// that also holds 150 chats with a photo each. Per chat: the wall time of the stream, the main
-// thread CPU of the page's web process per flush, and the bytes the page sends the island per
-// flush. For the store: the core's work for an island turn's update (the index and the changed
+// that also holds 150 chats with a photo each. Per chat: the wall time of the stream, the CPU of
+// the main thread of the page's web process per island update (script, style, layout and the
+// window's drawing alike), and the bytes the page sends the island per update. For the store: the core's work for an island turn's update (the index and the changed
 // chat read) and the page's time for a search keystroke. The island is a counter of what the chat
 // commands hand it.
 // Goals: the long chat's wall time at most 1.1x the short chat's; at most 2 ms of main-thread
@@ -247,7 +247,8 @@ double island_update_ms(const fs::path& folder) {
   return median(runs);
 }
 
-// One keystroke in the chat list's search field: the time until the page has handled it.
+// One keystroke in the chat list's search field: the time from the input event to the page's next
+// task, which the search and the list's rendering come before.
 std::string keystroke_script(const std::string& text) {
   return fmt::format(R"JS((() => {{
   const field = document.querySelector(".chat-search-input");

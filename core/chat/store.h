@@ -52,9 +52,9 @@ struct ChatStoreListing {
   std::int64_t seq = 0;
 };
 
-// The sequence numbers handed to pages step by this much, so that a page's numbers stay below
-// those of the next page to load.
-inline constexpr std::int64_t kSeqEpochStep = std::int64_t{1} << 32;
+// The sequence starts handed to loading pages step by this much: a page's changes between two
+// loads stay below the next start, and the numbers stay exact in a page's doubles for 2^33 loads.
+inline constexpr std::int64_t kSeqEpochStep = std::int64_t{1} << 20;
 
 class ChatStore {
  public:

@@ -7,7 +7,7 @@ import { chatFileName, chatIdOfFile, INDEX_FILE, withIndexEntry } from "./chatIn
 import { summaryOf, type Chat, type ChatStoreEntry } from "./chatRecords";
 import type { ChatBridge } from "./coreTurnStream";
 
-const SEQ_EPOCH_STEP = 2 ** 32;
+const SEQ_EPOCH_STEP = 2 ** 20;
 const STORE_COMMANDS = new Set(["chat_store_load", "chat_store_write", "chat_store_delete"]);
 
 export type ScriptedCall = {
