@@ -42,17 +42,25 @@ nlohmann::ordered_json to_ordered(const nlohmann::json& value) {
 
 std::string storage_error(const std::string& detail) { return chat::ChatError::storage(detail).message(); }
 
+CommandResult store_outcome(const std::expected<chat::WriteOutcome, std::string>& outcome, const std::string& name) {
+  if (!outcome) return std::unexpected(storage_error(outcome.error()));
+  if (*outcome == chat::WriteOutcome::Stale) return std::unexpected(storage_error("stale change of " + name));
+  return nullptr;
+}
+
 void add_rows(commands::CommandTable& table) {
   const State<ChatCommandState> chat{"chat"};
   table.add_inline("chat_tool_declarations", tool_declarations, chat);
   table.add_inline("chat_tool_label", tool_label, chat, Arg<std::string>{"name"}, Arg<nlohmann::ordered_json>{"args"});
   table.add_task("chat_tool_run", run_tool, chat, Arg<std::string>{"name"}, Arg<nlohmann::ordered_json>{"args"},
                  Arg<std::optional<std::string>>{"chatId"});
-  add_blocking(table, "chat_context", context, chat, Arg<std::string>{"chatId"}, Arg<std::string>{"latestUserText"});
-  add_blocking(table, "chat_store_load", store_load, chat);
+  add_blocking(table, "chat_context", context, chat, Arg<std::string>{"chatId"}, Arg<std::string>{"latestUserText"},
+               Arg<std::optional<bool>>{"userTurn"});
+  add_blocking(table, "chat_store_load", store_load, chat, Arg<std::optional<std::vector<std::string>>>{"names"});
   add_blocking(table, "chat_store_write", store_write, chat, Arg<std::string>{"name"}, Arg<std::string>{"content"},
+               Arg<std::optional<std::int64_t>>{"seq"}, Arg<std::optional<nlohmann::ordered_json>>{"entry"});
+  add_blocking(table, "chat_store_delete", store_delete, chat, Arg<std::string>{"name"},
                Arg<std::optional<std::int64_t>>{"seq"});
-  add_blocking(table, "chat_store_delete", store_delete, chat, Arg<std::string>{"name"});
   table.add_inline(
       "chat_sync_island",
       [](std::reference_wrapper<shell::ManagedStates> states, nlohmann::ordered_json lines, bool replying,
@@ -97,7 +105,9 @@ asio::awaitable<CommandResult> run_tool(std::shared_ptr<ChatCommandState> chat, 
   co_return to_ordered(answer);
 }
 
-CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_id, std::string latest_user_text) {
+CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_id, std::string latest_user_text,
+                      std::optional<bool> user_turn) {
+  if (user_turn.value_or(false)) chat->session->note_user_turn(chat_id);
   auto attachments = nlohmann::ordered_json::array();
   for (const auto& part : chat->session->chat_context_parts(chat_id, latest_user_text)) {
     attachments.push_back(to_ordered(part));
@@ -108,27 +118,32 @@ CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_i
   return reply;
 }
 
-CommandResult store_load(std::shared_ptr<ChatCommandState> chat) {
-  const auto listing = chat->session->load_store();
+CommandResult store_load(std::shared_ptr<ChatCommandState> chat, std::optional<std::vector<std::string>> names) {
+  const auto listing = chat->session->load_store(names);
   nlohmann::ordered_json files = nlohmann::ordered_json::object();
   for (const auto& [name, text] : listing.files) files[name] = text;
   nlohmann::ordered_json reply = nlohmann::ordered_json::object();
   reply["files"] = std::move(files);
   reply["activeChatId"] = listing.active_chat_id;
+  reply["seq"] = listing.seq;
   return reply;
 }
 
 CommandResult store_write(std::shared_ptr<ChatCommandState> chat, std::string name, std::string content,
-                          std::optional<std::int64_t> seq) {
-  auto written = chat->session->store().write_file(name, content, seq);
-  if (!written) return std::unexpected(storage_error(written.error()));
-  return nullptr;
+                          std::optional<std::int64_t> seq, std::optional<nlohmann::ordered_json> entry) {
+  std::optional<chat::ChatStoreEntry> read_entry;
+  if (entry) {
+    auto read = chat::read_store_entry_value(*entry);
+    if (!read) {
+      return std::unexpected(storage_error("unreadable index entry for " + name + ": " + read.error().to_string()));
+    }
+    read_entry = std::move(*read);
+  }
+  return store_outcome(chat->session->store().write_file(name, content, seq, std::move(read_entry)), name);
 }
 
-CommandResult store_delete(std::shared_ptr<ChatCommandState> chat, std::string name) {
-  auto deleted = chat->session->store().delete_file(name);
-  if (!deleted) return std::unexpected(storage_error(deleted.error()));
-  return nullptr;
+CommandResult store_delete(std::shared_ptr<ChatCommandState> chat, std::string name, std::optional<std::int64_t> seq) {
+  return store_outcome(chat->session->store().delete_file(name, seq), name);
 }
 
 CommandResult sync_island(shell::ManagedStates& states, nlohmann::ordered_json lines, bool replying, bool streaming,

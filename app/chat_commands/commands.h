@@ -35,14 +35,18 @@ CommandResult tool_label(std::shared_ptr<ChatCommandState> chat, std::string nam
 // of the user counts for it.
 boost::asio::awaitable<CommandResult> run_tool(std::shared_ptr<ChatCommandState> chat, std::string name,
                                                nlohmann::ordered_json args, std::optional<std::string> chat_id);
-// {"persona", "attachments"}.
-CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_id, std::string latest_user_text);
-// {"files", "activeChatId"}.
-CommandResult store_load(std::shared_ptr<ChatCommandState> chat);
-// Null when written or skipped as stale; "chat storage error: ..." when the write failed.
+// {"persona", "attachments"}. With `user_turn`, the call starts the reply to a user turn in
+// `chat_id`, and that turn is noted for the chat's tools.
+CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_id, std::string latest_user_text,
+                      std::optional<bool> user_turn);
+// {"files", "activeChatId", "seq"}: every file, or only those of `names` that are there.
+CommandResult store_load(std::shared_ptr<ChatCommandState> chat, std::optional<std::vector<std::string>> names);
+// Null when written; "chat storage error: ..." when the write failed or was refused as stale. With
+// `entry`, the chat file's index entry is set in the same step.
 CommandResult store_write(std::shared_ptr<ChatCommandState> chat, std::string name, std::string content,
-                          std::optional<std::int64_t> seq);
-CommandResult store_delete(std::shared_ptr<ChatCommandState> chat, std::string name);
+                          std::optional<std::int64_t> seq, std::optional<nlohmann::ordered_json> entry);
+// Null when deleted; "chat storage error: ..." when it failed or was refused as stale.
+CommandResult store_delete(std::shared_ptr<ChatCommandState> chat, std::string name, std::optional<std::int64_t> seq);
 // Sets the island's chat fields when the island is there; null either way.
 CommandResult sync_island(shell::ManagedStates& states, nlohmann::ordered_json lines, bool replying, bool streaming,
                           std::string action);

@@ -64,9 +64,9 @@ class ChatCommandsTest : public ::testing::Test {
     chat::ChatSessionOptions options;
     options.home = home_.path();
     options.memory = chat::open_repo_memory(home_.path());
-    options.tools = std::make_shared<FakeTools>();
-    auto session = chat::ChatSession::create(std::move(options));
-    states_.manage(std::make_shared<ChatCommandState>(ChatCommandState{session, nullptr}));
+    options.tools = make_tools();
+    session_ = chat::ChatSession::create(std::move(options));
+    states_.manage(std::make_shared<ChatCommandState>(ChatCommandState{session_, nullptr}));
     table_ = build_chat_command_table();
     dispatcher_ = std::make_shared<commands::Dispatcher>(table_, commands::CoreHandles{&states_, nullptr, runtime_.get()});
   }
@@ -90,7 +90,10 @@ class ChatCommandsTest : public ::testing::Test {
 
   std::string read_file(const std::string& name) { return util::testing::file_text(home_ / "chats" / name); }
 
+  virtual std::shared_ptr<chat::ChatTools> make_tools() { return std::make_shared<FakeTools>(); }
+
   util::testing::ScratchDir home_;
+  std::shared_ptr<chat::ChatSession> session_;
   std::unique_ptr<runtime::Runtime> runtime_;
   shell::ManagedStates states_;
   std::shared_ptr<const commands::CommandTable> table_;
@@ -142,15 +145,53 @@ TEST_F(ChatCommandsTest, StoreCommandsWriteLoadDeleteAndReportErrors) {
   EXPECT_NE((*emptied)["activeChatId"], "c1");
 }
 
-TEST_F(ChatCommandsTest, SequencedPageWritesApplyInOrder) {
-  ASSERT_TRUE(call("chat_store_write", {{"name", "a.json"}, {"content", "new"}, {"seq", 7}}));
-  auto stale = call("chat_store_write", {{"name", "a.json"}, {"content", "old"}, {"seq", 6}});
-  ASSERT_TRUE(stale);
-  EXPECT_TRUE(stale->is_null());
+TEST_F(ChatCommandsTest, SequencedPageChangesApplyInOrderAndStaleOnesAreRefused) {
+  auto listing = call("chat_store_load");
+  ASSERT_TRUE(listing) << listing.error();
+  const std::int64_t start = (*listing)["seq"].get<std::int64_t>();
+  ASSERT_TRUE(call("chat_store_write", {{"name", "a.json"}, {"content", "new"}, {"seq", start + 7}}));
+  auto stale = call("chat_store_write", {{"name", "a.json"}, {"content", "old"}, {"seq", start + 6}});
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error(), "chat storage error: stale change of a.json");
   EXPECT_EQ(read_file("a.json"), "new");
   auto fractional = call("chat_store_write", {{"name", "a.json"}, {"content", "x"}, {"seq", 8.5}});
   EXPECT_FALSE(fractional);
   EXPECT_EQ(read_file("a.json"), "new");
+
+  ASSERT_TRUE(call("chat_store_delete", {{"name", "a.json"}, {"seq", start + 9}}));
+  auto resurrected = call("chat_store_write", {{"name", "a.json"}, {"content", "saved late"}, {"seq", start + 8}});
+  ASSERT_FALSE(resurrected);
+  EXPECT_EQ(resurrected.error(), "chat storage error: stale change of a.json");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "chats" / "a.json"));
+  auto late_delete = call("chat_store_delete", {{"name", "a.json"}, {"seq", start + 9}});
+  ASSERT_FALSE(late_delete);
+
+  auto next = call("chat_store_load");
+  ASSERT_TRUE(next);
+  EXPECT_GT((*next)["seq"].get<std::int64_t>(), start + 9);
+}
+
+TEST_F(ChatCommandsTest, AChatWrittenWithItsEntryJoinsTheIndexBesideTheCoresChats) {
+  chat::Chat island_chat;
+  island_chat.id = "island";
+  island_chat.title = "Drop";
+  ASSERT_TRUE(session_->store().save_chat(island_chat));
+  const Json entry = {{"summary", {{"id", "page"}, {"title", "Window"}, {"updated", 2.0}}}, {"base", nullptr},
+                      {"dirty", true}};
+  ASSERT_TRUE(call("chat_store_write", {{"name", "page.json"}, {"content", "{}"}, {"seq", 1}, {"entry", entry}}));
+  auto index = chat::read_index(read_file("index.json"));
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->size(), 2u);
+  EXPECT_EQ(index->at("page").summary.title, "Window");
+
+  auto bad = call("chat_store_write", {{"name", "p2.json"}, {"content", "{}"}, {"entry", {{"summary", 1}}}});
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("chat storage error: unreadable index entry for p2.json")) << bad.error();
+
+  auto only = call("chat_store_load", {{"names", Json::array({"index.json", "page.json"})}});
+  ASSERT_TRUE(only);
+  EXPECT_EQ((*only)["files"].size(), 2u);
+  EXPECT_TRUE((*only)["files"].contains("page.json"));
 }
 
 TEST_F(ChatCommandsTest, ContextToolsAndArgumentRules) {
@@ -229,6 +270,40 @@ TEST_F(ChatCommandsTest, TheChatShotHandlerServesOnlyTheChatCommands) {
   EXPECT_TRUE(invoke_chat_commands(*dispatcher_, std::move(label), reply));
   ASSERT_TRUE(got && *got);
   EXPECT_EQ(**got, "n:");
+}
+
+// The chat's real tools behind the commands, as the chat window reaches them.
+class ChatCommandsWithToolsTest : public ChatCommandsTest {
+ protected:
+  std::shared_ptr<chat::ChatTools> make_tools() override {
+    return chat::make_chat_tools({.home = home_.path(), .runtime = runtime_.get()});
+  }
+
+  Json run_shell(const std::string& chat_id, const std::string& command) {
+    auto ran = call("chat_tool_run", {{"name", "run_shell"}, {"args", {{"command", command}}}, {"chatId", chat_id}});
+    EXPECT_TRUE(ran) << ran.error();
+    return ran ? *ran : Json();
+  }
+
+  void user_turn(const std::string& chat_id) {
+    ASSERT_TRUE(call("chat_context", {{"chatId", chat_id}, {"latestUserText", "yes, run it"}, {"userTurn", true}}));
+  }
+};
+
+TEST_F(ChatCommandsWithToolsTest, AnApprovalGivenInOneChatRunsTheCommandThereAlone) {
+  const std::string command = "echo approved";
+  for (const char* chat_id : {"chat-a", "chat-b"}) {
+    user_turn(chat_id);
+    EXPECT_EQ(run_shell(chat_id, command)["confirm"], true) << chat_id;
+  }
+  // A context call without a user turn (the persona alone) approves nothing.
+  ASSERT_TRUE(call("chat_context", {{"chatId", "chat-a"}, {"latestUserText", ""}}));
+  EXPECT_EQ(run_shell("chat-a", command)["confirm"], true);
+
+  user_turn("chat-a");
+  const Json ran = run_shell("chat-a", command);
+  EXPECT_EQ(ran.value("stdout", ""), "approved\n") << ran.dump();
+  EXPECT_EQ(run_shell("chat-b", command)["confirm"], true);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // chat state of the desktop start-up and a slow loopback model: a window closed mid-reply keeps
 // the sent message and the partial reply and shows both when it opens again; the composer has
 // the keyboard focus when the window opens and when it comes back; a right-click shows no view
-// menu outside the composer and no Reload in the composer's, and the reload keys do not reload.
+// menu outside the composer and no Reload in the composer's, and the reload keys do not reload;
+// a chat that the island saves while the window streams stays listed beside the window's chat.
 #include "app/chat_window/chat_window.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chat_window/chat_app_for_tests.h"
+#include "app/chat_commands/commands.h"
 #include "app/chat_window/shot_page_for_tests.h"
 #include "core/chat/records.h"
 #include "core/home/home.h"
@@ -316,6 +318,73 @@ bool no_view_menu_and_no_reload(const selftest::AppHandle& app) {
   return held;
 }
 
+constexpr std::string_view kIslandTitle = "Saved by the island";
+
+// The island's save of its drop chat: the chat in the store, then "chat-store-updated" naming it.
+bool save_island_chat(const selftest::AppHandle& app) {
+  auto saved = on_main<bool>(app, [](shell::Shell& shell) -> selftest::TaskReply<bool> {
+    const auto state = shell.states().get<chat_commands::ChatCommandState>();
+    if (!state) return std::unexpected(std::string("no chat state"));
+    chat::Chat island;
+    island.id = chat::new_uuid();
+    island.title = std::string(kIslandTitle);
+    island.updated = 1;
+    island.messages.push_back(chat::new_message(chat::ChatRole::User, "hello from the island"));
+    if (auto stored = state->session->store().save_chat(island); !stored) return std::unexpected(stored.error());
+    chat::emit_store_updated(shell, nlohmann::ordered_json{{"chatId", island.id}});
+    return true;
+  });
+  return saved && *saved;
+}
+
+std::vector<std::string> indexed_titles(const fs::path& chats) {
+  std::ifstream in(chats / "index.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> titles;
+  if (auto index = chat::read_index(text)) {
+    for (const auto& [id, entry] : *index) titles.push_back(entry.summary.title);
+  }
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
+
+bool island_saves_while_streaming(const selftest::AppHandle& app, const fs::path& chats) {
+  current_step = "opening the chat window";
+  auto window = testing::open_chat_window(app);
+  if (!check(window.has_value(), window ? "" : window.error())) return false;
+  Page page(app, *window);
+  if (!check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
+  current_step = "sending";
+  if (!check(page.type_into_composer(kQuestion) && page.click_send(), "typing and sending failed")) return false;
+  current_step = "waiting for part of the reply";
+  auto partway = page.watch(20s, [](const PageState& state) {
+    return !state.replies.empty() && state.replies.back().find("wave3") != std::string::npos;
+  });
+  if (!check(partway.held, "the reply did not start streaming: " + partway.describe())) return false;
+  current_step = "saving the island's chat";
+  if (!check(save_island_chat(app), "the island's chat was not saved")) return false;
+
+  current_step = "waiting for the reply to end";
+  const std::vector<std::string> both = [] {
+    std::vector<std::string> titles{std::string(kQuestion), std::string(kIslandTitle)};
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  }();
+  auto listed = page.watch(30s, [&](const PageState& state) {
+    auto titles = state.titles;
+    std::sort(titles.begin(), titles.end());
+    return !state.replying && !state.replies.empty() && state.replies.back().find(fmt::format("wave{}", kPieces)) != std::string::npos &&
+           titles == both;
+  });
+  bool held = check(listed.held, "the window does not list both chats after the reply: " + listed.describe());
+  current_step = "reading the index";
+  std::vector<std::string> indexed;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline && (indexed = indexed_titles(chats)) != both) std::this_thread::sleep_for(50ms);
+  held &= check(indexed == both, fmt::format("index.json lists: {}", fmt::join(indexed, " | ")));
+  return held;
+}
+
 using Drive = std::function<bool(const selftest::AppHandle&, const testing::StreamingModel&, const fs::path& chats)>;
 
 // The fresh process: the home, a model that streams a piece every 150 ms, the app; exits with 0
@@ -361,6 +430,12 @@ TEST_F(ChatWindowUser, TheComposerHasTheFocusWhenTheWindowOpensAndComesBack) {
 TEST_F(ChatWindowUser, ARightClickShowsNoViewMenuAndTheReloadKeysDoNotReload) {
   util::testing::expect_in_fresh_process([]() -> bool {
     run_chat_app("chat window menus", [](const auto& app, const auto&, const auto&) { return no_view_menu_and_no_reload(app); });
+  });
+}
+
+TEST_F(ChatWindowUser, AChatTheIslandSavesWhileTheWindowStreamsStaysListedBesideTheWindowsChat) {
+  util::testing::expect_in_fresh_process([]() -> bool {
+    run_chat_app("chat window island save", [](const auto& app, const auto&, const auto& chats) { return island_saves_while_streaming(app, chats); });
   });
 }
 

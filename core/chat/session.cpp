@@ -294,7 +294,11 @@ void ChatSession::set_project(std::optional<ChatProject> project) {
   inner_.project = std::move(project);
 }
 
-ChatStoreListing ChatSession::load_store() {
+void ChatSession::note_user_turn(std::string_view chat_id) {
+  if (tools_) tools_->note_user_turn(chat_id);
+}
+
+ChatStoreListing ChatSession::load_store(const std::optional<std::vector<std::string>>& names) {
   std::string chat_id;
   bool has_messages = false;
   {
@@ -302,7 +306,7 @@ ChatStoreListing ChatSession::load_store() {
     chat_id = inner_.chat_id;
     has_messages = !inner_.messages.empty();
   }
-  return store_.load(chat_id, has_messages);
+  return store_.load(chat_id, has_messages, names);
 }
 
 }  // namespace zanvel::chat

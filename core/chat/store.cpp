@@ -151,24 +151,59 @@ std::expected<void, std::string> ChatStore::ensure_folder() {
   return {};
 }
 
-std::expected<WriteOutcome, std::string> ChatStore::write_file(std::string_view name, std::string_view content,
-                                                               std::optional<std::int64_t> seq) {
-  if (!store::is_valid_name(name)) return std::unexpected("invalid chat store name: " + std::string(name));
-  std::lock_guard io(io_mutex_);
+bool ChatStore::is_stale(std::string_view name, std::optional<std::int64_t> seq) const {
   const auto applied = applied_seq_.find(name);
-  if (seq && applied != applied_seq_.end() && *seq <= applied->second) return WriteOutcome::Stale;
+  return seq && applied != applied_seq_.end() && *seq <= applied->second;
+}
+
+void ChatStore::note_applied(std::string_view name, std::optional<std::int64_t> seq) {
+  if (!seq) return;
+  applied_seq_.insert_or_assign(std::string(name), *seq);
+  highest_seq_ = std::max(highest_seq_, *seq);
+}
+
+// Sets (or, without `entry`, removes) one chat's index entry and writes the index.
+std::expected<void, std::string> ChatStore::change_entry(const std::string& id,
+                                                         const std::optional<ChatStoreEntry>& entry) {
+  ChatIndex updated;
+  {
+    std::lock_guard lock(index_mutex_);
+    if (entry) {
+      index_.insert_or_assign(id, *entry);
+    } else if (index_.erase(id) == 0) {
+      return {};
+    }
+    updated = index_;
+  }
+  return write_index_file(updated);
+}
+
+std::expected<WriteOutcome, std::string> ChatStore::write_file(std::string_view name, std::string_view content,
+                                                               std::optional<std::int64_t> seq,
+                                                               std::optional<ChatStoreEntry> entry) {
+  if (!store::is_valid_name(name)) return std::unexpected("invalid chat store name: " + std::string(name));
+  if (entry && (name == store::kIndexName || name != entry->summary.id + ".json")) {
+    return std::unexpected("index entry of " + entry->summary.id + " given for " + std::string(name));
+  }
+  std::lock_guard io(io_mutex_);
+  if (is_stale(name, seq)) return WriteOutcome::Stale;
   if (auto folder = ensure_folder(); !folder) return std::unexpected(folder.error());
   if (auto replaced = store::replace_file(folder_ / std::string(name), content); !replaced) {
     return std::unexpected(replaced.error());
   }
-  if (seq) applied_seq_.insert_or_assign(std::string(name), *seq);
+  note_applied(name, seq);
   if (name == store::kIndexName) reload_index();
+  if (entry) {
+    if (auto indexed = change_entry(entry->summary.id, entry); !indexed) return std::unexpected(indexed.error());
+  }
   return WriteOutcome::Applied;
 }
 
-std::expected<void, std::string> ChatStore::delete_file(std::string_view name) {
+std::expected<WriteOutcome, std::string> ChatStore::delete_file(std::string_view name,
+                                                                std::optional<std::int64_t> seq) {
   if (!store::is_valid_name(name)) return std::unexpected("invalid chat store name: " + std::string(name));
   std::lock_guard io(io_mutex_);
+  if (is_stale(name, seq)) return WriteOutcome::Stale;
   const fs::path path = folder_ / std::string(name);
   std::error_code error;
   const auto status = fs::symlink_status(path, error);
@@ -176,11 +211,15 @@ std::expected<void, std::string> ChatStore::delete_file(std::string_view name) {
     fs::remove(path, error);
     if (error) return std::unexpected(error.message());
   }
+  note_applied(name, seq);
   if (name == store::kIndexName) {
     std::lock_guard lock(index_mutex_);
     index_.clear();
+    return WriteOutcome::Applied;
   }
-  return {};
+  const std::string id(name.substr(0, name.size() - std::string_view(".json").size()));
+  if (auto indexed = change_entry(id, std::nullopt); !indexed) return std::unexpected(indexed.error());
+  return WriteOutcome::Applied;
 }
 
 std::expected<void, std::string> ChatStore::write_index() {
@@ -215,7 +254,8 @@ std::vector<ChatSummary> ChatStore::list_chats() const {
   return store::list_chats(index_);
 }
 
-ChatStoreListing ChatStore::load(std::string_view open_chat_id, bool open_chat_has_messages) {
+ChatStoreListing ChatStore::load(std::string_view open_chat_id, bool open_chat_has_messages,
+                                 const std::optional<std::vector<std::string>>& names) {
   std::lock_guard io(io_mutex_);
   reload_index();
   ChatStoreListing listing;
@@ -225,14 +265,28 @@ ChatStoreListing ChatStore::load(std::string_view open_chat_id, bool open_chat_h
     const auto rows = list_chats();
     listing.active_chat_id = rows.empty() ? std::string(open_chat_id) : rows.front().id;
   }
+  listing.files = read_files(names);
+  highest_seq_ = (highest_seq_ / kSeqEpochStep + 1) * kSeqEpochStep;
+  listing.seq = highest_seq_;
+  return listing;
+}
+
+std::map<std::string, std::string> ChatStore::read_files(const std::optional<std::vector<std::string>>& names) const {
+  std::map<std::string, std::string> files;
+  const auto add = [&](const std::string& name) {
+    if (!util::is_valid_utf8(name) || !store::is_valid_name(name)) return;
+    auto text = store::read_file_in(folder_, name);
+    if (text) files.insert_or_assign(name, std::move(*text));
+  };
+  if (names) {
+    for (const auto& name : *names) add(name);
+    return files;
+  }
   std::error_code error;
   for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!util::is_valid_utf8(name) || !store::is_valid_name(name)) continue;
-    auto text = store::read_file_in(folder_, name);
-    if (text) listing.files.emplace(name, std::move(*text));
+    add(it->path().filename().string());
   }
-  return listing;
+  return files;
 }
 
 ChatIndex ChatStore::index() const {

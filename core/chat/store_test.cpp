@@ -265,5 +265,112 @@ TEST(ChatStoreFiles, ATurnCutMidStreamKeepsTheMessageAndTheLastPartialReply) {
   EXPECT_EQ(reopened.list_chats().front().title, question);
 }
 
+
+ChatStoreEntry page_entry(const std::string& id, std::string title, double updated) {
+  return ChatStoreEntry{summary_of(chat_with(id, std::move(title), updated)), 3.5, true};
+}
+
+// The page's chat writes carry their own index entries; the core's saves carry theirs. Whatever
+// the order, neither side's chat leaves the index, and a page's delete takes out its entry alone.
+TEST(ChatStoreIndex, PageEntriesAndCoreSavesMergePerChat) {
+  util::testing::ScratchDir home;
+  const fs::path folder = home / "chats";
+  {
+    ChatStore store(folder);
+    ASSERT_TRUE(store.save_chat(chat_with("core", "From the island", 5)));
+    ASSERT_EQ(store.write_file("page.json", "{}", 1, page_entry("page", "From the window", 6)), WriteOutcome::Applied);
+    ASSERT_TRUE(store.save_chat(chat_with("core", "From the island again", 7)));
+    EXPECT_EQ(listed_ids(store), (std::vector<std::string>{"core", "page"}));
+    EXPECT_EQ(store.index().at("page").base, 3.5);
+    EXPECT_EQ(store.index().at("core").summary.title, "From the island again");
+  }
+  ChatStore reopened(folder);
+  EXPECT_EQ(listed_ids(reopened), (std::vector<std::string>{"core", "page"}));
+  ASSERT_EQ(reopened.delete_file("page.json", 2), WriteOutcome::Applied);
+  EXPECT_EQ(listed_ids(reopened), (std::vector<std::string>{"core"}));
+  EXPECT_FALSE(fs::exists(folder / "page.json"));
+  ChatStore again(folder);
+  EXPECT_EQ(listed_ids(again), (std::vector<std::string>{"core"}));
+}
+
+TEST(ChatStoreIndex, AnEntryMustBelongToTheFileItCameWith) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  for (const char* name : {"other.json", "index.json"}) {
+    auto refused = store.write_file(name, "{}", 1, page_entry("page", "t", 1));
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error(), "index entry of page given for " + std::string(name));
+  }
+  EXPECT_FALSE(fs::exists(home / "chats" / "other.json"));
+  EXPECT_TRUE(store.list_chats().empty());
+}
+
+// Each step: a write (with its entry) or a delete of "c.json" with its number, and what the store
+// answers. The file and the entry end as the highest applied number left them.
+TEST(ChatStoreSequence, DeletesCarryTheirNumberAndRefuseOlderWrites) {
+  struct Step {
+    bool write;
+    std::int64_t seq;
+    WriteOutcome outcome;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    bool file_left;
+  } cases[] = {
+      {"a save overtaken by its chat's delete", {{true, 10, WriteOutcome::Applied}, {false, 12, WriteOutcome::Applied},
+                                                  {true, 11, WriteOutcome::Stale}}, false},
+      {"the delete applied before the older save", {{false, 12, WriteOutcome::Applied}, {true, 11, WriteOutcome::Stale}}, false},
+      {"a delete older than the applied save", {{true, 12, WriteOutcome::Applied}, {false, 11, WriteOutcome::Stale}}, true},
+      {"a delete of the same number", {{true, 12, WriteOutcome::Applied}, {false, 12, WriteOutcome::Stale}}, true},
+      {"a newer save after the delete", {{false, 12, WriteOutcome::Applied}, {true, 13, WriteOutcome::Applied}}, true},
+      {"a repeated delete", {{false, 12, WriteOutcome::Applied}, {false, 12, WriteOutcome::Stale}}, false},
+  };
+  for (const auto& c : cases) {
+    util::testing::ScratchDir home;
+    ChatStore store(home / "chats");
+    for (const auto& step : c.steps) {
+      auto outcome = step.write ? store.write_file("c.json", "{}", step.seq, page_entry("c", "C", 1))
+                                : store.delete_file("c.json", step.seq);
+      ASSERT_TRUE(outcome) << c.what << ": " << outcome.error();
+      EXPECT_EQ(*outcome, step.outcome) << c.what << " at " << step.seq;
+    }
+    EXPECT_EQ(fs::exists(home / "chats" / "c.json"), c.file_left) << c.what;
+    EXPECT_EQ(store.index().contains("c"), c.file_left) << c.what;
+  }
+}
+
+// A page starts its numbers where the load put it: above every number the store has seen, also
+// those of an earlier page that counted from a clock that later stepped back.
+TEST(ChatStoreSequence, EachLoadHandsOutAStartAboveEveryNumberSeen) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  const auto first = store.load("", false).seq;
+  EXPECT_GT(first, 0);
+  const std::int64_t clock_ahead = 1'800'000'000'000'000;
+  ASSERT_EQ(store.write_file("c.json", "from the earlier page", clock_ahead), WriteOutcome::Applied);
+  const auto second = store.load("", false).seq;
+  EXPECT_GT(second, clock_ahead);
+  EXPECT_EQ(store.write_file("c.json", "from the reopened page", second + 1), WriteOutcome::Applied);
+  EXPECT_EQ(file_text(home / "chats" / "c.json"), "from the reopened page");
+  // The earlier page's writes still on their way stay below the next page's numbers.
+  ASSERT_EQ(store.write_file("d.json", "late", second + 1000), WriteOutcome::Applied);
+  const auto third = store.load("", false).seq;
+  EXPECT_GE(third - second, kSeqEpochStep);
+  EXPECT_EQ(store.write_file("d.json", "next page", third + 1), WriteOutcome::Applied);
+}
+
+TEST(ChatStoreFiles, LoadOfNamedFilesReadsOnlyThoseThatAreThere) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  ASSERT_TRUE(store.save_chat(chat_with("a", "A", 1)));
+  ASSERT_TRUE(store.save_chat(chat_with("b", "B", 2)));
+  auto listing = store.load("", false, std::vector<std::string>{"index.json", "b.json", "gone.json", "../x.json"});
+  std::vector<std::string> names;
+  for (const auto& [name, text] : listing.files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b.json", "index.json"}));
+  EXPECT_EQ(listing.active_chat_id, "b");
+}
+
 }  // namespace
 }  // namespace zanvel::chat

@@ -1,5 +1,7 @@
 // One message of the thread: the user's text as typed, or the reply's action chips and Markdown,
-// with a copy button beside a finished reply.
+// with a copy button beside a finished reply. A row renders again only when its message or its
+// streaming flag changed, so a streaming reply leaves the finished rows alone.
+import { memo } from "react";
 import { Icon } from "../../common/Icon";
 import { MarkdownView } from "../../common/markdown/MarkdownView";
 import { writeClipboardText } from "../../common/markdown/CodeCard";
@@ -26,7 +28,7 @@ function CopyReplyButton({ text }: { text: string }) {
   );
 }
 
-export function MessageRow({ message, streaming }: { message: ChatMessage; streaming: boolean }) {
+export const MessageRow = memo(function MessageRow({ message, streaming }: { message: ChatMessage; streaming: boolean }) {
   if (message.role === "user") {
     return (
       <div className="chat-msg-row chat-msg-row--user">
@@ -53,4 +55,4 @@ export function MessageRow({ message, streaming }: { message: ChatMessage; strea
       {!streaming && message.text !== "" && <CopyReplyButton text={message.text} />}
     </div>
   );
-}
+});

@@ -10,7 +10,7 @@ type Body = { contents: { role: string; parts: Record<string, unknown>[] }[]; [k
 
 function setup(script: ModelScript, options: Partial<ConversationOptions> = {}, files: Record<string, string> = {}) {
   const core = new FakeCore(script);
-  const mirror = new ChatFileMirror(files, core.invoke);
+  const mirror = new ChatFileMirror({ files, activeChatId: "", seq: 0 }, core.invoke);
   const finished = vi.fn();
   const consolidated = vi.fn();
   const conversation = new ChatConversation({
@@ -89,7 +89,7 @@ describe("tool calls", () => {
     conversation.send("read a.txt");
     await idle(conversation);
 
-    expect(core.commands("chat_tool_run")).toEqual([{ name: "read_file", args: { path: "a.txt" } }]);
+    expect(core.commands("chat_tool_run")).toEqual([{ name: "read_file", args: { path: "a.txt" }, chatId: conversation.getSnapshot().chat.id }]);
     const second = core.requests[1].body as Body;
     expect(second.contents.slice(1)).toEqual([
       { role: "model", parts: [{ text: "Checking." }, { functionCall: { name: "read_file", args: { path: "a.txt" }, id: "c1" } }] },
@@ -353,7 +353,7 @@ describe("the conversation's life", () => {
     const index = { o: { summary: { id: "o", title: "Island chat", updated: 5, pinned: false, archived: false }, base: null, dirty: true } };
     conversation.send("busy");
     await until(() => lastMessage(conversation)?.text === "x");
-    mirror.replaceAll({ "o.json": JSON.stringify(other), "index.json": JSON.stringify(index) });
+    mirror.applyLoad({ files: { "o.json": JSON.stringify(other), "index.json": JSON.stringify(index) }, activeChatId: "", seq: 1 }, mirror.markLoad());
     conversation.reloadFromStore("o");
     expect(conversation.getSnapshot().chat.id).not.toBe("o");
     expect(conversation.getSnapshot().summaries.map((s) => s.id)).toEqual(["o"]);

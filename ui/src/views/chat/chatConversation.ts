@@ -356,7 +356,7 @@ export class ChatConversation {
     }
     if (name === ASK_QUESTION && this.options.questionTool !== "withheld") return this.askQuestion(replyId, args, signal);
     this.addAction(replyId, this.options.tools.label(name, args));
-    const result = await this.options.tools.run(name, args);
+    const result = await this.options.tools.run(name, args, this.snapshot.chat.id);
     return isObject(result) ? { ...result } : { result };
   }
 

@@ -1,17 +1,20 @@
-// The in-page copy of the core's chat folder: reads come from memory, every write and deletion
-// goes through to the core at once. Each change carries the next number of one page-wide sequence
-// under "seq", so the core applies them in the order they were made; a change the core refuses is
-// reported to the listener, while the in-page copy keeps it. The sequence follows the clock (in
-// thousandths of a millisecond), so a page opened later never counts below an earlier one.
+// The in-page copy of the core's chat folder: reads come from memory, every chat write (with its
+// index entry) and deletion goes through to the core at once. Each change carries the next number
+// of the page's sequence under "seq", which starts where the core's load put it, so the core
+// applies them in the order they were made. The outcome of a name's latest change is reported to
+// the listener (a refused or stale one as failed), while the in-page copy keeps it. A reload never
+// rolls back a change the core may not have had when it read the folder, nor a newer load's files.
 import { failureText } from "../../common/bridge";
-import type { ChatStorage } from "./chatIndexStore";
+import { chatFileName, INDEX_FILE, withIndexEntry, type ChatStorage } from "./chatIndexStore";
+import type { ChatStoreEntry } from "./chatRecords";
 
 export type InvokeFn = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 export type StoreWriteOutcome = { kind: "failed"; name: string; message: string } | { kind: "saved"; name: string };
 export type StoreWriteListener = (outcome: StoreWriteOutcome) => void;
 
-export type ChatStoreListing = { files: Record<string, string>; activeChatId: string };
+// "seq": where the loading page starts its sequence, and the load's place in the core's order.
+export type ChatStoreListing = { files: Record<string, string>; activeChatId: string; seq: number };
 
 // Reads the answer of `chat_store_load`, keeping only text files.
 export function readStoreListing(value: unknown): ChatStoreListing {
@@ -22,25 +25,38 @@ export function readStoreListing(value: unknown): ChatStoreListing {
       if (typeof text === "string") Object.defineProperty(files, name, { value: text, enumerable: true });
     }
   }
-  return { files, activeChatId: typeof record.activeChatId === "string" ? record.activeChatId : "" };
+  return {
+    files,
+    activeChatId: typeof record.activeChatId === "string" ? record.activeChatId : "",
+    seq: typeof record.seq === "number" && Number.isSafeInteger(record.seq) ? record.seq : 0,
+  };
 }
 
-export async function loadChatStore(invoke: InvokeFn): Promise<ChatStoreListing> {
-  return readStoreListing(await invoke("chat_store_load", {}));
+// The whole folder, or only the files of `names`.
+export async function loadChatStore(invoke: InvokeFn, names?: string[]): Promise<ChatStoreListing> {
+  return readStoreListing(await invoke("chat_store_load", names ? { names } : {}));
 }
+
+// A change made here: its number, whether the core answered it, and the index entry it set
+// (null for a delete; absent for a file without one).
+type LocalChange = { seq: number; answered: boolean; entry?: ChatStoreEntry | null };
+
+// What the page knew when it asked for a load.
+export type LoadMark = { seq: number; unanswered: ReadonlySet<string> };
 
 export class ChatFileMirror implements ChatStorage {
   private files = new Map<string, string>();
-  private seq: number;
+  private seq = 0;
+  private readonly changes = new Map<string, LocalChange>();
+  // The core's order of the load that last gave each name.
+  private readonly loadedAt = new Map<string, number>();
 
   constructor(
-    files: Record<string, string>,
+    listing: ChatStoreListing,
     private readonly invoke: InvokeFn,
     private readonly onOutcome: StoreWriteListener = () => undefined,
-    private readonly clockMs: () => number = Date.now,
   ) {
-    this.seq = this.clockSeq();
-    this.replaceAll(files);
+    this.applyLoad(listing, this.markLoad());
   }
 
   has(name: string): boolean {
@@ -55,29 +71,72 @@ export class ChatFileMirror implements ChatStorage {
     return [...this.files.keys()];
   }
 
-  writeText(name: string, text: string): void {
+  writeChat(id: string, text: string, entry: ChatStoreEntry): void {
+    const name = chatFileName(id);
     this.files.set(name, text);
-    this.send("chat_store_write", name, { name, content: text });
+    this.setLocalEntry(id, entry);
+    this.send("chat_store_write", name, { name, content: text, entry }, entry);
   }
 
-  deleteFile(name: string): void {
+  deleteChat(id: string): void {
+    const name = chatFileName(id);
     this.files.delete(name);
-    this.send("chat_store_delete", name, { name });
+    this.setLocalEntry(id, null);
+    this.send("chat_store_delete", name, { name }, null);
   }
 
-  replaceAll(files: Record<string, string>): void {
-    this.files = new Map(Object.entries(files));
+  // Taken just before a load is asked for.
+  markLoad(): LoadMark {
+    const unanswered = new Set([...this.changes].filter(([, change]) => !change.answered).map(([name]) => name));
+    return { seq: this.seq, unanswered };
   }
 
-  private clockSeq(): number {
-    return Math.floor(this.clockMs()) * 1000;
+  // Takes a load's files: all of them, or those of `names` (a named file missing from the answer
+  // is gone). Files that a later load already gave, and the changes made here that the core may
+  // not have had when it read them, stay as they are here.
+  applyLoad(listing: ChatStoreListing, mark: LoadMark, names?: readonly string[]): void {
+    this.seq = Math.max(this.seq, listing.seq);
+    const covered = names ?? [...new Set([...this.files.keys(), ...Object.keys(listing.files)])];
+    const next = new Map(this.files);
+    for (const name of covered) {
+      if ((this.loadedAt.get(name) ?? -1) >= listing.seq || this.keepsLocal(name, mark)) continue;
+      this.loadedAt.set(name, listing.seq);
+      if (Object.hasOwn(listing.files, name)) next.set(name, listing.files[name]);
+      else next.delete(name);
+    }
+    this.files = next;
+    if (covered.includes(INDEX_FILE)) this.reapplyLocalEntries(mark);
   }
 
-  private send(command: string, name: string, args: Record<string, unknown>): void {
-    this.seq = Math.max(this.seq + 1, this.clockSeq());
-    this.invoke(command, { ...args, seq: this.seq }).then(
-      () => this.onOutcome({ kind: "saved", name }),
-      (reason: unknown) => this.onOutcome({ kind: "failed", name, message: failureText(reason) }),
+  private keepsLocal(name: string, mark: LoadMark): boolean {
+    const change = this.changes.get(name);
+    return change !== undefined && (change.seq > mark.seq || mark.unanswered.has(name));
+  }
+
+  // The loaded index holds the entries of the chats kept here as they are here.
+  private reapplyLocalEntries(mark: LoadMark): void {
+    for (const [name, change] of this.changes) {
+      if (change.entry === undefined || !this.keepsLocal(name, mark)) continue;
+      this.setLocalEntry(name.slice(0, -".json".length), change.entry);
+    }
+  }
+
+  private setLocalEntry(id: string, entry: ChatStoreEntry | null): void {
+    const index = withIndexEntry(this.files.get(INDEX_FILE), id, entry);
+    if (index !== undefined) this.files.set(INDEX_FILE, index);
+  }
+
+  private send(command: string, name: string, args: Record<string, unknown>, entry: ChatStoreEntry | null): void {
+    const seq = ++this.seq;
+    const change: LocalChange = { seq, answered: false, entry };
+    this.changes.set(name, change);
+    const answered = (outcome: StoreWriteOutcome) => {
+      change.answered = true;
+      if (this.changes.get(name) === change) this.onOutcome(outcome);
+    };
+    this.invoke(command, { ...args, seq }).then(
+      () => answered({ kind: "saved", name }),
+      (reason: unknown) => answered({ kind: "failed", name, message: failureText(reason) }),
     );
   }
 }

@@ -1,5 +1,6 @@
-// The page's chat store: "index.json" plus one "<chat id>.json" a chat, read and written through a
-// file storage; sorted listings and the accent-blind search of the chat list.
+// The page's chat store: "index.json" plus one "<chat id>.json" a chat, read through a file storage
+// that writes each chat together with its own index entry, so that no writer replaces another's
+// entries; sorted listings and the accent-blind search of the chat list.
 import {
   chatJson,
   indexJson,
@@ -14,8 +15,10 @@ import {
 
 export type ChatStorage = {
   readText(name: string): string | undefined;
-  writeText(name: string, text: string): void;
-  deleteFile(name: string): void;
+  // Writes "<id>.json" and sets the chat's entry in "index.json", the other entries untouched.
+  writeChat(id: string, text: string, entry: ChatStoreEntry): void;
+  // Deletes "<id>.json" and the chat's entry in "index.json".
+  deleteChat(id: string): void;
   // Every file name the storage holds.
   names(): string[];
 };
@@ -26,6 +29,25 @@ export const INDEX_FILE = "index.json";
 
 export function chatFileName(id: string): string {
   return `${id}.json`;
+}
+
+// The chat id of a chat file's name; undefined for the index and other names.
+export function chatIdOfFile(name: string): string | undefined {
+  return name !== INDEX_FILE && name.endsWith(".json") ? name.slice(0, -".json".length) : undefined;
+}
+
+// The index text with one chat's entry set, or removed when `entry` is null; an index that does
+// not read as an object stays as it is.
+export function withIndexEntry(indexText: string | undefined, id: string, entry: ChatStoreEntry | null): string | undefined {
+  const parsed = indexText === undefined ? { ok: true as const, value: {} } : parseJson(indexText);
+  if (!parsed.ok || !isObject(parsed.value)) return indexText;
+  const entries = new Map<string, ChatStoreEntry>();
+  for (const [key, value] of Object.entries(parsed.value)) {
+    if (isObject(value)) entries.set(key, readStoreEntry(value, key));
+  }
+  if (entry === null) entries.delete(id);
+  else entries.set(id, entry);
+  return indexJson(new Map([...entries].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))));
 }
 
 function parseJson(text: string | undefined): { ok: true; value: unknown } | { ok: false } {
@@ -55,16 +77,19 @@ export function excerptAround(text: string, position: number, length: number): s
   return `${start > 0 ? "..." : ""}${body}${end < text.length ? "..." : ""}`;
 }
 
+// What search reads of one chat: its messages' ids and folded texts, from one text of its file.
+type SearchText = { source: string; messages: { id: string; text: string; folded: string }[] };
+
 export class ChatIndexStore {
   private index = new Map<string, ChatStoreEntry>();
+  private readonly searchTexts = new Map<string, SearchText>();
 
   constructor(private readonly storage: ChatStorage) {
     this.reload();
   }
 
   // A missing index is an empty one. An index that does not read (not JSON, not an object) is
-  // rebuilt from the chat files and not written: the next change writes it, and the core keeps
-  // the damaged file aside before that.
+  // rebuilt from the chat files here; the core keeps the damaged file aside and rebuilds its own.
   reload(): void {
     const text = this.storage.readText(INDEX_FILE);
     if (text === undefined) {
@@ -87,8 +112,9 @@ export class ChatIndexStore {
   private rebuiltIndex(): Map<string, ChatStoreEntry> {
     const next = new Map<string, ChatStoreEntry>();
     for (const name of this.storage.names()) {
-      if (name === INDEX_FILE || !name.endsWith(".json")) continue;
-      const chat = this.chat(name.slice(0, -".json".length));
+      const id = chatIdOfFile(name);
+      if (id === undefined) continue;
+      const chat = this.chat(id);
       if (chat) next.set(chat.id, { summary: summaryOf(chat), base: this.index.get(chat.id)?.base ?? null, dirty: true });
     }
     return next;
@@ -117,15 +143,14 @@ export class ChatIndexStore {
   }
 
   put(chat: Chat, base: number | null, dirty: boolean): void {
-    this.storage.writeText(chatFileName(chat.id), chatJson(chat));
-    this.index.set(chat.id, { summary: summaryOf(chat), base, dirty });
-    this.storage.writeText(INDEX_FILE, indexJson(this.index));
+    const entry = { summary: summaryOf(chat), base, dirty };
+    this.index.set(chat.id, entry);
+    this.storage.writeChat(chat.id, chatJson(chat), entry);
   }
 
   delete(id: string): void {
-    this.storage.deleteFile(chatFileName(id));
     this.index.delete(id);
-    this.storage.writeText(INDEX_FILE, indexJson(this.index));
+    this.storage.deleteChat(id);
   }
 
   search(query: string): ChatSearchHit[] {
@@ -133,29 +158,42 @@ export class ChatIndexStore {
     if (needle === "") return [];
     const hits: ChatSearchHit[] = [];
     for (const summary of this.summaries) {
-      const chat = this.chat(summary.id);
-      if (!chat) continue;
-      const hit = searchChat(chat, summary, needle);
+      const text = this.searchText(summary.id);
+      if (!text) continue;
+      const hit = searchChat(summary, text, needle);
       if (hit) hits.push(hit);
     }
     return hits;
   }
+
+  // The chat's search text, read again only when its file changed.
+  private searchText(id: string): SearchText | undefined {
+    const source = this.storage.readText(chatFileName(id));
+    if (source === undefined) return undefined;
+    const known = this.searchTexts.get(id);
+    if (known?.source === source) return known;
+    const chat = this.chat(id);
+    if (!chat) return undefined;
+    const text = { source, messages: chat.messages.map((m) => ({ id: m.id, text: m.text, folded: foldForSearch(m.text) })) };
+    this.searchTexts.set(id, text);
+    return text;
+  }
 }
 
-function searchChat(chat: Chat, summary: ChatSummary, needle: string): ChatSearchHit | undefined {
+function searchChat(summary: ChatSummary, text: SearchText, needle: string): ChatSearchHit | undefined {
   const hit = (message: string, excerpt: string): ChatSearchHit => ({
-    id: `${chat.id}:${message}`,
-    chat: chat.id,
+    id: `${summary.id}:${message}`,
+    chat: summary.id,
     message,
     title: summary.title,
     excerpt,
     updated: summary.updated,
   });
-  for (const message of chat.messages) {
-    const position = foldForSearch(message.text).indexOf(needle);
+  for (const message of text.messages) {
+    const position = message.folded.indexOf(needle);
     if (position >= 0) return hit(message.id, excerptAround(message.text, position, needle.length));
   }
   if (!foldForSearch(summary.title).includes(needle)) return undefined;
-  const first = chat.messages.find((message) => message.text !== "");
+  const first = text.messages.find((message) => message.text !== "");
   return first ? hit(first.id, excerptAround(first.text, 0, 0)) : hit("", excerptAround(summary.title, 0, 0));
 }

@@ -1,19 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 import { formatUuid, newUuid } from "./chatIds";
 import { ChatFileMirror, nextStoreProblem, readStoreListing } from "./chatFileMirror";
-import { ChatIndexStore, excerptAround, type ChatStorage } from "./chatIndexStore";
-import { chatJson, newChat, newMessage, readChat, readMessage, type Chat } from "./chatRecords";
-
-function memoryStorage(files: Record<string, string> = {}): ChatStorage & { files: Map<string, string> } {
-  const map = new Map(Object.entries(files));
-  return {
-    files: map,
-    readText: (name) => map.get(name),
-    writeText: (name, text) => void map.set(name, text),
-    deleteFile: (name) => void map.delete(name),
-    names: () => [...map.keys()],
-  };
-}
+import { ChatIndexStore, excerptAround } from "./chatIndexStore";
+import { chatJson, newChat, newMessage, readChat, readMessage, type Chat, type ChatStoreEntry } from "./chatRecords";
+import { memoryStorage } from "./previewBackend";
 
 function storedChat(id: string, fields: Partial<Chat>, texts: string[] = []): Chat {
   const chat = { ...newChat(id), ...fields };
@@ -190,6 +180,24 @@ describe("ChatIndexStore", () => {
       ["a:a-m1", "numbers"],
     ]);
   });
+  it("searches each chat's file once until it changes", () => {
+    const { store } = storeWith([
+      storedChat("a", { updated: 1 }, ["the harbour at dawn"]),
+      storedChat("b", { updated: 2 }, ["nothing yet"]),
+    ]);
+    expect(store.search("harbour").map((h) => h.chat)).toEqual(["a"]);
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      expect(store.search("harbou").map((h) => h.chat)).toEqual(["a"]);
+      expect(parse).not.toHaveBeenCalled();
+      store.put(storedChat("b", { updated: 3 }, ["a harbour too"]), null, true);
+      parse.mockClear();
+      expect(store.search("harbour").map((h) => h.chat)).toEqual(["b", "a"]);
+      expect(parse).toHaveBeenCalledTimes(1);
+    } finally {
+      parse.mockRestore();
+    }
+  });
 });
 
 describe("excerpts", () => {
@@ -206,42 +214,79 @@ describe("excerpts", () => {
 describe("ChatFileMirror", () => {
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-  it("reads from memory and sends every change with a rising sequence number", async () => {
+  const entry = (id: string, title = id): ChatStoreEntry => ({ summary: { id, title, updated: 1, pinned: false, archived: false }, base: null, dirty: true });
+  const indexOf = (...entries: ChatStoreEntry[]) => JSON.stringify(Object.fromEntries(entries.map((e) => [e.summary.id, e])));
+  const listed = (mirror: ChatFileMirror) => Object.keys(JSON.parse(mirror.readText("index.json") ?? "{}")).sort();
+
+  it("sends each chat with its entry and each delete, numbered from the core's start", async () => {
     const invoke = vi.fn().mockResolvedValue(null);
-    let clock = 5;
-    const mirror = new ChatFileMirror({ "a.json": "{}" }, invoke, undefined, () => clock);
+    const mirror = new ChatFileMirror({ files: { "a.json": "{}", "index.json": indexOf(entry("a")) }, activeChatId: "", seq: 4096 }, invoke);
     expect(mirror.readText("a.json")).toBe("{}");
-    mirror.writeText("b.json", "B");
-    mirror.deleteFile("a.json");
-    mirror.writeText("index.json", "I");
+    mirror.writeChat("b", "B", entry("b"));
+    mirror.deleteChat("a");
+    mirror.writeChat("b", "B2", entry("b", "Second"));
     expect(mirror.readText("a.json")).toBeUndefined();
-    clock = 6;
-    mirror.writeText("index.json", "J");
     expect(invoke.mock.calls).toEqual([
-      ["chat_store_write", { name: "b.json", content: "B", seq: 5001 }],
-      ["chat_store_delete", { name: "a.json", seq: 5002 }],
-      ["chat_store_write", { name: "index.json", content: "I", seq: 5003 }],
-      ["chat_store_write", { name: "index.json", content: "J", seq: 6000 }],
+      ["chat_store_write", { name: "b.json", content: "B", entry: entry("b"), seq: 4097 }],
+      ["chat_store_delete", { name: "a.json", seq: 4098 }],
+      ["chat_store_write", { name: "b.json", content: "B2", entry: entry("b", "Second"), seq: 4099 }],
     ]);
-    mirror.replaceAll({ "z.json": "Z" });
-    expect(mirror.readText("b.json")).toBeUndefined();
-    expect(mirror.has("z.json")).toBe(true);
-    expect(mirror.names()).toEqual(["z.json"]);
+    expect(invoke.mock.calls.map(([command]) => command)).not.toContain("index.json");
+    expect(JSON.parse(mirror.readText("index.json") ?? "")).toEqual({ b: entry("b", "Second") });
     await settle();
   });
 
-  it("reports a refused write with the core's text and keeps the change in the page", async () => {
-    const invoke = vi.fn().mockRejectedValueOnce("chat storage error: disk full").mockResolvedValue(null);
+  it("reports the outcome of a name's latest change only, a stale one as failed", async () => {
+    const stale = "chat storage error: stale change of c.json";
+    const invoke = vi
+      .fn()
+      .mockRejectedValueOnce("chat storage error: disk full")
+      .mockResolvedValueOnce(null)
+      .mockRejectedValueOnce(stale);
     const outcomes: unknown[] = [];
-    const mirror = new ChatFileMirror({}, invoke, (o) => outcomes.push(o));
-    mirror.writeText("c.json", "C");
-    mirror.writeText("c.json", "C2");
+    const mirror = new ChatFileMirror({ files: {}, activeChatId: "", seq: 0 }, invoke, (o) => outcomes.push(o));
+    mirror.writeChat("c", "C", entry("c"));
+    mirror.writeChat("c", "C2", entry("c"));
     await settle();
-    expect(outcomes).toEqual([
-      { kind: "failed", name: "c.json", message: "chat storage error: disk full" },
-      { kind: "saved", name: "c.json" },
-    ]);
-    expect(mirror.readText("c.json")).toBe("C2");
+    expect(outcomes).toEqual([{ kind: "saved", name: "c.json" }]);
+    mirror.writeChat("c", "C3", entry("c"));
+    await settle();
+    expect(outcomes.at(-1)).toEqual({ kind: "failed", name: "c.json", message: stale });
+    expect(mirror.readText("c.json")).toBe("C3");
+  });
+
+  it("takes a load's files but keeps what the core may not have had, and what a newer load gave", async () => {
+    const waiting: (() => void)[] = [];
+    const answer = () => waiting.splice(0).forEach((resolve) => resolve());
+    const invoke = vi.fn((command: string, _args?: Record<string, unknown>) => (command === "chat_store_write" ? new Promise<null>((resolve) => waiting.push(() => resolve(null))) : Promise.resolve(null)));
+    const mirror = new ChatFileMirror({ files: { "old.json": "O", "index.json": indexOf(entry("old")) }, activeChatId: "", seq: 10 }, invoke);
+    mirror.writeChat("pending", "P", entry("pending"));
+    const before = mirror.markLoad();
+    answer();
+    await settle();
+    mirror.writeChat("after", "A", entry("after"));
+    // The core read its folder without either change, and with a chat of its own.
+    const core = { "old.json": "O2", "island.json": "I", "index.json": indexOf(entry("old"), entry("island")) };
+    mirror.applyLoad({ files: core, activeChatId: "", seq: 20 }, before);
+    expect(mirror.readText("pending.json")).toBe("P");
+    expect(mirror.readText("after.json")).toBe("A");
+    expect(mirror.readText("old.json")).toBe("O2");
+    expect(listed(mirror)).toEqual(["after", "island", "old", "pending"]);
+
+    // An answer of an older load (the core's order 15) changes nothing a newer one gave.
+    mirror.applyLoad({ files: { "index.json": indexOf(entry("old")), "old.json": "stale" }, activeChatId: "", seq: 15 }, mirror.markLoad());
+    expect(mirror.readText("old.json")).toBe("O2");
+    expect(mirror.readText("island.json")).toBe("I");
+    answer();
+    await settle();
+
+    // A load of named files leaves the others, and a named file it lacks is gone.
+    mirror.applyLoad({ files: { "index.json": indexOf(entry("island")) }, activeChatId: "", seq: 30 }, mirror.markLoad(), ["index.json", "old.json"]);
+    expect(mirror.readText("old.json")).toBeUndefined();
+    expect(mirror.readText("island.json")).toBe("I");
+    expect(listed(mirror)).toEqual(["island"]);
+    mirror.writeChat("next", "N", entry("next"));
+    expect(invoke.mock.calls.at(-1)?.[1]).toMatchObject({ name: "next.json", seq: 31 });
   });
 
   it("keeps a save problem until that file saves", () => {
@@ -251,7 +296,8 @@ describe("ChatFileMirror", () => {
   });
 
   it("reads a store listing leniently", () => {
-    expect(readStoreListing({ files: { "a.json": "A", "b.json": 3 }, activeChatId: 4 })).toEqual({ files: { "a.json": "A" }, activeChatId: "" });
-    expect(readStoreListing(null)).toEqual({ files: {}, activeChatId: "" });
+    expect(readStoreListing({ files: { "a.json": "A", "b.json": 3 }, activeChatId: 4, seq: 1.5 })).toEqual({ files: { "a.json": "A" }, activeChatId: "", seq: 0 });
+    expect(readStoreListing({ files: {}, activeChatId: "x", seq: 2 ** 32 })).toEqual({ files: {}, activeChatId: "x", seq: 2 ** 32 });
+    expect(readStoreListing(null)).toEqual({ files: {}, activeChatId: "", seq: 0 });
   });
 });

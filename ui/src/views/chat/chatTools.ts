@@ -9,7 +9,8 @@ export type ToolArgs = Record<string, unknown>;
 export interface ChatToolBackend {
   declarations(): Promise<ToolDeclaration[]>;
   label(name: string, args: ToolArgs): string;
-  run(name: string, args: ToolArgs): Promise<unknown>;
+  // A call of the reply in the chat `chatId`.
+  run(name: string, args: ToolArgs, chatId: string): Promise<unknown>;
 }
 
 const FALLBACK_LABELS: Record<string, string> = {
@@ -54,8 +55,8 @@ export class CoreChatTools implements ChatToolBackend {
     return fallbackToolLabel(name);
   }
 
-  run(name: string, args: ToolArgs): Promise<unknown> {
-    return this.invoke("chat_tool_run", { name, args });
+  run(name: string, args: ToolArgs, chatId: string): Promise<unknown> {
+    return this.invoke("chat_tool_run", { name, args, chatId });
   }
 }
 

@@ -75,8 +75,7 @@ describe("question answers", () => {
 
 describe("the chat window", () => {
   function conversationWith(files: Record<string, string> = {}) {
-    const storage = memoryStorage();
-    for (const [name, text] of Object.entries(files)) storage.writeText(name, text);
+    const storage = memoryStorage(files);
     return new ChatConversation({
       storage,
       turns: { async *events() { await new Promise(() => undefined); } },
@@ -166,6 +165,6 @@ describe("the preview back-end", () => {
       'Demo reply to **Yo**:\n\n- Markdown lists work\n- `inline code` works\n\n```sh\necho "hello from Zanvel"\n```',
     );
     expect(demoReply({})).toContain("Demo reply to **your message**:");
-    expect(await previewTools.run("recall", {})).toEqual({ status: "error", message: "Tool 'recall' is unavailable in demo mode." });
+    expect(await previewTools.run("recall", {}, "c")).toEqual({ status: "error", message: "Tool 'recall' is unavailable in demo mode." });
   });
 });

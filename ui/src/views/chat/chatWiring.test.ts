@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { buildShellChat, connectShellChat, islandSyncArgs } from "./chatWiring";
-import { FakeCore, textChunk } from "./fakeCore.testing";
+import { buildShellChat, connectShellChat, ISLAND_LINES, islandSyncArgs } from "./chatWiring";
+import { newChat, newMessage } from "./chatRecords";
+import { callChunk, FakeCore, textChunk, type ModelScript } from "./fakeCore.testing";
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 const stored = (id: string, title: string, text: string) => JSON.stringify({ id, title, updated: 1, messages: [{ id: `${id}-1`, role: "user", text }] });
@@ -35,7 +36,7 @@ describe("the shell chat", () => {
     chat.conversation.send("help me");
     await idle(core, chat);
     const chatId = chat.conversation.getSnapshot().chat.id;
-    expect(core.commands("chat_context")).toEqual([{ chatId, latestUserText: "help me" }]);
+    expect(core.commands("chat_context")).toEqual([{ chatId, latestUserText: "help me", userTurn: true }]);
     const body = core.requests[0].body as { systemInstruction: { parts: { text: string }[] }; contents: { parts: unknown[] }[] };
     expect(body.systemInstruction.parts[0].text.startsWith("Persona of today\n\n")).toBe(true);
     expect(body.contents[0].parts).toEqual([{ text: "help me" }, { text: "[screen]" }]);
@@ -58,8 +59,26 @@ describe("the shell chat", () => {
     expect(last.lines.map((l) => [l.fromUser, l.text])).toEqual([[true, "hi"], [false, "Hello"]]);
     disconnect();
     const count = core.commands("chat_sync_island").length;
+    chat.conversation.newChat();
+    expect(core.commands("chat_sync_island")).toHaveLength(count);
+  });
+
+  it("sends the island the last lines alone, and only when they change", async () => {
+    const core = new FakeCore(() => ({ chunks: [textChunk("Fresh "), textChunk("reply")] }));
+    const long = { ...newChat("long"), title: "Long", updated: 1, messages: Array.from({ length: 400 }, (_, i) => newMessage(i % 2 ? "zanvel" : "user", `line ${i} ${"x".repeat(1300)}`, 1)) };
+    core.listing = { files: { "long.json": JSON.stringify(long), "index.json": index("long") }, activeChatId: "long" };
+    const chat = await buildShellChat(core, vi.fn());
+    const disconnect = connectShellChat(core, chat, new EventTarget());
+    chat.conversation.send("and now?");
+    await idle(core, chat);
+    const syncs = core.commands("chat_sync_island") as ReturnType<typeof islandSyncArgs>[];
+    for (const sync of syncs) expect(sync.lines).toHaveLength(ISLAND_LINES);
+    expect(syncs.at(-1)?.lines.map((l) => l.text.slice(0, 8))).toEqual(["line 396", "line 397", "line 398", "line 399", "and now?", "Fresh re"]);
+    expect(new Set(syncs.map((sync) => JSON.stringify(sync))).size).toBe(syncs.length);
+    const count = syncs.length;
     chat.conversation.setMode("fast");
     expect(core.commands("chat_sync_island")).toHaveLength(count);
+    disconnect();
   });
 
   it("follows the core's store changes, to the named chat or the active one, until disconnected", async () => {
@@ -118,5 +137,124 @@ describe("the shell chat", () => {
     chat.conversation.send("hi");
     await idle(core, chat);
     expect(outcomes).toHaveBeenCalledWith(expect.objectContaining({ kind: "failed", message: "chat storage error: read-only file system" }));
+  });
+
+  // The island's chat saved by the core (which then tells the pages), the window's send with its
+  // reply, and a reload that an earlier change asked for, in every order; the core runs the store
+  // commands as they come, in order once held, or last first.
+  const actions = ["send", "save", "reload"] as const;
+  const orders = [[0, 1, 2], [0, 2, 1], [1, 0, 2], [1, 2, 0], [2, 0, 1], [2, 1, 0]].map((order) => order.map((i) => actions[i]));
+  const cases = ["at once", "held, in order", "held, last first"].flatMap((running) => orders.map((order) => [order.join(", "), running, order] as const));
+  it.each(cases)("keeps both chats listed after %s, store commands run %s", async (_order, running, order) => {
+    const core = new FakeCore(() => ({ chunks: [textChunk("Sure.")], end: { kind: "hang" } }));
+    const chat = await buildShellChat(core, vi.fn());
+    const disconnect = connectShellChat(core, chat, new EventTarget());
+    await settle();
+    core.holdStore = running !== "at once";
+    const island = { ...newChat("island"), title: "From the island", updated: 5, messages: [newMessage("user", "hello island", 5)] };
+    const drain = async () => {
+      for (let i = 0; i < 20; i++) {
+        core.release(running === "held, last first" ? core.held.map((_, i) => i).reverse() : undefined);
+        await settle();
+      }
+    };
+    for (const action of order) {
+      if (action === "send") chat.conversation.send("from the window");
+      if (action === "save") {
+        core.saveChat(island);
+        core.emit("chat-store-updated", { chatId: "island" });
+      }
+      if (action === "reload") core.emit("chat-store-updated", {});
+      await settle();
+    }
+    // The window's send goes to the island's chat when the window had switched to it.
+    const listedBoth = () => {
+      const written = core.commands("chat_store_write").map((args) => String(args.name).slice(0, -".json".length));
+      const both = [...new Set(["island", ...written])].sort();
+      expect(written.length).toBeGreaterThan(0);
+      expect(Object.keys(core.entries()).sort()).toEqual(both);
+      expect(chat.conversation.getSnapshot().summaries.map((s) => s.id).sort()).toEqual(both);
+    };
+    await drain();
+    listedBoth();
+    chat.conversation.stop();
+    await drain();
+    core.holdStore = false;
+    await idle(core, chat);
+    listedBoth();
+    core.emit("chat-store-updated", {});
+    await settle();
+    listedBoth();
+    expect(core.commands("chat_store_write").some((args) => args.name === "index.json")).toBe(false);
+    disconnect();
+  });
+
+  it("keeps a chat deleted while its reply was saved deleted, in whichever order the core runs them", async () => {
+    for (const lastFirst of [false, true]) {
+      const core = new FakeCore(() => ({ chunks: [textChunk("Half")], end: { kind: "hang" } }));
+      const chat = await buildShellChat(core, vi.fn());
+      chat.conversation.send("soon gone");
+      for (let i = 0; i < 50 && chat.conversation.getSnapshot().chat.messages.at(-1)?.text !== "Half"; i++) await settle();
+      const id = chat.conversation.getSnapshot().chat.id;
+      core.holdStore = true;
+      chat.conversation.close();
+      chat.conversation.delete(id);
+      core.release(lastFirst ? core.held.map((_, i) => i).reverse() : undefined);
+      core.holdStore = false;
+      await idle(core, chat);
+      expect(core.files.has(`${id}.json`)).toBe(false);
+      expect(Object.keys(core.entries())).not.toContain(id);
+    }
+  });
+
+  // The core's rule for run_shell: the command runs only when the user took a turn in that chat
+  // after it was asked about there.
+  function shellCore() {
+    const script: ModelScript = ({ body }) => {
+      const contents = (body as { contents: { parts: Record<string, unknown>[] }[] }).contents;
+      const answered = contents.at(-1)?.parts.some((part) => part.functionResponse !== undefined);
+      return { chunks: [answered ? textChunk("Done.") : callChunk("run_shell", { command: "ls" })] };
+    };
+    const core = new FakeCore(script);
+    const asked = new Map<string, number>();
+    core.tools.run_shell = (args, chatId) => {
+      const turn = core.userTurns.lastIndexOf(chatId);
+      const askedAt = asked.get(chatId);
+      if (askedAt !== undefined && turn > askedAt) {
+        asked.delete(chatId);
+        return { stdout: `ran ${String(args.command)}` };
+      }
+      asked.set(chatId, turn);
+      return { confirm: true, command: args.command };
+    };
+    return core;
+  }
+
+  const shellAnswers = (core: FakeCore) =>
+    core.commands("chat_tool_run").map((args) => [args.chatId, args.name]);
+
+  it("runs an approved command in the chat that approved it and in no other", async () => {
+    const core = shellCore();
+    const chat = await buildShellChat(core, vi.fn());
+    chat.conversation.send("list my files");
+    await idle(core, chat);
+    const first = chat.conversation.getSnapshot().chat.id;
+    chat.conversation.send("yes, run it");
+    await idle(core, chat);
+    chat.conversation.newChat();
+    const second = chat.conversation.getSnapshot().chat.id;
+    chat.conversation.send("yes, run it");
+    await idle(core, chat);
+
+    expect(core.userTurns).toEqual([first, first, second]);
+    expect(shellAnswers(core)).toEqual([[first, "run_shell"], [first, "run_shell"], [second, "run_shell"]]);
+    const responses = core.requests
+      .map((request) => (request.body as { contents: { parts: { functionResponse?: { response: unknown } }[] }[] }).contents.at(-1)?.parts[0].functionResponse?.response)
+      .filter((response) => response !== undefined);
+    expect(responses).toEqual([
+      { confirm: true, command: "ls" },
+      { stdout: "ran ls" },
+      { confirm: true, command: "ls" },
+    ]);
   });
 });

@@ -4,7 +4,7 @@ import { failureText } from "../../common/bridge";
 import { createSubscriptionSet } from "../../common/subscriptions";
 import { ChatConversation, type ChatSnapshot } from "./chatConversation";
 import { ChatFileMirror, loadChatStore, type StoreWriteListener } from "./chatFileMirror";
-import { chatFileName } from "./chatIndexStore";
+import { chatFileName, INDEX_FILE } from "./chatIndexStore";
 import { isObject } from "./chatRecords";
 import { CoreChatTools } from "./chatTools";
 import { CoreTurnStream, type ChatBridge } from "./coreTurnStream";
@@ -14,9 +14,17 @@ export const STORE_UPDATED_EVENT = "chat-store-updated";
 // The shell asks the page before its window closes ("beforeunload"); "pagehide" covers the rest.
 const PAGE_LEAVING_EVENTS = ["beforeunload", "pagehide"] as const;
 
+// The island shows the end of the chat: its last lines are all it is sent.
+export const ISLAND_LINES = 6;
+
 export function islandSyncArgs(snapshot: ChatSnapshot) {
   const messages = snapshot.chat.messages;
-  const lines: ChatLine[] = messages.filter((m) => m.text !== "").map((m) => ({ id: m.id, fromUser: m.role === "user", text: m.text }));
+  const shown: ChatLine[] = [];
+  for (let i = messages.length - 1; i >= 0 && shown.length < ISLAND_LINES; i--) {
+    const m = messages[i];
+    if (m.text !== "") shown.push({ id: m.id, fromUser: m.role === "user", text: m.text });
+  }
+  const lines = shown.reverse();
   const reply = messages.find((m) => m.id === snapshot.replyID);
   const streaming = snapshot.replying && reply !== undefined && reply.text !== "" && snapshot.action === "";
   return { lines, replying: snapshot.replying, streaming, action: snapshot.action };
@@ -25,16 +33,17 @@ export function islandSyncArgs(snapshot: ChatSnapshot) {
 // One persona text, refreshed by every context request of a reply.
 export function personaSource(bridge: ChatBridge, openChatId: () => string) {
   let cached = "";
-  const context = async (chatId: string, latestUserText: string) => {
-    const reply = await bridge.invoke("chat_context", { chatId, latestUserText });
+  const context = async (args: Record<string, unknown>) => {
+    const reply = await bridge.invoke("chat_context", args);
     const record = isObject(reply) ? reply : {};
     if (typeof record.persona === "string") cached = record.persona;
     return Array.isArray(record.attachments) ? record.attachments : [];
   };
   return {
-    attach: context,
+    // Asked once a reply, for the user turn it answers.
+    attach: (chatId: string, latestUserText: string) => context({ chatId, latestUserText, userTurn: true }),
     persona: async () => {
-      if (cached === "") await context(openChatId(), "");
+      if (cached === "") await context({ chatId: openChatId(), latestUserText: "" });
       return cached;
     },
   };
@@ -47,7 +56,7 @@ export type ShellChat = { conversation: ChatConversation; mirror: ChatFileMirror
 // Loads the store and builds the conversation; opens the core's active chat when it is stored.
 export async function buildShellChat(bridge: ChatBridge, onStoreWrite: StoreWriteListener): Promise<ShellChat> {
   const listing = await loadChatStore(bridge.invoke);
-  const mirror = new ChatFileMirror(listing.files, bridge.invoke, onStoreWrite);
+  const mirror = new ChatFileMirror(listing, bridge.invoke, onStoreWrite);
   let conversation: ChatConversation | null = null;
   const source = personaSource(bridge, () => conversation?.getSnapshot().chat.id ?? "");
   conversation = new ChatConversation({
@@ -70,16 +79,27 @@ export async function buildShellChat(bridge: ChatBridge, onStoreWrite: StoreWrit
 export function connectShellChat(bridge: ChatBridge, chat: ShellChat, page: EventTarget): () => void {
   const { conversation, mirror } = chat;
   const subscriptions = createSubscriptionSet(bridge.listen);
-  const sync = () => quietly(bridge.invoke("chat_sync_island", islandSyncArgs(conversation.getSnapshot())));
+  let synced = "";
+  // Sent only when what the island shows changed.
+  const sync = () => {
+    const args = islandSyncArgs(conversation.getSnapshot());
+    const text = JSON.stringify(args);
+    if (text === synced) return;
+    synced = text;
+    quietly(bridge.invoke("chat_sync_island", args));
+  };
   const unsubscribe = conversation.subscribe(sync);
   const leaving = () => conversation.close();
   for (const event of PAGE_LEAVING_EVENTS) page.addEventListener(event, leaving);
   void subscriptions.add(STORE_UPDATED_EVENT, (payload: unknown) => {
     const chatId = isObject(payload) && typeof payload.chatId === "string" && payload.chatId !== "" ? payload.chatId : undefined;
-    loadChatStore(bridge.invoke).then(
+    // A named chat changed: the index and that chat are all there is to read.
+    const names = chatId === undefined ? undefined : [INDEX_FILE, chatFileName(chatId)];
+    const mark = mirror.markLoad();
+    loadChatStore(bridge.invoke, names).then(
       (listing) => {
         if (!subscriptions.isActive()) return;
-        mirror.replaceAll(listing.files);
+        mirror.applyLoad(listing, mark, names);
         conversation.reloadFromStore(chatId ?? listing.activeChatId);
       },
       (reason: unknown) => console.warn("chat store reload failed:", failureText(reason)),

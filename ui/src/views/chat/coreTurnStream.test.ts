@@ -134,8 +134,8 @@ describe("CoreChatTools", () => {
     const invoke = vi.fn(async (command: string) => (command === "chat_tool_declarations" ? [{ name: "recall" }, "junk", null] : { ok: true }));
     const tools = new CoreChatTools(invoke);
     expect(await tools.declarations()).toEqual([{ name: "recall" }]);
-    expect(await tools.run("recall", { q: 1 })).toEqual({ ok: true });
-    expect(invoke).toHaveBeenLastCalledWith("chat_tool_run", { name: "recall", args: { q: 1 } });
+    expect(await tools.run("recall", { q: 1 }, "c1")).toEqual({ ok: true });
+    expect(invoke).toHaveBeenLastCalledWith("chat_tool_run", { name: "recall", args: { q: 1 }, chatId: "c1" });
   });
 });
 

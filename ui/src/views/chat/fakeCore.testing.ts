@@ -1,7 +1,14 @@
 // A fake of the core's chat commands and events for the conversation tests: scripted model calls
-// streamed as "chat-turn-event", recorded commands, an in-memory chat folder.
+// streamed as "chat-turn-event", recorded commands, an in-memory chat folder kept by the core
+// store's rules (entries set per chat, numbered changes in order, stale ones refused, a sequence
+// start handed out by every load), and store commands that can be held and let run in any order.
 import type { EventHandler } from "../../common/bridge";
+import { chatFileName, chatIdOfFile, INDEX_FILE, withIndexEntry } from "./chatIndexStore";
+import { summaryOf, type Chat, type ChatStoreEntry } from "./chatRecords";
 import type { ChatBridge } from "./coreTurnStream";
+
+const SEQ_EPOCH_STEP = 2 ** 20;
+const STORE_COMMANDS = new Set(["chat_store_load", "chat_store_write", "chat_store_delete"]);
 
 export type ScriptedCall = {
   chunks: unknown[];
@@ -27,17 +34,64 @@ export class FakeCore implements ChatBridge {
   readonly files = new Map<string, string>();
   private readonly handlers = new Map<string, Set<EventHandler>>();
   private readonly cancelled = new Set<string>();
-  tools: Record<string, (args: Record<string, unknown>) => unknown> = {};
+  tools: Record<string, (args: Record<string, unknown>, chatId: string) => unknown> = {};
+  // The chats whose user turns the page told the core of, in order.
+  readonly userTurns: string[] = [];
   labels: Record<string, string> = {};
   declarations: unknown[] = [];
   startFailure: unknown = null;
-  listing: { files: Record<string, string>; activeChatId: string } = { files: {}, activeChatId: "" };
+  activeChatId = "";
   context: unknown = { persona: "Core persona", attachments: [] };
+  // While true, store commands wait in `held` until released.
+  holdStore = false;
+  readonly held: { command: string; run: () => void }[] = [];
+  private readonly applied = new Map<string, number>();
+  private highestSeq = 0;
 
   constructor(private readonly script: ModelScript) {}
 
+  // The folder as the core would have it, the chat the window opens first.
+  set listing(value: { files: Record<string, string>; activeChatId: string }) {
+    this.files.clear();
+    for (const [name, text] of Object.entries(value.files)) this.files.set(name, text);
+    this.activeChatId = value.activeChatId;
+  }
+
+  // The core's own save of a chat (the island's): its file and its entry, "base" kept.
+  saveChat(chat: Chat): void {
+    const old = this.entries()[chat.id] as { base?: number | null } | undefined;
+    this.files.set(chatFileName(chat.id), JSON.stringify(chat));
+    this.setEntry(chat.id, { summary: summaryOf(chat), base: old?.base ?? null, dirty: true });
+  }
+
+  entries(): Record<string, unknown> {
+    return JSON.parse(this.files.get(INDEX_FILE) ?? "{}") as Record<string, unknown>;
+  }
+
+  // Runs the held store commands, in the given order of their places in `held` (all by default).
+  release(order: number[] = this.held.map((_, i) => i)): void {
+    const chosen = order.map((i) => this.held[i]);
+    for (const i of [...order].sort((a, b) => b - a)) this.held.splice(i, 1);
+    for (const command of chosen) command.run();
+  }
+
   invoke = async (command: string, args: Record<string, unknown> = {}): Promise<unknown> => {
     this.calls.push({ command, args });
+    if (this.holdStore && STORE_COMMANDS.has(command)) {
+      return new Promise((resolve, reject) => {
+        this.held.push({
+          command,
+          run: () => {
+            try {
+              resolve(this.store(command, args));
+            } catch (reason) {
+              reject(reason);
+            }
+          },
+        });
+      });
+    }
+    if (STORE_COMMANDS.has(command)) return this.store(command, args);
     switch (command) {
       case "chat_turn_start":
         if (this.startFailure !== null) throw this.startFailure;
@@ -52,22 +106,47 @@ export class FakeCore implements ChatBridge {
         return this.labels[String(args.name)] ?? String(args.name);
       case "chat_tool_run": {
         const tool = this.tools[String(args.name)];
-        return tool ? tool(args.args as Record<string, unknown>) : { error: `Unknown tool ${String(args.name)}` };
+        return tool ? tool(args.args as Record<string, unknown>, String(args.chatId ?? "")) : { error: `Unknown tool ${String(args.name)}` };
       }
-      case "chat_store_load":
-        return { files: { ...this.listing.files }, activeChatId: this.listing.activeChatId };
       case "chat_context":
+        if (args.userTurn === true) this.userTurns.push(String(args.chatId));
         return this.context;
-      case "chat_store_write":
-        this.files.set(String(args.name), String(args.content));
-        return null;
-      case "chat_store_delete":
-        this.files.delete(String(args.name));
-        return null;
       default:
         return null;
     }
   };
+
+  private store(command: string, args: Record<string, unknown>): unknown {
+    const name = String(args.name);
+    if (command === "chat_store_load") return this.load(Array.isArray(args.names) ? args.names.map(String) : undefined);
+    const seq = typeof args.seq === "number" ? args.seq : undefined;
+    if (seq !== undefined && seq <= (this.applied.get(name) ?? -Infinity)) throw `chat storage error: stale change of ${name}`;
+    if (seq !== undefined) {
+      this.applied.set(name, seq);
+      this.highestSeq = Math.max(this.highestSeq, seq);
+    }
+    const id = chatIdOfFile(name);
+    if (command === "chat_store_write") {
+      this.files.set(name, String(args.content));
+      if (args.entry !== undefined && id !== undefined) this.setEntry(id, args.entry as ChatStoreEntry);
+    } else {
+      this.files.delete(name);
+      if (id !== undefined) this.setEntry(id, null);
+    }
+    return null;
+  }
+
+  private load(names?: string[]) {
+    this.highestSeq = (Math.floor(this.highestSeq / SEQ_EPOCH_STEP) + 1) * SEQ_EPOCH_STEP;
+    const files: Record<string, string> = {};
+    for (const [name, text] of this.files) if (!names || names.includes(name)) files[name] = text;
+    return { files, activeChatId: this.activeChatId, seq: this.highestSeq };
+  }
+
+  private setEntry(id: string, entry: ChatStoreEntry | null): void {
+    const index = withIndexEntry(this.files.get(INDEX_FILE), id, entry);
+    if (index !== undefined) this.files.set(INDEX_FILE, index);
+  }
 
   listen = async (event: string, handler: EventHandler) => {
     const set = this.handlers.get(event) ?? new Set();

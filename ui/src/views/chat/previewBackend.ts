@@ -1,18 +1,29 @@
 // The chat window outside the shell: chats in memory, a canned Markdown reply and no tools, so the
 // page can be looked at in a plain browser without sending anything.
 import { ChatConversation } from "./chatConversation";
-import type { ChatStorage } from "./chatIndexStore";
+import { chatFileName, INDEX_FILE, withIndexEntry, type ChatStorage } from "./chatIndexStore";
 import { isObject } from "./chatRecords";
 import type { ChatToolBackend } from "./chatTools";
 import { fallbackToolLabel } from "./chatTools";
 import type { TurnStream } from "./coreTurnStream";
 
-export function memoryStorage(): ChatStorage {
-  const files = new Map<string, string>();
+export function memoryStorage(initial: Record<string, string> = {}): ChatStorage & { files: Map<string, string> } {
+  const files = new Map(Object.entries(initial));
+  const setEntry = (id: string, entry: Parameters<typeof withIndexEntry>[2]) => {
+    const index = withIndexEntry(files.get(INDEX_FILE), id, entry);
+    if (index !== undefined) files.set(INDEX_FILE, index);
+  };
   return {
+    files,
     readText: (name) => files.get(name),
-    writeText: (name, text) => void files.set(name, text),
-    deleteFile: (name) => void files.delete(name),
+    writeChat: (id, text, entry) => {
+      files.set(chatFileName(id), text);
+      setEntry(id, entry);
+    },
+    deleteChat: (id) => {
+      files.delete(chatFileName(id));
+      setEntry(id, null);
+    },
     names: () => [...files.keys()],
   };
 }

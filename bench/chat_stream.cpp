@@ -1,0 +1,370 @@
+// A streaming reply in the real chat window: one reply of 100 pieces 40 ms apart from a loopback
+// model, into a chat of 400 messages of 1.3 kB, one of 40 and one of 2, in one run, in a store
+// that also holds 150 chats with a photo each. Per chat: the wall time of the stream, the CPU of
+// the main thread of the page's web process per island update (script, style, layout and the
+// window's drawing alike), and the bytes the page sends the island per update. For the store: the core's work for an island turn's update (the index and the changed
+// chat read) and the page's time for a search keystroke. The island is a counter of what the chat
+// commands hand it.
+// Goals: the long chat's wall time at most 1.1x the short chat's; at most 2 ms of main-thread
+// work per flush; the island's bytes per flush the same for 400 messages as for 40; an island
+// turn's store work and a search keystroke at most 5 ms each.
+// Run under a display: scripts/with-display.sh build/bench/chat_stream
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/chat_commands/island_chat.h"
+#include "app/chat_window/chat_app_for_tests.h"
+#include "app/chat_window/shot_page_for_tests.h"
+#include "bench/child_processes.h"
+#include "core/chat/records.h"
+#include "core/chat/store.h"
+#include "core/home/home.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace zanvel;
+namespace fs = std::filesystem;
+using chat_window::shot_page::Page;
+
+constexpr int kPieces = 100;
+constexpr auto kPieceGap = 40ms;
+constexpr int kPhotoChats = 150;
+constexpr std::size_t kPhotoBytes = 150'000;
+
+struct StreamedChat {
+  std::string title;
+  int messages = 0;
+};
+
+const StreamedChat kChats[] = {{"Short chat", 2}, {"Medium chat", 40}, {"Long chat", 400}};
+
+std::vector<std::string> reply_pieces() {
+  std::vector<std::string> pieces;
+  for (int i = 1; i <= kPieces; ++i) pieces.push_back(fmt::format("piece{} of the **reply**, ", i));
+  return pieces;
+}
+
+// About 1.3 kB of Markdown: a heading-free paragraph with emphasis, a list and inline code.
+std::string message_text(int index) {
+  std::string text = fmt::format("Message {} about the harbour. ", index);
+  while (text.size() < 1100) text += "The tide comes in *slowly* over the `stones` and goes out again. ";
+  text += "\n\n- one point\n- another point with **weight**\n- a last one\n";
+  while (text.size() < 1300) text += "More words. ";
+  return text;
+}
+
+chat::Chat chat_of(const std::string& id, const std::string& title, int messages, double updated) {
+  chat::Chat chat;
+  chat.id = id;
+  chat.title = title;
+  chat.updated = updated;
+  for (int i = 0; i < messages; ++i) {
+    chat.messages.push_back(chat::new_message(i % 2 == 0 ? chat::ChatRole::User : chat::ChatRole::Zanvel, message_text(i)));
+  }
+  return chat;
+}
+
+bool write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// The chats folder: the three streamed chats (the long one newest) and the photo chats.
+bool fill_store(const fs::path& folder) {
+  fs::create_directories(folder);
+  chat::ChatIndex index;
+  auto add = [&](const chat::Chat& chat) {
+    index.emplace(chat.id, chat::ChatStoreEntry{chat::summary_of(chat), std::nullopt, false});
+    return write_text(folder / (chat.id + ".json"), chat::write_chat(chat));
+  };
+  bool written = true;
+  double updated = 10'000;
+  for (const auto& streamed : kChats) written &= add(chat_of(chat::new_uuid(), streamed.title, streamed.messages, updated++));
+  const std::string photo(kPhotoBytes, 'Q');
+  for (int i = 0; i < kPhotoChats; ++i) {
+    chat::Chat chat = chat_of(fmt::format("photo-{}", i), fmt::format("Photo {}", i), 1, i);
+    chat.messages[0].images.push_back(photo);
+    written &= add(chat);
+  }
+  return written && write_text(folder / "index.json", chat::write_index(index));
+}
+
+// User plus system CPU time of the thread `tid` of `pid`, in clock ticks.
+long long thread_ticks(int pid, int tid) {
+  std::ifstream stat(fmt::format("/proc/{}/task/{}/stat", pid, tid));
+  std::string line;
+  std::getline(stat, line);
+  if (line.empty()) return 0;
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long ticks = 0;
+  for (int index = 3; rest >> field; ++index) {
+    if (index == 14) ticks += std::stoll(field);
+    if (index == 15) {
+      ticks += std::stoll(field);
+      break;
+    }
+  }
+  return ticks;
+}
+
+std::set<int> web_processes() {
+  std::set<int> found;
+  for (const auto& child : bench::child_processes(::getpid())) {
+    if (child.name.starts_with("WebKitWebProces")) found.insert(child.pid);
+  }
+  return found;
+}
+
+std::string evaluate(const Page& page, const std::string& script) { return page.evaluate(script).value_or("<no answer>"); }
+
+bool await_answer(const Page& page, const std::string& script, const std::string& wanted, std::chrono::seconds limit,
+                  std::chrono::milliseconds every = 10ms) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (evaluate(page, script) == wanted) return true;
+    std::this_thread::sleep_for(every);
+  }
+  return false;
+}
+
+// The island as the chat commands reach it: counts each update and the bytes of its lines.
+class CountingIsland final : public chat_commands::IslandChatView {
+ public:
+  void show_chat(std::vector<chat::ChatLine> lines, bool, bool, std::string) override {
+    std::size_t bytes = 0;
+    for (const auto& line : lines) bytes += chat::write_line(line).size();
+    std::lock_guard lock(mutex_);
+    ++count_;
+    bytes_ += bytes;
+  }
+  std::pair<long long, double> take() {
+    std::lock_guard lock(mutex_);
+    return {std::exchange(count_, 0), static_cast<double>(std::exchange(bytes_, 0))};
+  }
+
+ private:
+  std::mutex mutex_;
+  long long count_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+std::string open_chat_script(const std::string& title) {
+  return fmt::format(R"JS((() => {{
+  const row = Array.from(document.querySelectorAll(".chat-summary-btn")).find((b) => b.innerText.trim() === {});
+  if (!row) return "no row";
+  row.click();
+  return "clicked";
+}})())JS",
+                     nlohmann::json(title).dump());
+}
+
+std::string header_is_script(const std::string& title) {
+  return fmt::format(R"JS(String((document.querySelector(".chat-header-title") || {{}}).innerText).trim() === {} ? "yes" : "no")JS",
+                     nlohmann::json(title).dump());
+}
+
+// Cheap while the reply runs (no layout forced); the reply's text is read once it stopped.
+constexpr const char* kReplyRunningScript = R"JS(document.querySelector(".chat-stop-btn") !== null ? "yes" : "no")JS";
+
+std::string reply_done_script() {
+  return fmt::format(R"JS((() => {{
+  const replies = document.querySelectorAll(".chat-bubble--zanvel");
+  const last = replies[replies.length - 1];
+  return last && last.textContent.includes("piece{} of") ? "yes" : "no";
+}})())JS",
+                     kPieces);
+}
+
+struct StreamFigures {
+  double wall_s = 0;
+  double cpu_ms_per_flush = 0;
+  double bytes_per_flush = 0;
+  long long flushes = 0;
+};
+
+std::optional<StreamFigures> stream_into(const Page& page, int web_pid, CountingIsland& island, const StreamedChat& chat) {
+  if (evaluate(page, open_chat_script(chat.title)) != "clicked" || !await_answer(page, header_is_script(chat.title), "yes", 20s)) {
+    const std::string rows = evaluate(page, R"JS(JSON.stringify(Array.from(document.querySelectorAll(".chat-summary-btn"), (b) => b.innerText).slice(0, 5)))JS");
+    const std::string header = evaluate(page, R"JS(String((document.querySelector(".chat-header-title") || {}).innerText))JS");
+    std::fprintf(stderr, "chat stream: could not open %s (rows %s, header %s)\n", chat.title.c_str(), rows.c_str(), header.c_str());
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(1s);
+  island.take();
+  if (!page.type_into_composer("One more, please.")) return std::nullopt;
+  const long long cpu_start = thread_ticks(web_pid, web_pid);
+  const auto started = std::chrono::steady_clock::now();
+  const bool ended = page.click_send() && await_answer(page, kReplyRunningScript, "yes", 10s) &&
+                     await_answer(page, kReplyRunningScript, "no", 60s, 20ms);
+  if (!ended || evaluate(page, reply_done_script()) != "yes") {
+    std::fprintf(stderr, "chat stream: the reply in %s did not finish\n", chat.title.c_str());
+    return std::nullopt;
+  }
+  StreamFigures figures;
+  figures.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const long long cpu_ticks = thread_ticks(web_pid, web_pid) - cpu_start;
+  const auto [count, bytes] = island.take();
+  figures.flushes = count;
+  const double flushes = static_cast<double>(std::max(1LL, figures.flushes));
+  figures.cpu_ms_per_flush = 1000.0 * static_cast<double>(cpu_ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / flushes;
+  figures.bytes_per_flush = bytes / flushes;
+  return figures;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The core's share of an island turn's update: the index and the changed chat, read as the
+// page's reload asks for them.
+double island_update_ms(const fs::path& folder) {
+  chat::ChatStore store(folder);
+  const std::vector<std::string> names{"index.json", "photo-7.json"};
+  std::vector<double> runs;
+  for (int i = 0; i < 30; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    auto listing = store.load("", false, names);
+    runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    if (listing.files.size() != 2) return -1;
+  }
+  return median(runs);
+}
+
+// One keystroke in the chat list's search field: the time from the input event to the page's next
+// task, which the search and the list's rendering come before.
+std::string keystroke_script(const std::string& text) {
+  return fmt::format(R"JS((() => {{
+  const field = document.querySelector(".chat-search-input");
+  if (!field) return "no field";
+  window.__benchKeystroke = null;
+  const started = performance.now();
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, {});
+  field.dispatchEvent(new Event("input", {{ bubbles: true }}));
+  setTimeout(() => {{ window.__benchKeystroke = performance.now() - started; }}, 0);
+  return "typed";
+}})())JS",
+                     nlohmann::json(text).dump());
+}
+
+std::optional<double> keystroke_ms(const Page& page, const std::string& text) {
+  if (evaluate(page, keystroke_script(text)) != "typed") return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string answer = evaluate(page, "String(window.__benchKeystroke)");
+    if (answer != "null") return std::strtod(answer.c_str(), nullptr);
+    std::this_thread::sleep_for(10ms);
+  }
+  return std::nullopt;
+}
+
+const char* verdict(bool met) { return met ? "met" : "missed"; }
+
+bool measure(const selftest::AppHandle& app, const fs::path& folder) {
+  const auto island = std::make_shared<CountingIsland>();
+  auto managed = selftest::on_main_thread<bool>(app, "schedule island", "receive island", [island](shell::Shell& shell) -> selftest::TaskReply<bool> {
+    shell.states().manage<chat_commands::IslandChatView>(island);
+    return true;
+  });
+  if (!managed || !*managed) return false;
+  const std::set<int> before = web_processes();
+  auto window = chat_window::testing::open_chat_window(app);
+  if (!window) {
+    std::fprintf(stderr, "chat stream: %s\n", window.error().c_str());
+    return false;
+  }
+  Page page(app, *window);
+  if (!await_answer(page, R"JS(document.querySelector(".chat-composer-input") ? "yes" : "no")JS", "yes", 60s)) {
+    std::fprintf(stderr, "chat stream: the chat window never showed its composer\n");
+    return false;
+  }
+  std::optional<int> web_pid;
+  for (int pid : web_processes()) {
+    if (!before.contains(pid)) web_pid = pid;
+  }
+  if (!web_pid) {
+    std::fprintf(stderr, "chat stream: no web process of the chat window\n");
+    return false;
+  }
+  std::vector<StreamFigures> figures;
+  for (const auto& chat : kChats) {
+    auto streamed = stream_into(page, *web_pid, *island, chat);
+    if (!streamed) return false;
+    figures.push_back(*streamed);
+  }
+  std::printf("one reply of %d pieces %lld ms apart, in a store with %d photo chats\n", kPieces,
+              static_cast<long long>(kPieceGap.count()), kPhotoChats);
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    const auto& f = figures[i];
+    std::printf("  %-11s (%3d messages): %5.2f s, %lld flushes, main thread %5.2f ms a flush, %7.0f bytes to the island a flush\n",
+                kChats[i].title.c_str(), kChats[i].messages, f.wall_s, f.flushes, f.cpu_ms_per_flush, f.bytes_per_flush);
+  }
+  const auto& shortest = figures.front();
+  const auto& medium = figures[1];
+  const auto& longest = figures.back();
+  const double wall_ratio = longest.wall_s / shortest.wall_s;
+  double worst_cpu = 0;
+  for (const auto& f : figures) worst_cpu = std::max(worst_cpu, f.cpu_ms_per_flush);
+  const double bytes_ratio = longest.bytes_per_flush / std::max(1.0, medium.bytes_per_flush);
+  std::printf("goal: long chat's wall time at most 1.1x the short chat's: %.3fx, %s\n", wall_ratio, verdict(wall_ratio <= 1.1));
+  std::printf("goal: main-thread work at most 2 ms a flush: worst %.2f ms, %s\n", worst_cpu, verdict(worst_cpu <= 2.0));
+  std::printf("goal: island bytes a flush the same for 400 messages as for 40: %.3fx, %s\n", bytes_ratio,
+              verdict(bytes_ratio <= 1.01));
+
+  const double update = island_update_ms(folder);
+  std::printf("goal: an island turn's store work at most 5 ms: %.2f ms, %s\n", update, verdict(update >= 0 && update <= 5.0));
+  const auto cold = keystroke_ms(page, "h");
+  std::vector<double> warm;
+  for (const char* text : {"ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"}) {
+    if (auto ms = keystroke_ms(page, text)) warm.push_back(*ms);
+  }
+  if (!cold || warm.size() != 9) {
+    std::fprintf(stderr, "chat stream: the search keystrokes gave no times\n");
+    return false;
+  }
+  const double keystroke = median(warm);
+  std::printf("  the first search keystroke, which reads every chat's text once: %.1f ms\n", *cold);
+  std::printf("goal: a search keystroke at most 5 ms: median %.2f ms, %s\n", keystroke, verdict(keystroke <= 5.0));
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  char scratch[] = "/tmp/zanvel-chat-stream-XXXXXX";
+  if (::mkdtemp(scratch) == nullptr) return 2;
+  ::setenv("HOME", scratch, 1);
+  ::setenv("ZANVEL_HOME", (std::string(scratch) + "/zanvel").c_str(), 1);
+  auto home = home::resolve_dir();
+  if (!home) return 2;
+  const fs::path folder = *home / "chats";
+  if (!fill_store(folder)) {
+    std::fprintf(stderr, "chat stream: the store could not be written\n");
+    return 2;
+  }
+  auto runtime = runtime::Runtime::create();
+  if (!runtime) return 2;
+  chat_window::testing::StreamingModel model(**runtime, reply_pieces(), kPieceGap);
+  const bool measured = chat_window::testing::run_chat_app(
+      "chat stream", **runtime, model.base(), [&](const selftest::AppHandle& app) { return measure(app, folder); });
+  std::fflush(nullptr);
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
+  std::_Exit(measured ? 0 : 1);
+}
