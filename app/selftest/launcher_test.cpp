@@ -235,8 +235,11 @@ void scenario_fixtures() {
     if (check(out, query_box.has_value(), "open query box: " + (query_box ? "" : query_box.error()))) {
       std::string dark = wait_for_colour(app, *query_box, {0x10, 0x14, 0x1f}, 80, 60);
       check(out, dark.empty(), "query box colour: " + dark);
-      std::lock_guard lock(requests->mutex);
-      const auto& paths = requests->paths;
+      std::vector<std::string> paths;
+      {
+        std::lock_guard lock(requests->mutex);
+        paths = requests->paths;
+      }
       check(out, std::ranges::count(paths, "/box/0a0b") >= 1 && std::ranges::none_of(paths, [](const std::string& path) {
               return path.find('?') != std::string::npos;
             }), fmt::format("box paths asked: {}", fmt::join(paths, " ")));
