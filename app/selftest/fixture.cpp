@@ -62,24 +62,29 @@ namespace zanvel::selftest::boxes {
 
 namespace {
 
-bool is_colour(std::string_view text) {
-  if (text.size() != 6) return false;
-  for (char c : text) {
-    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex) return false;
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The first six hex digits of the path in their case, every other character skipped ("/" too);
+// the default when there are fewer.
+std::string box_colour_digits(std::string_view path) {
+  std::string digits;
+  for (char c : path) {
+    if (!is_hex_digit(c)) continue;
+    digits += c;
+    if (digits.size() == 6) return digits;
   }
-  return true;
+  return std::string(kDefaultColour);
 }
 
 }  // namespace
 
 shell::SchemeResponse handle_request(std::string_view path) {
-  std::string_view colour = path.starts_with('/') ? path.substr(1) : std::string_view();
-  if (!is_colour(colour)) colour = kDefaultColour;
   std::string page = fmt::format(
-      "<!doctype html><html><head><meta charset=utf-8><style>html,body{{margin:0;width:100%;height:100%;"
-      "overflow:hidden;background:#{}}}</style></head><body></body></html>",
-      colour);
+      "<!doctype html><html><head><style>html,body{{margin:0;width:100%;height:100%;overflow:hidden;"
+      "background:#{};}}</style></head><body></body></html>",
+      box_colour_digits(path));
   return {"text/html; charset=utf-8", std::move(page), {}};
 }
 

@@ -57,8 +57,9 @@ namespace zanvel::selftest::boxes {
 // The dark colour of a box page whose path gives no six hex digits.
 inline constexpr std::string_view kDefaultColour = "10141f";
 
-// "/" and six hex digits: a page without margins or scroll bars in that colour; other paths the
-// default colour. Content-Type "text/html; charset=utf-8".
+// A page without margins or scroll bars in the colour of the first six hex digits of `path` (the
+// request's path, without its query), kept in their case; fewer digits give the default colour.
+// Content-Type "text/html; charset=utf-8". Never fails.
 shell::SchemeResponse handle_request(std::string_view path);
 
 }  // namespace zanvel::selftest::boxes

@@ -63,20 +63,27 @@ TEST(FixturePage, CountersAddUpAndReadyStaysSet) {
   EXPECT_EQ(counters->clicks.load(), 1u);
 }
 
-TEST(BoxPages, ServeTheirColourOrTheDarkDefault) {
+TEST(BoxPages, ServeTheFirstSixHexDigitsOfThePathOrTheDarkDefault) {
   struct BoxCase {
     const char* path;
     const char* colour;
   };
-  const BoxCase cases[] = {{"/00ffff", "#00ffff"}, {"/FF00aa", "#FF00aa"}, {"/", "#10141f"},
-                           {"/ff00f", "#10141f"},  {"/ff00ffa", "#10141f"}, {"/gg0000", "#10141f"}};
+  const BoxCase cases[] = {
+      {"/ff00ff", "ff00ff"},     {"/FF00FF", "FF00FF"},     {"/FF00aa", "FF00aa"},
+      {"/ff00ff00", "ff00ff"},   {"/ff00ffa", "ff00ff"},    {"/#0a0b0c", "0a0b0c"},
+      {"/box/00ff00", "b00ff0"}, {"//12/34/56", "123456"},  {"/x1y2z3-4.5_6!", "123456"},
+      {"/abc", "10141f"},        {"/ff00f", "10141f"},      {"/gg0000", "10141f"},
+      {"/", "10141f"},           {"///", "10141f"},         {"", "10141f"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     auto page = boxes::handle_request(c.path);
     EXPECT_EQ(page.mime_type, "text/html; charset=utf-8");
-    EXPECT_NE(page.body.find(std::string("background:") + c.colour + "}"), std::string::npos) << page.body;
-    EXPECT_NE(page.body.find("margin:0"), std::string::npos);
-    EXPECT_NE(page.body.find("overflow:hidden"), std::string::npos);
+    EXPECT_TRUE(page.headers.empty());
+    EXPECT_EQ(page.body,
+              std::string("<!doctype html><html><head><style>html,body{margin:0;width:100%;height:100%;"
+                          "overflow:hidden;background:#") +
+                  c.colour + ";}</style></head><body></body></html>");
   }
 }
 

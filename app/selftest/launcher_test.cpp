@@ -10,13 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "app/selftest/fixture.h"
@@ -196,21 +199,52 @@ bool check(std::vector<std::string>& problems, bool holds, std::string what) {
   return holds;
 }
 
-// Scenario "fixtures": a cyan box, an overlay reopened by label, the fixture page, closing.
+// The paths the box scheme was asked for; the handler runs on the main thread, the body on its own.
+struct BoxRequests {
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+// Scenario "fixtures": a cyan box, a box whose address carries a query, an overlay reopened by
+// label, the fixture page, closing.
 void scenario_fixtures() {
   auto counters = std::make_shared<fixture::FixtureCounters>();
   auto problems = std::make_shared<std::vector<std::string>>();
+  auto requests = std::make_shared<BoxRequests>();
+  auto box_handler = [requests](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> {
+    std::lock_guard lock(requests->mutex);
+    requests->paths.emplace_back(path);
+    return boxes::handle_request(path);
+  };
   WindowedTest test;
   test.name = "fixtures";
-  test.schemes = {{std::string(window::kBoxScheme), [](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> { return boxes::handle_request(path); }},
+  test.schemes = {{std::string(window::kBoxScheme), box_handler},
                   {std::string(fixture::kFixtureScheme), fixture::scheme_handler(counters)}};
-  test.body = [counters, problems](const AppHandle& app) {
+  test.body = [counters, problems, requests](const AppHandle& app) {
     auto& out = *problems;
     window::BoxSpec spec{"screen-content", "Zanvel Screen Content", "00ffff", 80, 120, 200, 150, true, true};
     auto box = window::open_box(app, spec);
     if (!check(out, box.has_value(), "open box: " + (box ? "" : box.error()))) return false;
     std::string colour = wait_for_colour(app, *box, {0, 255, 255}, 200, 150);
     check(out, colour.empty(), "box colour: " + colour);
+
+    // Five digits before the query: the page is the dark default (the query would have made it
+    // b0a0bc), painted over a window background of 10 10 0a.
+    window::BoxSpec queried{"query-box", "Zanvel Query Box", "box/0a0b?c=ffffff", 300, 120, 80, 60, true, true};
+    auto query_box = window::open_box(app, queried);
+    if (check(out, query_box.has_value(), "open query box: " + (query_box ? "" : query_box.error()))) {
+      std::string dark = wait_for_colour(app, *query_box, {0x10, 0x14, 0x1f}, 80, 60);
+      check(out, dark.empty(), "query box colour: " + dark);
+      std::vector<std::string> paths;
+      {
+        std::lock_guard lock(requests->mutex);
+        paths = requests->paths;
+      }
+      check(out, std::ranges::count(paths, "/box/0a0b") >= 1 && std::ranges::none_of(paths, [](const std::string& path) {
+              return path.find('?') != std::string::npos;
+            }), fmt::format("box paths asked: {}", fmt::join(paths, " ")));
+      window::close_window(app, *query_box);
+    }
     auto metrics = window::window_metrics(app, *box);
     if (check(out, metrics.has_value(), "box metrics: " + (metrics ? "" : metrics.error()))) {
       check(out, metrics->width == 200 && metrics->height == 150,
