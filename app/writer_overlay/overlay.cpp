@@ -30,6 +30,11 @@ struct Cell {
   writer::WriterViewState state;
 };
 
+// Set on the main thread once the bar has handed the focus back: until the user opens the bar
+// again or the writer leaves edit mode, no later state may show the bar and take the focus
+// from the field the text is going to.
+bool g_handed_back = false;
+
 Cell& cell() {
   static Cell instance;
   return instance;
@@ -120,7 +125,14 @@ writer::WriterViewState state_snapshot() {
 }
 
 void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& state) {
-  const auto panel = show_panel(app, state);
+  const bool editing = std::holds_alternative<writer::EditMode>(state.mode);
+  if (!editing) g_handed_back = false;
+  std::optional<PanelPlacement> panel;
+  if (editing && g_handed_back) {
+    hide_window(app, windows::kWriterLabel);
+  } else {
+    panel = show_panel(app, state);
+  }
   show_face(app, state, panel);
   if (auto sent = emit_state(app, state); !sent) {
     log::write_line(fmt::format("writer: emit writer-state failed: {}", sent.error().message));
@@ -133,8 +145,13 @@ void install(shell::Shell& app) {
   republishers->add([](shell::Shell& shell) { (void)emit_state(shell, state_snapshot()); });
 }
 
+void reopen_bar() {
+  (void)shell::post([] { g_handed_back = false; });
+}
+
 boost::asio::awaitable<void> restore_focus(shell::Shell& app) {
   std::function<bool()> hide_bar = [&app] {
+    g_handed_back = true;
     hide_window(app, windows::kWriterLabel);
     return true;
   };

@@ -29,7 +29,12 @@ void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& stat
 void install(shell::Shell& app);
 
 // Hides the bar and brings the window the user worked in back to the front, waiting up to about
-// half a second for it to become active.
+// half a second for it to become active. From then on states in edit mode keep the bar hidden,
+// until one in another mode arrives or `reopen_bar` is called.
 boost::asio::awaitable<void> restore_focus(shell::Shell& app);
+
+// Lets the next state in edit mode show the bar again: the user asked for it. Any thread; takes
+// effect in order with the states stored after it.
+void reopen_bar();
 
 }  // namespace zanvel::writer_overlay

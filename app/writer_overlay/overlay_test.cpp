@@ -147,5 +147,49 @@ TEST_F(WriterOverlayTest, EditBarTakesTheFocusAndHandsItBackToTheWindowBefore) {
   EXPECT_EQ(windows::read_active_window(), target);
 }
 
+// A state that comes after the hand-back (the face moved, the mic level fell) would show the bar
+// again and take the focus from the field that the fix is typed into.
+TEST_F(WriterOverlayTest, AfterTheHandBackNoEditStateShowsTheBarUntilTheUserOpensIt) {
+  auto before = app_->create_window(windows::chat_window_settings());
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(pump_until([&] { return (*before)->native_handle().has_value(); }));
+  const windows::NativeWindow target = *(*before)->native_handle();
+  ASSERT_TRUE(pump_until([&] { return windows::read_active_window() == target; }, std::chrono::seconds(3)));
+  auto bar_active = [&] {
+    auto bar = app_->window(windows::kWriterLabel);
+    auto handle = bar ? bar->native_handle() : std::expected<std::uint64_t, shell::ShellError>();
+    return handle && windows::read_active_window() == *handle;
+  };
+  open_writer_overlays(*app_, editing());
+  ASSERT_TRUE(pump_until(bar_active, std::chrono::seconds(3)));
+  auto task = runtime::spawn(*runtime_, restore_focus(*app_));
+  ASSERT_TRUE(pump_until([&] { return task.is_finished(); }));
+  ASSERT_EQ(windows::read_active_window(), target);
+
+  writer::WriterViewState later = editing();
+  later.face_anchor = desktop::Rect{104, 300, 200, 20};
+  store_state(*app_, later);
+  store_state(*app_, editing());
+  // Main-loop steps run in order: once this one ran, both states have been laid out.
+  bool laid_out = false;
+  ASSERT_TRUE(shell::post([&laid_out] { laid_out = true; }));
+  ASSERT_TRUE(pump_until([&] { return laid_out; }));
+  EXPECT_TRUE(visible(windows::kFieldFaceLabel));
+  EXPECT_FALSE(visible(windows::kWriterLabel));
+  EXPECT_EQ(windows::read_active_window(), target);
+
+  // The writer moving on shows its bar without the focus; a new edit the user asks for shows it.
+  writer::WriterViewState thinking = editing();
+  thinking.mode = writer::ThinkingMode{};
+  store_state(*app_, thinking);
+  EXPECT_TRUE(pump_until([&] { return visible(windows::kWriterLabel); }));
+  EXPECT_EQ(windows::read_active_window(), target);
+  store_state(*app_, writer::WriterViewState{});
+  ASSERT_TRUE(pump_until([&] { return !visible(windows::kWriterLabel); }));
+  reopen_bar();
+  store_state(*app_, editing());
+  EXPECT_TRUE(pump_until([&] { return visible(windows::kWriterLabel); }));
+}
+
 }  // namespace
 }  // namespace zanvel::writer_overlay
