@@ -13,6 +13,7 @@
 #include "app/windows/windows.h"
 #include "app/writer_overlay/active_window.h"
 #include "app/writer_overlay/geometry.h"
+#include "app/writer_overlay/notice_watch.h"
 #include "core/log/log.h"
 #include "core/runtime/oneshot.h"
 #include "core/runtime/timer.h"
@@ -34,6 +35,12 @@ struct Cell {
 // again or the writer leaves edit mode, no later state may show the bar and take the focus
 // from the field the text is going to.
 bool g_handed_back = false;
+
+// Main thread: ends the notices once the writer has said how.
+std::unique_ptr<NoticeWatch>& notices() {
+  static std::unique_ptr<NoticeWatch> watch;
+  return watch;
+}
 
 Cell& cell() {
   static Cell instance;
@@ -134,6 +141,7 @@ void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& stat
     panel = show_panel(app, state);
   }
   show_face(app, state, panel);
+  if (notices()) notices()->follow(state);
   if (auto sent = emit_state(app, state); !sent) {
     log::write_line(fmt::format("writer: emit writer-state failed: {}", sent.error().message));
   }
@@ -143,6 +151,10 @@ void install(shell::Shell& app) {
   auto republishers = app.states().get_or_manage<windows::OverlayRepublishers>(
       [] { return std::make_shared<windows::OverlayRepublishers>(); });
   republishers->add([](shell::Shell& shell) { (void)emit_state(shell, state_snapshot()); });
+}
+
+void end_notices_with(NoticeWatch::Dismiss dismiss) {
+  (void)shell::post([dismiss = std::move(dismiss)] { notices() = std::make_unique<NoticeWatch>(dismiss, kNoticeTime); });
 }
 
 void reopen_bar() {
