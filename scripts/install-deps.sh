@@ -27,6 +27,8 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev ripgrep
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
   xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
+  # a real top panel and a real GTK editor for the island and writer window tests
+  xfce4-panel mousepad
   # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback
   # selection through libpulse, echo cancellation, Unicode words; a private sound server for the
   # audio tests; espeak-ng and sox only to remake the self-test's speech clips

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/chat_commands/commands.h"
+#include "app/island/live_state.h"
 #include "app/shell/shell.h"
 #include "core/log/log.h"
 #include "core/runtime/task.h"
@@ -128,9 +129,13 @@ void listen_island_events(shell::Shell& app, runtime::Runtime& runtime) {
     const std::string trimmed(util::trim_whitespace(text));
     if (trimmed.empty()) return;
     if (kind) {
-      log::write_line(fmt::format("chat: agent hand-off ({}) unavailable: subagents manager not initialized",
+      // No sub-agent takes the job in this build: Zanvel answers it, and the island says why.
+      log::write_line(fmt::format("chat: agent hand-off ({}) unavailable: subagents manager not initialized; "
+                                  "sent to Zanvel instead",
                                   *kind == "casual" ? "Casual" : "Complex"));
-      return;
+      if (auto live = app.states().get<island::LiveAppState>()) {
+        live->update([](island::AppState& state) { state.nudge = std::string(kNoHandOffLine); });
+      }
     }
     if (auto chat = app.states().get<chat_commands::ChatCommandState>()) {
       send(chat->session, runtime, trimmed, std::move(project_path));

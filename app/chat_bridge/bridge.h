@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -52,8 +53,13 @@ void send(std::shared_ptr<chat::ChatSession> session, runtime::Runtime& runtime,
 // clears the island's chat and sends "chat-store-updated" with {}.
 void new_chat(std::shared_ptr<chat::ChatSession> session, runtime::Runtime& runtime, const BridgeOutlets& outlets);
 
+// The island's line when a message meant for a sub-agent (Casual or Complex) goes to Zanvel.
+inline constexpr std::string_view kNoHandOffLine =
+    "Sub-agents aren't set up in this build yet, so Zanvel answered this itself.";
+
 // Listens to the island's "drop-chat-send" and "drop-chat-new" for the registered chat state,
-// from the island and head windows only.
+// from the island and head windows only. A send meant for a sub-agent is answered by the chat
+// session like any other, with kNoHandOffLine as the island's nudge.
 void listen_island_events(shell::Shell& app, runtime::Runtime& runtime);
 
 }  // namespace zanvel::chat_bridge

@@ -12,6 +12,7 @@
 
 #include "app/chat_bridge/bridge.h"
 #include "app/chat_commands/commands.h"
+#include "app/island/live_state.h"
 #include "app/context/context_shell_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
@@ -29,7 +30,9 @@ using namespace std::chrono_literals;
 // Sends the composer's line once the page runs: its own label as the text.
 constexpr const char* kPageScript = R"JS(
 const shell = window.__zanvelShell;
-shell.emit("drop-chat-send", { text: "from " + shell.label }).then(() => { document.title = "sent"; });
+const kind = new URLSearchParams(location.search).get("kind");
+const line = kind ? { text: "from " + shell.label, kind, projectPath: null } : { text: "from " + shell.label };
+shell.emit("drop-chat-send", line).then(() => { document.title = "sent"; });
 )JS";
 
 class IslandEventsTest : public ::testing::Test {
@@ -71,10 +74,10 @@ class IslandEventsTest : public ::testing::Test {
   }
 
   // Opens a page in a window labelled `label` and waits until its send went out.
-  bool send_from(const std::string& label) {
+  bool send_from(const std::string& label, const std::string& query = "") {
     shell::WindowSettings settings;
     settings.label = label;
-    settings.url = shell::page_url("index.html");
+    settings.url = shell::page_url("index.html" + query);
     settings.size = {160, 100};
     auto window = shell_->create_window(settings);
     if (!window) return false;
@@ -106,6 +109,23 @@ TEST_F(IslandEventsTest, OnlyTheIslandAndHeadPagesStartATurn) {
   std::string log = context::testing::read_home_log();
   EXPECT_NE(log.find("shell: drop-chat-send from window 'chat' ignored"), std::string::npos) << log;
   EXPECT_NE(log.find("shell: drop-chat-send from window 'ink' ignored"), std::string::npos) << log;
+}
+
+// No sub-agent service runs in this build: a line meant for one is not dropped, Zanvel answers it
+// and the island says why.
+TEST_F(IslandEventsTest, ALineForASubAgentGoesToZanvelWithTheReasonShown) {
+  auto live = std::make_shared<island::LiveAppState>(island::AppState{}, [](const island::AppState&) {});
+  shell_->states().manage(live);
+  for (const char* kind : {"casual", "complex"}) {
+    live->update([](island::AppState& state) { state.nudge.clear(); });
+    const std::size_t before = turns().size();
+    ASSERT_TRUE(send_from("island", std::string("?kind=") + kind)) << kind;
+    ASSERT_TRUE(pump_until([&] { return turns().size() == before + 1; })) << kind;
+    EXPECT_EQ(turns().back(), "from island") << kind;
+    EXPECT_EQ(live->snapshot().nudge, kNoHandOffLine) << kind;
+    if (auto window = shell_->window("island")) (void)window->close();
+    pump_until([&] { return !shell_->window("island"); });
+  }
 }
 
 }  // namespace

@@ -85,7 +85,10 @@ void open(shell::Shell& app) {
     (void)existing->set_focus();
     return;
   }
-  auto created = app.create_window(windows::chat_window_settings());
+  shell::WindowSettings settings = windows::chat_window_settings();
+  // Placed by the window manager, it would go around the island's large, mostly clear window.
+  if (const auto area = windows::work_area_under_pointer()) settings.position = windows::centred_in(*area, settings.size);
+  auto created = app.create_window(std::move(settings));
   if (!created) {
     log::write_line("chat: failed to open chat window: " + created.error().message);
     return;

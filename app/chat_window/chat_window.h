@@ -45,7 +45,8 @@ std::optional<std::filesystem::path> find_companion(std::string_view path_variab
 // Starts the companion app when it is there and starts; otherwise opens the built-in window.
 void open_async(shell::Shell& app, const CompanionApp& companion = system_companion_app());
 
-// Opens or brings forward the built-in chat window.
+// Opens or brings forward the built-in chat window; a new one is centred on the display under
+// the pointer.
 void open(shell::Shell& app);
 
 }  // namespace zanvel::chat_window

@@ -10,6 +10,7 @@
 
 #include "app/context/context.h"
 #include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
 #include "app/windows/windows.h"
 #include "core/util/test_scratch.h"
 
@@ -113,6 +114,46 @@ TEST_F(ChatWindowTest, TheCompanionAppIsPreferredAndTheBuiltInWindowIsTheFallbac
   std::size_t chat_windows = 0;
   for (const auto& label : shell_->labels()) chat_windows += label == windows::kChatLabel ? 1 : 0;
   EXPECT_EQ(chat_windows, 1u);
+}
+
+TEST(CentredIn, AWindowIsCentredInTheAreaAndKeptInsideItsCorner) {
+  const struct {
+    shell::Rect area;
+    shell::Size size;
+    shell::Point at;
+  } cases[] = {
+      {{0, 27, 1440, 873}, {820, 640}, {310, 143}},
+      {{1440, 0, 1920, 1080}, {820, 640}, {1990, 220}},
+      {{0, 0, 600, 400}, {820, 640}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const shell::Point at = windows::centred_in(c.area, c.size);
+    EXPECT_EQ(at.x, c.at.x) << c.area.x;
+    EXPECT_EQ(at.y, c.at.y) << c.area.x;
+  }
+}
+
+// What the island leaves on the desktop while its composer is open: a large, mostly clear window
+// at the top centre that the window manager would place a new window around.
+TEST_F(ChatWindowTest, TheBuiltInWindowOpensCentredOnTheDisplayUnderThePointer) {
+  auto island = windows::create_overlay_window(*shell_, "island", "index.html", 478, 540);
+  ASSERT_TRUE(island);
+  const auto area = windows::work_area_under_pointer();
+  ASSERT_TRUE(area);
+  ASSERT_TRUE((*island)->set_position({area->x + (area->width - 478) / 2, area->y}));
+  ASSERT_TRUE((*island)->show());
+  ASSERT_TRUE(shell::testing::pump_until([&] { return (*island)->is_visible().value_or(false); }));
+
+  open(*shell_);
+  auto chat = shell_->window(windows::kChatLabel);
+  ASSERT_NE(chat, nullptr);
+  const shell::Point wanted = windows::centred_in(*area, windows::chat_window_settings().size);
+  std::pair<int, int> seen{-1, -1};
+  EXPECT_TRUE(shell::testing::pump_until([&] {
+    auto outer = chat->outer_position();
+    if (outer) seen = {outer->x, outer->y};
+    return outer && std::abs(outer->x - wanted.x) <= 1 && std::abs(outer->y - wanted.y) <= 1;
+  }, std::chrono::seconds(5))) << "at " << seen.first << "," << seen.second << ", wanted " << wanted.x << "," << wanted.y;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/island/island_command.h"
 #include "app/island/live_state.h"
 #include "app/island/placement.h"
+#include "app/island/stacking_guard.h"
 #include "app/island/watch_loop.h"
 #include "app/island/window_watch.h"
 #include "app/shell/main_loop.h"
@@ -140,6 +141,7 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_island_win
     return std::unexpected(watched.error());
   }
   if (auto shown = (*window)->show(); !shown) return std::unexpected(shown.error());
+  keep_above_docks(**window);
   return *window;
 }
 

@@ -32,10 +32,11 @@ std::optional<std::string> full_screen_display(const ActiveWindowInfo& active,
     return std::nullopt;
   }
   if (active.decorated) {
-    // A decorated window that fills its monitor is only a maximised one when the work area is
-    // the whole monitor too (no panel to leave room for).
+    // On a monitor without a panel a maximised window with a title bar also covers the monitor;
+    // that one is not full screen. Where a panel leaves a work area, a titled window only covers
+    // the monitor when it was made full screen.
     const bool work_is_monitor = display->work.width >= display->frame.width && display->work.height >= display->frame.height;
-    if (!work_is_monitor) return std::nullopt;
+    if (work_is_monitor) return std::nullopt;
   }
   return display->id;
 }

@@ -72,8 +72,8 @@ struct WatchSources {
   std::function<std::vector<HitRect>()> hit_rects;
 };
 
-// The display that `active` covers to within 2 px, nearest first; a decorated window counts only
-// when it fills the work area (maximised) as well as the monitor.
+// The display that `active` covers to within 2 px, nearest first; a decorated window does not
+// count on a display whose work area is the whole monitor (it is only maximised there).
 std::optional<std::string> full_screen_display(const ActiveWindowInfo& active, const std::vector<IslandDisplay>& displays);
 
 class WatchLoop {

@@ -147,12 +147,17 @@ TEST(FullScreen, CasesOfTheActiveWindow) {
     ActiveWindowInfo active;
     std::optional<std::string> display;
   };
+  // DP-1 has a panel (its work area stops 40 px short), HDMI-1 has none.
   const Case cases[] = {
       {{0, 0, 1920, 1080, false}, "DP-1"},
       {{-1, -2, 1921, 1081, false}, "DP-1"},
+      {{2, 2, 1916, 1076, false}, "DP-1"},
+      {{3, 3, 1914, 1074, false}, std::nullopt},
       {{0, 0, 1920, 1040, false}, std::nullopt},
-      {{0, 0, 1920, 1080, true}, std::nullopt},
-      {{1920, 0, 1280, 1024, true}, "HDMI-1"},
+      {{0, 0, 1920, 1040, true}, std::nullopt},
+      {{0, 0, 1920, 1080, true}, "DP-1"},
+      {{1920, 0, 1280, 1024, true}, std::nullopt},
+      {{1920, 0, 1280, 1024, false}, "HDMI-1"},
       {{100, 100, 800, 600, false}, std::nullopt},
   };
   for (const Case& c : cases) {

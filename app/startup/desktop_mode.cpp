@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "app/context/context.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/single_instance.h"
+#include "app/startup/child_reaper.h"
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
 #include "app/tray/tray.h"
@@ -20,6 +22,9 @@
 
 namespace zanvel::app {
 namespace {
+
+// How long the web view's processes may take to end once the shell is gone.
+constexpr std::chrono::milliseconds kWebProcessGrace{3000};
 
 void write_stderr_line(const std::string& text) {
   std::string line = text + "\n";
@@ -130,6 +135,7 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   app.reset();
   claim->handle.reset();
   if (tray::restart_requested()) {
+    reap_children_for_restart(kWebProcessGrace);
     start_again(args);
   }
   return code;

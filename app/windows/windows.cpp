@@ -50,6 +50,26 @@ shell::WindowSettings chat_window_settings() {
   return settings;
 }
 
+shell::Point centred_in(shell::Rect area, shell::Size size) {
+  return {area.x + std::max(0, (area.width - size.width) / 2), area.y + std::max(0, (area.height - size.height) / 2)};
+}
+
+std::optional<shell::Rect> work_area_under_pointer() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  if (monitor == nullptr) return std::nullopt;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  return shell::Rect{area.x, area.y, area.width, area.height};
+}
+
 shell::WindowSettings dashboard_test_window_settings(std::string_view page) {
   shell::WindowSettings settings;
   settings.label = std::string(kDashboardLabel);

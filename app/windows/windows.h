@@ -36,6 +36,13 @@ std::string app_page_url(std::string_view page);
 // The built-in chat window: 820 x 640, at least 520 x 440, resizable, decorated, focused.
 shell::WindowSettings chat_window_settings();
 
+// The top-left corner that centres a window of `size` in `area` (both logical), kept inside the
+// area's top-left corner when the window is larger.
+shell::Point centred_in(shell::Rect area, shell::Size size);
+
+// The work area (logical) of the display under the pointer, where one is known.
+std::optional<shell::Rect> work_area_under_pointer();
+
 // The dashboard window as the dashboard screenshot test opens it on `page`: 920 x 700,
 // decorated, not focused, visible from creation.
 shell::WindowSettings dashboard_test_window_settings(std::string_view page);

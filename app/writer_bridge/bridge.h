@@ -61,7 +61,8 @@ boost::asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& 
 
 enum class FaceTick { Run, Skip };
 
-// Main thread, once: starts the view publisher and, with FaceTick::Run, the field-face tick.
+// Main thread, once: starts the view publisher and, with FaceTick::Run, the field-face tick, and
+// lets the writer's notices end after their time or at the next click or key.
 void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer::WriterService> writer,
            FaceTick face_tick);
 

@@ -1,6 +1,9 @@
 #include "app/writer_bridge/face.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
 #include <variant>
 
 #include "core/settings/settings_store.h"
@@ -13,7 +16,7 @@ constexpr double kCaretReach = 180;
 constexpr double kCaretLineHeight = 30;
 
 bool shows_face(const std::optional<FieldSeen>& field) {
-  if (!field || field->is_password) return false;
+  if (!field || field->is_password || field->in_own_window) return false;
   return !field->bounds || (field->bounds->width > 0 && field->bounds->height > 0);
 }
 
@@ -27,7 +30,8 @@ void mirror(writer::WriterViewState& view, const AgentLook& agent) {
 std::optional<FieldSeen> seen_field(const std::shared_ptr<desktop::FieldPort>& port) {
   auto field = writer::field::read_port(port);
   if (!field || !*field) return std::nullopt;
-  return FieldSeen{(*field)->bounds, (*field)->is_password};
+  const bool own = (*field)->window_key == "pid:" + std::to_string(::getpid());
+  return FieldSeen{(*field)->bounds, (*field)->is_password, own};
 }
 
 }  // namespace

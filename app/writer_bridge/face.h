@@ -21,10 +21,11 @@ struct AgentLook {
 struct FieldSeen {
   std::optional<desktop::Rect> bounds;
   bool is_password = false;
+  bool in_own_window = false;  // a field of this program's own windows (chat, dashboard)
 };
 
-// Writes the face fields of a hidden-mode `view`: hidden without a field, for a password field
-// or a field without area; otherwise beside the field, mirroring the agent unless it is idle.
+// Writes the face fields of a hidden-mode `view`: hidden without a field, for a password field,
+// a field of the program's own windows or a field without area; otherwise beside the field, mirroring the agent unless it is idle.
 void place_field_face(writer::WriterViewState& view, const std::optional<FieldSeen>& field, const AgentLook& agent);
 
 // One tick after the field read, under the writer's mutex: the hidden-mode face by the field

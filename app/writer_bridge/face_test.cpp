@@ -21,6 +21,7 @@ TEST(WriterFieldFace, HiddenWithoutAFieldToSitBeside) {
   const Case cases[] = {
       {"no field", std::nullopt},
       {"password field", FieldSeen{kField, true}},
+      {"a field of the program's own window", FieldSeen{kField, false, true}},
       {"flat field", FieldSeen{desktop::Rect{100, 200, 400, 0}, false}},
       {"narrow field", FieldSeen{desktop::Rect{100, 200, -1, 20}, false}},
   };

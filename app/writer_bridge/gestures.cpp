@@ -11,6 +11,7 @@ namespace asio = boost::asio;
 using agent::TalkGesture;
 
 void open_edit(writer::WriterService& writer) {
+  writer_overlay::reopen_bar();
   if (auto opened = writer::service::open_edit(writer); !opened) {
     log::write_line("writer: open_edit ignored: " + opened.error().message());
   }

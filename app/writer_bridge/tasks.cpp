@@ -42,6 +42,10 @@ asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime
 
 void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer::WriterService> writer,
            FaceTick face_tick) {
+  std::weak_ptr<writer::WriterService> weak = writer;
+  writer_overlay::end_notices_with([weak](const std::string& text) {
+    if (auto alive = weak.lock()) writer::service::dismiss_status(*alive, text);
+  });
   runtime::spawn(runtime, run_view_publisher(app, writer));
   if (face_tick == FaceTick::Run) runtime::spawn(runtime, run_face_tick(app, runtime, std::move(writer)));
 }

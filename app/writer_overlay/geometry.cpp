@@ -9,6 +9,8 @@ namespace {
 constexpr double kGap = 5;
 constexpr double kScreenMargin = 4;
 constexpr double kTopWithoutAnchor = 140;
+constexpr double kFaceEdgeGap = 2;
+constexpr double kFaceFieldGap = 3;
 
 PanelPlacement panel_size(const writer::WriterMode& mode) {
   if (const auto* edit = std::get_if<writer::EditMode>(&mode)) {
@@ -45,7 +47,16 @@ FaceReference panel_reference(const PanelPlacement& panel) {
 
 Corner face_corner(const std::optional<FaceReference>& reference) {
   if (!reference) return {700, 220};
-  return {std::max(reference->x - 33, 2.0), std::max(reference->y + std::min(reference->height, 30.0) / 2 - 9, 4.0)};
+  const double left = reference->x - 33;
+  if (left >= kFaceEdgeGap) {
+    return {left, std::max(reference->y + std::min(reference->height, 30.0) / 2 - 9, 4.0)};
+  }
+  // No room left of the field at the screen's edge: above it, or below it at the top edge, never
+  // over its first letters.
+  const double x = std::max(reference->x, kFaceEdgeGap);
+  const double above = reference->y - kFaceHeight - kFaceFieldGap;
+  if (above >= 4) return {x, above};
+  return {x, reference->y + reference->height + kFaceFieldGap};
 }
 
 }  // namespace zanvel::writer_overlay

@@ -46,7 +46,8 @@ struct FaceReference {
 // The reference of a bar placed in edit mode: its content origin and height.
 FaceReference panel_reference(const PanelPlacement& panel);
 
-// The face's corner beside `reference`, or the fixed corner (700, 220) without one.
+// The face's corner left of `reference`; where the screen's edge leaves no room there, above it
+// (below it at the top edge); the fixed corner (700, 220) without one.
 Corner face_corner(const std::optional<FaceReference>& reference);
 
 }  // namespace zanvel::writer_overlay

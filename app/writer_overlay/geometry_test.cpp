@@ -38,7 +38,12 @@ TEST(WriterPanelPlacement, HiddenHasNoPanelAndCentringFollowsTheDisplay) {
 
 TEST(WriterFaceCorner, BesideItsReference) {
   EXPECT_EQ(face_corner(FaceReference{500, 400, 60}), (Corner{467, 406}));
-  EXPECT_EQ(face_corner(FaceReference{10, 400, 20}), (Corner{2, 401}));
+  // Without room at the screen's left edge the face goes above the field, or below it at the top,
+  // never over the text.
+  EXPECT_EQ(face_corner(FaceReference{10, 400, 20}), (Corner{10, 379}));
+  EXPECT_EQ(face_corner(FaceReference{0, 400, 20}), (Corner{2, 379}));
+  EXPECT_EQ(face_corner(FaceReference{20, 10, 20}), (Corner{20, 33}));
+  EXPECT_EQ(face_corner(FaceReference{35, 400, 20}), (Corner{2, 401}));
   EXPECT_EQ(face_corner(FaceReference{100, 0, 10}), (Corner{67, 4}));
   EXPECT_EQ(face_corner(std::nullopt), (Corner{700, 220}));
   auto panel = place_panel(writer::EditMode{}, desktop::Rect{100, 300, 200, 20}, kDisplay);

@@ -13,6 +13,7 @@
 #include "app/windows/windows.h"
 #include "app/writer_overlay/active_window.h"
 #include "app/writer_overlay/geometry.h"
+#include "app/writer_overlay/notice_watch.h"
 #include "core/log/log.h"
 #include "core/runtime/oneshot.h"
 #include "core/runtime/timer.h"
@@ -29,6 +30,17 @@ struct Cell {
   std::mutex mutex;
   writer::WriterViewState state;
 };
+
+// Set on the main thread once the bar has handed the focus back: until the user opens the bar
+// again or the writer leaves edit mode, no later state may show the bar and take the focus
+// from the field the text is going to.
+bool g_handed_back = false;
+
+// Main thread: ends the notices once the writer has said how.
+std::unique_ptr<NoticeWatch>& notices() {
+  static std::unique_ptr<NoticeWatch> watch;
+  return watch;
+}
 
 Cell& cell() {
   static Cell instance;
@@ -120,8 +132,16 @@ writer::WriterViewState state_snapshot() {
 }
 
 void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& state) {
-  const auto panel = show_panel(app, state);
+  const bool editing = std::holds_alternative<writer::EditMode>(state.mode);
+  if (!editing) g_handed_back = false;
+  std::optional<PanelPlacement> panel;
+  if (editing && g_handed_back) {
+    hide_window(app, windows::kWriterLabel);
+  } else {
+    panel = show_panel(app, state);
+  }
   show_face(app, state, panel);
+  if (notices()) notices()->follow(state);
   if (auto sent = emit_state(app, state); !sent) {
     log::write_line(fmt::format("writer: emit writer-state failed: {}", sent.error().message));
   }
@@ -133,8 +153,17 @@ void install(shell::Shell& app) {
   republishers->add([](shell::Shell& shell) { (void)emit_state(shell, state_snapshot()); });
 }
 
+void end_notices_with(NoticeWatch::Dismiss dismiss) {
+  (void)shell::post([dismiss = std::move(dismiss)] { notices() = std::make_unique<NoticeWatch>(dismiss, kNoticeTime); });
+}
+
+void reopen_bar() {
+  (void)shell::post([] { g_handed_back = false; });
+}
+
 boost::asio::awaitable<void> restore_focus(shell::Shell& app) {
   std::function<bool()> hide_bar = [&app] {
+    g_handed_back = true;
     hide_window(app, windows::kWriterLabel);
     return true;
   };

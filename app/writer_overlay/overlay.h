@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "app/writer_overlay/notice_watch.h"
 #include "core/writer/view_state.h"
 
 namespace zanvel::shell {
@@ -25,11 +26,20 @@ writer::WriterViewState state_snapshot();
 // Main thread: places, shows or hides both windows from `state`, then emits it to all pages.
 void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& state);
 
+// From the next state on, a notice (the status chip) goes after its time or at the user's next
+// click or key, through `dismiss`. Any thread; the watch itself lives on the main thread.
+void end_notices_with(NoticeWatch::Dismiss dismiss);
+
 // Makes every finished overlay page load send the cell's state again; main thread, once.
 void install(shell::Shell& app);
 
 // Hides the bar and brings the window the user worked in back to the front, waiting up to about
-// half a second for it to become active.
+// half a second for it to become active. From then on states in edit mode keep the bar hidden,
+// until one in another mode arrives or `reopen_bar` is called.
 boost::asio::awaitable<void> restore_focus(shell::Shell& app);
+
+// Lets the next state in edit mode show the bar again: the user asked for it. Any thread; takes
+// effect in order with the states stored after it.
+void reopen_bar();
 
 }  // namespace zanvel::writer_overlay

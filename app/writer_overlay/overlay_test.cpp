@@ -1,10 +1,12 @@
 // The writer's two overlay windows on the test display: placed and shown by the view, hidden in
-// the hidden mode, the cell keeping the last stored state, and the hand-back without a target.
+// the hidden mode, the cell keeping the last stored state, and the hand-back of the focus (without
+// a target, to another window, and to a real editor while states keep coming).
 #include "app/writer_overlay/overlay.h"
 
 #include <gtest/gtest.h>
 
 #include "app/context/context.h"
+#include "app/shell/desktop_program_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
@@ -12,6 +14,16 @@
 #include "app/writer_overlay/active_window.h"
 #include "core/runtime/task.h"
 #include "core/runtime/testing.h"
+#include "core/util/find_in_path.h"
+#include "core/util/test_scratch.h"
+
+#include <atomic>
+#include <thread>
+
+// X11 last: its macros would clash with the headers above.
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace zanvel::writer_overlay {
 namespace {
@@ -145,6 +157,122 @@ TEST_F(WriterOverlayTest, EditBarTakesTheFocusAndHandsItBackToTheWindowBefore) {
   ASSERT_TRUE(pump_until([&] { return task.is_finished(); }));
   EXPECT_FALSE(visible(windows::kWriterLabel));
   EXPECT_EQ(windows::read_active_window(), target);
+}
+
+// A state that comes after the hand-back (the face moved, the mic level fell) would show the bar
+// again and take the focus from the field that the fix is typed into.
+TEST_F(WriterOverlayTest, AfterTheHandBackNoEditStateShowsTheBarUntilTheUserOpensIt) {
+  auto before = app_->create_window(windows::chat_window_settings());
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(pump_until([&] { return (*before)->native_handle().has_value(); }));
+  const windows::NativeWindow target = *(*before)->native_handle();
+  ASSERT_TRUE(pump_until([&] { return windows::read_active_window() == target; }, std::chrono::seconds(3)));
+  auto bar_active = [&] {
+    auto bar = app_->window(windows::kWriterLabel);
+    auto handle = bar ? bar->native_handle() : std::expected<std::uint64_t, shell::ShellError>();
+    return handle && windows::read_active_window() == *handle;
+  };
+  open_writer_overlays(*app_, editing());
+  ASSERT_TRUE(pump_until(bar_active, std::chrono::seconds(3)));
+  auto task = runtime::spawn(*runtime_, restore_focus(*app_));
+  ASSERT_TRUE(pump_until([&] { return task.is_finished(); }));
+  ASSERT_EQ(windows::read_active_window(), target);
+
+  writer::WriterViewState later = editing();
+  later.face_anchor = desktop::Rect{104, 300, 200, 20};
+  store_state(*app_, later);
+  store_state(*app_, editing());
+  // Main-loop steps run in order: once this one ran, both states have been laid out.
+  bool laid_out = false;
+  ASSERT_TRUE(shell::post([&laid_out] { laid_out = true; }));
+  ASSERT_TRUE(pump_until([&] { return laid_out; }));
+  EXPECT_TRUE(visible(windows::kFieldFaceLabel));
+  EXPECT_FALSE(visible(windows::kWriterLabel));
+  EXPECT_EQ(windows::read_active_window(), target);
+
+  // The writer moving on shows its bar without the focus; a new edit the user asks for shows it.
+  writer::WriterViewState thinking = editing();
+  thinking.mode = writer::ThinkingMode{};
+  store_state(*app_, thinking);
+  EXPECT_TRUE(pump_until([&] { return visible(windows::kWriterLabel); }));
+  EXPECT_EQ(windows::read_active_window(), target);
+  store_state(*app_, writer::WriterViewState{});
+  ASSERT_TRUE(pump_until([&] { return !visible(windows::kWriterLabel); }));
+  reopen_bar();
+  store_state(*app_, editing());
+  EXPECT_TRUE(pump_until([&] { return visible(windows::kWriterLabel); }));
+}
+
+// The X window of `pid` that the window manager made active, once one is.
+std::optional<windows::NativeWindow> active_window_of(pid_t pid) {
+  const auto active = windows::read_active_window();
+  if (!active) return std::nullopt;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::optional<windows::NativeWindow> found;
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+  if (XGetWindowProperty(display, *active, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                         &format, &count, &remaining, &data) == Success &&
+      data != nullptr && count == 1 && *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
+    found = *active;
+  }
+  if (data != nullptr) XFree(data);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  return found;
+}
+
+// Against a real GTK editor, twenty times: the bar takes the focus, the writer keeps publishing
+// edit states (as its face tick does) while the bar hands the focus back, and the editor keeps it.
+TEST_F(WriterOverlayTest, TwentyHandBacksToARealEditorWhileStatesKeepComing) {
+  const char* path = std::getenv("PATH");
+  if (!util::find_in_path("mousepad", path ? path : "")) GTEST_SKIP() << "mousepad is not installed";
+  util::testing::ScratchDir home;
+  shell::testing::DesktopProgram editor({"mousepad", "--disable-server"},
+                                        {"XDG_CONFIG_HOME=" + (home.path() / "config").string(),
+                                         "XDG_DATA_HOME=" + (home.path() / "data").string()});
+  ASSERT_TRUE(editor.started());
+  std::optional<windows::NativeWindow> target;
+  ASSERT_TRUE(pump_until([&] { return (target = active_window_of(editor.pid())).has_value(); }, std::chrono::seconds(20)))
+      << "the editor never became active";
+  auto bar_active = [&] {
+    auto bar = app_->window(windows::kWriterLabel);
+    auto handle = bar ? bar->native_handle() : std::expected<std::uint64_t, shell::ShellError>();
+    return handle && windows::read_active_window() == *handle;
+  };
+
+  for (int round = 0; round < 20; ++round) {
+    // The user's double tap: the bar may show again, then the writer's edit state.
+    reopen_bar();
+    store_state(*app_, editing());
+    ASSERT_TRUE(pump_until(bar_active, std::chrono::seconds(5))) << "round " << round;
+    ASSERT_EQ(windows::return_focus_window(), target) << "round " << round;
+
+    std::atomic<bool> ticking{true};
+    std::thread face_tick([&] {
+      for (float level = 0; ticking.load(); level = level > 0.9f ? 0 : level + 0.1f) {
+        writer::WriterViewState state = editing();
+        state.mic_level = level;
+        store_state(*app_, state);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    auto task = runtime::spawn(*runtime_, restore_focus(*app_));
+    const bool handed_back = pump_until([&] { return task.is_finished(); });
+    ticking = false;
+    face_tick.join();
+    // Every state stored meanwhile has been laid out once this step runs.
+    bool drained = false;
+    ASSERT_TRUE(shell::post([&drained] { drained = true; }));
+    ASSERT_TRUE(pump_until([&] { return drained; }));
+    ASSERT_TRUE(handed_back) << "round " << round;
+    EXPECT_FALSE(visible(windows::kWriterLabel)) << "round " << round;
+    EXPECT_EQ(windows::read_active_window(), target) << "round " << round;
+    store_state(*app_, writer::WriterViewState{});
+  }
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ FieldRecord clamp_selection(FieldRecord record) {
 }
 
 std::expected<FieldRecord, WriterError> read_field(const std::shared_ptr<desktop::FieldPort>& port) {
-  auto read = read_port(port);
+  return checked_field(read_port(port));
+}
+
+std::expected<FieldRecord, WriterError> checked_field(desktop::PortResult<std::optional<FieldRecord>> read) {
   if (!read) return std::unexpected(WriterError::delivery(read.error().message()));
   if (!*read) return std::unexpected(WriterError::no_field());
   if ((*read)->is_password) return std::unexpected(WriterError::password_field());

@@ -26,5 +26,7 @@ FieldRecord clamp_selection(FieldRecord record);
 
 // The focused field, or Delivery with the port's failure, NoField or PasswordField.
 std::expected<FieldRecord, WriterError> read_field(const std::shared_ptr<desktop::FieldPort>& port);
+// The same checks on a read already made.
+std::expected<FieldRecord, WriterError> checked_field(desktop::PortResult<std::optional<FieldRecord>> read);
 
 }  // namespace zanvel::writer::field

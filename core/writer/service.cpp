@@ -96,9 +96,12 @@ EditMode edit_view(const EditSession& session) {
 
 std::expected<WriterViewState, WriterError> open_edit(WriterService& service) {
   if (service.is_busy()) return std::unexpected(WriterError::busy());
-  auto read = field::read_field(service.ports().field);
+  auto seen = field::read_port(service.ports().field);
+  // The notice for a password field stands by that field.
+  const std::optional<desktop::Rect> bounds = seen && *seen ? (*seen)->bounds : std::nullopt;
+  auto read = field::checked_field(std::move(seen));
   if (!read) {
-    if (read.error().kind() == WriterError::Kind::PasswordField) fail(service, read.error(), std::nullopt);
+    if (read.error().kind() == WriterError::Kind::PasswordField) fail(service, read.error(), bounds);
     return std::unexpected(read.error());
   }
   EditSession session = new_session(std::move(*read));
@@ -138,6 +141,18 @@ void set_outcome(WriterService& service, std::string text, std::optional<desktop
     state.view.mode = StatusMode{std::move(text)};
     state.view.anchor = bounds;
   });
+}
+
+bool dismiss_status(WriterService& service, const std::string& text) {
+  bool dismissed = false;
+  service.change_and_publish([&](WriterState& state) {
+    const auto* status = std::get_if<StatusMode>(&state.view.mode);
+    if (status == nullptr || status->text != text) return;
+    state.view.mode = HiddenMode{};
+    state.view.anchor.reset();
+    dismissed = true;
+  });
+  return dismissed;
 }
 
 void fail(WriterService& service, const WriterError& error, std::optional<desktop::Rect> bounds) {

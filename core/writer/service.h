@@ -161,6 +161,9 @@ void reset(WriterService& service);
 // Ends listening and republishes.
 void refresh_view(WriterService& service);
 void set_outcome(WriterService& service, std::string text, std::optional<desktop::Rect> bounds);
+// Hides the status `text` when the view still shows it (its time passed, or the user clicked or
+// typed); false when the view had moved on. The session, busy and the generation are not touched.
+bool dismiss_status(WriterService& service, const std::string& text);
 // Ends a job with an error shown as the status.
 void fail(WriterService& service, const WriterError& error, std::optional<desktop::Rect> bounds);
 

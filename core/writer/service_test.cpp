@@ -83,6 +83,35 @@ TEST_F(WriterServiceTest, OpenEditFailures) {
   EXPECT_FALSE(service_->is_editing());
 }
 
+TEST_F(WriterServiceTest, APasswordNoticeStandsByItsField) {
+  FieldRecord secret = text_field("", 0);
+  secret.is_password = true;
+  secret.bounds = desktop::Rect{12, 340, 260, 24};
+  field_->set_field(secret);
+  ASSERT_FALSE(service::open_edit(*service_));
+  const WriterViewState view = service_->subscribe().borrow();
+  EXPECT_EQ(view.mode, WriterMode(StatusMode{std::string(kPasswordFieldText)}));
+  EXPECT_EQ(view.anchor, secret.bounds);
+}
+
+TEST_F(WriterServiceTest, DismissingHidesOnlyTheStatusStillShown) {
+  service::set_outcome(*service_, "Done", desktop::Rect{1, 2, 3, 4});
+  EXPECT_FALSE(service::dismiss_status(*service_, "Something else"));
+  EXPECT_EQ(service_->subscribe().borrow().mode, WriterMode(StatusMode{"Done"}));
+  EXPECT_TRUE(service::dismiss_status(*service_, "Done"));
+  const WriterViewState view = service_->subscribe().borrow();
+  EXPECT_EQ(view.mode, WriterMode(HiddenMode{}));
+  EXPECT_EQ(view.anchor, std::nullopt);
+  EXPECT_EQ(service_->last_message(), "Done");
+
+  // A bar opened since is never closed by the old notice's end.
+  service::set_outcome(*service_, "Done", std::nullopt);
+  open(text_field("hello", 5));
+  EXPECT_FALSE(service::dismiss_status(*service_, "Done"));
+  EXPECT_TRUE(service_->is_editing());
+  EXPECT_TRUE(std::holds_alternative<EditMode>(service_->subscribe().borrow().mode));
+}
+
 TEST_F(WriterServiceTest, OpenEditClampsTheSelection) {
   open(text_field("\U0001F600abc", 3, 9));
   const auto session = service_->with_state([](WriterState& s) { return s.session; });

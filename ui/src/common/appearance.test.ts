@@ -1,7 +1,10 @@
 import { describe, expect, it } from "vitest";
 import {
+  contrastRatio,
   defaultAppearanceValues,
   glassSurface,
+  parseColor,
+  worstGlassContrast,
   mergeAppearanceValues,
   toRgba,
   userBubbleShadow,
@@ -14,12 +17,13 @@ describe("glassSurface background", () => {
     ["tinted", 1, "dark", "rgba(40, 40, 44, 0.84)"],
     ["tinted", 0.3, "light", "rgba(250, 250, 252, 0.86)"],
     ["clear", 0, "dark", "rgba(40, 40, 44, 0.714)"],
-    ["clear", 1, "dark", "rgba(40, 40, 44, 0.504)"],
-    ["clear", 0.55, "dark", "rgba(40, 40, 44, 0.598)"],
+    ["clear", 1, "dark", "rgba(40, 40, 44, 0.655)"],
+    ["clear", 0.55, "dark", "rgba(40, 40, 44, 0.655)"],
+    ["clear", 0.2, "dark", "rgba(40, 40, 44, 0.672)"],
     ["clear", 0, "light", "rgba(250, 250, 252, 0.9)"],
     ["clear", 1, "light", "rgba(250, 250, 252, 0.76)"],
     ["clear", 0.55, "light", "rgba(250, 250, 252, 0.823)"],
-    ["clear", 1.7, "dark", "rgba(40, 40, 44, 0.504)"],
+    ["clear", 1.7, "dark", "rgba(40, 40, 44, 0.655)"],
     ["clear", -3, "light", "rgba(250, 250, 252, 0.9)"],
     ["solid", 0.5, "dark", "#28282c"],
     ["solid", 0.5, "light", "#fafafc"],
@@ -37,6 +41,32 @@ describe("glassSurface background", () => {
       useBlur: false,
       textColor: "#121214",
     });
+  });
+});
+
+describe("glassSurface over a desktop that is not blurred", () => {
+  const styles = ["tinted", "clear"];
+  const clarities = [0, 0.25, 0.5, 0.75, 1];
+  const cases = ["dark", "light"].flatMap((appearance) =>
+    styles.flatMap((style) => clarities.map((clarity) => [style, clarity, appearance] as const)),
+  );
+
+  it.each(cases)("%s at clarity %s in %s keeps its text at 4.5:1 over black and white", (style, clarity, appearance) => {
+    const surface = glassSurface({ style, clarity }, appearance);
+    const { rgb, alpha } = parseColor(surface.backgroundColor);
+    expect(worstGlassContrast(rgb, alpha, surface.textColor)).toBeGreaterThanOrEqual(4.5);
+  });
+
+  it("measures contrast as WCAG does, so that a thinner surface would fail", () => {
+    expect(contrastRatio([0, 0, 0], [255, 255, 255])).toBeCloseTo(21, 5);
+    expect(contrastRatio([118, 118, 118], [255, 255, 255])).toBeCloseTo(4.54, 2);
+    expect(worstGlassContrast([40, 40, 44], 0.504, "rgba(255, 255, 255, 0.95)")).toBeLessThan(4.5);
+  });
+
+  it("reads the colour forms of the palette", () => {
+    expect(parseColor("#121214")).toEqual({ rgb: [18, 18, 20], alpha: 1 });
+    expect(parseColor("rgba(255, 255, 255, 0.95)")).toEqual({ rgb: [255, 255, 255], alpha: 0.95 });
+    expect(parseColor("rgb(1, 2, 3)")).toEqual({ rgb: [1, 2, 3], alpha: 1 });
   });
 });
 

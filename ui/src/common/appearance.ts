@@ -83,9 +83,74 @@ function roundAlpha(value: number): string {
   return String(Math.round(value * 1000) / 1000);
 }
 
+type Rgb = [number, number, number];
+
+const DARK_GLASS: Rgb = [40, 40, 44];
+const LIGHT_GLASS: Rgb = [250, 250, 252];
+const BACKDROP_EXTREMES: Rgb[] = [
+  [0, 0, 0],
+  [255, 255, 255],
+];
+const GLASS_TEXT_CONTRAST = 4.5;
+
+// "#rrggbb", "rgb(r, g, b)" or "rgba(r, g, b, a)" as a colour and its alpha.
+export function parseColor(color: string): { rgb: Rgb; alpha: number } {
+  const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(color.trim());
+  if (hex) return { rgb: [parseInt(hex[1], 16), parseInt(hex[2], 16), parseInt(hex[3], 16)], alpha: 1 };
+  const parts = /^rgba?\(([^)]*)\)$/.exec(color.trim())?.[1].split(",").map(Number) ?? [];
+  return { rgb: [parts[0] ?? 0, parts[1] ?? 0, parts[2] ?? 0], alpha: parts[3] ?? 1 };
+}
+
+function over(top: Rgb, alpha: number, below: Rgb): Rgb {
+  return [0, 1, 2].map((i) => top[i] * alpha + below[i] * (1 - alpha)) as Rgb;
+}
+
+function luminance(rgb: Rgb): number {
+  const [r, g, b] = rgb.map((value) => {
+    const c = value / 255;
+    return c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+// The WCAG contrast ratio of two opaque colours.
+export function contrastRatio(a: Rgb, b: Rgb): number {
+  const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (high + 0.05) / (low + 0.05);
+}
+
+// The lowest contrast that `text` keeps on a surface of `surface` at `alpha` over any backdrop:
+// the worst backdrop is pure black or pure white.
+export function worstGlassContrast(surface: Rgb, alpha: number, text: string): number {
+  const ink = parseColor(text);
+  return Math.min(
+    ...BACKDROP_EXTREMES.map((backdrop) => {
+      const behind = over(surface, alpha, backdrop);
+      return contrastRatio(over(ink.rgb, ink.alpha, behind), behind);
+    }),
+  );
+}
+
+// The least alpha (to three decimals, rounded up) at which `text` keeps 4.5:1 on the surface over
+// any backdrop. The shell's windows cannot blur the desktop behind them, so what shows through a
+// glass surface is only dimmed by it.
+function opaqueEnoughAlpha(surface: Rgb, text: string): number {
+  let low = 0;
+  let high = 1;
+  for (let step = 0; step < 30; step++) {
+    const middle = (low + high) / 2;
+    if (worstGlassContrast(surface, middle, text) >= GLASS_TEXT_CONTRAST) high = middle;
+    else low = middle;
+  }
+  return Math.ceil(high * 1000) / 1000;
+}
+
+const MIN_DARK_ALPHA = opaqueEnoughAlpha(DARK_GLASS, basePalette.bubbleGlassDarkText);
+const MIN_LIGHT_ALPHA = opaqueEnoughAlpha(LIGHT_GLASS, basePalette.bubbleGlassLightText);
+
 function glassAlpha(style: string, clarity: number, dark: boolean): number {
-  if (dark) return style === "clear" ? 0.84 * (0.85 - 0.25 * clarity) : 0.84;
-  return style === "clear" ? 0.9 - 0.14 * clarity : 0.86;
+  if (dark) return Math.max(style === "clear" ? 0.84 * (0.85 - 0.25 * clarity) : 0.84, MIN_DARK_ALPHA);
+  return Math.max(style === "clear" ? 0.9 - 0.14 * clarity : 0.86, MIN_LIGHT_ALPHA);
 }
 
 export function glassSurface(glass: { style: string; clarity: number }, appearance: string, accent?: string): GlassSurface {
@@ -110,7 +175,7 @@ export function glassSurface(glass: { style: string; clarity: number }, appearan
   const inner = `${accentRing}inset 0 0.5px 0 ${highlight}, inset 0 0 0 0.5px ${rim}`;
   const alpha = roundAlpha(glassAlpha(glass.style, clarity, dark));
   return {
-    backgroundColor: dark ? `rgba(40, 40, 44, ${alpha})` : `rgba(250, 250, 252, ${alpha})`,
+    backgroundColor: `rgba(${(dark ? DARK_GLASS : LIGHT_GLASS).join(", ")}, ${alpha})`,
     textColor: text,
     useBlur: true,
     boxShadow: `${inner}, ${drop}`,

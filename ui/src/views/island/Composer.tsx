@@ -45,7 +45,7 @@ function ChatTools({ state, compose, actions, refocus }: { state: AppState; comp
       <div className="drop-kind-toggle" role="group" aria-label="Reply target">
         {REPLY_KINDS.map(({ kind, label }) => (
           <button key={kind} type="button" className={`drop-kind-pill${state.dropChatKind === kind ? " drop-kind-pill--selected" : ""}`} aria-pressed={state.dropChatKind === kind}
-            onClick={() => actions.setReplyKind(state.dropChatKind === kind ? null : kind)}>{label}</button>
+            onClick={() => { actions.setReplyKind(state.dropChatKind === kind ? null : kind); refocus(); }}>{label}</button>
         ))}
       </div>
       <ToolButton label="Open Zanvel Agents Chat" icon="expand" onClick={() => { compose.close(false); actions.openChatWindow(); }} />

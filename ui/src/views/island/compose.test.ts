@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bubbleItems, chatPlaceholder, pickerRows, projectLetters, startsNewChat, tildePath } from "./compose";
+import { bubbleItems, chatPlaceholder, pickerRows, projectLetters, sendStep, startsNewChat, tildePath } from "./compose";
 import { DEFAULT_APP_STATE, readPrompt, type AppState, type ProjectEntry } from "./islandState";
 
 const line = (id: string, fromUser: boolean, text: string) => ({ id, fromUser, text });
@@ -31,6 +31,18 @@ describe("drop chat", () => {
     [{ projectPickerOpen: false, chatReplying: false, dropChatKind: null }, "Ask Zanvel"],
   ] as const)("placeholder %#", (state, expected) => {
     expect(chatPlaceholder(state)).toBe(expected);
+  });
+});
+
+describe("sending a line", () => {
+  const listed = [project("Zanvel", "/home/me/zanvel")];
+  it.each([
+    ["no reply kind", null, null, listed, "send"],
+    ["a kind and a project picked", "complex", "/home/me/zanvel", listed, "send"],
+    ["a kind, no project, projects listed", "casual", null, listed, "holdForProject"],
+    ["a kind, no project, none listed", "complex", null, [], "send"],
+  ] as const)("%s: %s", (_name, dropChatKind, dropProjectPath, projects, expected) => {
+    expect(sendStep({ dropChatKind, dropProjectPath, projects: [...projects] })).toBe(expected);
   });
 });
 

@@ -52,6 +52,15 @@ export function tildePath(path: string): string {
   return match ? `~${path.slice(match[0].length)}` : path;
 }
 
+// What Enter does with a line: a line for a sub-agent waits for a project to be picked while there
+// are projects to pick from; with none listed it goes at once, so that it is never lost.
+export type SendStep = "send" | "holdForProject";
+
+export function sendStep(state: Pick<AppState, "dropChatKind" | "dropProjectPath" | "projects">): SendStep {
+  if (state.dropChatKind === null || state.dropProjectPath !== null) return "send";
+  return state.projects.length > 0 ? "holdForProject" : "send";
+}
+
 export function chatPlaceholder(state: Pick<AppState, "projectPickerOpen" | "chatReplying" | "dropChatKind">): string {
   if (state.projectPickerOpen) return "Search…";
   if (state.chatReplying) return "Zanvel is replying…";

@@ -1,7 +1,7 @@
 // The compose area: opening and closing with the reveal and the bubbles' exit, the composer's
 // text, the line that waits for a project, the core's commands, and the prompt on the card.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { pickerRows, startsNewChat } from "./compose";
+import { pickerRows, sendStep, startsNewChat } from "./compose";
 import type { AppState, IslandCommand } from "./islandState";
 import { ISLAND } from "./layout";
 import type { PreviewOptions } from "./preview";
@@ -125,7 +125,7 @@ export function useCompose({ state, actions, preview, reducedMotion, command, cl
     const text = draft.trim();
     if (text === "") return;
     setDraft("");
-    if (s.dropChatKind !== null && s.dropProjectPath === null) {
+    if (sendStep(s) === "holdForProject") {
       waitingLine.current = text;
       actions.setPickerOpen(true);
       actions.refreshProjects();
