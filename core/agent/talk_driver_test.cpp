@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <future>
 #include <mutex>
 
@@ -47,10 +50,35 @@ class TalkDriver : public runtime::testing::RuntimeFixture {
     ASSERT_TRUE(eventually([&] { return key_.running(); }));
   }
 
-  // Pushes an event and lets the driver's next poll take it.
+  // Pushes an event and lets the driver take it.
   void push(TalkKeyKind kind) {
     ASSERT_TRUE(key_.push(kind));
-    advance(kTalkPollInterval);
+    ASSERT_TRUE(settle(*runtime_));
+  }
+  // Context switches of this process's runtime workers so far, read once every worker sleeps:
+  // unchanged across a wait means no worker woke, so neither did the driver.
+  static long long worker_switches() {
+    long long switches = -1;
+    EXPECT_TRUE(eventually([&] {
+      switches = 0;
+      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || !name.starts_with("zanvel-rt-")) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        if (line.substr(line.rfind(')') + 2, 1) != "S") return false;  // not yet back asleep
+        std::ifstream status(task.path() / "status");
+        for (std::string field; std::getline(status, field);) {
+          if (field.starts_with("voluntary_ctxt_switches:") || field.starts_with("nonvoluntary_ctxt_switches:")) {
+            switches += std::stoll(field.substr(field.find(':') + 1));
+          }
+        }
+      }
+      return true;
+    })) << "the runtime's workers never slept";
+    return switches;
   }
   void advance(std::chrono::milliseconds by) {
     runtime::clock::advance(by);
@@ -79,18 +107,18 @@ TEST_F(TalkDriver, PlaysTheTalkSelfTestScript) {
   route_ = TalkRoute::Field;
   start();
   push(TalkKeyKind::Press);
-  advance(95ms);
+  advance(100ms);
   push(TalkKeyKind::Release);
-  advance(444ms);
+  advance(449ms);
   EXPECT_TRUE(taken().empty());
   advance(1ms);
   EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
 
   for (int tap = 0; tap < 2; ++tap) {
     push(TalkKeyKind::Press);
-    advance(45ms);
+    advance(50ms);
     push(TalkKeyKind::Release);
-    advance(45ms);
+    advance(50ms);
   }
   EXPECT_EQ(taken(), std::vector{TalkGesture::Edit});
 
@@ -101,7 +129,7 @@ TEST_F(TalkDriver, PlaysTheTalkSelfTestScript) {
 
   editor_ = false;
   push(TalkKeyKind::Press);
-  advance(394ms);
+  advance(399ms);
   EXPECT_TRUE(taken().empty());
   advance(1ms);
   EXPECT_EQ(taken(), std::vector{TalkGesture::HoldStarted});
@@ -122,9 +150,9 @@ TEST_F(TalkDriver, HandlesQueuedEventsBeforeTheClock) {
   EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
 }
 
-TEST_F(TalkDriver, TakesAKeyAsItArrivesNotAtTheNextPoll) {
+TEST_F(TalkDriver, TakesAKeyAsItArrivesWithoutTheClockMoving) {
   start();
-  advance(2ms);  // midway between two polls
+  advance(2ms);
   ASSERT_TRUE(key_.push(TalkKeyKind::Press));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mutex_);
@@ -144,7 +172,7 @@ TEST_F(TalkDriver, AReleaseQueuedJustBeforeTheDeadlineIsATap) {
   start();
   for (int round = 0; round < 10; ++round) {
     push(TalkKeyKind::Press);
-    advance(kTalkHoldThreshold - kTalkPollInterval - 1ms);
+    advance(kTalkHoldThreshold - 1ms);
     ASSERT_TRUE(key_.push(TalkKeyKind::Release));
     runtime::clock::advance(1ms);  // the deadline, with no settling after the release
     ASSERT_TRUE(settle(*runtime_));
@@ -152,6 +180,30 @@ TEST_F(TalkDriver, AReleaseQueuedJustBeforeTheDeadlineIsATap) {
     advance(kTalkDoubleTapWindow);
     EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle}) << "round " << round;
   }
+}
+
+// With no key and no deadline pending the driver sleeps however far the clock moves: fresh, and
+// after each kind of gesture has ended.
+TEST_F(TalkDriver, DoesNotWakeWithNoKeyAndNoDeadlinePending) {
+  start();
+  ASSERT_TRUE(settle(*runtime_));
+  const auto sleeps = [&](const char* after) {
+    const auto before = worker_switches();
+    runtime::clock::advance(10min);
+    ASSERT_TRUE(settle(*runtime_));
+    EXPECT_EQ(worker_switches(), before) << "the driver woke " << after;
+  };
+  sleeps("before any key");
+  push(TalkKeyKind::Press);
+  push(TalkKeyKind::Release);
+  advance(kTalkDoubleTapWindow);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
+  sleeps("after a tap");
+  push(TalkKeyKind::Press);
+  advance(kTalkHoldThreshold);
+  push(TalkKeyKind::Release);
+  EXPECT_EQ(taken(), (std::vector{TalkGesture::HoldStarted, TalkGesture::HoldReleased}));
+  sleeps("after a hold");
 }
 
 TEST_F(TalkDriver, AsksTheRouteOnlyForPressesThatStartAGesture) {
@@ -212,8 +264,9 @@ TEST_F(TalkDriver, TheFinalTickOfAnEndedKeyComesAfterEveryQueuedEvent) {
 
 TEST_F(TalkDriver, EndsAndStopsTheKeyWhenTheGestureReceiverGoes) {
   start();
+  ASSERT_TRUE(settle(*runtime_));
   gestures_.reset();
-  advance(5ms);
+  ASSERT_TRUE(key_.push(TalkKeyKind::Press));  // its next wake-up finds the receiver gone
   ASSERT_TRUE(ended());
   EXPECT_TRUE(result_.get());
   EXPECT_FALSE(key_.running());
@@ -223,7 +276,6 @@ TEST_F(TalkDriver, ASecondStartClosesTheFirstDriversKey) {
   start();
   auto [sender, receiver] = runtime::channel<desktop::TalkKeyEvent>(4);
   ASSERT_TRUE(key_.start(std::move(sender)));
-  advance(5ms);
   EXPECT_TRUE(ended());
 }
 
