@@ -4,15 +4,13 @@
 
 #include <atomic>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <future>
 #include <mutex>
 
 #include "core/agent/scripted_talk_key.h"
 #include "core/runtime/task.h"
 #include "core/runtime/testing.h"
+#include "core/runtime/timer.h"
 
 namespace zanvel::agent {
 namespace {
@@ -54,31 +52,6 @@ class TalkDriver : public runtime::testing::RuntimeFixture {
   void push(TalkKeyKind kind) {
     ASSERT_TRUE(key_.push(kind));
     ASSERT_TRUE(settle(*runtime_));
-  }
-  // Context switches of this process's runtime workers so far, read once every worker sleeps:
-  // unchanged across a wait means no worker woke, so neither did the driver.
-  static long long worker_switches() {
-    long long switches = -1;
-    EXPECT_TRUE(eventually([&] {
-      switches = 0;
-      for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || !name.starts_with("zanvel-rt-")) continue;
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        if (line.substr(line.rfind(')') + 2, 1) != "S") return false;  // not yet back asleep
-        std::ifstream status(task.path() / "status");
-        for (std::string field; std::getline(status, field);) {
-          if (field.starts_with("voluntary_ctxt_switches:") || field.starts_with("nonvoluntary_ctxt_switches:")) {
-            switches += std::stoll(field.substr(field.find(':') + 1));
-          }
-        }
-      }
-      return true;
-    })) << "the runtime's workers never slept";
-    return switches;
   }
   void advance(std::chrono::milliseconds by) {
     runtime::clock::advance(by);
@@ -183,15 +156,20 @@ TEST_F(TalkDriver, AReleaseQueuedJustBeforeTheDeadlineIsATap) {
 }
 
 // With no key and no deadline pending the driver sleeps however far the clock moves: fresh, and
-// after each kind of gesture has ended.
+// after each kind of gesture has ended. The clock auto-advances to the next timer whenever the
+// runtime is idle, so an hour's sleep ends in one jump only when the driver holds no timer
+// before it; a driver that woke on a period would need a jump for every period.
 TEST_F(TalkDriver, DoesNotWakeWithNoKeyAndNoDeadlinePending) {
   start();
   ASSERT_TRUE(settle(*runtime_));
   const auto sleeps = [&](const char* after) {
-    const auto before = worker_switches();
-    runtime::clock::advance(10min);
-    ASSERT_TRUE(settle(*runtime_));
-    EXPECT_EQ(worker_switches(), before) << "the driver woke " << after;
+    runtime::clock::pause(runtime::AutoAdvance::On, *runtime_);
+    const auto from = runtime::now();
+    const auto slept = runtime::testing::run_bounded(*runtime_, runtime::sleep_for(1h), 5s);
+    runtime::clock::pause(runtime::AutoAdvance::Off);
+    EXPECT_TRUE(slept) << "the clock did not reach the hour " << after;
+    EXPECT_EQ(runtime::now() - from, 1h) << after;
+    EXPECT_TRUE(taken().empty()) << after;
   };
   sleeps("before any key");
   push(TalkKeyKind::Press);
