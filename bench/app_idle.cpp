@@ -386,6 +386,10 @@ void print_rows(const SpanFigures& figures) {
 void print_totals(const char* who, const SpanFigures& figures) {
   std::printf("  %s: %.2f %% of one core, %.1f context switches/s in all, %d threads created, PSS %.0f MiB\n", who,
               figures.cpu_percent, figures.switches_per_second, figures.threads_created, figures.pss_mib);
+  if (figures.created_names.empty()) return;
+  std::printf("    created:");
+  for (const auto& [name, count] : figures.created_names) std::printf(" %s x%d", name.c_str(), count);
+  std::printf("\n");
 }
 
 // The at-rest goals; prints each against its figure. True when all are met.

@@ -147,6 +147,7 @@ struct SpanFigures {
   std::vector<ThreadRow> rows;  // busiest first
   double switches_per_second = 0;
   int threads_created = 0;
+  std::map<std::string, int> created_names;  // of the threads created, by folded name
   double cpu_percent = 0;  // of one core, the whole tree
   double pss_mib = 0;      // the whole tree, at the end
 
@@ -171,7 +172,11 @@ class TreeSpan {
   void look() {
     for (int pid : process_tree(root_)) {
       for (int tid : numbered_entries(fmt::format("/proc/{}/task", pid))) {
-        if (seen_.insert({pid, tid}).second) ++created_;
+        if (seen_.insert({pid, tid}).second) {
+          ++created_;
+          const std::string name = read_first_line(fmt::format("/proc/{}/task/{}/comm", pid, tid));
+          ++created_names_[folded_name(name.empty() ? "(ended)" : name)];
+        }
       }
     }
   }
@@ -206,6 +211,7 @@ class TreeSpan {
               [](const ThreadRow& a, const ThreadRow& b) { return a.switches_per_second > b.switches_per_second; });
     figures.switches_per_second = static_cast<double>(switches) / seconds;
     figures.threads_created = created_;
+    figures.created_names = created_names_;
     figures.cpu_percent = 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
     return figures;
   }
@@ -216,6 +222,7 @@ class TreeSpan {
   std::map<int, long long> cpu_start_;
   std::set<std::pair<int, int>> seen_;
   int created_ = 0;
+  std::map<std::string, int> created_names_;
 };
 
 // Measures the trees of `roots` together over `span`.
