@@ -106,6 +106,8 @@ class WatcherStandIn {
   ~WatcherStandIn() {
     if (loop_ != nullptr) g_main_loop_quit(loop_);
     if (thread_.joinable()) thread_.join();
+    if (loop_ != nullptr) g_main_loop_unref(loop_);
+    if (context_ != nullptr) g_main_context_unref(context_);
   }
 
   // The item that the process `pid` registered, once it has.
@@ -148,7 +150,6 @@ class WatcherStandIn {
       }
       ok = result == 1;
     }
-    bus_ = bus;
     owned.set_value(ok);
     if (ok) g_main_loop_run(loop_);
     if (info != nullptr) g_dbus_node_info_unref(info);
@@ -202,7 +203,6 @@ class WatcherStandIn {
 
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
-  GDBusConnection* bus_ = nullptr;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<Item> items_;
