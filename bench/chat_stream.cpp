@@ -28,7 +28,7 @@
 #include "app/chat_commands/island_chat.h"
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
-#include "bench/child_processes.h"
+#include "bench/idle_figures.h"
 #include "core/chat/records.h"
 #include "core/chat/store.h"
 #include "core/home/home.h"
@@ -125,8 +125,8 @@ long long thread_ticks(int pid, int tid) {
 
 std::set<int> web_processes() {
   std::set<int> found;
-  for (const auto& child : bench::child_processes(::getpid())) {
-    if (child.name.starts_with("WebKitWebProces")) found.insert(child.pid);
+  for (int pid : bench::process_tree(::getpid())) {
+    if (bench::read_first_line(fmt::format("/proc/{}/comm", pid)).starts_with("WebKitWebProces")) found.insert(pid);
   }
   return found;
 }

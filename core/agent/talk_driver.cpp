@@ -68,12 +68,9 @@ boost::asio::awaitable<std::expected<void, desktop::InputActionError>> run_talk_
     if (stopped || gestures.is_closed()) {
       break;
     }
-    auto wake = now + kTalkPollInterval;
-    if (auto deadline = machine.deadline(); deadline && *deadline < wake) {
-      wake = *deadline;
-    }
-    // Woken by a key as soon as it arrives, else by the clock.
-    (void)co_await events.wait_until(wake);
+    // Woken by a key as soon as it arrives, else by the machine's deadline; with no deadline
+    // pending, by a key alone.
+    (void)co_await events.wait_until(machine.deadline().value_or(runtime::Clock::time_point::max()));
   }
   co_return std::expected<void, desktop::InputActionError>{};
 }

@@ -10,6 +10,7 @@
 #include "core/agent/scripted_talk_key.h"
 #include "core/runtime/task.h"
 #include "core/runtime/testing.h"
+#include "core/runtime/timer.h"
 
 namespace zanvel::agent {
 namespace {
@@ -47,10 +48,10 @@ class TalkDriver : public runtime::testing::RuntimeFixture {
     ASSERT_TRUE(eventually([&] { return key_.running(); }));
   }
 
-  // Pushes an event and lets the driver's next poll take it.
+  // Pushes an event and lets the driver take it.
   void push(TalkKeyKind kind) {
     ASSERT_TRUE(key_.push(kind));
-    advance(kTalkPollInterval);
+    ASSERT_TRUE(settle(*runtime_));
   }
   void advance(std::chrono::milliseconds by) {
     runtime::clock::advance(by);
@@ -79,18 +80,18 @@ TEST_F(TalkDriver, PlaysTheTalkSelfTestScript) {
   route_ = TalkRoute::Field;
   start();
   push(TalkKeyKind::Press);
-  advance(95ms);
+  advance(100ms);
   push(TalkKeyKind::Release);
-  advance(444ms);
+  advance(449ms);
   EXPECT_TRUE(taken().empty());
   advance(1ms);
   EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
 
   for (int tap = 0; tap < 2; ++tap) {
     push(TalkKeyKind::Press);
-    advance(45ms);
+    advance(50ms);
     push(TalkKeyKind::Release);
-    advance(45ms);
+    advance(50ms);
   }
   EXPECT_EQ(taken(), std::vector{TalkGesture::Edit});
 
@@ -101,7 +102,7 @@ TEST_F(TalkDriver, PlaysTheTalkSelfTestScript) {
 
   editor_ = false;
   push(TalkKeyKind::Press);
-  advance(394ms);
+  advance(399ms);
   EXPECT_TRUE(taken().empty());
   advance(1ms);
   EXPECT_EQ(taken(), std::vector{TalkGesture::HoldStarted});
@@ -122,9 +123,9 @@ TEST_F(TalkDriver, HandlesQueuedEventsBeforeTheClock) {
   EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
 }
 
-TEST_F(TalkDriver, TakesAKeyAsItArrivesNotAtTheNextPoll) {
+TEST_F(TalkDriver, TakesAKeyAsItArrivesWithoutTheClockMoving) {
   start();
-  advance(2ms);  // midway between two polls
+  advance(2ms);
   ASSERT_TRUE(key_.push(TalkKeyKind::Press));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mutex_);
@@ -144,7 +145,7 @@ TEST_F(TalkDriver, AReleaseQueuedJustBeforeTheDeadlineIsATap) {
   start();
   for (int round = 0; round < 10; ++round) {
     push(TalkKeyKind::Press);
-    advance(kTalkHoldThreshold - kTalkPollInterval - 1ms);
+    advance(kTalkHoldThreshold - 1ms);
     ASSERT_TRUE(key_.push(TalkKeyKind::Release));
     runtime::clock::advance(1ms);  // the deadline, with no settling after the release
     ASSERT_TRUE(settle(*runtime_));
@@ -152,6 +153,35 @@ TEST_F(TalkDriver, AReleaseQueuedJustBeforeTheDeadlineIsATap) {
     advance(kTalkDoubleTapWindow);
     EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle}) << "round " << round;
   }
+}
+
+// With no key and no deadline pending the driver sleeps however far the clock moves: fresh, and
+// after each kind of gesture has ended. The clock auto-advances to the next timer whenever the
+// runtime is idle, so an hour's sleep ends in one jump only when the driver holds no timer
+// before it; a driver that woke on a period would need a jump for every period.
+TEST_F(TalkDriver, DoesNotWakeWithNoKeyAndNoDeadlinePending) {
+  start();
+  ASSERT_TRUE(settle(*runtime_));
+  const auto sleeps = [&](const char* after) {
+    runtime::clock::pause(runtime::AutoAdvance::On, *runtime_);
+    const auto from = runtime::now();
+    const auto slept = runtime::testing::run_bounded(*runtime_, runtime::sleep_for(1h), 5s);
+    runtime::clock::pause(runtime::AutoAdvance::Off);
+    EXPECT_TRUE(slept) << "the clock did not reach the hour " << after;
+    EXPECT_EQ(runtime::now() - from, 1h) << after;
+    EXPECT_TRUE(taken().empty()) << after;
+  };
+  sleeps("before any key");
+  push(TalkKeyKind::Press);
+  push(TalkKeyKind::Release);
+  advance(kTalkDoubleTapWindow);
+  EXPECT_EQ(taken(), std::vector{TalkGesture::Toggle});
+  sleeps("after a tap");
+  push(TalkKeyKind::Press);
+  advance(kTalkHoldThreshold);
+  push(TalkKeyKind::Release);
+  EXPECT_EQ(taken(), (std::vector{TalkGesture::HoldStarted, TalkGesture::HoldReleased}));
+  sleeps("after a hold");
 }
 
 TEST_F(TalkDriver, AsksTheRouteOnlyForPressesThatStartAGesture) {
@@ -212,8 +242,9 @@ TEST_F(TalkDriver, TheFinalTickOfAnEndedKeyComesAfterEveryQueuedEvent) {
 
 TEST_F(TalkDriver, EndsAndStopsTheKeyWhenTheGestureReceiverGoes) {
   start();
+  ASSERT_TRUE(settle(*runtime_));
   gestures_.reset();
-  advance(5ms);
+  ASSERT_TRUE(key_.push(TalkKeyKind::Press));  // its next wake-up finds the receiver gone
   ASSERT_TRUE(ended());
   EXPECT_TRUE(result_.get());
   EXPECT_FALSE(key_.running());
@@ -223,7 +254,6 @@ TEST_F(TalkDriver, ASecondStartClosesTheFirstDriversKey) {
   start();
   auto [sender, receiver] = runtime::channel<desktop::TalkKeyEvent>(4);
   ASSERT_TRUE(key_.start(std::move(sender)));
-  advance(5ms);
   EXPECT_TRUE(ended());
 }
 

@@ -106,8 +106,11 @@ class ClockCore {
     return paused_;
   }
 
+  // The clock thread is woken only when the entry became the earliest: it sleeps until the
+  // earliest deadline and finds later ones queued when it wakes.
   void schedule(const std::shared_ptr<TimerEntry>& entry, Clock::time_point deadline) {
     Due due;
+    bool earliest = false;
     {
       std::lock_guard lock(mutex_);
       unschedule_locked(*entry);
@@ -121,10 +124,13 @@ class ClockCore {
         ClockAccess::sequence(*entry) = next_sequence_++;
         ClockAccess::queued(*entry) = true;
         queue_.emplace(Key{deadline, ClockAccess::sequence(*entry)}, entry);
+        earliest = queue_.begin()->second == entry;
         start_thread_locked();
       }
     }
-    changed_.notify_all();
+    if (earliest) {
+      changed_.notify_all();
+    }
     fire(due);
   }
 

@@ -1,6 +1,7 @@
 #include "core/runtime/clock.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -188,6 +189,20 @@ TEST_F(ClockTest, AbortingAPausedSleepTakesItOffTheQueue) {
   clock::pause(AutoAdvance::On, *runtime_);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(now(), before);
+}
+
+// On real time the clock thread sleeps until the earliest timer: one armed later but due sooner
+// than the one it sleeps for wakes it, and the later one stays queued.
+TEST_F(ClockTest, ATimerArmedLaterButDueEarlierFiresFirst) {
+  auto [tx, rx] = channel<int>(8);
+  auto late = spawn(*runtime_, sleep_then_report(1h, 1, tx));
+  ASSERT_TRUE(settle(*runtime_));
+  spawn(*runtime_, sleep_then_report(20ms, 2, tx));
+  std::optional<int> first;
+  ASSERT_TRUE(eventually([&] { return (first = rx.try_recv()).has_value(); })) << "the earlier timer never fired";
+  EXPECT_EQ(first, 2);
+  EXPECT_FALSE(late.is_finished());
+  late.abort();
 }
 
 }  // namespace

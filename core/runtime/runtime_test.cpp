@@ -3,6 +3,10 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <fstream>
+#include <future>
+#include <set>
+#include <thread>
 #include <latch>
 #include <stdexcept>
 #include <string>
@@ -155,6 +159,47 @@ TEST(RuntimeTest, ShutdownIsIdempotentAndDropsParkedWork) {
   runtime.reset();
   // The parked coroutine (and its receiver) was destroyed with the runtime.
   EXPECT_FALSE(tx.send(1));
+}
+
+// The threads of this process, as the kernel counts them.
+int thread_count() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// Every worker parked, a task posted from a plain thread still runs at once.
+TEST(RuntimeTest, AParkedWorkerWakesForATaskPostedFromAnotherThread) {
+  for (std::size_t workers : {1u, 3u}) {
+    auto runtime = make_runtime({.workers = workers, .blocking_threads = 1});
+    ASSERT_TRUE(settle(*runtime));
+    std::promise<std::string> ran;
+    auto result = ran.get_future();
+    std::thread poster([&] {
+      asio::post(runtime->executor(), [&ran] { ran.set_value(current_thread_name()); });
+    });
+    poster.join();
+    ASSERT_EQ(result.wait_for(testing::kGuard), std::future_status::ready) << workers << " workers";
+    EXPECT_TRUE(result.get().starts_with("zanvel-rt-")) << workers << " workers";
+  }
+}
+
+// Blocking jobs one after another reuse the pool's threads: none is made for a job.
+TEST(RuntimeTest, BlockingJobsReuseThePoolsThreads) {
+  auto runtime = make_runtime({.workers = 1, .blocking_threads = 2});
+  const int threads = thread_count();
+  auto jobs = [&runtime]() -> asio::awaitable<std::set<std::string>> {
+    std::set<std::string> names;
+    for (int job = 0; job < 50; ++job) {
+      names.insert(co_await runtime->spawn_blocking(current_thread_name));
+    }
+    co_return names;
+  };
+  const auto names = runtime->block_on(jobs());
+  EXPECT_EQ(thread_count(), threads);
+  for (const auto& name : names) EXPECT_TRUE(name.starts_with("zanvel-blk-")) << name;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The writer's calls on the field port. Each runs on a thread of its own ("zanvel-field") and is
-// given up after two seconds, so a hung accessibility call never holds the writer; a call given up
-// counts as failed. Safe to call from any thread.
+// The writer's calls on the field port. Each runs on a field thread ("zanvel-field", kept between
+// calls; another is made only while the kept ones are all inside calls) and is given up after two
+// seconds, so a hung accessibility call never holds the writer; a call given up counts as failed.
+// Safe to call from any thread.
 #pragma once
 
 #include <chrono>

@@ -6,8 +6,12 @@
 #include <X11/keysym.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <future>
 #include <optional>
 #include <thread>
@@ -106,9 +110,31 @@ void read_events(Watch& watch, RightControl& key, const runtime::Sender<TalkKeyE
   }
 }
 
+// An eventfd that the guard writes to end the watch: the thread sleeps on it and the X
+// connection together.
+class StopSignal {
+ public:
+  StopSignal() : fd_(eventfd(0, EFD_CLOEXEC)) {}
+  ~StopSignal() {
+    if (fd_ >= 0) close(fd_);
+  }
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void raise() const {
+    const std::uint64_t one = 1;
+    (void)!write(fd_, &one, sizeof one);
+  }
+
+ private:
+  int fd_;
+};
+
 void run_watch(runtime::Sender<TalkKeyEvent> events,
                std::promise<std::expected<void, InputActionError>> report,
-               std::shared_ptr<std::atomic<bool>> stop) {
+               std::shared_ptr<StopSignal> stop) {
   pthread_setname_np(pthread_self(), "zanvel-talk-key");
   auto watch = open_watch();
   if (!watch) {
@@ -117,13 +143,13 @@ void run_watch(runtime::Sender<TalkKeyEvent> events,
   }
   report.set_value({});
   RightControl key(watch->keycode);
-  pollfd descriptor{ConnectionNumber(watch->display.get()), POLLIN, 0};
-  while (!stop->load()) {
+  pollfd descriptors[] = {{ConnectionNumber(watch->display.get()), POLLIN, 0}, {stop->fd(), POLLIN, 0}};
+  for (;;) {
     read_events(*watch, key, events);
-    if (poll(&descriptor, 1, kTalkKeyWaitMs) < 0 && errno != EINTR) {
+    if (poll(descriptors, 2, -1) < 0 && errno != EINTR) {
       return;
     }
-    if (descriptor.revents & (POLLERR | POLLHUP)) {
+    if (descriptors[1].revents != 0 || (descriptors[0].revents & (POLLERR | POLLHUP))) {
       return;
     }
   }
@@ -131,16 +157,16 @@ void run_watch(runtime::Sender<TalkKeyEvent> events,
 
 class X11TalkKeyGuard : public desktop::TalkKeyGuard {
  public:
-  X11TalkKeyGuard(std::thread thread, std::shared_ptr<std::atomic<bool>> stop)
+  X11TalkKeyGuard(std::thread thread, std::shared_ptr<StopSignal> stop)
       : thread_(std::move(thread)), stop_(std::move(stop)) {}
   ~X11TalkKeyGuard() override {
-    stop_->store(true);
+    stop_->raise();
     thread_.join();
   }
 
  private:
   std::thread thread_;
-  std::shared_ptr<std::atomic<bool>> stop_;
+  std::shared_ptr<StopSignal> stop_;
 };
 
 }  // namespace
@@ -149,7 +175,10 @@ desktop::PortResult<std::unique_ptr<desktop::TalkKeyGuard>> X11TalkKey::start(
     runtime::Sender<TalkKeyEvent> events) {
   std::promise<std::expected<void, InputActionError>> report;
   auto started = report.get_future();
-  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto stop = std::make_shared<StopSignal>();
+  if (!stop->valid()) {
+    return std::unexpected(InputActionError::failed("start talk-key thread", "no eventfd"));
+  }
   std::thread thread;
   try {
     thread = std::thread(run_watch, std::move(events), std::move(report), stop);

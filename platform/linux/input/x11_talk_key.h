@@ -7,8 +7,6 @@
 
 namespace zanvel::platform::input {
 
-inline constexpr int kTalkKeyWaitMs = 100;  // longest wait before the thread looks for a stop
-
 class X11TalkKey : public desktop::TalkKeyPort {
  public:
   // Unavailable when no X display answers or it has no XInput 2.

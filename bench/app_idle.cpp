@@ -1,0 +1,496 @@
+// The whole assistant at rest, as a user runs it: the zanvel program in a scratch home, beside a
+// bare GTK 3 program with an AppIndicator tray icon and one transparent WebKitGTK window on a
+// static page (the floor for this toolkit), both in this run. This process stands in for the
+// desktop's StatusNotifier host, so both tray icons are shown, and opens the chat from the app's
+// tray menu as a user would. Each span is summed over the program and every process below it
+// (web and network processes): context switches a second for each thread name and in all,
+// threads created, CPU as a share of one core, and PSS. Three states: at rest; the chat window
+// open and idle; 5 s after the chat window was closed again.
+// Goals: at rest at most 0.3 % of one core in all, the clock thread, each runtime worker and each
+// blocking-pool thread at most 2 wake-ups a second, no thread created; the chat open and idle at
+// most 1 % of one core; after the chat closed, the at-rest goals again.
+// Run under a display: scripts/with-display.sh build/bench/app_idle [seconds]
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "bench/idle_figures.h"
+
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using zanvel::bench::SpanFigures;
+
+constexpr double kRestCpuGoal = 0.3;
+constexpr double kChatCpuGoal = 1.0;
+constexpr double kPoolWakeGoal = 2.0;
+constexpr auto kSettle = 10s;
+constexpr auto kAfterClose = 5s;
+
+constexpr const char* kStaticPage =
+    "<!doctype html><html><body style=\"background:transparent;color:#ddd;font:14px sans-serif\">"
+    "<h1>A static page</h1><p>Nothing here moves.</p></body></html>";
+
+// ---- the floor: a bare tray icon and one transparent web view ----
+
+int run_floor() {
+  gtk_init(nullptr, nullptr);
+  GtkWidget* menu = gtk_menu_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Quit"));
+  gtk_widget_show_all(menu);
+  AppIndicator* indicator =
+      app_indicator_new("zanvel-bench-floor", "dialog-information", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Bare WebKitGTK window");
+  gtk_window_set_default_size(GTK_WINDOW(window), 480, 320);
+  gtk_widget_set_app_paintable(window, TRUE);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+    gtk_widget_set_visual(window, visual);
+  }
+  GtkWidget* view = webkit_web_view_new();
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kStaticPage, "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
+// ---- the StatusNotifier host stand-in ----
+
+struct Item {
+  std::string bus_name;
+  std::string path;
+  unsigned pid = 0;
+};
+
+class WatcherStandIn {
+ public:
+  bool start() {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    std::promise<bool> owned;
+    auto started = owned.get_future();
+    thread_ = std::thread([this, &owned] { run(owned); });
+    return started.get();
+  }
+
+  ~WatcherStandIn() {
+    if (loop_ != nullptr) g_main_loop_quit(loop_);
+    if (thread_.joinable()) thread_.join();
+    if (loop_ != nullptr) g_main_loop_unref(loop_);
+    if (context_ != nullptr) g_main_context_unref(context_);
+  }
+
+  // The item that the process `pid` registered, once it has.
+  std::optional<Item> item_of(unsigned pid) {
+    std::lock_guard lock(mutex_);
+    for (const auto& item : items_) {
+      if (item.pid == pid) return item;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr const char* kInterface =
+      "<node><interface name='org.kde.StatusNotifierWatcher'>"
+      "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+      "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+      "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+      "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+      "<property name='ProtocolVersion' type='i' access='read'/>"
+      "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+      "</interface></node>";
+
+  void run(std::promise<bool>& owned) {
+    g_main_context_push_thread_default(context_);
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    static const GDBusInterfaceVTable vtable{&WatcherStandIn::on_call, &WatcherStandIn::on_property, nullptr, {}};
+    bool ok = bus != nullptr && info != nullptr &&
+              g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
+                                                nullptr, nullptr) != 0;
+    if (ok) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, nullptr);
+      guint32 result = 0;
+      if (reply != nullptr) {
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+      }
+      ok = result == 1;
+    }
+    owned.set_value(ok);
+    if (ok) g_main_loop_run(loop_);
+    if (info != nullptr) g_dbus_node_info_unref(info);
+    if (bus != nullptr) g_object_unref(bus);
+    g_main_context_pop_thread_default(context_);
+  }
+
+  static void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<WatcherStandIn*>(data);
+    if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+      const gchar* service = nullptr;
+      g_variant_get(parameters, "(&s)", &service);
+      Item item;
+      // The item gives either its path (on the sender's name) or a bus name (at the usual path).
+      if (service[0] == '/') {
+        item = {sender, service, 0};
+      } else {
+        item = {service, "/StatusNotifierItem", 0};
+      }
+      GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", sender), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (pid != nullptr) {
+        g_variant_get(pid, "(u)", &item.pid);
+        g_variant_unref(pid);
+      }
+      {
+        std::lock_guard lock(self->mutex_);
+        self->items_.push_back(item);
+      }
+      g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+                                    "StatusNotifierItemRegistered",
+                                    g_variant_new("(s)", (item.bus_name + item.path).c_str()), nullptr);
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+                               GError**, gpointer data) {
+    auto* self = static_cast<WatcherStandIn*>(data);
+    if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+    if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+    GVariantBuilder names;
+    g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+    std::lock_guard lock(self->mutex_);
+    for (const auto& item : self->items_) g_variant_builder_add(&names, "s", (item.bus_name + item.path).c_str());
+    return g_variant_builder_end(&names);
+  }
+
+  GMainContext* context_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Item> items_;
+};
+
+// ---- driving the app as a user ----
+
+// The id of the menu entry labelled `label` in a dbusmenu layout, searched depth first.
+std::optional<int> find_entry(GVariant* layout, const std::string& label) {
+  gint32 id = 0;
+  GVariant* properties = nullptr;
+  GVariant* children = nullptr;
+  g_variant_get(layout, "(i@a{sv}@av)", &id, &properties, &children);
+  std::optional<int> found;
+  const gchar* text = nullptr;
+  if (g_variant_lookup(properties, "label", "&s", &text) && label == text) found = id;
+  for (gsize i = 0; !found && i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    found = find_entry(child, label);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(properties);
+  g_variant_unref(children);
+  return found;
+}
+
+// Clicks the entry `label` of the item's tray menu, as a host does when the user picks it.
+bool click_tray_entry(const Item& item, const std::string& label) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  bool clicked = false;
+  GVariant* menu = g_dbus_connection_call_sync(
+      bus, item.bus_name.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, nullptr, nullptr);
+  if (menu != nullptr) {
+    GVariant* boxed = nullptr;
+    g_variant_get(menu, "(v)", &boxed);
+    const std::string menu_path = g_variant_get_string(boxed, nullptr);
+    g_variant_unref(boxed);
+    const gchar* wanted[] = {"label", nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, item.bus_name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii^as)", 0, -1, wanted), G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000,
+        nullptr, nullptr);
+    if (reply != nullptr) {
+      guint32 revision = 0;
+      GVariant* layout = nullptr;
+      g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+      if (auto id = find_entry(layout, label)) {
+        GVariant* done = g_dbus_connection_call_sync(
+            bus, item.bus_name.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "Event",
+            g_variant_new("(isvu)", *id, "clicked", g_variant_new_int32(0), 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            5000, nullptr, nullptr);
+        clicked = done != nullptr;
+        if (done != nullptr) g_variant_unref(done);
+      }
+      g_variant_unref(layout);
+      g_variant_unref(reply);
+    }
+    g_variant_unref(menu);
+  }
+  g_object_unref(bus);
+  return clicked;
+}
+
+std::vector<unsigned long> window_property(Display* display, Window window, const char* name, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False, type, &actual, &format,
+                         &count, &left, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      auto* longs = reinterpret_cast<unsigned long*>(data);
+      values.assign(longs, longs + count);
+    }
+    XFree(data);
+  }
+  return values;
+}
+
+std::string window_title(Display* display, Window window) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(display, "UTF8_STRING", False), &actual, &format, &count, &left,
+                         &data) == Success &&
+      data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+// The managed window titled `title`, as the window manager lists it.
+std::optional<Window> find_window(Display* display, const std::string& title) {
+  for (unsigned long window :
+       window_property(display, DefaultRootWindow(display), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    if (window_title(display, window) == title) return window;
+  }
+  return std::nullopt;
+}
+
+template <class Condition>
+bool wait_for(Condition condition, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+// Asks the window manager to close `window`, as its close button does.
+void close_window(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // from a pager or other direct user action
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+// ---- the run ----
+
+pid_t start_program(const std::string& path, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_environment) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string line = *entry;
+    bool replaced = false;
+    for (const auto& extra : extra_environment) {
+      if (line.substr(0, line.find('=') + 1) == extra.substr(0, extra.find('=') + 1)) replaced = true;
+    }
+    if (!replaced) environment.push_back(line);
+  }
+  environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& line : environment) envp.push_back(line.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return 0;
+  return pid;
+}
+
+void stop_program(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+}
+
+const char* verdict(bool met) { return met ? "met" : "missed"; }
+
+void print_rows(const SpanFigures& figures) {
+  for (const auto& row : figures.rows) {
+    if (row.switches_per_second < 0.05) continue;
+    std::printf("    %-16s %-26s x%-3d %8.1f /s  (%.1f /s each)\n", row.process.c_str(), row.name.c_str(), row.threads,
+                row.switches_per_second, row.switches_per_second / row.threads);
+  }
+}
+
+void print_totals(const char* who, const SpanFigures& figures) {
+  std::printf("  %s: %.2f %% of one core, %.1f context switches/s in all, %d threads created, PSS %.0f MiB\n", who,
+              figures.cpu_percent, figures.switches_per_second, figures.threads_created, figures.pss_mib);
+  if (figures.created_names.empty()) return;
+  std::printf("    created:");
+  for (const auto& [name, count] : figures.created_names) std::printf(" %s x%d", name.c_str(), count);
+  std::printf("\n");
+}
+
+// The at-rest goals; prints each against its figure. True when all are met.
+bool rest_goals(const SpanFigures& app) {
+  bool all = true;
+  auto goal = [&all](const std::string& what, double figure, double limit, const char* unit) {
+    const bool met = figure <= limit;
+    all = all && met;
+    std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", what.c_str(), figure, unit, limit, verdict(met));
+  };
+  goal("CPU in all", app.cpu_percent, kRestCpuGoal, "% core");
+  goal("zanvel-clock wake-ups", app.per_thread("zanvel-clock"), kPoolWakeGoal, "/s");
+  goal("each zanvel-rt-N wake-ups", app.per_thread("zanvel-rt-N"), kPoolWakeGoal, "/s");
+  goal("each zanvel-blk-N wake-ups", app.per_thread("zanvel-blk-N"), kPoolWakeGoal, "/s");
+  goal("threads created", app.threads_created, 0, "");
+  return all;
+}
+
+void report(const char* state, const SpanFigures& app, const SpanFigures& floor) {
+  std::printf("\n%s, over %.1f s:\n", state, app.seconds);
+  print_totals("app", app);
+  print_rows(app);
+  print_totals("floor (bare GTK + AppIndicator + WebKitGTK)", floor);
+  print_rows(floor);
+}
+
+int run(std::chrono::seconds span) {
+  if (std::getenv("DISPLAY") == nullptr) {
+    std::fprintf(stderr, "app idle: no display; run under scripts/with-display.sh\n");
+    return 2;
+  }
+  WatcherStandIn watcher;
+  if (!watcher.start()) {
+    std::fprintf(stderr, "app idle: cannot stand in for the StatusNotifier host\n");
+    return 2;
+  }
+  char scratch[] = "/tmp/zanvel-app-idle-XXXXXX";
+  if (::mkdtemp(scratch) == nullptr) return 2;
+  const std::string home = scratch;
+  const std::vector<std::string> environment{"HOME=" + home, "ZANVEL_HOME=" + home + "/zanvel"};
+  const pid_t app = start_program(ZANVEL_BINARY, {}, environment);
+  const pid_t floor = start_program("/proc/self/exe", {"--floor"}, environment);
+  if (app == 0 || floor == 0) {
+    std::fprintf(stderr, "app idle: cannot start the programs\n");
+    stop_program(app);
+    stop_program(floor);
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  std::optional<Item> item;
+  const bool shown = display != nullptr &&
+                     wait_for([&] { return (item = watcher.item_of(static_cast<unsigned>(app))).has_value(); }, 30s) &&
+                     wait_for([&] { return watcher.item_of(static_cast<unsigned>(floor)).has_value(); }, 30s);
+  bool all = false;
+  if (!shown) {
+    std::fprintf(stderr, "app idle: the tray icons were not shown\n");
+  } else {
+    std::this_thread::sleep_for(kSettle);
+    const auto rest = zanvel::bench::measure_span({app, floor}, span);
+    report("At rest (island dozing, tray, no window open)", rest[0], rest[1]);
+    all = rest_goals(rest[0]);
+
+    std::optional<Window> chat;
+    if (!click_tray_entry(*item, "Chat") ||
+        !wait_for([&] { return (chat = find_window(display, "Zanvel Chat")).has_value(); }, 30s)) {
+      std::fprintf(stderr, "app idle: the chat window did not open from the tray\n");
+      all = false;
+    } else {
+      std::this_thread::sleep_for(kSettle);
+      const auto open = zanvel::bench::measure_span({app, floor}, span);
+      report("The chat window open and idle", open[0], open[1]);
+      const bool chat_met = open[0].cpu_percent <= kChatCpuGoal;
+      std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "CPU in all", open[0].cpu_percent, "% core",
+                  kChatCpuGoal, verdict(chat_met));
+      all = all && chat_met;
+
+      close_window(display, *chat);
+      if (!wait_for([&] { return !find_window(display, "Zanvel Chat").has_value(); }, 10s)) {
+        std::fprintf(stderr, "app idle: the chat window did not close\n");
+        all = false;
+      } else {
+        std::this_thread::sleep_for(kAfterClose);
+        const auto closed = zanvel::bench::measure_span({app, floor}, span);
+        report("5 s after the chat window closed", closed[0], closed[1]);
+        all = rest_goals(closed[0]) && all;
+      }
+    }
+  }
+  std::printf("\ngoals: %s\n", all ? "all met" : "some missed");
+  if (display != nullptr) XCloseDisplay(display);
+  stop_program(app);
+  stop_program(floor);
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor();
+  const long span = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 30;
+  return run(std::chrono::seconds(span > 0 ? span : 30));
+}
