@@ -117,6 +117,7 @@ TEST_F(DesktopModeTest, OneInstanceLaunchesAndASecondStartHandsOverAndExits) {
   }, 20s)) << read_file(log_);
 
   std::string log = read_file(log_);
+  EXPECT_NE(log.find(" provider: using "), std::string::npos) << "no start-up line names the back-end\n" << log;
   std::size_t first_launch = log.find("app: launched (inactive)");
   EXPECT_EQ(log.find("app: launched (inactive)", first_launch + 1), std::string::npos) << log;
   int status = 0;
@@ -148,10 +149,14 @@ void tap_right_control() {
   XCloseDisplay(display);
 }
 
-TEST_F(DesktopModeTest, ATapOfRightControlOpensAConversationThatAsksForTheSignIn) {
+// The test build's gateway is the placeholder, so the failure names the one way to a model it has.
+TEST_F(DesktopModeTest, ATapOfRightControlOpensAConversationThatNamesTheWayToAModel) {
   ASSERT_TRUE(launch()) << read_file(log_);
-  const std::vector<std::string> expected = {"talk: press routed to Voice", "talk: right Ctrl gesture Toggle",
-                                             "agent: failed: Sign in to Zanvel or add an API key in Account"};
+  const std::vector<std::string> expected = {
+      "talk: press routed to Voice", "talk: right Ctrl gesture Toggle",
+      "agent: failed: No model is set up, and this build has no Zanvel Cloud to sign in to: choose a model in " +
+          (fs::path(std::getenv("ZANVEL_HOME")) / "provider.json").string() +
+          " (see \"Choosing a model\" in the README)"};
   // The key's watch may start just after the launch line: tap until it is heard.
   for (int attempt = 0; attempt < 10 && read_file(log_).find(expected.front()) == std::string::npos; ++attempt) {
     tap_right_control();
