@@ -61,9 +61,7 @@ tray::TrayStatus tray_status(shell::Shell& shell) {
   }
   if (auto account = shell.states().get<account::AccountService>()) {
     status.account = account->state();
-  }
-  if (auto settings = shell.states().get<settings::SettingsStore>()) {
-    status.cloud_sign_in = account::cloud_sign_in(*settings);
+    status.cloud_sign_in = account::cloud_sign_in(account->settings());
   }
   return status;
 }
