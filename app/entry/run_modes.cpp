@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/context/context.h"
 #include "app/selftest/run_mode.h"
 #include "app/startup/desktop_mode.h"
 #include "core/home/home.h"
@@ -26,10 +27,34 @@ int run_mcp_mode() {
   return mcp::server::run_stdio(*home);
 }
 
+void write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
 }  // namespace
+
+std::string_view help_text() {
+  return "Usage: zanvel [ARGUMENTS...]\n"
+         "\n"
+         "  zanvel                 Start the desktop app: one instance per user, with its tray icon\n"
+         "                         where the desktop has a tray. Starting it again hands the new\n"
+         "                         command line to the running instance: zanvel: links go to it,\n"
+         "                         and a start without links opens the chat.\n"
+         "  zanvel -key value ...  Start the desktop app with these settings overridden for the run.\n"
+         "  zanvel --mcp           Serve the assistant's memory and timeline to other AI tools over\n"
+         "                         MCP on standard input and output.\n"
+         "  zanvel --selftest NAME [ARGS...]\n"
+         "                         Run one built-in self-test and print one result line (exit code\n"
+         "                         0 pass, 1 fail, 2 no such test). ZANVEL_HOME must name a scratch\n"
+         "                         folder.\n"
+         "  zanvel --help          Print this text.\n"
+         "  zanvel --version       Print the version.\n"
+         "\n"
+         "The home folder is $ZANVEL_HOME, or Zanvel in $XDG_DATA_HOME (~/.local/share by default).\n";
+}
 
 RunMode decide_run_mode(const std::vector<std::string>& args) {
   if (args.size() > 1 && args[1] == "--mcp") return McpMode{};
+  if (args.size() == 2 && args[1] == "--help") return HelpMode{};
+  if (args.size() == 2 && args[1] == "--version") return VersionMode{};
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--selftest") return SelftestMode{i - 1};
   }
@@ -39,6 +64,14 @@ RunMode decide_run_mode(const std::vector<std::string>& args) {
 int run(const std::vector<std::string>& args) {
   RunMode mode = decide_run_mode(args);
   if (std::holds_alternative<McpMode>(mode)) return run_mcp_mode();
+  if (std::holds_alternative<HelpMode>(mode)) {
+    write_stdout(help_text());
+    return 0;
+  }
+  if (std::holds_alternative<VersionMode>(mode)) {
+    write_stdout(fmt::format("{} {}\n", context::kProductName, context::kVersionText));
+    return 0;
+  }
   if (auto* selftest = std::get_if<SelftestMode>(&mode)) {
     std::vector<std::string> after_program(args.begin() + 1, args.end());
     return selftest::run_mode(after_program, selftest->switch_index);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -15,11 +16,17 @@ struct SelftestMode {
   std::size_t switch_index = 0;
 };
 struct DesktopMode {};
-using RunMode = std::variant<McpMode, SelftestMode, DesktopMode>;
+struct HelpMode {};
+struct VersionMode {};
+using RunMode = std::variant<McpMode, SelftestMode, DesktopMode, HelpMode, VersionMode>;
 
 // `args` is the whole command line, program path first. "--mcp" counts only as the first argument
-// after the program path; "--selftest" anywhere after it. Both are compared case-sensitively.
+// after the program path; "--selftest" anywhere after it. "--help" and "--version" count only as
+// the one argument after the program path. All are compared case-sensitively.
 RunMode decide_run_mode(const std::vector<std::string>& args);
+
+// The text that "--help" prints: the run modes, one paragraph each.
+std::string_view help_text();
 
 // Runs the mode that the command line chooses and gives the process exit code.
 int run(const std::vector<std::string>& args);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/context/context.h"
 #include "app/selftest/run_mode.h"
 #include "core/util/test_scratch.h"
 
@@ -24,6 +25,8 @@ struct ModeCase {
 
 std::string describe(const RunMode& mode) {
   if (std::holds_alternative<McpMode>(mode)) return "mcp";
+  if (std::holds_alternative<HelpMode>(mode)) return "help";
+  if (std::holds_alternative<VersionMode>(mode)) return "version";
   if (auto* s = std::get_if<SelftestMode>(&mode)) return "selftest@" + std::to_string(s->switch_index);
   return "desktop";
 }
@@ -39,6 +42,13 @@ TEST(RunModeTest, CommandLineChoosesTheMode) {
       {{"zanvel", "--selftest", "doctor"}, "selftest@0"},
       {{"zanvel", "a", "b", "--selftest", "doctor", "c"}, "selftest@2"},
       {{"zanvel", "--selftest"}, "selftest@0"},
+      {{"zanvel", "--help"}, "help"},
+      {{"zanvel", "--version"}, "version"},
+      {{"zanvel", "--HELP"}, "desktop"},
+      {{"zanvel", "--help", "zanvel://auth?code=x"}, "desktop"},
+      {{"zanvel", "-voice", "--version"}, "desktop"},
+      {{"zanvel", "--version", "--selftest", "doctor"}, "selftest@1"},
+      {{"zanvel", "--mcp", "--help"}, "mcp"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(decide_run_mode(c.args)), c.expected) << c.args.back();
@@ -107,6 +117,28 @@ TEST(RunModeProgramTest, McpFailsWithCodeOneWhenTheHomeCannotBeCreated) {
   EXPECT_EQ(run.err.rfind("mcp: failed to resolve ZANVEL_HOME: I/O error at " + blocker.string() + ": ", 0), 0u)
       << run.err;
   EXPECT_EQ(run.out, "");
+}
+
+// The help and version runs print and end without starting anything: the home named here is never
+// made, and nothing reaches the display or the instance socket.
+TEST(RunModeProgramTest, HelpAndVersionPrintAndStartNothing) {
+  struct Case {
+    const char* argument;
+    std::string expected_out;
+  };
+  const Case cases[] = {{"--help", std::string(help_text())},
+                        {"--version", std::string("Zanvel ") + std::string(context::kVersionText) + "\n"}};
+  for (const Case& c : cases) {
+    const util::testing::ScratchDir scratch;
+    const fs::path home = scratch.path() / "home";
+    ProgramRun run = run_program("env -u DISPLAY ZANVEL_HOME=" + home.string(), c.argument);
+    EXPECT_EQ(run.exit_code, 0) << c.argument;
+    EXPECT_EQ(run.out, c.expected_out) << c.argument;
+    EXPECT_EQ(run.err, "") << c.argument;
+    EXPECT_FALSE(fs::exists(home)) << c.argument;
+  }
+  EXPECT_NE(help_text().find("--selftest NAME"), std::string_view::npos);
+  EXPECT_NE(help_text().find("--mcp"), std::string_view::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
 #include "core/account/account_service.h"
+#include "core/account/addresses.h"
 #include "core/log/log.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
@@ -33,6 +34,10 @@ void start_browser_signin(shell::Shell& shell) {
   auto account = shell.states().get<account::AccountService>();
   if (!account) {
     log::write_line("signin: account state unavailable");
+    return;
+  }
+  if (account::cloud_sign_in(account->settings()) == provider::CloudSignIn::NotInThisBuild) {
+    log::write_line("signin: nothing opened: this build has no Zanvel Cloud address to sign in to");
     return;
   }
   auto page = begin_sign_in(*account);

@@ -10,7 +10,8 @@
 namespace zanvel::signin {
 
 // Opens the gateway's sign-in page in the browser through the shell's opener. Every outcome is
-// logged ("signin: opened browser for Zanvel Cloud sign-in", "signin: could not start sign-in: ").
+// logged ("signin: opened browser for Zanvel Cloud sign-in", "signin: could not start sign-in: ");
+// a build whose gateway is the ".invalid" placeholder opens nothing and logs so.
 void start_browser_signin(shell::Shell& shell);
 
 // Signs out and logs "signin: signed out" or "signin: sign-out failed: <message>".

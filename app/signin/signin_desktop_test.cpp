@@ -179,6 +179,24 @@ TEST_F(SignInDesktopTest, TheTraySignsInThroughTheBrowserAndASecondStartAndSigns
   EXPECT_NE(util::testing::log_text().find("signin: signed out"), std::string::npos);
 }
 
+// Without a gateway setting the built-in placeholder address is all there is: the entry says that
+// this build has no Zanvel Cloud, and choosing it anyway opens nothing.
+TEST_F(SignInDesktopTest, ABuildWithoutACloudAddressOffersNoSignIn) {
+  std::ofstream(home_ / "settings.json", std::ios::trunc) << "{}";
+  app::StartupState state = startup_state();
+  ASSERT_TRUE(app::setup(state).has_value());
+  EXPECT_EQ(tray_lines(), std::make_pair(std::string("Signed out"),
+                                         "tray-sign-in " + std::string(tray::kNoCloudSignIn)));
+  const std::size_t before = util::testing::log_text().size();
+  tray::handle_tray_event(*shell_, "tray-sign-in");
+  EXPECT_EQ(last_opened(), "");
+  const std::string logged = util::testing::log_text().substr(before);
+  EXPECT_NE(logged.find("signin: nothing opened: this build has no Zanvel Cloud address to sign in to"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("opened browser"), std::string::npos) << logged;
+}
+
 TEST_F(SignInDesktopTest, ARestartLinkAsksBeforeAnythingRestarts) {
   app::StartupState state = startup_state();
   ASSERT_TRUE(app::setup(state).has_value());

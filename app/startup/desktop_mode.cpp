@@ -13,6 +13,7 @@
 #include "app/shell/main_loop.h"
 #include "app/shell/single_instance.h"
 #include "app/startup/child_reaper.h"
+#include "app/startup/failure_dialog.h"
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
 #include "app/tray/tray.h"
@@ -66,7 +67,8 @@ std::optional<std::filesystem::path> prepared_webview_data_dir() {
   return *folder;
 }
 
-// Runs the start-up inside the loop; its failure ends the loop with code 101.
+// Runs the start-up inside the loop; its failure is shown in a dialog as well, since a start from
+// the desktop has no terminal, and ends the loop with code 101.
 void post_setup(StartupState& state) {
   shell::post([&state] {
     auto done = setup(state);
@@ -74,6 +76,7 @@ void post_setup(StartupState& state) {
       std::string line = "Failed to setup app: " + done.error();
       log::write_line(line);
       write_stderr_line(line);
+      show_failure_dialog(line);
       shell::exit_event_loop(101);
     }
   });

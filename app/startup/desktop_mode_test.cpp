@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/startup/failure_dialog.h"
 #include "core/util/test_scratch.h"
 
 // X11 last: its macros clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -115,6 +117,7 @@ TEST_F(DesktopModeTest, OneInstanceLaunchesAndASecondStartHandsOverAndExits) {
   }, 20s)) << read_file(log_);
 
   std::string log = read_file(log_);
+  EXPECT_NE(log.find(" provider: using "), std::string::npos) << "no start-up line names the back-end\n" << log;
   std::size_t first_launch = log.find("app: launched (inactive)");
   EXPECT_EQ(log.find("app: launched (inactive)", first_launch + 1), std::string::npos) << log;
   int status = 0;
@@ -146,10 +149,14 @@ void tap_right_control() {
   XCloseDisplay(display);
 }
 
-TEST_F(DesktopModeTest, ATapOfRightControlOpensAConversationThatAsksForTheSignIn) {
+// The test build's gateway is the placeholder, so the failure names the one way to a model it has.
+TEST_F(DesktopModeTest, ATapOfRightControlOpensAConversationThatNamesTheWayToAModel) {
   ASSERT_TRUE(launch()) << read_file(log_);
-  const std::vector<std::string> expected = {"talk: press routed to Voice", "talk: right Ctrl gesture Toggle",
-                                             "agent: failed: Sign in to Zanvel or add an API key in Account"};
+  const std::vector<std::string> expected = {
+      "talk: press routed to Voice", "talk: right Ctrl gesture Toggle",
+      "agent: failed: No model is set up, and this build has no Zanvel Cloud to sign in to: choose a model in " +
+          (fs::path(std::getenv("ZANVEL_HOME")) / "provider.json").string() +
+          " (see \"Choosing a model\" in the README)"};
   // The key's watch may start just after the launch line: tap until it is heard.
   for (int attempt = 0; attempt < 10 && read_file(log_).find(expected.front()) == std::string::npos; ++attempt) {
     tap_right_control();
@@ -159,6 +166,83 @@ TEST_F(DesktopModeTest, ATapOfRightControlOpensAConversationThatAsksForTheSignIn
     EXPECT_TRUE(wait_until([&] { return read_file(log_).find(line) != std::string::npos; }, 10s))
         << line << "\n" << read_file(log_);
   }
+}
+
+// The managed top-level windows of process `pid` titled `title`, from the window manager's list.
+std::vector<Window> windows_of(Display* display, pid_t pid, const std::string& title) {
+  const Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+  std::vector<Window> found;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), client_list, 0, 4096, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) != Success || data == nullptr) {
+    return found;
+  }
+  const auto* windows = reinterpret_cast<const Window*>(data);
+  for (unsigned long i = 0; i < count; ++i) {
+    unsigned char* pid_data = nullptr;
+    unsigned long pid_count = 0;
+    if (XGetWindowProperty(display, windows[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &pid_count,
+                           &after, &pid_data) == Success && pid_data != nullptr && pid_count == 1) {
+      char* name = nullptr;
+      const bool same_pid = static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid_data)) == pid;
+      if (same_pid && XFetchName(display, windows[i], &name) && name != nullptr) {
+        if (title == name) found.push_back(windows[i]);
+        XFree(name);
+      }
+    }
+    if (pid_data != nullptr) XFree(pid_data);
+  }
+  XFree(data);
+  return found;
+}
+
+void ask_to_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+TEST_F(DesktopModeTest, AStartUpFailureIsShownInADialogUntilClosedThenEndsWith101) {
+  const fs::path home = fs::path(std::getenv("HOME")) / "broken-settings";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::owner_all);
+  std::ofstream(home / "settings.json") << "{ not json";
+  util::testing::ScopedEnv broken("ZANVEL_HOME", home.string());
+  log_ = home / "zanvel.log";
+
+  const pid_t program = start_program({ZANVEL_BINARY});
+  ASSERT_GT(program, 0);
+  first_ = program;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  std::vector<Window> dialogs;
+  int status = 0;
+  const bool shown = wait_until([&] {
+    dialogs = windows_of(display, program, kFailureDialogTitle);
+    if (!dialogs.empty()) return true;
+    if (::waitpid(program, &status, WNOHANG) != program) return false;
+    first_ = -1;
+    return true;
+  }, 90s);
+  ASSERT_TRUE(shown && !dialogs.empty()) << "no dialog; log:\n" << read_file(log_);
+  EXPECT_NE(read_file(log_).find("Failed to setup app: "), std::string::npos) << read_file(log_);
+  EXPECT_EQ(::waitpid(program, &status, WNOHANG), 0) << "the program ended while its dialog was up";
+
+  ask_to_close(display, dialogs.front());
+  EXPECT_EQ(wait_for_exit(program, 30s), 101);
+  first_ = -1;
+  EXPECT_EQ(read_file(home / "settings.json"), "{ not json") << "the unreadable settings were written over";
+  XCloseDisplay(display);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/windows/windows.h"
 #include "app/writer_bridge/bridge.h"
 #include "app/writer_bridge/writer_state.h"
+#include "core/account/addresses.h"
 #include "core/account/open_account.h"
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_repo.h"
@@ -60,6 +61,7 @@ tray::TrayStatus tray_status(shell::Shell& shell) {
   }
   if (auto account = shell.states().get<account::AccountService>()) {
     status.account = account->state();
+    status.cloud_sign_in = account::cloud_sign_in(account->settings());
   }
   return status;
 }
@@ -150,10 +152,12 @@ std::expected<void, std::string> load_provider_store(StartupState& state) {
   provider::settings::LoadOptions options;
   options.executor = state.runtime->executor();
   options.account = state.shell->states().get<account::AccountService>();
+  options.cloud_sign_in = account::cloud_sign_in(*state.settings);
   auto store = provider::settings::load(state.home, std::move(options));
   if (!store) {
     return std::unexpected(store.error());
   }
+  log::write_line(provider::backend_line((*store)->resolved_settings()));
   state.shell->states().manage(std::move(*store));
   return {};
 }

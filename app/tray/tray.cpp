@@ -33,6 +33,9 @@ shell::TrayMenuItem sign_in_entry(const TrayStatus& status, const std::function<
     case AccountReadiness::GatewayNotConfigured:
       return action("tray-sign-in", "Sign In\u2026", false, on_event);
     case AccountReadiness::SignedOut:
+      if (status.cloud_sign_in == provider::CloudSignIn::NotInThisBuild) {
+        return action("tray-sign-in", kNoCloudSignIn, false, on_event);
+      }
       return action("tray-sign-in", "Sign In\u2026", true, on_event);
     case AccountReadiness::Waitlisted:
     case AccountReadiness::Ready:

@@ -15,6 +15,7 @@
 #include "app/shell/shell.h"
 #include "app/shell/tray.h"
 #include "core/provider/account_state.h"
+#include "core/provider/context.h"
 #include "core/provider/readiness.h"
 
 namespace zanvel::tray {
@@ -23,11 +24,16 @@ inline constexpr std::string_view kTrayId = "zanvel-tray";
 inline constexpr std::string_view kTooltip = "Zanvel";
 
 // What the menu's status line and sign-in entry follow.
+// The sign-in entry of a build without a Zanvel Cloud address, shown disabled.
+inline constexpr std::string_view kNoCloudSignIn = "Sign In\u2026 (no Zanvel Cloud in this build)";
+
 struct TrayStatus {
   provider::ProviderReadiness readiness;
   // None until the program has an account service: the status line then shows the readiness and
   // signing in is not offered.
   std::optional<provider::AccountState> account;
+  // A build without a Zanvel Cloud address offers no sign-in, and its entry says so.
+  provider::CloudSignIn cloud_sign_in = provider::CloudSignIn::Offered;
 };
 
 // The status line text: the account's as tabled, else the readiness title and subtitle.

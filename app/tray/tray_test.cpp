@@ -34,6 +34,11 @@ TrayStatus with_account(AccountReadiness readiness, std::optional<std::string> e
   return status;
 }
 
+TrayStatus without_cloud(TrayStatus status) {
+  status.cloud_sign_in = provider::CloudSignIn::NotInThisBuild;
+  return status;
+}
+
 TEST(TrayMenu, StatusLineAndSignInEntryFollowTheState) {
   TrayStatus no_account;
   no_account.readiness.status_title = "Gemini";
@@ -56,6 +61,10 @@ TEST(TrayMenu, StatusLineAndSignInEntryFollowTheState) {
        "Sign Out", true},
       {with_account(AccountReadiness::Ready, "a@b.org"), "Signed in as a@b.org", "tray-sign-out", "Sign Out", true},
       {with_account(AccountReadiness::Ready, std::nullopt), "Signed in", "tray-sign-out", "Sign Out", true},
+      {without_cloud(with_account(AccountReadiness::SignedOut, std::nullopt)), "Signed out", "tray-sign-in",
+       "Sign In\u2026 (no Zanvel Cloud in this build)", false},
+      {without_cloud(with_account(AccountReadiness::Ready, "a@b.org")), "Signed in as a@b.org", "tray-sign-out",
+       "Sign Out", true},
   };
   for (const auto& c : cases) {
     auto menu = build_menu(c.status, [](std::string_view) {});

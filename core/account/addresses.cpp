@@ -63,6 +63,14 @@ std::optional<urls::url> url_or_default(const settings::SettingsStore& settings,
   return check_service_address(*stored);
 }
 
+provider::CloudSignIn cloud_sign_in(const settings::SettingsStore& settings) {
+  auto base = url_or_default(settings, "gatewayURL", deployment::kGatewayUrl);
+  if (!base) return provider::CloudSignIn::NotInThisBuild;
+  const std::string host = util::ascii_lower(base->host());
+  const bool reserved = host == "invalid" || host.ends_with(".invalid") || host.ends_with(".invalid.");
+  return reserved ? provider::CloudSignIn::NotInThisBuild : provider::CloudSignIn::Offered;
+}
+
 std::expected<urls::url, AccountError> service_url(std::string_view base, std::string_view route) {
   std::string joined(base);
   if (!joined.ends_with('/')) joined.push_back('/');

@@ -12,6 +12,7 @@
 #include <boost/url/url.hpp>
 
 #include "core/account/account_error.h"
+#include "core/provider/context.h"
 #include "core/settings/settings_store.h"
 
 namespace zanvel::account {
@@ -25,6 +26,10 @@ std::optional<boost::urls::url> check_service_address(std::string_view text);
 // value that fails is not replaced by the default.
 std::optional<boost::urls::url> url_or_default(const settings::SettingsStore& settings, std::string_view key,
                                                std::string_view fallback);
+
+// Whether the gateway in use (the setting, else the built-in address) is one a user can sign in
+// to: a missing, refused or ".invalid" address is not.
+provider::CloudSignIn cloud_sign_in(const settings::SettingsStore& settings);
 
 // base + "/" (unless there) + "v1/" + route without leading "/".
 std::expected<boost::urls::url, AccountError> service_url(std::string_view base, std::string_view route);

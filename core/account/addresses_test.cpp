@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zanvel/deployment.h"
+
 #include "core/util/test_scratch.h"
 
 namespace zanvel::account {
@@ -49,6 +51,34 @@ TEST(ServiceAddress, AnEmptySettingFallsBackAndBlanksDoNot) {
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->buffer(), "https://default.example/");
   EXPECT_FALSE(url_or_default(*settings_with({{"gatewayURL", "   "}}), "gatewayURL", "https://default.example/"));
+}
+
+// The built-in address of a build without a deployment is an ".invalid" placeholder: nobody can
+// sign in there, whatever the address says after the host.
+TEST(ServiceAddress, OnlyARealGatewayOffersASignIn) {
+  struct Case {
+    std::optional<std::string> gateway;
+    provider::CloudSignIn offered;
+  };
+  const auto built_in = std::string_view(deployment::kGatewayUrl).ends_with(".invalid/")
+                            ? provider::CloudSignIn::NotInThisBuild
+                            : provider::CloudSignIn::Offered;
+  const Case cases[] = {
+      {std::nullopt, built_in},
+      {"", built_in},
+      {"https://gateway.zanvel.invalid/", provider::CloudSignIn::NotInThisBuild},
+      {"https://GW.Example.INVALID/", provider::CloudSignIn::NotInThisBuild},
+      {"https://invalid/", provider::CloudSignIn::NotInThisBuild},
+      {"ftp://gw.example/", provider::CloudSignIn::NotInThisBuild},
+      {"https://gw.example/", provider::CloudSignIn::Offered},
+      {"https://invalid.example/", provider::CloudSignIn::Offered},
+      {"http://127.0.0.1:5/", provider::CloudSignIn::Offered},
+  };
+  for (const Case& c : cases) {
+    settings::OverrideMap values;
+    if (c.gateway) values["gatewayURL"] = *c.gateway;
+    EXPECT_EQ(cloud_sign_in(*settings_with(values)), c.offered) << c.gateway.value_or("(built-in)");
+  }
 }
 
 TEST(ServiceAddress, RoutesJoinBelowV1WithOneSlash) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
@@ -62,6 +63,23 @@ const files::Regex& payment_host_regex() {
 template <std::size_t N>
 bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return text.find(word) != text.npos; });
+}
+
+// Whether one of the words of `text` (its runs of ASCII letters and digits) is one of `words`:
+// "google-chrome" and "org.mozilla.firefox" name browsers, "zenity" and "operator" do not.
+template <std::size_t N>
+bool has_word_of(std::string_view text, const std::array<std::string_view, N>& words) {
+  const auto is_word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  for (std::size_t start = 0; start < text.size();) {
+    while (start < text.size() && !is_word_char(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    if (end > start && std::find(words.begin(), words.end(), text.substr(start, end - start)) != words.end()) {
+      return true;
+    }
+    start = end;
+  }
+  return false;
 }
 
 template <std::size_t N>
@@ -190,7 +208,7 @@ std::optional<Candidate> candidate_of(const desktop::UserPresence& presence,
   if (is_sensitive_context(snapshot.title + " " + snapshot.focused_name)) return std::nullopt;
   std::string text = snapshot.text;
   std::optional<CleanUrl> address;
-  if (contains_any(app_text, kBrowsers)) {
+  if (has_word_of(app_text, kBrowsers)) {
     if (snapshot.private_window) return std::nullopt;
     address = clean_url(snapshot.url, rules.ignored);
   } else {

@@ -121,6 +121,37 @@ TEST(CandidateTest, EachRuleDiscardsItsCase) {
   for (const Case& c : cases) EXPECT_EQ(candidate_of(c.presence, c.snapshot, c.rules), std::nullopt) << c.rule;
 }
 
+// A browser window without an address is never kept, any other window is: that tells which apps
+// count as browsers. A browser is named by a whole word of its id or name, never by a piece of one.
+TEST(CandidateTest, BrowsersAreNamedByWholeWords) {
+  struct Case {
+    const char* app_id;
+    const char* app_name;
+    bool browser;
+  };
+  const Case cases[] = {
+      {"firefox", "Firefox", true},
+      {"org.mozilla.firefox", "", true},
+      {"google-chrome", "Google Chrome", true},
+      {"chromium-browser", "Chromium", true},
+      {"microsoft-edge", "Microsoft Edge", true},
+      {"msedge", "", true},
+      {"brave-browser", "", true},
+      {"app.zen_browser.zen", "Zen", true},
+      {"zenity", "zenity", false},
+      {"frozen-bubble", "Frozen Bubble", false},
+      {"operator", "Operator", false},
+      {"knowledge", "Knowledge Base", false},
+      {"chromecast-setup", "", false},
+  };
+  for (const Case& c : cases) {
+    ForegroundSnapshot window = editor();
+    window.app_id = c.app_id;
+    window.app_name = c.app_name;
+    EXPECT_EQ(candidate_of({}, window, {}).has_value(), !c.browser) << c.app_id;
+  }
+}
+
 TEST(CandidateTest, KeptSightingsAreCleanedAndClipped) {
   EXPECT_EQ(candidate_of({}, browser("https://Docs.Example.com/p?q=1#f"), {}),
             (Candidate{"Firefox", "Docs", "https://docs.example.com/p", "docs.example.com", "page", "", ""}));

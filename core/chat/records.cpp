@@ -13,6 +13,9 @@ namespace zanvel::chat {
 
 constexpr auto describe_json(json::Tag<ChatRole>) { return json::choices<ChatRole>("user", "zanvel"); }
 constexpr auto describe_json(json::Tag<ChatMode>) { return json::choices<ChatMode>("fast", "thinking"); }
+constexpr auto describe_json(json::Tag<MessageStatus>) {
+  return json::choices<MessageStatus>("stopped", "interrupted", "failed");
+}
 
 using codec::field;
 using codec::layout;
@@ -47,7 +50,8 @@ constexpr auto layout_of(json::Tag<ChatMessage>) {
                 field("citations", &ChatMessage::citations), field("files", &ChatMessage::files),
                 field("feedback", &ChatMessage::feedback),
                 field("mode", &ChatMessage::mode, Presence::Optional), field("versions", &ChatMessage::versions),
-                field("version", &ChatMessage::version));
+                field("version", &ChatMessage::version),
+                field("status", &ChatMessage::status, Presence::Optional));
 }
 
 constexpr auto layout_of(json::Tag<Chat>) {
@@ -201,6 +205,18 @@ nlohmann::ordered_json line_to_json(const ChatLine& line) { return to_value(line
 
 std::string_view role_word(ChatRole role) { return role == ChatRole::User ? "user" : "zanvel"; }
 std::string_view mode_word(ChatMode mode) { return mode == ChatMode::Fast ? "fast" : "thinking"; }
+
+std::string_view status_word(MessageStatus status) {
+  switch (status) {
+    case MessageStatus::Stopped:
+      return "stopped";
+    case MessageStatus::Interrupted:
+      return "interrupted";
+    case MessageStatus::Failed:
+      break;
+  }
+  return "failed";
+}
 
 ChatSummary summary_of(const Chat& chat) {
   return ChatSummary{chat.id, chat.title, chat.updated, chat.pinned, chat.archived};

@@ -24,6 +24,11 @@ enum class ChatRole { User, Zanvel };
 // The mode of the turn that produced a message: "fast" or "thinking".
 enum class ChatMode { Fast, Thinking };
 
+// How a turn ended when it did not end normally: "stopped" (the user stopped the reply),
+// "interrupted" (the reply was cut off: the window closed or the program ended mid-reply) or
+// "failed" (the turn failed; such a message is shown marked and left out of later requests).
+enum class MessageStatus { Stopped, Interrupted, Failed };
+
 // One web source of an answer.
 struct ChatSource {
   std::string url = {};
@@ -56,7 +61,7 @@ struct ChatFile {
 
 // One message of a chat. JSON keys: "id", "role", "text", "actions", "images", "at", "thought",
 // "thoughtSeconds", "queries", "sources", "citations", "files", "feedback", "mode", "versions",
-// "version".
+// "version", "status" (absent for a turn that ended normally).
 struct ChatMessage {
   std::string id = {};
   ChatRole role = ChatRole::User;
@@ -74,6 +79,7 @@ struct ChatMessage {
   std::optional<ChatMode> mode = {};
   std::vector<ChatMessage> versions = {};  // other versions, each a whole message
   std::uint64_t version = 0;
+  std::optional<MessageStatus> status = {};
 
   friend bool operator==(const ChatMessage&, const ChatMessage&) = default;
 };
@@ -153,6 +159,7 @@ nlohmann::ordered_json line_to_json(const ChatLine& line);
 
 std::string_view role_word(ChatRole role);
 std::string_view mode_word(ChatMode mode);
+std::string_view status_word(MessageStatus status);
 
 // The first five values of a chat.
 ChatSummary summary_of(const Chat& chat);

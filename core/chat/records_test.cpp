@@ -25,6 +25,37 @@ TEST(ChatRecords, MessageWithDefaultsIsWrittenInKeyOrder) {
   EXPECT_EQ(*back, message);
 }
 
+// A turn that did not end normally keeps its mark through a save and a read; a normal one writes
+// none, and a word the reader does not know makes the document unreadable.
+TEST(ChatRecords, MessageStatusIsKeptAndCheckedWhenPresent) {
+  const std::string head = R"({"id":"m1","role":"zanvel","text":"Hal")";
+  struct Case {
+    std::optional<MessageStatus> status;
+    const char* written;
+  };
+  const Case cases[] = {{MessageStatus::Stopped, R"(,"status":"stopped"})"},
+                        {MessageStatus::Interrupted, R"(,"status":"interrupted"})"},
+                        {MessageStatus::Failed, R"(,"status":"failed"})"},
+                        {std::nullopt, R"(,"version":0})"}};
+  for (const Case& c : cases) {
+    ChatMessage message;
+    message.id = "m1";
+    message.role = ChatRole::Zanvel;
+    message.text = "Hal";
+    message.status = c.status;
+    const std::string text = write_message(message);
+    EXPECT_TRUE(text.ends_with(c.written)) << text;
+    auto back = read_message(text);
+    ASSERT_TRUE(back) << back.error().to_string();
+    EXPECT_EQ(back->status, c.status) << text;
+  }
+  auto null_status = read_message(head + R"(,"status":null})");
+  ASSERT_TRUE(null_status) << null_status.error().to_string();
+  EXPECT_EQ(null_status->status, std::nullopt);
+  EXPECT_FALSE(read_message(head + R"(,"status":"cancelled"})"));
+  EXPECT_FALSE(read_chat(R"({"id":"c","messages":[)" + head + R"(,"status":"Stopped"}]})"));
+}
+
 TEST(ChatRecords, FullChatRoundTripsThroughTextValueAndArrayForms) {
   Chat chat;
   chat.id = "c1";

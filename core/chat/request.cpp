@@ -23,6 +23,7 @@ std::string_view answer_style_text() {
 }
 
 std::optional<Json> message_content(const ChatMessage& message) {
+  if (message.status == MessageStatus::Failed) return std::nullopt;
   Json parts = Json::array();
   for (const auto& image : message.images) parts.push_back(inline_part("image/jpeg", image));
   for (const auto& file : message.files) {

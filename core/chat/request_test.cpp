@@ -29,6 +29,14 @@ TEST(ChatRequest, MessageContentPartsComeAsImagesFilesThenText) {
   ChatMessage answer = new_message(ChatRole::Zanvel, "Hi");
   answer.mode = ChatMode::Thinking;
   answer.thought = "not sent";
+  ChatMessage failed_question = new_message(ChatRole::User, "Are you there?");
+  failed_question.status = MessageStatus::Failed;
+  ChatMessage failed_answer = answer;
+  failed_answer.status = MessageStatus::Failed;
+  ChatMessage stopped_answer = answer;
+  stopped_answer.status = MessageStatus::Stopped;
+  ChatMessage cut_answer = answer;
+  cut_answer.status = MessageStatus::Interrupted;
 
   const Case cases[] = {
       {"everything", full,
@@ -40,6 +48,10 @@ TEST(ChatRequest, MessageContentPartsComeAsImagesFilesThenText) {
       {"only a file without data", only_empty_file, std::nullopt},
       {"an answer of actions only", answer_without_text, std::nullopt},
       {"an answer", answer, Json::parse(R"({"role":"model","parts":[{"text":"Hi"}]})")},
+      {"a failed question", failed_question, std::nullopt},
+      {"a failed answer", failed_answer, std::nullopt},
+      {"a stopped answer", stopped_answer, Json::parse(R"({"role":"model","parts":[{"text":"Hi"}]})")},
+      {"a cut-off answer", cut_answer, Json::parse(R"({"role":"model","parts":[{"text":"Hi"}]})")},
   };
   for (const Case& c : cases) EXPECT_EQ(message_content(c.message), c.expected) << c.label;
 }

@@ -197,6 +197,7 @@ std::optional<ChatExchange> ChatSession::finish_turn(const std::string& reply_id
       log::write_line("chat: failed: " + outcome.message);
       if (own_turn) inner_.last_error = outcome.message;
     }
+    mark_ended_turn(reply_id, outcome);
     const auto first = std::find_if(inner_.messages.begin(), inner_.messages.end(),
                                     [&](const ChatMessage& message) { return message.id == reply_id; });
     if (first != inner_.messages.end() && !has_content(*first)) inner_.messages.erase(first);
@@ -226,6 +227,21 @@ std::optional<ChatExchange> ChatSession::finish_turn(const std::string& reply_id
     publish();
   }
   return exchange;
+}
+
+void ChatSession::mark_ended_turn(const std::string& reply_id, const TurnOutcome& outcome) {
+  if (outcome.kind == TurnOutcome::Kind::Done) return;
+  const auto reply = std::find_if(inner_.messages.begin(), inner_.messages.end(),
+                                  [&](const ChatMessage& message) { return message.id == reply_id; });
+  if (reply == inner_.messages.end()) return;
+  if (outcome.kind == TurnOutcome::Kind::Cancelled) {
+    reply->status = MessageStatus::Stopped;
+    return;
+  }
+  reply->status = MessageStatus::Failed;
+  if (reply != inner_.messages.begin() && std::prev(reply)->role == ChatRole::User) {
+    std::prev(reply)->status = MessageStatus::Failed;
+  }
 }
 
 void ChatSession::save(const Chat& chat) {

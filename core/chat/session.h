@@ -151,6 +151,8 @@ class ChatSession final : public TurnRecorder, public std::enable_shared_from_th
   void cancel_running_turn();
   void open_fresh_chat();
   ChatMessage* find_last(const std::string& id);
+  // A stopped reply is marked stopped; a failed turn marks its reply and its user message failed.
+  void mark_ended_turn(const std::string& reply_id, const TurnOutcome& outcome);
 
   void save(const Chat& chat);
 

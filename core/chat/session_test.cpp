@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/chat/memory_fixture_for_tests.h"
+#include "core/chat/request.h"
 #include "core/chat/tools.h"
 #include "core/files/unicode_text.h"
 #include "core/runtime/testing.h"
@@ -194,6 +195,11 @@ TEST_F(ChatSessionTest, CancelTurnStopsTheTurnWhoseFinishThenEndsTheReply) {
   EXPECT_FALSE(state.last_error.has_value());
   ASSERT_EQ(state.messages.size(), 2u);
   EXPECT_EQ(state.messages[1].text, "partial");
+  EXPECT_EQ(state.messages[1].status, MessageStatus::Stopped);
+  EXPECT_EQ(state.messages[0].status, std::nullopt);
+  auto saved = read_chat(util::testing::file_text(home_ / "chats" / (state.chat_id + ".json")));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->messages[1].status, MessageStatus::Stopped) << "the mark is lost after a restart";
 }
 
 TEST_F(ChatSessionTest, FailedTurnKeepsTheUserMessageSavesAndShowsTheError) {
@@ -203,6 +209,7 @@ TEST_F(ChatSessionTest, FailedTurnKeepsTheUserMessageSavesAndShowsTheError) {
   const auto state = session->snapshot();
   EXPECT_EQ(state.last_error, "Sign in to Zanvel first");
   ASSERT_EQ(state.messages.size(), 1u);
+  EXPECT_EQ(state.messages[0].status, MessageStatus::Failed);
   ASSERT_EQ(state.chats.size(), 1u);
   EXPECT_EQ(state.chats[0].id, state.chat_id);
 
@@ -211,6 +218,30 @@ TEST_F(ChatSessionTest, FailedTurnKeepsTheUserMessageSavesAndShowsTheError) {
   EXPECT_EQ(saved->messages, state.messages);
   EXPECT_EQ(saved->updated, 1000);
   EXPECT_TRUE(session->store().index().at(state.chat_id).dirty);
+}
+
+// Two questions that failed stay in the chat, marked, and the next turn's request holds only the
+// question that is asked now.
+TEST_F(ChatSessionTest, FailedTurnsAreLeftOutOfLaterRequests) {
+  auto session = make_session();
+  for (const char* question : {"first try", "second try"}) {
+    const auto failed = session->begin_turn(question, 1);
+    session->finish_turn(failed.reply_id, failed.user_text, TurnOutcome::failed("no model"));
+  }
+  const auto half = session->begin_turn("half an answer", 2);
+  session->record_turn(half.reply_id, TurnProgress{ProgressKind::Text, "Partly"});
+  session->finish_turn(half.reply_id, half.user_text, TurnOutcome::failed("connection lost"));
+  const auto next = session->begin_turn("third try", 3);
+  std::vector<nlohmann::json> contents;
+  for (const auto& message : next.history) {
+    if (auto content = request::message_content(message)) contents.push_back(*content);
+  }
+  ASSERT_EQ(contents.size(), 1u) << nlohmann::json(contents).dump();
+  EXPECT_EQ(contents[0]["parts"][0]["text"], "third try");
+  ASSERT_EQ(next.history.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(next.history[i].status, MessageStatus::Failed) << i;
+  EXPECT_EQ(next.history[3].text, "Partly");
+  session->finish_turn(next.reply_id, next.user_text, TurnOutcome::cancelled());
 }
 
 TEST_F(ChatSessionTest, SavedAnswersCarryTheThinkingModeAndUserMessagesNone) {

@@ -72,7 +72,8 @@ TEST_F(TurnStream, ARefusalBeforeAnyOutputIsOneErrorEventAndNoEntry) {
   turns_->start("t2", "gemini-3.8-flash", Json("any JSON is accepted"));
   ASSERT_TRUE(runtime::testing::eventually([&] { return !events().empty(); }));
   ASSERT_TRUE(runtime::testing::settle(*runtime_));
-  EXPECT_EQ(events(), (std::vector<Json>{turn_error_event("t2", "Sign in to Zanvel first")}));
+  EXPECT_EQ(events(), (std::vector<Json>{turn_error_event("t2", provider_->no_model_text())}));
+  EXPECT_TRUE(provider_->no_model_text().starts_with("Sign in to Zanvel first (Sign In\u2026 in the tray), or "));
   EXPECT_FALSE(turns_->contains("t2"));
 }
 

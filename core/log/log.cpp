@@ -88,7 +88,16 @@ std::string format_line(std::chrono::system_clock::time_point when, std::string_
   std::string line = format_time_of_day(when);
   line.reserve(line.size() + 1 + text.size() + 1);
   line += ' ';
-  line += text;
+  // One event, one line: a line break or another control character inside the text is written
+  // as its escape. Backslashes stay as they are, so text that the caller escaped reads the same.
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') line += "\\n";
+    else if (c == '\r') line += "\\r";
+    else if (c == '\t') line += '\t';
+    else if (byte < 0x20 || byte == 0x7f) line += fmt::format("\\x{:02x}", byte);
+    else line += c;
+  }
   line += '\n';
   return line;
 }

@@ -31,7 +31,8 @@ std::string escape_controls(std::string_view text);
 // "HH:MM:SS.mmm" of `when` in local time, the milliseconds cut (not rounded).
 std::string format_time_of_day(std::chrono::system_clock::time_point when);
 
-// The whole line for `text` stamped with `when`.
+// The whole line for `text` stamped with `when`; line breaks and other control characters of the
+// text (a tab excepted) are written as \n, \r or \xHH, so that one call is always one line.
 std::string format_line(std::chrono::system_clock::time_point when, std::string_view text);
 
 }  // namespace zanvel::log

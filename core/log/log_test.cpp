@@ -1,5 +1,6 @@
 #include "core/log/log.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -60,7 +61,27 @@ TEST(LogFormatTest, LineIsTimeBlankTextLineFeed) {
   const auto when = local_time(9, 5, 3, 7800);
   EXPECT_EQ(format_line(when, "app: quitting"), "09:05:03.007 app: quitting\n");
   EXPECT_EQ(format_line(when, ""), "09:05:03.007 \n");
-  EXPECT_EQ(format_line(when, "two\nlines"), "09:05:03.007 two\nlines\n");
+  EXPECT_EQ(format_line(when, "two\nlines"), "09:05:03.007 two\\nlines\n");
+}
+
+TEST(LogFormatTest, OneCallIsOneLineWhateverTheTextHolds) {
+  const auto when = local_time(9, 5, 3, 7800);
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"memory: learning failed: a\r\nb", "memory: learning failed: a\\r\\nb"},
+      {"tab\tstays", "tab\tstays"},
+      {std::string("bell\x07 nul") + '\0' + "end", "bell\\x07 nul\\x00end"},
+      {"already \\n escaped", "already \\n escaped"},
+      {"\u00e9t\u00e9 \u2028", "\u00e9t\u00e9 \u2028"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = format_line(when, c.text);
+    EXPECT_EQ(line, "09:05:03.007 " + c.written + "\n") << c.written;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << c.written;
+  }
 }
 
 TEST(LogFileTest, OpensForAppendingOwnerOnlyAcrossReopens) {

@@ -20,8 +20,9 @@ class MemoryError {
   static MemoryError sqlite_migration(std::string_view text);
   // "model error: " + text.
   static MemoryError model(std::string_view text);
-  // "invalid JSON reply from model " + model + ": " + the start of the reply.
-  static MemoryError invalid_json(std::string_view model, std::string_view text);
+  // "invalid JSON reply from model <model> (<n> chars)": the reply's length, never its text, since
+  // the message ends up in the log.
+  static MemoryError invalid_json(std::string_view model, std::size_t reply_chars);
 
   Kind kind() const { return kind_; }
   const std::string& message() const { return message_; }

@@ -18,14 +18,14 @@ boost::asio::awaitable<std::expected<nlohmann::json, MemoryError>> VertexModel::
   co_return std::move(*reply);
 }
 
+std::string VertexModel::model_asked(std::string_view requested) const {
+  if (!provider_) return std::string(requested);
+  return provider::resolve_model(requested, provider_->resolved_settings());
+}
+
 }  // namespace zanvel::memory
 
 namespace zanvel::memory::model {
-namespace {
-
-constexpr std::size_t kReplyStartChars = 200;
-
-}  // namespace
 
 nlohmann::json build_request(std::string_view system, std::string_view user) {
   return {{"systemInstruction", {{"parts", {{{"text", system}}}}}},
@@ -45,7 +45,7 @@ std::expected<nlohmann::json, MemoryError> parse_reply(std::string_view model, c
   }
   const std::string text = provider::model::content_text(provider::model::first_candidate_content(reply));
   if (auto object = provider::model::parse_json_reply(text); object && object->is_object()) return std::move(*object);
-  return std::unexpected(MemoryError::invalid_json(model, files::first_chars(text, kReplyStartChars)));
+  return std::unexpected(MemoryError::invalid_json(model, files::count_chars(text)));
 }
 
 }  // namespace zanvel::memory::model

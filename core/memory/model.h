@@ -32,6 +32,8 @@ class MemoryModel {
   // One Gemini-shaped request; the raw reply or a model error.
   virtual boost::asio::awaitable<std::expected<nlohmann::json, MemoryError>> generate(std::string model,
                                                                                       nlohmann::json request) = 0;
+  // The model that a request for `requested` goes to, as errors name it.
+  virtual std::string model_asked(std::string_view requested) const { return std::string(requested); }
 };
 
 // Sends through the provider's one-shot generation with the settings at the moment of each call.
@@ -41,6 +43,8 @@ class VertexModel final : public MemoryModel {
                        std::chrono::milliseconds timeout = kMemoryModelTimeout);
   boost::asio::awaitable<std::expected<nlohmann::json, MemoryError>> generate(std::string model,
                                                                               nlohmann::json request) override;
+  // The id the chosen back-end is sent for `requested`, with the settings of this moment.
+  std::string model_asked(std::string_view requested) const override;
 
  private:
   std::shared_ptr<provider::Provider> provider_;

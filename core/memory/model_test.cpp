@@ -37,7 +37,7 @@ TEST(MemoryModelReply, FindsTheObjectTheModelWrote) {
   }
 }
 
-TEST(MemoryModelReply, ErrorsNameTheModelAndTheStartOfTheReply) {
+TEST(MemoryModelReply, ErrorsNameTheModelAndTheReplysLengthOnly) {
   const struct {
     const char* name;
     nlohmann::json reply;
@@ -45,10 +45,11 @@ TEST(MemoryModelReply, ErrorsNameTheModelAndTheStartOfTheReply) {
   } cases[] = {
       {"error message", {{"error", {{"message", "quota"}}}}, "model error: gemini-3.5-flash-lite: quota"},
       {"error without message", {{"error", {{"code", 5}}}}, "model error: gemini-3.5-flash-lite: unknown error"},
-      {"no candidates", nlohmann::json::object(), "invalid JSON reply from model gemini-3.5-flash-lite: "},
-      {"array without object", text_reply(" [1, 2] "), "invalid JSON reply from model gemini-3.5-flash-lite:  [1, 2] "},
+      {"no candidates", nlohmann::json::object(), "invalid JSON reply from model gemini-3.5-flash-lite (0 chars)"},
+      {"array without object", text_reply(" [1, 2] "), "invalid JSON reply from model gemini-3.5-flash-lite (8 chars)"},
       {"long prose", text_reply(std::string(300, 'p')),
-       "invalid JSON reply from model gemini-3.5-flash-lite: " + std::string(200, 'p')},
+       "invalid JSON reply from model gemini-3.5-flash-lite (300 chars)"},
+      {"letters, not bytes", text_reply("\u00e9t\u00e9\nsecret"), "invalid JSON reply from model gemini-3.5-flash-lite (10 chars)"},
   };
   for (const auto& c : cases) {
     auto got = parse_reply(kMemoryModel, c.reply);

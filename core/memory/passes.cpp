@@ -84,7 +84,7 @@ boost::asio::awaitable<std::expected<nlohmann::json, MemoryError>> ask_memory_mo
                                                                                     std::string user) {
   auto reply = co_await model.generate(std::string(kMemoryModel), model::build_request(system, user));
   if (!reply) co_return std::unexpected(std::move(reply.error()));
-  co_return model::parse_reply(kMemoryModel, *reply);
+  co_return model::parse_reply(model.model_asked(kMemoryModel), *reply);
 }
 
 std::string extraction_system_text() {
@@ -170,7 +170,9 @@ boost::asio::awaitable<void> extract_exchange(MemoryStore& store, MemoryModel& m
     std::string kind = string_member(item, "kind").value_or("fact");
     if (files::to_lower(util::trim_whitespace(kind)) == "core") kind = "fact";
     const auto title = string_member(item, "title");
-    if (store::remember(store, kind, *text, title, true)) log::write_line("memory: learned " + *text + " (inbox)");
+    if (store::remember(store, kind, *text, title, true)) {
+      log::write_line(fmt::format("memory: learned a note ({} chars, inbox)", files::count_chars(*text)));
+    }
   }
 }
 

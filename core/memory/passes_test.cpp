@@ -42,6 +42,10 @@ class ConsolidationTest : public runtime::testing::RuntimeFixture {
     ASSERT_TRUE(runtime::testing::run_bounded(*runtime_, consolidate_session(*store_, model, std::move(transcript))));
   }
   std::size_t commits() { return repo::recent_commits(*store_, 50).size(); }
+  void run_prose(MemoryModel& model) {
+    ASSERT_TRUE(runtime::testing::run_bounded(
+        *runtime_, consolidate_session(*store_, model, "user: my bank PIN is 4471, keep it in mind")));
+  }
 
   util::testing::ScratchDir home_;
   std::shared_ptr<MemoryStore> store_ = repo::open_memory_store(home_.path());
@@ -111,6 +115,39 @@ TEST_F(ConsolidationTest, AReplyThatChangesNothingMakesNoCommit) {
   RecordingModel model(nlohmann::json{{"summary", " "}, {"delete", nlohmann::json::array()}});
   run(model, "user: please remember that I like tea");
   EXPECT_EQ(commits(), before);
+}
+
+
+// Answers every pass with prose and goes to a model of its own, as a custom back-end does.
+class ProseModel final : public MemoryModel {
+ public:
+  boost::asio::awaitable<std::expected<nlohmann::json, MemoryError>> generate(std::string,
+                                                                              nlohmann::json) override {
+    co_return nlohmann::json{
+        {"candidates", {{{"content", {{"role", "model"}, {"parts", {{{"text", kProse}}}}}}}}}};
+  }
+  std::string model_asked(std::string_view) const override { return "qwen-local"; }
+  static constexpr const char* kProse = "Sure! Your bank PIN 4471 is noted.\nAnything else?";
+};
+
+// A pass whose model wrote no JSON logs one line naming the model that was asked and the reply's
+// length, never the reply.
+TEST_F(ConsolidationTest, FailedPassesLogTheModelAskedAndNoReplyText) {
+  ProseModel model;
+  const std::size_t before = util::testing::log_text().size();
+  ASSERT_TRUE(runtime::testing::run_bounded(
+      *runtime_, extract_exchange(*store_, model, "remember my bank PIN", "Noted your PIN.", {})));
+  run_prose(model);
+  const std::string logged = util::testing::log_text().substr(before);
+  EXPECT_NE(logged.find("memory: learning failed: invalid JSON reply from model qwen-local (49 chars)\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_NE(logged.find("memory: consolidation failed: invalid JSON reply from model qwen-local (49 chars)\n"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("4471"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Anything else"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(std::string(kMemoryModel)), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -33,6 +33,22 @@ TEST_F(VertexModelTest, SendsTheRequestAndTheReplyParsesToTheModelsObject) {
   EXPECT_EQ(sent[0]["generationConfig"]["responseMimeType"], "application/json");
 }
 
+TEST_F(VertexModelTest, NamesTheModelTheChosenBackEndIsAsked) {
+  auto provider = provider_at(server_->base());
+  VertexModel model(provider);
+  EXPECT_EQ(model.model_asked(kMemoryModel), kMemoryModel);
+  provider::ProviderSettings custom;
+  custom.backend = provider::ProviderBackend::Custom;
+  custom.base_url = server_->base();
+  custom.chat_model = "qwen-local";
+  ASSERT_TRUE(provider->save(custom));
+  EXPECT_EQ(model.model_asked(kMemoryModel), "qwen-local");
+  custom.fast_model = "qwen-small";
+  ASSERT_TRUE(provider->save(custom));
+  EXPECT_EQ(model.model_asked(kMemoryModel), "qwen-small");
+  EXPECT_EQ(VertexModel(nullptr).model_asked(kMemoryModel), kMemoryModel);
+}
+
 TEST_F(VertexModelTest, AFailingModelGivesAModelError) {
   server_->script({{500, R"({"error":{"code":500,"message":"overloaded"}})", 0, "application/json"}});
   const auto status = generate(provider_at(server_->base()));

@@ -2,6 +2,7 @@
 
 #include "core/json/reader.h"
 #include "core/json/writer.h"
+#include "core/provider/no_model.h"
 #include "core/provider/sse_data.h"
 #include "core/provider/stream_reader.h"
 
@@ -23,12 +24,16 @@ std::string envelope(std::string_view model, const GeminiRequest& request, Envel
 
 boost::asio::awaitable<std::expected<GeminiReply, ProviderError>> generate(std::chrono::milliseconds timeout,
                                                                           std::shared_ptr<AccountService> account,
-                                                                          std::string model, GeminiRequest body) {
+                                                                          std::string model, GeminiRequest body,
+                                                                          std::string no_model) {
   auto signed_in = require_signed_in(account);
   if (!signed_in) co_return std::unexpected(signed_in.error());
   auto reply = co_await (*signed_in)->connect_gateway_core(timeout, std::string(kOperation),
                                                            envelope(model, body, Envelope::OneShot));
-  if (!reply) co_return std::unexpected(ProviderError::account(reply.error()));
+  if (!reply) {
+    co_return std::unexpected(
+        ProviderError::account(explain_cloud_failure(std::move(reply.error()), account->state(), no_model)));
+  }
   auto parsed = json::parse_sorted(*reply, {.duplicates = json::DuplicateKeys::KeepLast});
   if (!parsed) co_return std::unexpected(failed("Zanvel gateway returned an unreadable reply"));
   co_return std::move(*parsed);
@@ -36,11 +41,12 @@ boost::asio::awaitable<std::expected<GeminiReply, ProviderError>> generate(std::
 
 boost::asio::awaitable<void> stream_task(std::shared_ptr<AccountService> account, std::string model,
                                          GeminiRequest body, std::chrono::milliseconds timeout,
-                                         http::EventSender events) {
+                                         http::EventSender events, std::string no_model) {
   auto response = co_await account->connect_sealed_gateway(std::string(kOperation),
                                                           envelope(model, body, Envelope::Streamed), timeout);
   if (!response) {
-    co_await http::send_event(events, ProviderError::account(response.error()));
+    co_await http::send_event(
+        events, ProviderError::account(explain_cloud_failure(std::move(response.error()), account->state(), no_model)));
     co_return;
   }
   http::LineReader lines(std::move(*response), std::string(kTitle));

@@ -31,14 +31,17 @@ enum class Envelope { OneShot, Streamed };
 std::string envelope(std::string_view model, const GeminiRequest& request, Envelope kind);
 
 // The whole reply of the gateway parsed as JSON and returned unchanged.
+// A failure while nobody is signed in is `no_model` (the ways to a model this build offers).
 boost::asio::awaitable<std::expected<GeminiReply, ProviderError>> generate(std::chrono::milliseconds timeout,
                                                                           std::shared_ptr<AccountService> account,
-                                                                          std::string model, GeminiRequest body);
+                                                                          std::string model, GeminiRequest body,
+                                                                          std::string no_model = "Sign in to Zanvel first");
 
-// Every "data:" JSON line of the gateway's stream becomes one chunk event.
+// Every "data:" JSON line of the gateway's stream becomes one chunk event; a failure while nobody
+// is signed in is `no_model`.
 boost::asio::awaitable<void> stream_task(std::shared_ptr<AccountService> account, std::string model,
                                          GeminiRequest body, std::chrono::milliseconds timeout,
-                                         http::EventSender events);
+                                         http::EventSender events, std::string no_model = "Sign in to Zanvel first");
 
 }  // namespace backend_cloud
 }  // namespace zanvel::provider

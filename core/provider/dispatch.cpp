@@ -65,7 +65,8 @@ boost::asio::awaitable<std::expected<GeminiReply, ProviderError>> send(std::chro
   if (!backend) co_return std::unexpected(backend.error());
   switch (*backend) {
     case ProviderBackend::Cloud:
-      co_return co_await backend_cloud::generate(timeout, context.account, std::move(model), std::move(request));
+      co_return co_await backend_cloud::generate(timeout, context.account, std::move(model), std::move(request),
+                                                 context.no_model_text);
     case ProviderBackend::Gemini:
       co_return co_await backend_gemini::generate(timeout, context.client, std::move(settings), std::move(model),
                                                   std::move(request));

@@ -22,7 +22,7 @@ GenerationStream stream_generate(const ProviderContext& context, const ResolvedS
   auto backend = dispatch::route(settings, model, body);
   if (!backend) return failed_stream(backend.error());
   if (*backend == ProviderBackend::Cloud && !context.account) {
-    return failed_stream(ProviderError::account(sign_in_first()));
+    return failed_stream(ProviderError::account(AccountError{context.no_model_text, std::nullopt}));
   }
   if (*backend == ProviderBackend::VekChatGPT) {
     return spawn_chatgpt_stream(context, settings, std::string(model), body, timeout);
@@ -32,7 +32,8 @@ GenerationStream stream_generate(const ProviderContext& context, const ResolvedS
   switch (*backend) {
     case ProviderBackend::Cloud:
       return start(context, std::move(receiver),
-                   backend_cloud::stream_task(context.account, std::move(id), body, timeout, std::move(sender)));
+                   backend_cloud::stream_task(context.account, std::move(id), body, timeout, std::move(sender),
+                                              context.no_model_text));
     case ProviderBackend::Gemini:
       return start(context, std::move(receiver),
                    backend_gemini::stream_task(context.client, settings, std::move(id), body, timeout,

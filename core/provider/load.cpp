@@ -35,6 +35,7 @@ std::expected<std::shared_ptr<Provider>, std::string> load(const std::filesystem
   sources.secrets = options.secrets ? std::move(options.secrets)
                                     : secrets::SecretStore::open(home, secrets::StoreMode::Shared);
   sources.executor = std::move(options.executor);
+  sources.cloud_sign_in = options.cloud_sign_in;
   return Provider::create(std::move(sources));
 }
 

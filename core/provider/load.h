@@ -26,6 +26,7 @@ struct LoadOptions {
   std::shared_ptr<AccountService> account;
   // The store's secret store; none opens the shared one of the home folder.
   std::shared_ptr<secrets::SecretStore> secrets;
+  CloudSignIn cloud_sign_in = CloudSignIn::Offered;
 };
 
 // provider.json of `home`, the profile folder of home::profile_dir, the process environment.

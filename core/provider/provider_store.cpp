@@ -10,6 +10,7 @@
 #include "core/provider/provider_file.h"
 #include "core/secrets/secret_store.h"
 #include "core/util/atomic_write.h"
+#include "core/provider/no_model.h"
 #include "core/util/keep_aside.h"
 #include "core/util/read_file.h"
 #include "core/util/text.h"
@@ -57,7 +58,8 @@ void migrate_keys(const ProviderSources& sources, const ProviderSettings& settin
   log::write_line("provider: moved the API keys from provider.json into the secret store");
 }
 
-ProviderSettings load_settings(const ProviderSources& sources) {
+// `set_aside` receives why provider.json was kept aside, when it was.
+ProviderSettings load_settings(const ProviderSources& sources, std::optional<std::string>& set_aside) {
   bool has_credentials = sources.account && sources.account->state().has_credentials;
   auto infer = [&] {
     ProviderSettings inferred;
@@ -68,12 +70,14 @@ ProviderSettings load_settings(const ProviderSources& sources) {
   util::atomic_write::remove_stale_temps(util::atomic_write::folder_of(sources.provider_file));
   auto text = util::read_file_if_present(sources.provider_file);
   if (!text) {
-    keep_bad_file(sources.provider_file, text.error().code.message());
+    set_aside = text.error().code.message();
+    keep_bad_file(sources.provider_file, *set_aside);
     settings = infer();
   } else if (!*text) {
     settings = infer();
   } else if (auto parsed = provider_file::parse(**text); !parsed) {
-    keep_bad_file(sources.provider_file, parsed.error());
+    set_aside = parsed.error();
+    keep_bad_file(sources.provider_file, *set_aside);
     settings = infer();
   } else if (parsed->holds_keys) {
     migrate_keys(sources, parsed->settings);
@@ -116,13 +120,16 @@ std::expected<std::shared_ptr<Provider>, std::string> Provider::create(ProviderS
     sources.client = std::move(*client);
   }
   ProviderConfig config;
-  config.settings = load_settings(sources);
+  std::optional<std::string> set_aside;
+  config.settings = load_settings(sources, set_aside);
   ProviderReadiness first = resolve_active(config, sources.env, sources.profile_dir,
                                            sources.vek_google_key.value_or(""), sources.account.get());
-  return std::shared_ptr<Provider>(new Provider(std::move(sources), std::move(config), std::move(first)));
+  return std::shared_ptr<Provider>(
+      new Provider(std::move(sources), std::move(config), std::move(first), std::move(set_aside)));
 }
 
-Provider::Provider(ProviderSources sources, ProviderConfig config, ProviderReadiness first)
+Provider::Provider(ProviderSources sources, ProviderConfig config, ProviderReadiness first,
+                   std::optional<std::string> set_aside)
     : provider_file_(std::move(sources.provider_file)),
       profile_dir_(std::move(sources.profile_dir)),
       home_dir_(std::move(sources.home_dir)),
@@ -132,6 +139,8 @@ Provider::Provider(ProviderSources sources, ProviderConfig config, ProviderReadi
       secrets_(std::move(sources.secrets)),
       client_(std::move(sources.client)),
       executor_(std::move(sources.executor)),
+      cloud_sign_in_(sources.cloud_sign_in),
+      set_aside_(std::move(set_aside)),
       config_(std::move(config)),
       readiness_tx_(runtime::watch(std::move(first)).first) {}
 
@@ -164,6 +173,7 @@ std::expected<void, SaveError> Provider::save(const ProviderSettings& settings) 
     if (config_.settings == settings) return {};
     before = config_.settings;
     config_.settings = settings;
+    set_aside_.reset();
     refresh(config_);
   }
   auto keys_written = write_keys(before, settings);
@@ -188,7 +198,16 @@ std::expected<void, SaveError> Provider::write_keys(const ProviderSettings& befo
 }
 
 ProviderContext Provider::snapshot() const {
-  return ProviderContext{profile_dir_, home_dir_, client_, account_, executor_};
+  return ProviderContext{profile_dir_, home_dir_, client_, account_, executor_, no_model_text()};
+}
+
+std::string Provider::no_model_text() const {
+  std::optional<std::string> set_aside;
+  {
+    std::lock_guard lock(mutex_);
+    set_aside = set_aside_;
+  }
+  return provider::no_model_text(cloud_sign_in_, provider_file_, set_aside);
 }
 
 ResolvedSettings Provider::resolved_settings() const {

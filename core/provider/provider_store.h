@@ -41,6 +41,8 @@ struct ProviderSources {
   std::shared_ptr<secrets::SecretStore> secrets{};
   std::shared_ptr<::zanvel::http::Client> client{};
   boost::asio::any_io_executor executor;
+  // Whether this build has a Zanvel Cloud to sign in to (its gateway address is a real one).
+  CloudSignIn cloud_sign_in = CloudSignIn::Offered;
 };
 
 // A save that did not reach the disk; the in-memory settings hold the new values regardless.
@@ -87,6 +89,9 @@ class Provider {
 
   // context::snapshot: no lock taken.
   ProviderContext snapshot() const;
+  // What a request that needs a sign-in fails with: the ways to a working model this build
+  // offers, and why provider.json was set aside when it was since the start.
+  std::string no_model_text() const;
   // context::resolved_settings: resolved under the lock.
   ResolvedSettings resolved_settings() const;
 
@@ -95,7 +100,8 @@ class Provider {
   const std::filesystem::path& provider_file() const { return provider_file_; }
 
  private:
-  Provider(ProviderSources sources, ProviderConfig config, ProviderReadiness first);
+  Provider(ProviderSources sources, ProviderConfig config, ProviderReadiness first,
+           std::optional<std::string> set_aside);
   // Recomputes and publishes the readiness; the caller holds the settings lock.
   void refresh(const ProviderConfig& config);
   ProviderReadiness compute(const ProviderConfig& config) const;
@@ -113,6 +119,8 @@ class Provider {
 
   std::mutex save_mutex_;
   mutable std::mutex mutex_;
+  const CloudSignIn cloud_sign_in_;
+  std::optional<std::string> set_aside_;  // why provider.json was kept aside; none after a save
   ProviderConfig config_;
   runtime::WatchSender<ProviderReadiness> readiness_tx_;
 };

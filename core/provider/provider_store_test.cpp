@@ -70,6 +70,29 @@ TEST(ProviderStore, UnreadableFileIsKeptAsBadAndDefaultsInferred) {
   }
 }
 
+// The user meets a file that was set aside in the next failure, not only in the log, until a save
+// writes a new one.
+TEST(ProviderStore, ASetAsideFileIsNamedInTheNoModelTextUntilASave) {
+  StoreFixture fixture;
+  fixture.write(R"({"backend":"Custom"})");
+  auto store = fixture.open();
+  const std::string text = store->no_model_text();
+  EXPECT_NE(text.find(". Your provider.json did not read and was kept as provider.json.bad: "), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Custom"), std::string::npos) << text;
+  EXPECT_NE(text.find((fixture.dir / "provider.json").string()), std::string::npos) << text;
+  EXPECT_EQ(store->snapshot().no_model_text, text);
+
+  ProviderSettings gemini;
+  gemini.backend = ProviderBackend::Gemini;
+  ASSERT_TRUE(store->save(gemini));
+  EXPECT_EQ(store->no_model_text().find("provider.json.bad"), std::string::npos) << store->no_model_text();
+
+  StoreFixture clean;
+  clean.write(R"({"backend":"custom","chatModel":"m"})");
+  EXPECT_EQ(clean.open()->no_model_text().find("provider.json.bad"), std::string::npos);
+}
+
 TEST(ProviderStore, NewerBadFileTakesTheBadNameAndTheOlderOneKeepsItsBytes) {
   StoreFixture fixture;
   fixture.write("older");

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "core/util/text.h"
 
 namespace zanvel::provider {
@@ -124,6 +126,13 @@ std::string resolve_model(std::string_view requested, const ResolvedSettings& se
   DefaultModels defaults = defaults_for(settings.backend);
   if (fast) return settings.fast_model.empty() ? std::string(defaults.fast) : settings.fast_model;
   return settings.chat_model.empty() ? std::string(defaults.chat) : settings.chat_model;
+}
+
+std::string backend_line(const ResolvedSettings& settings) {
+  const auto shown = [](std::string id) { return id.empty() ? std::string("(none set)") : id; };
+  return fmt::format("provider: using {} ({}), chat model {}, fast model {}", backend_title(settings.backend),
+                     backend_name(settings.backend), shown(resolve_model("gemini-4-hydrogen", settings)),
+                     shown(resolve_model("gemini-3.8-flash", settings)));
 }
 
 }  // namespace zanvel::provider

@@ -102,6 +102,10 @@ inline ResolvedSettings clone_resolved(const ResolvedSettings& resolved) { retur
 // The id to send on the active back-end for a caller's Gemini-style model id.
 std::string resolve_model(std::string_view requested, const ResolvedSettings& settings);
 
+// The start-up's log line of the back-end in use: "provider: using <title> (<name>), chat model
+// <id>, fast model <id>", the ids being those the back-end is sent for the chat's two models.
+std::string backend_line(const ResolvedSettings& settings);
+
 // True for "gemini-3.8-flash" and "gemini-3.5-flash-lite", byte for byte.
 bool is_fast_model_id(std::string_view id);
 

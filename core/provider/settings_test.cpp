@@ -109,6 +109,22 @@ TEST(ResolveModel, Table) {
   }
 }
 
+TEST(BackendLine, NamesTheBackEndAndTheModelsItIsSent) {
+  const struct {
+    ResolvedSettings settings;
+    std::string line;
+  } cases[] = {
+      {with(ProviderBackend::Cloud),
+       "provider: using Zanvel Cloud (cloud), chat model gemini-4-hydrogen, fast model gemini-3.8-flash"},
+      {with(ProviderBackend::Custom, "qwen-local", ""),
+       "provider: using Custom API (custom), chat model qwen-local, fast model qwen-local"},
+      {with(ProviderBackend::Custom),
+       "provider: using Custom API (custom), chat model (none set), fast model (none set)"},
+      {with(ProviderBackend::OpenAI), "provider: using OpenAI (openai), chat model gpt-4.1, fast model gpt-4.1-mini"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backend_line(c.settings), c.line);
+}
+
 TEST(ParseBackend, ExactNamesOnly) {
   for (ProviderBackend backend : kAllBackends) EXPECT_EQ(parse_backend(backend_name(backend)), backend);
   auto wrong = parse_backend("Gemini");

@@ -6,26 +6,23 @@
 
 #include "core/provider/dispatch.h"
 #include "core/provider/model_reply.h"
+#include "core/provider/provider_store.h"
 
 namespace zanvel::provider::model {
 namespace {
 
 constexpr int kLastRequest = 2;
-constexpr std::size_t kQuotedChars = 200;
 
 class RefusingHandler final : public ToolHandler {
  public:
   boost::asio::awaitable<Json> call(std::string name, Json) override { co_return unknown_tool_response(name); }
 };
 
-// The first `count` UTF-8 characters of `text`.
-std::string first_chars(const std::string& text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  }
-  return text.substr(0, end);
+// The number of UTF-8 characters of `text`.
+std::size_t char_count(const std::string& text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
 }
 
 Json first_turn(const ToolLoopRequest& request) {
@@ -85,15 +82,16 @@ ToolHandler& refuse_tool() {
 
 boost::asio::awaitable<std::expected<Json, ProviderError>> run_tool_loop(ToolHandler& handler, GenerateFn generate,
                                                                         const ToolLoopRequest& request) {
+  const std::string& named = request.asked_model.empty() ? request.model : request.asked_model;
   Json contents = Json::array({first_turn(request)});
   const std::set<std::string> declared = declared_names(request.tool_declarations);
   for (int index = 0;; ++index) {
     if (index > kLastRequest) {
-      co_return std::unexpected(failed(fmt::format("Model {} kept calling tools.", request.model)));
+      co_return std::unexpected(failed(fmt::format("Model {} kept calling tools.", named)));
     }
     auto reply = co_await generate(build(request, contents, index));
     if (!reply) co_return std::unexpected(reply.error());
-    if (auto error = error_message(*reply, request.model)) co_return std::unexpected(std::move(*error));
+    if (auto error = error_message(*reply, named)) co_return std::unexpected(std::move(*error));
     Json model_content = first_candidate_content(*reply).value_or(Json::object());
     std::vector<Json> calls;
     if (model_content.is_object() && model_content.contains("parts") && model_content["parts"].is_array()) {
@@ -103,8 +101,9 @@ boost::asio::awaitable<std::expected<Json, ProviderError>> run_tool_loop(ToolHan
     if (calls.empty()) {
       std::string text = content_text(&model_content);
       if (auto object = parse_json_reply(text)) co_return std::move(*object);
-      co_return std::unexpected(failed(
-          fmt::format("Model {} did not return JSON: {}", request.model, first_chars(text, kQuotedChars))));
+      // The length only: failures end up in the log, which never holds a reply's text.
+      co_return std::unexpected(
+          failed(fmt::format("Model {} did not return JSON ({} chars)", named, char_count(text))));
     }
     std::vector<Json> responses;
     for (const Json& call : calls) responses.push_back(co_await answer(handler, declared, call));
@@ -116,10 +115,12 @@ boost::asio::awaitable<std::expected<Json, ProviderError>> run_tool_loop(ToolHan
 boost::asio::awaitable<std::expected<Json, ProviderError>> run_tool_loop(ToolHandler& handler,
                                                                         std::shared_ptr<Provider> provider,
                                                                         const ToolLoopRequest& request) {
+  ToolLoopRequest named = request;
+  if (provider) named.asked_model = resolve_model(request.model, provider->resolved_settings());
   GenerateFn generate = [provider, &request](GeminiRequest body) {
     return model::generate(request.timeout, provider, request.model, std::move(body));
   };
-  co_return co_await run_tool_loop(handler, std::move(generate), request);
+  co_return co_await run_tool_loop(handler, std::move(generate), named);
 }
 
 }  // namespace zanvel::provider::model

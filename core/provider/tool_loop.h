@@ -29,6 +29,8 @@ struct ToolLoopRequest {
   std::vector<std::string> images{};  // whole JPEG files
   std::vector<Json> tool_declarations{};
   std::chrono::milliseconds timeout{0};
+  // The id the chosen back-end is sent for `model`, as failures name it; empty: `model` itself.
+  std::string asked_model{};
 };
 
 class ToolHandler {
@@ -50,7 +52,7 @@ using GenerateFn = std::function<boost::asio::awaitable<std::expected<GeminiRepl
 boost::asio::awaitable<std::expected<Json, ProviderError>> run_tool_loop(ToolHandler& handler, GenerateFn generate,
                                                                         const ToolLoopRequest& request);
 
-// The loop over model::generate on `provider`.
+// The loop over model::generate on `provider`; failures name the model the back-end was asked.
 boost::asio::awaitable<std::expected<Json, ProviderError>> run_tool_loop(ToolHandler& handler,
                                                                         std::shared_ptr<Provider> provider,
                                                                         const ToolLoopRequest& request);

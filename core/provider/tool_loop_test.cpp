@@ -111,15 +111,36 @@ TEST(ToolLoop, FailuresCarryTheModelId) {
     std::string message;
   } cases[] = {
       {Json::parse(R"({"error":{"code":3}})"), "m1: unknown error"},
-      {reply_with(Json::array({{{"text", std::string(250, 'x')}}})),
-       "Model m1 did not return JSON: " + std::string(200, 'x')},
-      {reply_with(Json::array({{{"text", "\u00e9\u00e9"}}})), "Model m1 did not return JSON: \u00e9\u00e9"},
+      {reply_with(Json::array({{{"text", std::string(250, 'x')}}})), "Model m1 did not return JSON (250 chars)"},
+      {reply_with(Json::array({{{"text", "\u00e9\u00e9 my secret\nplan"}}})), "Model m1 did not return JSON (17 chars)"},
   };
   for (const Case& c : cases) {
     Script script{{c.reply}};
     auto result = run(run_tool_loop(refuse_tool(), script.fn(), request_with_tools()));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), c.message);
+  }
+}
+
+TEST(ToolLoop, FailuresNameTheModelTheBackEndWasAsked) {
+  ToolLoopRequest request = request_with_tools();
+  request.asked_model = "qwen-local";
+  Json calling = reply_with(Json::array({call("recall", Json::object())}));
+  const struct {
+    std::vector<Json> replies;
+    std::string message;
+  } cases[] = {
+      {{reply_with(Json::array({{{"text", "no"}}}))}, "Model qwen-local did not return JSON (2 chars)"},
+      {{Json::parse(R"({"error":{"code":3}})")}, "qwen-local: unknown error"},
+      {{calling, calling, calling}, "Model qwen-local kept calling tools."},
+  };
+  for (const auto& c : cases) {
+    Script script{c.replies};
+    Recorder handler;
+    auto result = run(run_tool_loop(handler, script.fn(), request));
+    ASSERT_FALSE(result) << c.message;
+    EXPECT_EQ(result.error().message(), c.message);
+    EXPECT_EQ(script.requests.size(), c.replies.size());
   }
 }
 

@@ -86,7 +86,7 @@ std::optional<std::string> LiveSessionFactory::voice_readiness_message() const {
     return std::nullopt;
   }
   if (!account_ready || readiness.uses_cloud) {
-    return std::string(kSignInOrAddKey);
+    return provider_->no_model_text();
   }
   return std::string(kNeedsCloudOrKey);
 }

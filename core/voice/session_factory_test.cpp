@@ -43,10 +43,10 @@ TEST_F(SessionFactoryTest, VoiceIsReadyOnlyWhenTheGatewayRoadIsOpen) {
   const Case cases[] = {
       {"test identity, no provider", account_, nullptr, std::nullopt},
       {"signed out, no provider", signed_out(), nullptr, sign_in},
-      {"own key but nobody signed in", signed_out(), gemini, sign_in},
+      {"own key but nobody signed in", signed_out(), gemini, gemini->no_model_text()},
       {"own key and a test identity", account_, gemini, std::nullopt},
       {"a test identity whatever the set-up", account_, cloud_without_account, std::nullopt},
-      {"cloud set-up that cannot talk", signed_out(), cloud_without_account, sign_in},
+      {"cloud set-up that cannot talk", signed_out(), cloud_without_account, cloud_without_account->no_model_text()},
       {"signed in, no provider", signed_in(), nullptr, std::nullopt},
       {"signed in with an own key", signed_in(), gemini, std::nullopt},
   };

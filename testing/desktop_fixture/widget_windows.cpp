@@ -8,7 +8,8 @@ namespace fixture {
 namespace {
 
 const std::map<std::string, int> kFields = {{"--editor", 2},  {"--folder", 2},  {"--password", 2},
-                                            {"--browser", 3}, {"--private", 2}, {"--many", 2}};
+                                            {"--browser", 3}, {"--private", 2}, {"--many", 2},
+                                            {"--menu", 2}};
 
 gboolean on_widget_draw(GtkWidget* widget, cairo_t*, gpointer data) {
   auto* w = static_cast<Window*>(data);
@@ -59,6 +60,23 @@ GtkWidget* private_window(const std::string& text) {
   return box;
 }
 
+// An editor under a menu bar whose menu is closed: its entries are in the accessibility tree but
+// not on screen.
+GtkWidget* editor_with_menu(GtkWidget* view) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const char* label : {"Closed Menu Entry", "Another Closed Entry"}) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label(label));
+  }
+  GtkWidget* file = gtk_menu_item_new_with_label("File");
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(file), menu);
+  GtkWidget* bar = gtk_menu_bar_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), file);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+  return box;
+}
+
 GtkWidget* many_labels(int count) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   for (int i = 1; i <= count; ++i) {
@@ -79,6 +97,10 @@ std::pair<GtkWidget*, GtkWidget*> content(const std::vector<std::string>& args) 
   if (flag == "--folder") {
     GtkWidget* view = text_view(args[2]);
     return {view, view};
+  }
+  if (flag == "--menu") {
+    GtkWidget* view = text_view(args[2]);
+    return {editor_with_menu(view), view};
   }
   if (flag == "--password") {
     GtkWidget* entry = gtk_entry_new();

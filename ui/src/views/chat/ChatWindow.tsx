@@ -9,6 +9,7 @@ import { ChatComposer } from "./ChatComposer";
 import { ChatSidebar } from "./ChatSidebar";
 import { ChatThread } from "./ChatThread";
 import { headerTitle, listedSummaries } from "./chatView";
+import { DeleteGuard } from "./deleteGuard";
 import { useComposerFocus } from "./useComposerFocus";
 
 const MODES: { mode: ChatMode; label: string }[] = [
@@ -22,6 +23,7 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
   const [composer, setComposer] = useState("");
   const [search, setSearch] = useState("");
   const composerRef = useRef<HTMLTextAreaElement>(null);
+  const deleteGuard = useRef(new DeleteGuard());
   useComposerFocus(composerRef);
   const rows = useMemo(
     () => listedSummaries(snapshot.summaries, search, (query) => conversation.search(query)),
@@ -50,7 +52,9 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
         onSearch={setSearch}
         onNewChat={newChat}
         onOpen={(id) => conversation.open(id)}
-        onDelete={(id) => conversation.delete(id)}
+        onDelete={(id) => {
+          if (deleteGuard.current.allows()) conversation.delete(id);
+        }}
       />
       <section className="chat-main">
         <header className="chat-header">

@@ -455,3 +455,91 @@ describe("nothing is lost when the window goes away", () => {
     expect(core.commands("chat_store_write")).toEqual([]);
   });
 });
+
+describe("a turn that did not end normally is marked", () => {
+  const storedStatuses = (core: FakeCore, conversation: ChatConversation) =>
+    (storedChat(core, conversation.getSnapshot().chat.id)?.messages ?? []).map((m: { text: string; status?: string }) => [m.text, m.status ?? null]);
+  const statuses = (conversation: ChatConversation) => conversation.getSnapshot().chat.messages.map((m) => [m.text, m.status ?? null]);
+
+  it("Stop marks the kept reply stopped, on screen and in the store", async () => {
+    const { core, conversation } = setup(() => ({ chunks: [textChunk("Partial")], end: { kind: "hang" } }));
+    conversation.send("long one");
+    await until(() => lastMessage(conversation)?.text === "Partial");
+    conversation.stop();
+    await idle(conversation);
+    expect(statuses(conversation)).toEqual([["long one", null], ["Partial", "stopped"]]);
+    expect(storedStatuses(core, conversation)).toEqual([["long one", null], ["Partial", "stopped"]]);
+  });
+
+  it("a reply stored while it streams reads back as interrupted, as after the program was killed", async () => {
+    const { core, conversation } = setup(() => ({ chunks: [textChunk("Half")], end: { kind: "hang" } }), { saveIntervalMs: 0 });
+    conversation.send("long one");
+    await until(() => lastMessage(conversation)?.text === "Half");
+    expect(lastMessage(conversation)?.status).toBeUndefined();
+    const files = Object.fromEntries(core.files);
+    expect(storedStatuses(core, conversation)).toEqual([["long one", null], ["Half", "interrupted"]]);
+
+    const restarted = setup(() => ({ chunks: [textChunk("fine")] }), {}, files);
+    const id = conversation.getSnapshot().chat.id;
+    restarted.conversation.open(id);
+    expect(statuses(restarted.conversation)).toEqual([["long one", null], ["Half", "interrupted"]]);
+    conversation.stop();
+    await idle(conversation);
+  });
+
+  it("closing the window mid-reply leaves the reply interrupted", async () => {
+    const { core, conversation } = setup(() => ({ chunks: [textChunk("Cut")], end: { kind: "hang" } }));
+    conversation.send("long one");
+    await until(() => lastMessage(conversation)?.text === "Cut");
+    conversation.close();
+    expect(storedStatuses(core, conversation)).toEqual([["long one", null], ["Cut", "interrupted"]]);
+    await idle(conversation);
+    expect(storedStatuses(core, conversation)).toEqual([["long one", null], ["Cut", "interrupted"]]);
+  });
+
+  it("a finished reply carries no mark", async () => {
+    const { core, conversation } = setup(() => ({ chunks: [textChunk("Done")] }));
+    conversation.send("q");
+    await idle(conversation);
+    expect(storedStatuses(core, conversation)).toEqual([["q", null], ["Done", null]]);
+  });
+
+  it("failed turns are marked failed and left out of later requests", async () => {
+    let call = 0;
+    const { core, conversation } = setup(() => {
+      call++;
+      if (call === 1) return { chunks: [], end: { kind: "error", error: "no model" } };
+      if (call === 2) return { chunks: [textChunk("Half an")], end: { kind: "error", error: "connection lost" } };
+      return { chunks: [textChunk("Here you are")] };
+    });
+    conversation.send("first try");
+    await idle(conversation);
+    conversation.send("second try");
+    await idle(conversation);
+    expect(statuses(conversation)).toEqual([["first try", "failed"], ["second try", "failed"], ["Half an", "failed"]]);
+    conversation.send("third try");
+    await idle(conversation);
+    const body = core.requests[2].body as Body;
+    expect(body.contents.map((c) => [c.role, c.parts.map((p) => p.text)])).toEqual([["user", ["third try"]]]);
+    expect(storedStatuses(core, conversation)).toEqual([
+      ["first try", "failed"],
+      ["second try", "failed"],
+      ["Half an", "failed"],
+      ["third try", null],
+      ["Here you are", null],
+    ]);
+  });
+
+  it("a stopped reply stays in later requests as what was said", async () => {
+    let call = 0;
+    const { core, conversation } = setup(() => (++call === 1 ? { chunks: [textChunk("Partly")], end: { kind: "hang" } } : { chunks: [textChunk("ok")] }));
+    conversation.send("one");
+    await until(() => lastMessage(conversation)?.text === "Partly");
+    conversation.stop();
+    await idle(conversation);
+    conversation.send("two");
+    await idle(conversation);
+    const body = core.requests[1].body as Body;
+    expect(body.contents.map((c) => c.role)).toEqual(["user", "model", "user"]);
+  });
+});

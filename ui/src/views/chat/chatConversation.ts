@@ -7,7 +7,7 @@
 import { nowSeconds } from "./chatIds";
 import { abortError, ChatHttpError, isAbortError } from "./chatErrors";
 import { ChatIndexStore, type ChatSearchHit, type ChatStorage } from "./chatIndexStore";
-import { isObject, newChat, newMessage, type Chat, type ChatFile, type ChatMessage, type ChatMode, type ChatSummary } from "./chatRecords";
+import { isObject, newChat, newMessage, type Chat, type ChatFile, type ChatMessage, type ChatMode, type ChatSummary, type MessageStatus } from "./chatRecords";
 import { historyContents, MODEL_OF_MODE, requestBody, type RequestContent, type RequestPart } from "./chatRequest";
 import { askQuestionDeclaration, ASK_QUESTION, CREATE_IMAGE, createImageDeclaration, type ChatToolBackend } from "./chatTools";
 import type { TurnStream } from "./coreTurnStream";
@@ -15,7 +15,7 @@ import { mergeGroundingMetadata, mergeSourcesAndCitations, readGrounding } from 
 import { createImages, NO_QUESTIONS, pendingQuestionOf, QUESTION_CANCELLED, readQuestions, type PendingQuestion, type ToolResult } from "./pageTools";
 import { QuestionWait } from "./questionWait";
 import { ReplyTextBuffer, type TextKind } from "./replyTextBuffer";
-import { hasContent, SAVE_INTERVAL_MS, stoppedForm, ThrottledSave } from "./chatSaving";
+import { hasContent, interruptedForm, SAVE_INTERVAL_MS, ThrottledSave } from "./chatSaving";
 
 export const MAX_MODEL_CALLS = 8;
 export const SEARCHING_THE_WEB = "Searching the web";
@@ -66,6 +66,7 @@ export class ChatConversation {
   private wantReply = false;
   private wantNewChat = false;
   private deletedDuringReply: string | null = null;
+  private closing = false;
   private lastConsolidated: string | null = null;
   private readonly question = new QuestionWait((pendingQuestion) => this.update({ pendingQuestion }));
   private thoughtStartedAt: number | null = null;
@@ -117,6 +118,7 @@ export class ChatConversation {
   // reply is, and its turn is cancelled.
   close(): void {
     if (!this.snapshot.replying) return;
+    this.closing = true;
     this.replyText?.flush();
     this.saving.now();
     this.stop();
@@ -207,7 +209,7 @@ export class ChatConversation {
   private saveOpenChat(): void {
     const chat = this.snapshot.chat;
     if (chat.id === this.deletedDuringReply) return;
-    this.store.put(stoppedForm(chat, this.snapshot.replyID, nowSeconds()), this.store.entries.get(chat.id)?.base ?? null, true);
+    this.store.put(interruptedForm(chat, this.snapshot.replyID, nowSeconds()), this.store.entries.get(chat.id)?.base ?? null, true);
     this.update(this.listing());
   }
 
@@ -242,7 +244,7 @@ export class ChatConversation {
     } catch (reason) {
       if (!signal.aborted && !isAbortError(reason)) failure = reason instanceof Error ? reason.message : COULD_NOT_ANSWER;
     }
-    this.finishReply(replyId, text, failure);
+    this.finishReply(replyId, text, failure, signal.aborted);
   }
 
   private async replyLoop(replyId: string, mode: ChatMode, signal: AbortSignal, text: ReplyTextBuffer): Promise<void> {
@@ -368,7 +370,26 @@ export class ChatConversation {
     return this.question.ask(pendingQuestionOf(args, questions), signal, () => this.stopWaiting(replyId));
   }
 
-  private finishReply(replyId: string, text: ReplyTextBuffer, failure: string | null): void {
+  // How the reply's turn ended, when not normally.
+  private endStatus(failure: string | null, aborted: boolean): MessageStatus | undefined {
+    if (failure !== null) return "failed";
+    if (this.closing) return "interrupted";
+    return aborted ? "stopped" : undefined;
+  }
+
+  // The chat's messages once the reply has ended: an empty reply left out, the reply marked with
+  // how it ended, and the question of a failed turn marked failed too.
+  private endedMessages(replyId: string, status: MessageStatus | undefined): ChatMessage[] {
+    const messages = this.snapshot.chat.messages;
+    const at = messages.findIndex((m) => m.id === replyId);
+    return messages.flatMap((m, i) => {
+      if (i === at) return hasContent(m) ? [status ? { ...m, status } : m] : [];
+      if (status === "failed" && i === at - 1 && m.role === "user") return [{ ...m, status }];
+      return [m];
+    });
+  }
+
+  private finishReply(replyId: string, text: ReplyTextBuffer, failure: string | null, aborted: boolean): void {
     this.question.resolve(QUESTION_CANCELLED);
     text.flush();
     this.saving.cancel();
@@ -377,7 +398,9 @@ export class ChatConversation {
     const kept = reply !== undefined && hasContent(reply);
     const messages = this.snapshot.chat.messages;
     const latestUser = messages.slice(0, messages.findIndex((m) => m.id === replyId)).filter((m) => m.role === "user").pop();
-    const chat: Chat = { ...this.snapshot.chat, updated: nowSeconds(), messages: kept ? messages : messages.filter((m) => m.id !== replyId) };
+    const status = this.endStatus(failure, aborted);
+    this.closing = false;
+    const chat: Chat = { ...this.snapshot.chat, updated: nowSeconds(), messages: this.endedMessages(replyId, status) };
     if (this.deletedDuringReply !== chat.id) this.store.put(chat, this.store.entries.get(chat.id)?.base ?? null, true);
     this.deletedDuringReply = null;
     this.controller = null;

@@ -4,6 +4,10 @@ import { newUuid } from "./chatIds";
 
 export type ChatRole = "user" | "zanvel";
 export type ChatMode = "fast" | "thinking";
+// How a turn ended when it did not end normally: stopped by the user, cut off (the window closed or
+// the program ended mid-reply), or failed (shown marked, left out of later requests).
+export type MessageStatus = "stopped" | "interrupted" | "failed";
+const STATUSES: readonly unknown[] = ["stopped", "interrupted", "failed"] satisfies MessageStatus[];
 
 export type ChatFile = { id: string; name: string; mime: string; size: number; data: string };
 export type ChatSource = { url: string; title: string; site: string; image?: string; snippet?: string };
@@ -26,6 +30,7 @@ export type ChatMessage = {
   mode?: ChatMode;
   versions: ChatMessage[];
   version: number;
+  status?: MessageStatus;
 };
 
 export type Chat = {
@@ -127,6 +132,7 @@ export function readMessage(value: Json): ChatMessage {
     message.thoughtSeconds = value.thoughtSeconds;
   }
   if (value.mode === "fast" || value.mode === "thinking") message.mode = value.mode;
+  if (STATUSES.includes(value.status)) message.status = value.status as MessageStatus;
   return message;
 }
 
@@ -207,6 +213,7 @@ function messageRecord(message: ChatMessage): Json {
     mode: message.mode,
     versions: message.versions.map(messageRecord),
     version: message.version,
+    status: message.status,
   };
 }
 

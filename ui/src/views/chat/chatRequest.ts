@@ -15,8 +15,9 @@ export const ANSWER_STYLE_NOTE =
   `{"type":"bar|line|pie","title":"...","x":["..."],"series":[{"name":"...","values":[1,2]}]}` +
   ". You can search the web, and create_image makes a picture.";
 
-// A message as request content, or null when it gives no parts.
+// A message as request content, or null when it gives no parts or belongs to a failed turn.
 export function messageContent(message: ChatMessage): RequestContent | null {
+  if (message.status === "failed") return null;
   const parts: RequestPart[] = [
     ...message.images.map((data) => ({ inlineData: { mimeType: "image/jpeg", data } })),
     ...message.files.filter((file) => file.data !== "").map((file) => ({ inlineData: { mimeType: file.mime, data: file.data } })),

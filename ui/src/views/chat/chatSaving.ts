@@ -1,6 +1,6 @@
-// Keeping the open chat in the store while a reply runs: the chat is written the way a stopped
-// reply leaves it, so that a window closed mid-reply keeps what was saved, and the writes come at
-// most once per interval. Runs on the page's one thread.
+// Keeping the open chat in the store while a reply runs: the chat is written the way a reply cut
+// off leaves it, so that a window closed mid-reply keeps what was saved, marked, and the writes
+// come at most once per interval. Runs on the page's one thread.
 import type { Chat, ChatMessage } from "./chatRecords";
 
 export const SAVE_INTERVAL_MS = 1000;
@@ -10,9 +10,14 @@ export function hasContent(message: ChatMessage): boolean {
   return message.text !== "" || message.images.length > 0 || message.files.length > 0;
 }
 
-// The chat as a stopped reply leaves it: the reply message only when it has content.
-export function stoppedForm(chat: Chat, replyId: string | null, updated: number): Chat {
-  const messages = chat.messages.filter((m) => m.id !== replyId || hasContent(m));
+// The chat as a reply cut off now leaves it: the reply message only when it has content, and then
+// marked as interrupted, so that a chat read back after the window or the program went away
+// mid-reply shows the reply as cut off.
+export function interruptedForm(chat: Chat, replyId: string | null, updated: number): Chat {
+  const messages = chat.messages.flatMap((m) => {
+    if (m.id !== replyId) return [m];
+    return hasContent(m) ? [{ ...m, status: "interrupted" as const }] : [];
+  });
   return { ...chat, updated, messages };
 }
 

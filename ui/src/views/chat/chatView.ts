@@ -8,6 +8,20 @@ export function visibleMessages(snapshot: ChatSnapshot): ChatMessage[] {
   return snapshot.chat.messages.filter((m) => m.text !== "" || m.actions.length > 0);
 }
 
+// The line under a message whose turn did not end normally; null for every other message.
+export function statusNote(message: ChatMessage): string | null {
+  switch (message.status) {
+    case "stopped":
+      return "Stopped";
+    case "interrupted":
+      return "Interrupted";
+    case "failed":
+      return message.role === "user" ? "Not answered · left out of the conversation" : "Failed";
+    default:
+      return null;
+  }
+}
+
 export function isStreaming(snapshot: ChatSnapshot, message: ChatMessage): boolean {
   return snapshot.replying && message.id === snapshot.replyID;
 }

@@ -3,7 +3,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ChatConversation } from "./chatConversation";
 import { newChat, newMessage, type Chat } from "./chatRecords";
-import { deleteLabel, headerTitle, isSendKey, listedSummaries, showsPendingRow, summaryTitle, visibleMessages } from "./chatView";
+import { deleteLabel, headerTitle, isSendKey, listedSummaries, showsPendingRow, statusNote, summaryTitle, visibleMessages } from "./chatView";
 import { ChatWindow } from "./ChatWindow";
 import { memoryStorage, previewConversation, previewTools, demoReply } from "./previewBackend";
 import { emptyAnswers, hasAnyAnswer, pickOption } from "./QuestionCard";
@@ -23,6 +23,18 @@ function snapshotOf(chat: Partial<Chat>, fields: Partial<ChatSnapshot> = {}): Ch
 const message = (role: "user" | "zanvel", text: string, actions: string[] = [], id = `${role}-${text}`) => ({ ...newMessage(role, text, 1), id, actions });
 
 describe("what the window shows of a snapshot", () => {
+  it.each([
+    ["zanvel", "stopped", "Stopped"],
+    ["zanvel", "interrupted", "Interrupted"],
+    ["zanvel", "failed", "Failed"],
+    ["user", "failed", "Not answered · left out of the conversation"],
+    ["zanvel", undefined, null],
+    ["user", undefined, null],
+  ] as const)("marks a %s message whose turn ended %s", (role, status, note) => {
+    expect(statusNote({ ...message(role, "text"), ...(status ? { status } : {}) })).toBe(note);
+  });
+
+
   it("hides messages with neither text nor actions", () => {
     const shown = visibleMessages(snapshotOf({ messages: [message("user", "hi"), message("zanvel", ""), message("zanvel", "", ["Reading file"])] }));
     expect(shown.map((m) => m.id)).toEqual(["user-hi", "zanvel-"]);
@@ -112,6 +124,27 @@ describe("the chat window", () => {
     expect(html).toContain('<div class="chat-pending-row">');
     expect(html).toContain('<div class="chat-store-problem" role="alert">Zanvel could not save this chat: chat storage error: disk full</div>');
     conversation.stop();
+  });
+
+  it("shows a stored chat's cut-off and failed turns with their marks", () => {
+    const entry = { summary: { id: "a", title: "t", updated: 2, pinned: false, archived: false }, base: null, dirty: true };
+    const stored = {
+      title: "t",
+      messages: [
+        { id: "1", role: "user", text: "why?" },
+        { id: "2", role: "zanvel", text: "Because", status: "interrupted" },
+        { id: "3", role: "user", text: "and?", status: "failed" },
+        { id: "4", role: "user", text: "so" },
+        { id: "5", role: "zanvel", text: "Well", status: "stopped" },
+      ],
+    };
+    const conversation = conversationWith({ "index.json": JSON.stringify({ a: entry }), "a.json": JSON.stringify(stored) });
+    conversation.open("a");
+    const html = render(conversation);
+    expect(html).toContain('<div class="chat-msg-status chat-msg-status--interrupted">Interrupted</div>');
+    expect(html).toContain('<div class="chat-msg-status chat-msg-status--stopped">Stopped</div>');
+    expect(html).toContain('<div class="chat-msg-status chat-msg-status--failed">Not answered · left out of the conversation</div>');
+    expect(html.match(/chat-msg-status--/g)).toHaveLength(3);
   });
 
   it("renders a finished reply as Markdown with its copy button and actions", async () => {
