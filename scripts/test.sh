@@ -7,6 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANVEL_BUILD_DIR:-$root/build}
 asan_dir=${ZANVEL_ASAN_BUILD_DIR:-$root/build-asan}
+"$root/scripts/check-coawait-lambdas.py"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVEL_SANITIZE=ON >/dev/null

@@ -1,6 +1,5 @@
 #include "app/chat_window/chat_window.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "core/runtime/task.h"
 #include "core/util/find_in_path.h"
 #include "core/util/launch_environment.h"
+#include "core/util/spawn_program.h"
 
 namespace zanvel::chat_window {
 namespace {
@@ -39,10 +39,10 @@ class SystemCompanionApp final : public CompanionApp {
   std::expected<void, std::string> start(const std::filesystem::path& executable) const override {
     std::string program = executable.string();
     char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
     util::LaunchEnvironment environment;
-    const int failed = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environment.get());
-    if (failed != 0) return std::unexpected(std::error_code(failed, std::generic_category()).message());
+    auto spawned = util::spawn_program(program, argv, environment.get());
+    if (!spawned) return std::unexpected(std::error_code(spawned.error(), std::generic_category()).message());
+    const pid_t pid = *spawned;
     std::thread([pid] {
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -326,7 +326,8 @@ class TaskDispatchTest : public ::testing::Test {
 // A task command that waits for `gate` on the blocking pool before it replies its own name.
 auto gated_task(runtime::Runtime& runtime, std::shared_future<void> gate) {
   return [&runtime, gate](std::shared_ptr<TestState>) -> asio::awaitable<CommandResult> {
-    bool opened = co_await runtime.spawn_blocking([gate] { return gate.wait_for(10s) == std::future_status::ready; });
+    auto wait_for_gate = [gate] { return gate.wait_for(10s) == std::future_status::ready; };
+    bool opened = co_await runtime.spawn_blocking(wait_for_gate);
     if (!opened) co_return std::unexpected(std::string("gate never opened"));
     co_return Json("gated");
   };

@@ -1,6 +1,8 @@
 // Drives `zanvel --mcp` the way an outside MCP client does, over the child's pipes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -97,6 +99,26 @@ TEST(McpClient, AnOutsideClientHandshakesListsAndCallsEveryTool) {
   EXPECT_EQ(r[8]["result"]["resultType"], "complete");
   EXPECT_EQ(r[8]["result"]["structuredContent"]["memories"][0]["text"], "Prefers oat milk in coffee");
   for (int i = 0; i < 9; ++i) EXPECT_EQ(r[static_cast<std::size_t>(i)]["id"], i + 1);
+}
+
+TEST(McpClient, EverythingTheServerCreatesInANewHomeIsOwnerOnly) {
+  util::testing::ScratchDir scratch;
+  const std::filesystem::path home = scratch / "new-home";
+  const mode_t before = ::umask(022);
+  const Session session =
+      converse(home, {call(1, "zanvel_remember", {{"text", "Keeps the spare key under the mat"}}, true)});
+  ::umask(before);
+  EXPECT_EQ(session.exit_code, 0);
+  ASSERT_EQ(session.replies.size(), 1u);
+  std::vector<std::string> readable;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    const auto perms = entry.symlink_status().permissions();
+    if ((perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all)) != std::filesystem::perms::none) {
+      readable.push_back(entry.path().lexically_relative(home).string());
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(home / "memory"));
+  EXPECT_EQ(readable, std::vector<std::string>{});
 }
 
 TEST(McpClient, TheChildAndThisProcessRememberAtOnceWithoutLosingOrDoublingNotes) {

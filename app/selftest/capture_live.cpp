@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "core/mcp/activity.h"
 #include "core/runtime/timer.h"
 #include "core/util/launch_environment.h"
+#include "core/util/spawn_program.h"
 
 namespace zanvel::selftest::capture_live {
 namespace {
@@ -39,18 +39,15 @@ constexpr std::chrono::milliseconds kPasswordWait{2200};
 class FixtureProcess {
  public:
   static std::expected<FixtureProcess, std::string> start(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    util::SpawnSetup setup;
+    for (int fd : {0, 1, 2}) setup.null_to(fd, fd == 0 ? O_RDONLY : O_WRONLY);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
     util::LaunchEnvironment environment;
-    int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment.get());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return std::unexpected(fmt::format("{}: {}", argv[0], std::strerror(failed)));
-    return FixtureProcess(pid);
+    auto pid = util::spawn_program(args[0], args.data(), environment.get(), setup);
+    if (!pid) return std::unexpected(fmt::format("{}: {}", argv[0], std::strerror(pid.error())));
+    return FixtureProcess(*pid);
   }
   FixtureProcess(FixtureProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
   FixtureProcess& operator=(FixtureProcess&&) = delete;

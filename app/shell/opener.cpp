@@ -1,6 +1,5 @@
 #include "app/shell/opener.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "app/shell/permissions.h"
 #include "core/util/launch_environment.h"
+#include "core/util/spawn_program.h"
 
 namespace zanvel::shell {
 
@@ -19,12 +19,12 @@ std::expected<void, ShellError> launch_with_xdg_open(const std::string& url) {
   std::string program = "xdg-open";
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t child = 0;
   util::LaunchEnvironment environment;
-  int failed = ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environment.get());
-  if (failed != 0) {
-    return std::unexpected(ShellError{fmt::format("opener: cannot start xdg-open: {}", std::strerror(failed))});
+  auto spawned = util::spawn_program_in_path(program, argv, environment.get());
+  if (!spawned) {
+    return std::unexpected(ShellError{fmt::format("opener: cannot start xdg-open: {}", std::strerror(spawned.error()))});
   }
+  const pid_t child = *spawned;
   // Reap the child off the caller's thread so that no zombie is left behind.
   std::thread([child] {
     int status = 0;

@@ -19,6 +19,7 @@
 #include "app/tray/tray.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
+#include "core/util/file_mask.h"
 #include "core/util/launch_environment.h"
 
 namespace zanvel::app {
@@ -51,7 +52,10 @@ void start_again(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   // The new start sets its own variables again, as the user had none of them.
   util::LaunchEnvironment environment;
+  // The new start keeps the user's mask as the one to give its own programs.
+  util::restore_user_file_mask();
   execve("/proc/self/exe", argv.data(), environment.get());
+  util::owner_only_file_mask();
   write_stderr_line("app: restart failed: the program could not be started again");
 }
 

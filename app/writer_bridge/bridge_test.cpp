@@ -189,6 +189,22 @@ TEST_F(WriterBridgeTest, ADictationIsSubmittedOrDroppedByTheCancelCommand) {
   EXPECT_EQ(transcriber_->heard.size(), 1u);
 }
 
+TEST_F(WriterBridgeTest, ADictationAtItsLengthLimitIsSubmittedWithoutTheKey) {
+  manage_bridge();
+  model_->set_reply(writer::scripted::plain_replace());
+  gesture(TalkGesture::Edit);
+  gesture(TalkGesture::DictationStarted);
+  const std::vector<float> chunk(16000, 0.2f);
+  for (std::size_t heard = 0; heard < writer::kMaxDictationSamples; heard += chunk.size()) {
+    microphone_->say(chunk, 0.2f);
+  }
+  ASSERT_TRUE(shell::testing::pump_until([&] { return field_->writes().size() == 1; }));
+  EXPECT_FALSE(microphone_->is_open());
+  ASSERT_EQ(transcriber_->heard.size(), 1u);
+  EXPECT_EQ(transcriber_->heard[0].size(), writer::kMaxDictationSamples);
+  EXPECT_EQ(last_request()["dictated"], true);
+}
+
 TEST_F(WriterBridgeTest, CommandsNeedTheBridge) {
   for (const char* command : {"writer_state", "writer_cancel", "writer_dictate_cancel"}) {
     auto result = call(command);

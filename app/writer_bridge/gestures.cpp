@@ -1,5 +1,11 @@
 #include "app/writer_bridge/bridge.h"
 
+#include <functional>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include "app/writer_bridge/practice.h"
 #include "app/writer_overlay/overlay.h"
 #include "core/log/log.h"
@@ -33,6 +39,15 @@ asio::awaitable<void> submit_dictation(shell::Shell& app, std::shared_ptr<Writer
   if (result && !*result) log::write_line("writer: dictation stopped: " + result->error().message());
 }
 
+// A dictation at its length limit is submitted as if the key had sent it.
+asio::awaitable<void> start_dictation(shell::Shell& app, std::shared_ptr<WriterBridge> bridge) {
+  auto executor = co_await asio::this_coro::executor;
+  std::function<void()> on_full = [&app, executor, weak = std::weak_ptr<WriterBridge>(bridge)] {
+    if (auto held = weak.lock()) asio::co_spawn(executor, submit_dictation(app, std::move(held)), asio::detached);
+  };
+  bridge->dictation()->start(std::move(on_full));
+}
+
 }  // namespace
 
 asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBridge> bridge, TalkGesture gesture) {
@@ -45,7 +60,7 @@ asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBr
       co_await send_edit(app, bridge);
       break;
     case TalkGesture::DictationStarted:
-      bridge->dictation()->start();
+      co_await start_dictation(app, bridge);
       break;
     case TalkGesture::DictationSubmitted:
       co_await submit_dictation(app, bridge);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
 #include "core/util/launch_environment.h"
+#include "core/util/spawn_program.h"
 #include "core/util/unique_fd.h"
 #include "core/util/utf8.h"
 
@@ -89,26 +89,16 @@ class Child {
     if (pipe2(err, O_CLOEXEC) != 0) return std::unexpected(system_error_text(errno));
     util::UniqueFd err_read(err[0]), err_write(err[1]);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
+    util::SpawnSetup setup;
+    setup.own_process_group().null_to(0, O_RDONLY).dup_to(out_write.get(), 1).dup_to(err_write.get(), 2);
 
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
     util::LaunchEnvironment environment;
-    const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environment.get());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return std::unexpected(system_error_text(spawned));
-    return Child(pid, std::move(out_read), std::move(err_read));
+    auto pid = util::spawn_program(args[0], args.data(), environment.get(), setup);
+    if (!pid) return std::unexpected(system_error_text(pid.error()));
+    return Child(*pid, std::move(out_read), std::move(err_read));
   }
 
   Child(Child&& other) noexcept

@@ -1,7 +1,11 @@
 #include "core/chat/tools.h"
 
+#include <memory>
 #include <set>
+#include <stop_token>
 #include <utility>
+
+#include <boost/asio/this_coro.hpp>
 
 #include <fmt/format.h>
 
@@ -123,11 +127,11 @@ class ChatToolbox final : public ChatTools {
       case ToolRoute::ListFiles:
         work = [path = get_str(args, "path")] { return files::list_folder(path); };
         break;
-      case ToolRoute::SearchFiles:
-        work = [path = get_str(args, "path"), query = get_str(args, "query")] {
-          return files::search_files(path, query);
-        };
-        break;
+      case ToolRoute::SearchFiles: {
+        std::string path = get_str(args, "path");
+        std::string query = get_str(args, "query");
+        co_return co_await search_files(std::move(path), std::move(query));
+      }
       case ToolRoute::Input:
         work = [input = options_.input, name, args] { return input_tools::run(*input, name, args, std::nullopt); };
         break;
@@ -135,6 +139,23 @@ class ChatToolbox final : public ChatTools {
         co_return refusal(name, reach_);
     }
     co_return co_await blocking(std::move(work));
+  }
+
+  // A search runs for seconds; the stop of this call (a closed chat) ends it at once.
+  boost::asio::awaitable<Json> search_files(std::string path, std::string query) const {
+    auto stop = std::make_shared<std::stop_source>();
+    auto state = co_await boost::asio::this_coro::cancellation_state;
+    auto slot = state.slot();
+    if (slot.is_connected()) {
+      slot.assign([stop](boost::asio::cancellation_type) { stop->request_stop(); });
+    }
+    if (state.cancelled() != boost::asio::cancellation_type::none) stop->request_stop();
+    BlockingWork work = [path = std::move(path), query = std::move(query), cancel = stop->get_token()] {
+      return files::search_files(path, query, cancel);
+    };
+    Json result = co_await blocking(std::move(work));
+    if (slot.is_connected()) slot.clear();
+    co_return result;
   }
 
   boost::asio::awaitable<Json> blocking(BlockingWork work) const {

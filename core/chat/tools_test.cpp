@@ -4,7 +4,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +234,45 @@ TEST_F(ChatToolsTest, RemembersIntoTheMemoryStore) {
   EXPECT_EQ(run("remember", {{"text", "Prefers tea"}}), Json({{"status", "ok"}, {"stored", true}}));
   std::lock_guard lock(memory_->mutex);
   EXPECT_EQ(memory_->remembered, std::vector<std::string>{"fact:Prefers tea"});
+}
+
+// Runs search_files while the one blocking thread is held; `stop` cancels the call once it waits
+// for that thread, before the search starts.
+Json search_held(runtime::Runtime& runtime, ChatTools& tools, const std::string& home, bool stop) {
+  std::promise<void> gate;
+  boost::asio::post(runtime.blocking_pool(), [held = gate.get_future().share()] { held.wait(); });
+  auto strand = boost::asio::make_strand(runtime.executor());
+  boost::asio::cancellation_signal signal;
+  std::promise<Json> answer;
+  boost::asio::co_spawn(strand, tools.run("search_files", {{"path", home}, {"query", "needle"}}, "chat-a"),
+                        boost::asio::bind_cancellation_slot(signal.slot(), [&answer](std::exception_ptr, Json result) {
+                          answer.set_value(std::move(result));
+                        }));
+  // The call runs on the strand up to its wait for the pool before this does.
+  std::promise<void> emitted;
+  boost::asio::post(strand, [&] {
+    if (stop) signal.emit(boost::asio::cancellation_type::terminal);
+    emitted.set_value();
+  });
+  emitted.get_future().wait();
+  gate.set_value();
+  auto done = answer.get_future();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  return done.get();
+}
+
+TEST_F(ChatToolsTest, AStoppedCallEndsItsFileSearchAtOnce) {
+  const std::string home = std::getenv("HOME");
+  std::filesystem::create_directories(home + "/notes");
+  std::ofstream(home + "/notes/todo.txt") << "find the needle\n";
+
+  const Json searched = search_held(*runtime_, *tools_, home, false);
+  EXPECT_NE(searched.dump().find("notes/todo.txt:1:find the needle"), std::string::npos) << searched.dump();
+
+  const Json stopped = search_held(*runtime_, *tools_, home, true);
+  EXPECT_EQ(stopped.dump().find("needle"), std::string::npos) << stopped.dump();
+  EXPECT_EQ(stopped["names"], Json::array()) << stopped.dump();
+  EXPECT_EQ(stopped["matches"], Json::array()) << stopped.dump();
 }
 
 TEST_F(ChatToolsTest, ReadFileStartsAtLineOneForOddLineNumbers) {

@@ -1,12 +1,12 @@
 #include "core/connections/services.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "core/util/launch_environment.h"
+#include "core/util/spawn_program.h"
 
 namespace zanvel::connections {
 namespace {
@@ -17,10 +17,10 @@ class XdgLinkOpener : public LinkOpener {
     std::string program = "xdg-open";
     std::string argument = link;
     char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
     util::LaunchEnvironment environment;
-    const int started = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environment.get());
-    if (started != 0) return std::unexpected(std::string(std::strerror(started)));
+    auto started = util::spawn_program_in_path(program, argv, environment.get());
+    if (!started) return std::unexpected(std::string(std::strerror(started.error())));
+    const pid_t pid = *started;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
       if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));

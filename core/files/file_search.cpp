@@ -80,10 +80,12 @@ std::string_view choose_note(const NamePass& pass, const nlohmann::json& matches
 
 }  // namespace
 
-nlohmann::json search_files(std::string_view path, std::string_view query) {
+nlohmann::json search_files(std::string_view path, std::string_view query, std::stop_token cancel) {
   auto home = home_folder();
   if (!home) return error_result(home.error());
-  return search_files_in(HomeGuard::for_home(*home), path, query);
+  SearchLimits limits;
+  limits.cancel = std::move(cancel);
+  return search_files_in(HomeGuard::for_home(*home), path, query, limits);
 }
 
 nlohmann::json search_files_in(const HomeGuard& guard, std::string_view path,

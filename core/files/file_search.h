@@ -47,7 +47,8 @@ struct SearchTimings {
   SearchLimits::Clock::duration content_pass{};
 };
 
-nlohmann::json search_files(std::string_view path, std::string_view query);
+// Under the user's home folder; a stop request on `cancel` ends it as its deadline would.
+nlohmann::json search_files(std::string_view path, std::string_view query, std::stop_token cancel = {});
 nlohmann::json search_files_in(const HomeGuard& guard, std::string_view path,
                                std::string_view query, const SearchLimits& limits = {},
                                SearchTimings* timings = nullptr);

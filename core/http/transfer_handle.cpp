@@ -89,9 +89,10 @@ asio::awaitable<HeadersResult> TransferHandle::wait_headers() {
 
 asio::awaitable<ChunkResult> TransferHandle::next_chunk(ChunkTake take) {
   if (!transfer_) co_return std::unexpected(moved_from());
-  co_return co_await await_on_strand<ChunkResult>(driver_, transfer_, [take](Transfer& transfer, Waiter<ChunkResult> waiter) {
+  auto wait_chunk = [take](Transfer& transfer, Waiter<ChunkResult> waiter) {
     transfer.wait_chunk(std::move(waiter), take);
-  });
+  };
+  co_return co_await await_on_strand<ChunkResult>(driver_, transfer_, wait_chunk);
 }
 
 }  // namespace zanvel::http::detail

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "core/json/reader.h"
 #include "core/log/log.h"
 #include "core/mcp/tools.h"
 #include "core/memory/repo.h"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kHandshakeVersions = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                                  "2024-11-05", "2024-10-07"};
+
+// Nesting deeper than this is refused before any value is built.
+constexpr std::size_t kMaxDepth = 128;
 
 nlohmann::json capabilities() { return {{"tools", nlohmann::json::object()}}; }
 
@@ -84,8 +88,9 @@ nlohmann::json success_response(const nlohmann::json& id, nlohmann::json result,
 }
 
 std::optional<nlohmann::json> handle_message(McpServerState& state, std::string_view line) {
-  const auto message = nlohmann::json::parse(line, nullptr, false);
-  if (message.is_discarded()) return error_response(nullptr, -32700, "Parse error");
+  auto parsed = json::parse_sorted(line, {.duplicates = json::DuplicateKeys::KeepLast, .max_depth = kMaxDepth});
+  if (!parsed) return error_response(nullptr, -32700, "Parse error");
+  const nlohmann::json& message = *parsed;
   if (!message.is_object()) return error_response(nullptr, -32600, "Invalid request");
   const auto jsonrpc = message.find("jsonrpc");
   const auto method = message.find("method");
@@ -99,7 +104,8 @@ std::optional<nlohmann::json> handle_message(McpServerState& state, std::string_
   if (params_it != message.end() && !params_it->is_object()) {
     return error_response(*id, -32602, "Expected an object for params");
   }
-  const nlohmann::json params = params_it != message.end() ? *params_it : nlohmann::json::object();
+  static const nlohmann::json kNoParams = nlohmann::json::object();
+  const nlohmann::json& params = params_it != message.end() ? *params_it : kNoParams;
   const std::string name = method->get<std::string>();
   bool versioned = name == "server/discover";
   const auto meta = params.find("_meta");
@@ -121,12 +127,45 @@ std::expected<std::string, std::string> encode_line(const nlohmann::json& value)
   }
 }
 
+LineRead read_line(std::istream& in, std::string& line, std::size_t limit) {
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  bool any = false;
+  bool too_long = false;
+  for (;;) {
+    const auto c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      if (!any) return LineRead::End;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (too_long) continue;
+    if (line.size() == limit) {
+      too_long = true;
+      line.clear();
+      line.shrink_to_fit();
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return too_long ? LineRead::TooLong : LineRead::Line;
+}
+
 int serve(McpServerState& state, std::istream& in, std::ostream& out) {
   std::string line;
-  while (std::getline(in, line)) {
-    if (line.ends_with('\r')) line.pop_back();
-    if (!util::is_valid_utf8(line)) return 0;
-    const auto reply = handle_message(state, line);
+  for (;;) {
+    const LineRead read = read_line(in, line, kMaxLineBytes);
+    if (read == LineRead::End) break;
+    std::optional<nlohmann::json> reply;
+    if (read == LineRead::TooLong) {
+      reply = error_response(nullptr, -32700, "Parse error");
+    } else {
+      if (line.ends_with('\r')) line.pop_back();
+      if (!util::is_valid_utf8(line)) return 0;
+      reply = handle_message(state, line);
+    }
     if (!reply) continue;
     const auto text = encode_line(*reply);
     if (!text) {

@@ -45,6 +45,15 @@ std::expected<std::string, std::string> encode_line(const nlohmann::json& value)
 nlohmann::json error_response(const nlohmann::json& id, int code, std::string_view message);
 nlohmann::json success_response(const nlohmann::json& id, nlohmann::json result, bool versioned);
 
+// The most bytes a line may hold before its line feed; a longer line is skipped to its end unkept.
+inline constexpr std::size_t kMaxLineBytes = 4 * 1024 * 1024;
+
+enum class LineRead { Line, TooLong, End };
+
+// The next line of `in` without its line feed, at most `limit` bytes kept; End when `in` has
+// nothing left.
+LineRead read_line(std::istream& in, std::string& line, std::size_t limit);
+
 // Serves `in` until it ends (0) or `out` fails (1, logged).
 int serve(McpServerState& state, std::istream& in, std::ostream& out);
 

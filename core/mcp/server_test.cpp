@@ -148,6 +148,46 @@ TEST_F(McpServerTest, ServeAnswersInOrderAndEndsWithTheInput) {
                        "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
 }
 
+std::string nested_params(std::size_t depth) {
+  return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"a":)" + std::string(depth, '[') + std::string(depth, ']') +
+         "}}";
+}
+
+TEST_F(McpServerTest, OversizedLinesGetAParseErrorAndTheNextRequestIsAnswered) {
+  constexpr std::string_view kParseError = R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"
+                                           "\n";
+  constexpr std::string_view kPong = R"({"id":2,"jsonrpc":"2.0","result":{}})"
+                                     "\n";
+  const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+  const struct {
+    const char* name;
+    std::string line;
+    std::string_view first_reply;
+  } cases[] = {
+      {"nested 100,000 deep", nested_params(100'000), kParseError},
+      {"nested within the limit", nested_params(100), R"({"id":1,"jsonrpc":"2.0","result":{}})"
+                                                     "\n"},
+      {"over the byte limit", std::string(kMaxLineBytes + 1, ' ') + ping, kParseError},
+      {"a string over the byte limit", R"({"jsonrpc":"2.0","id":1,"method":")" + std::string(kMaxLineBytes, 'x') + "\"}",
+       kParseError},
+      {"exactly the byte limit", std::string(kMaxLineBytes - ping.size(), ' ') + ping, kPong},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.line + "\n" + ping + "\n");
+    std::ostringstream out;
+    EXPECT_EQ(serve(state_, in, out), 0) << c.name;
+    EXPECT_EQ(out.str(), std::string(c.first_reply) + std::string(kPong)) << c.name;
+  }
+}
+
+TEST_F(McpServerTest, AnOverlongLastLineWithoutLineFeedIsAnsweredAndEndsTheInput) {
+  std::istringstream in(std::string(kMaxLineBytes + 10, 'x'));
+  std::ostringstream out;
+  EXPECT_EQ(serve(state_, in, out), 0);
+  EXPECT_EQ(out.str(), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"
+                       "\n");
+}
+
 TEST_F(McpServerTest, AnOutputThatFailsEndsWithCodeOne) {
   std::istringstream in("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
   std::ostringstream out;

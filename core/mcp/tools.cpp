@@ -137,7 +137,8 @@ nlohmann::json call_tool(server::McpServerState& state, const nlohmann::json& id
   if (tool == table.end()) return server::error_response(id, -32602, "Missing or unknown tool name");
   const std::string invalid = "Invalid arguments for " + std::string(tool->name);
   const auto args_it = params.find("arguments");
-  const nlohmann::json arguments = args_it != params.end() ? *args_it : nlohmann::json::object();
+  static const nlohmann::json kNoArguments = nlohmann::json::object();
+  const nlohmann::json& arguments = args_it != params.end() ? *args_it : kNoArguments;
   if (!arguments.is_object() || !arguments_fit(*tool, arguments)) return server::error_response(id, -32602, invalid);
   nlohmann::json output = run_tool(state, tool->name, arguments);
   const auto error = output.find("error");

@@ -79,7 +79,8 @@ boost::asio::awaitable<json> ScreenTools::call(std::string name, json args) {
   if (name == "look_at_screen") co_return json{{"ok", true}};
   if (name == "show_screen") {
     std::int32_t number = screen_number_arg(args);
-    co_return co_await blocking([&screen, number] { return screen.show_screen(number); });
+    auto show = [&screen, number] { return screen.show_screen(number); };
+    co_return co_await blocking(show);
   }
   if (name == "list_open") {
     co_return co_await blocking([&] { return describe_open_windows(screen, desktop); });

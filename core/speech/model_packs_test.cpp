@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/speech/pack_server_for_tests.h"
+#include "core/util/held_scratch_folder.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::speech {
@@ -114,6 +115,36 @@ TEST_F(PackEnsure, ABodyOneByteOffFailsVerificationAndLeavesNoTemporaryFolder) {
     EXPECT_TRUE(temp_folders(cache()).empty());
     EXPECT_FALSE(fs::exists(cache() / "tiny.onnx"));
   }
+}
+
+TEST_F(PackEnsure, ScratchFoldersOfKilledLoadsGoAndThoseOfLiveLoadsStay) {
+  auto live = util::HeldScratchFolder::create(cache(), ".tmp");
+  ASSERT_TRUE(live) << live.error().message;
+  std::ofstream(*live / "tiny.onnx.part") << "half";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  const struct {
+    const char* name;
+    bool with_lock_file;
+    bool old;
+    bool kept;
+  } cases[] = {
+      {".tmpKiLLed", true, false, false},    // its load was killed: the lock is free
+      {".tmpNoLock", false, true, false},    // killed before it took its lock
+      {".tmpYoung1", false, false, true},    // its load may not have taken the lock yet
+      {".tmpfolder2", true, true, true},     // not a scratch name
+      {"tmpAbCdEf", true, true, true},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(cache() / c.name / "sub");
+    std::ofstream(cache() / c.name / "sub" / "partial.tar.bz2") << "part of a download";
+    if (c.with_lock_file) std::ofstream(cache() / c.name / ".lock");
+    if (c.old) fs::last_write_time(cache() / c.name, old);
+  }
+  const auto pack = pack_for("", "tiny.onnx", kModel);
+  host_.serve("tiny.onnx", kModel);
+  ASSERT_TRUE(ensure_pack(pack, cache(), host_.source()));
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(cache() / c.name), c.kept) << c.name;
+  EXPECT_TRUE(fs::exists(*live / "tiny.onnx.part"));
 }
 
 TEST_F(PackEnsure, AMissingAssetIsADownloadError) {

@@ -9,8 +9,8 @@
 #include "core/speech/model_packs.h"
 #include "core/speech/pack_steps.h"
 #include "core/util/atomic_write.h"
+#include "core/util/held_scratch_folder.h"
 #include "core/util/keep_aside.h"
-#include "core/util/scratch_folder.h"
 
 namespace zanvel::speech {
 namespace {
@@ -76,7 +76,7 @@ std::expected<fs::path, SpeechModelError> after_failed_move(const SpeechModelPac
 
 std::expected<fs::path, SpeechModelError> download_into_place(const SpeechModelPack& pack, const fs::path& cache,
                                                               const fs::path& target, const PackSource& source) {
-  auto scratch = util::ScratchFolder::create(cache, ".tmp");
+  auto scratch = util::HeldScratchFolder::create(cache, ".tmp");
   if (!scratch) return std::unexpected(SpeechModelError::cache_io(scratch.error().message));
   const fs::path download = *scratch / pack.file;
   if (auto fetched = detail::download_asset(pack, source, download); !fetched) return std::unexpected(fetched.error());
@@ -110,6 +110,8 @@ std::optional<fs::path> models::asr_model_present(const fs::path& folder) {
 
 std::expected<fs::path, SpeechModelError> ensure_pack(const SpeechModelPack& pack, const fs::path& cache,
                                                       const PackSource& source) {
+  // Scratch folders of loads that were killed hold up to a whole download each.
+  util::remove_stale_scratch_folders(cache, ".tmp");
   const fs::path target = pack_target(pack, cache);
   if (is_installed(pack, cache)) {
     if (!pack.folder.empty()) return target;

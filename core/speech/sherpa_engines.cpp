@@ -2,6 +2,7 @@
 // speech runs: on the CPU, debug output off, every other setting at the library's default.
 #include <cstring>
 
+#include "core/speech/detector_buffer.h"
 #include "core/speech/local_speech.h"
 #include "core/speech/model_path.h"
 #include "core/speech/sherpa_library.h"
@@ -171,7 +172,7 @@ class SherpaFactory final : public EngineFactory {
     config.sample_rate = kInputRate;
     config.num_threads = 1;
     config.provider = "cpu";
-    const sherpa::VoiceActivityDetector* handle = lib_.create_voice_activity_detector(&config, 35.0f);
+    const sherpa::VoiceActivityDetector* handle = lib_.create_voice_activity_detector(&config, static_cast<float>(kDetectorBufferSeconds));
     if (!handle) return std::unexpected(SpeechModelError::init(kDetectorName));
     return std::make_unique<SherpaDetector>(lib_, handle);
   }

@@ -103,7 +103,8 @@ asio::awaitable<bool> wake(::zanvel::selftest::SelftestContext context) {
                               ? fs::path(context.args.front())
                               : speech::default_model_cache().value_or(fs::path(speech::kModelCacheSubfolder));
   const std::string phrase = context.settings->get_string("wakePhrase").value_or(kDefaultWakePhrase);
-  co_return co_await run_scenario(*context.runtime, [folder, phrase] { return wake_scenario(folder, phrase); });
+  auto scenario = [folder, phrase] { return wake_scenario(folder, phrase); };
+  co_return co_await run_scenario(*context.runtime, scenario);
 }
 
 }  // namespace zanvel::talk::selftest

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/runtime/testing.h"
+#include "core/settings/settings_store.h"
 #include "core/speech/model_packs.h"
 #include "core/speech/scripted_speech_for_tests.h"
 #include "core/util/test_scratch.h"
@@ -37,6 +39,25 @@ TEST(WakeModelCheck, NamesTheFirstItemThatIsNotInstalled) {
 
   // The scenario stops there, before loading or fetching anything.
   EXPECT_EQ(wake_scenario(dir.path(), kDefaultWakePhrase).error(), TalkSelftestError::models_missing(vad));
+}
+
+class WakeSelftestRun : public runtime::testing::RuntimeFixture {};
+
+TEST_F(WakeSelftestRun, AnEmptyRecogniserFolderSkipsWithItsLine) {
+  util::testing::ScratchDir cache;
+  cache.folder(speech::recognizer_pack().folder);
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {});
+  ASSERT_TRUE(settings);
+  ::zanvel::selftest::SelftestContext context{home.path(), {cache.path().string()}, *settings, runtime_.get()};
+
+  ::testing::internal::CaptureStderr();
+  auto passed = runtime::testing::run_bounded(*runtime_, wake(std::move(context)));
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(passed) << passed.error();
+  EXPECT_FALSE(*passed);
+  EXPECT_THAT(printed, ::testing::HasSubstr("wake skipped: missing " +
+                                            (cache / speech::recognizer_pack().folder).string()));
 }
 
 // Runs both utterances over scripted engines; the detector finishes one segment per utterance.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "core/util/launch_environment.h"
+#include "core/util/spawn_program.h"
 
 namespace zanvel::util {
 namespace {
@@ -44,31 +44,18 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   if (::pipe2(from_child, O_CLOEXEC) != 0) return std::unexpected(last_error());
   util::UniqueFd parent_in(from_child[0]);
   util::UniqueFd child_out(from_child[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, child_in.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, child_out.get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // The child gets the default SIGPIPE back.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &default_signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  SpawnSetup setup;
+  setup.default_signal(SIGPIPE).dup_to(child_in.get(), 0).dup_to(child_out.get(), 1).null_to(2, O_WRONLY);
   std::vector<std::string> argv_text = {program.string()};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argv_text) argv.push_back(arg.data());
   argv.push_back(nullptr);
   LaunchEnvironment environment(env);
-  pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment.get());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failed != 0) return std::unexpected(std::string(std::strerror(failed)));
-  return ChildProcess(pid, std::move(parent_out), std::move(parent_in));
+  auto pid = spawn_program(program.string(), argv.data(), environment.get(), setup);
+  if (!pid) return std::unexpected(std::string(std::strerror(pid.error())));
+  return ChildProcess(*pid, std::move(parent_out), std::move(parent_in));
 }
 
 ChildProcess::~ChildProcess() {

@@ -1,20 +1,12 @@
 #include "core/voice/service_account.h"
 
 #include "core/account/addresses.h"
+#include "core/voice/sealed_pins.h"
 #include "zanvel/deployment.h"
 
 namespace zanvel::voice {
 
 namespace {
-
-std::expected<std::shared_ptr<boost::asio::ssl::context>, tls::TlsConfigError> system_anchored_config() {
-  auto config = tls::client_config();
-  if (!config) return std::unexpected(config.error());
-  if (auto rooted = tls::client_config_with_roots(**config, tls::load_root_store()); !rooted) {
-    return std::unexpected(rooted.error());
-  }
-  return std::move(*config);
-}
 
 CredentialOrigin origin_of(account::CredentialTarget target) {
   return target == account::CredentialTarget::Attested ? CredentialOrigin::Sealed : CredentialOrigin::Configured;
@@ -24,7 +16,7 @@ CredentialOrigin origin_of(account::CredentialTarget target) {
 
 std::expected<std::shared_ptr<ServiceAccount>, tls::TlsConfigError> ServiceAccount::create(
     std::shared_ptr<account::AccountService> service) {
-  auto sealed_tls = system_anchored_config();
+  auto sealed_tls = tls::sealed_client_config(service);
   if (!sealed_tls) return std::unexpected(sealed_tls.error());
   return std::shared_ptr<ServiceAccount>(new ServiceAccount(std::move(service), std::move(*sealed_tls)));
 }

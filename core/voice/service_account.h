@@ -1,6 +1,7 @@
 // The live voice layer's view of the account service: readiness, the address rules and the
-// credential guard over the service's settings, its bearer, and the system-anchored TLS
-// configuration of the sealed services. Safe to call from any thread.
+// credential guard over the service's settings, its bearer, and the TLS configuration of the
+// sealed services, which lets a handshake through only with a key their attestation bound.
+// Safe to call from any thread.
 #pragma once
 
 #include <expected>

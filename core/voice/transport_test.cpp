@@ -11,7 +11,10 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <gtest/gtest.h>
 
+#include "core/account/account_test_support.h"
+#include "core/cloud/key_hash.h"
 #include "core/voice/live_endpoint.h"
+#include "core/voice/service_account.h"
 #include "core/voice/live_server_for_tests.h"
 #include "core/voice/test_pki_for_tests.h"
 
@@ -23,6 +26,7 @@ namespace beast = boost::beast;
 using nlohmann::json;
 using tcp = asio::ip::tcp;
 using testing::LiveServerFixture;
+namespace fs = std::filesystem;
 
 using ConnectResult = std::expected<std::shared_ptr<LiveSocket>, LiveError>;
 
@@ -206,6 +210,132 @@ TEST_F(TransportTest, TlsGatewayIsTrustedOnlyWithTheTestAnchor) {
   ASSERT_TRUE(trusted) << trusted.error().text();
   EXPECT_EQ(take(), json({{"alpn", "http/1.1"}, {"path", "/v1/live"}, {"upgraded", true}}));
   (*trusted)->abort();
+}
+
+// One connection of the sealed server: the handshake, then one request. An attestation request
+// gets 404; an upgrade reports its bearer and is accepted.
+asio::awaitable<void> serve_sealed_connection(tcp::socket socket, std::shared_ptr<asio::ssl::context> context,
+                                              runtime::Sender<json> reports) {
+  constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+  beast::websocket::stream<asio::ssl::stream<tcp::socket>> ws(std::move(socket), *context);
+  auto [handshake_error] = co_await ws.next_layer().async_handshake(asio::ssl::stream_base::server, kTuple);
+  if (handshake_error) {
+    json failed = {{"handshake", "failed"}};
+    co_await reports.send(failed);
+    co_return;
+  }
+  beast::flat_buffer buffer;
+  beast::http::request<beast::http::string_body> request;
+  auto [read_error, read] = co_await beast::http::async_read(ws.next_layer(), buffer, request, kTuple);
+  if (read_error) co_return;
+  if (!beast::websocket::is_upgrade(request)) {
+    json attest = {{"attest", std::string(request.target()).starts_with("/v1/attest?nonce=")}};
+    co_await reports.send(attest);
+    beast::http::response<beast::http::string_body> missing(beast::http::status::not_found, request.version());
+    missing.keep_alive(false);
+    missing.prepare_payload();
+    co_await beast::http::async_write(ws.next_layer(), missing, kTuple);
+    co_return;
+  }
+  json upgrade = {{"authorization", std::string(request[beast::http::field::authorization])}};
+  co_await reports.send(upgrade);
+  co_await ws.async_accept(request, kTuple);
+  beast::flat_buffer rest;
+  co_await ws.async_read(rest, kTuple);
+}
+
+// Each connection on its own task: the re-attestation connects while the socket's handshake waits.
+asio::awaitable<void> serve_sealed(tcp::acceptor& listener, std::shared_ptr<asio::ssl::context> context,
+                                   runtime::Sender<json> reports) {
+  for (;;) {
+    auto [accept_error, socket] = co_await listener.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (accept_error) co_return;
+    auto connection = serve_sealed_connection(std::move(socket), context, reports);
+    asio::co_spawn(listener.get_executor(), std::move(connection), asio::detached);
+  }
+}
+
+// The key hash of the first certificate in `pem`.
+std::string key_hash_of(const std::string& pem) {
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  unsigned char* der = nullptr;
+  const int length = i2d_X509(certificate, &der);
+  std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+  OPENSSL_free(der);
+  X509_free(certificate);
+  return cloud::pin::spki_sha256(bytes).value();
+}
+
+// The account service's own account over a sealed gateway on the test's listener, served over TLS
+// with a certificate of the test authority, which the sealed client trusts.
+class SealedLiveTest : public LiveServerFixture {
+ protected:
+  void SetUp() override {
+    LiveServerFixture::SetUp();
+    tokens_ = std::make_unique<account::testing::TokenService>(*runtime_);
+    tokens_->set_reply(200, R"({"id_token":"id-1","refresh_token":"r1","expires_in":"3600"})");
+    const std::string base = "https://localhost:" + std::to_string(listener_->local_endpoint().port()) + "/";
+    auto anchors = cloud::TrustAnchors::from_pem(pki_.ca_pem);
+    ASSERT_TRUE(anchors);
+    auto sealed = cloud::SealedClient::create({cloud::SealedService{boost::urls::url(base), std::nullopt, {}}},
+                                              boost::urls::url("http://127.0.0.1:9/keys"), *anchors);
+    ASSERT_TRUE(sealed);
+    sealed_ = *sealed;
+    const fs::path home = scratch_.folder("sealed-home");
+    scratch_.write("sealed-home/account.json", R"({"refreshToken":"r1","email":"me@example.org"})");
+    auto service = account::testing::make_service(*runtime_,
+                                                  {.home = home,
+                                                   .settings = {{"gatewayURL", base}, {"firebaseAPIKey", "k"}},
+                                                   .token_url = tokens_->url(),
+                                                   .attested_bases = {base},
+                                                   .sealed = sealed_},
+                                                  clock_);
+    auto account = ServiceAccount::create(std::move(service));
+    ASSERT_TRUE(account);
+    account_ = *account;
+    asio::co_spawn(runtime_->executor(), serve_sealed(*listener_, voice::testing::server_context(pki_), *received_tx_),
+                   asio::detached);
+  }
+
+  ConnectResult connect() {
+    transport::ConnectAbort abort;
+    return bounded(transport::connect_live(runtime_->executor(), *account_, tls::load_root_store(), abort));
+  }
+
+  const voice::testing::TestPki pki_ = voice::testing::make_test_pki();
+  std::shared_ptr<account::ManualClock> clock_ = std::make_shared<account::ManualClock>(account::testing::kStart);
+  std::unique_ptr<account::testing::TokenService> tokens_;
+  std::shared_ptr<cloud::SealedClient> sealed_;
+  std::shared_ptr<ServiceAccount> account_;
+};
+
+TEST_F(SealedLiveTest, AnUnpinnedKeyWhoseAttestationFailsIsRefusedBeforeTheBearerIsSent) {
+  auto refused = connect();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), LiveError::transport_failed("").kind()) << refused.error().text();
+  // The handshake waited for a new attestation, which the server answered with 404.
+  EXPECT_EQ(take(), json({{"attest", true}}));
+  EXPECT_EQ(take(), json({{"handshake", "failed"}}));
+  EXPECT_FALSE(sealed_->pin_state().pin("localhost"));
+  EXPECT_TRUE(received_->try_recv() == std::nullopt);
+}
+
+TEST_F(SealedLiveTest, APinnedKeyCarriesTheBearer) {
+  sealed_->pin_state().set_pin("localhost", key_hash_of(pki_.server_cert_pem));
+  auto connected = connect();
+  ASSERT_TRUE(connected) << connected.error().text();
+  EXPECT_EQ(take(), json({{"authorization", "Bearer id-1"}}));
+  (*connected)->abort();
+}
+
+TEST_F(SealedLiveTest, AKeyOtherThanThePinnedOneIsRefused) {
+  sealed_->pin_state().set_pin("localhost", cloud::pin::hash_text("another key"));
+  auto refused = connect();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(take(), json({{"attest", true}}));
+  EXPECT_EQ(take(), json({{"handshake", "failed"}}));
 }
 
 }  // namespace

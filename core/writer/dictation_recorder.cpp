@@ -20,6 +20,8 @@ bool begin_transcribing(WriterState& state) {
 
 struct DictationRecorder::Take {
   std::vector<float> samples;
+  std::function<void()> on_full;
+  bool full = false;
 };
 
 std::shared_ptr<DictationRecorder> DictationRecorder::create(std::shared_ptr<WriterService> service,
@@ -27,7 +29,7 @@ std::shared_ptr<DictationRecorder> DictationRecorder::create(std::shared_ptr<Wri
   return std::shared_ptr<DictationRecorder>(new DictationRecorder(std::move(service), std::move(microphone)));
 }
 
-void DictationRecorder::start() {
+void DictationRecorder::start(std::function<void()> on_full) {
   const bool started = service_->change_and_publish_if([](WriterState& state) {
     if (!state.session) return false;
     EditSession& session = *state.session;
@@ -40,6 +42,7 @@ void DictationRecorder::start() {
   }).has_value();
   if (!started) return;
   auto take = std::make_shared<Take>();
+  take->on_full = std::move(on_full);
   {
     std::lock_guard lock(mutex_);
     current_ = take;
@@ -62,10 +65,21 @@ agent::DictationFeed DictationRecorder::feed_for(std::shared_ptr<Take> take) {
 }
 
 void DictationRecorder::hear(const std::shared_ptr<Take>& take, std::vector<float> samples, float level) {
+  std::function<void()> on_full;
   {
     std::lock_guard lock(mutex_);
-    if (current_ != take) return;
-    take->samples.insert(take->samples.end(), samples.begin(), samples.end());
+    if (current_ != take || take->full) return;
+    const std::size_t room = kMaxDictationSamples - take->samples.size();
+    const std::size_t kept = std::min(room, samples.size());
+    take->samples.insert(take->samples.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(kept));
+    if (take->samples.size() == kMaxDictationSamples) {
+      take->full = true;
+      on_full = std::move(take->on_full);
+    }
+  }
+  if (on_full) {
+    on_full();
+    return;
   }
   const bool shown = service_->change_and_publish_if([level](WriterState& state) {
     if (!is_listening(state)) return false;

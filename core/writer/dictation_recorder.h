@@ -1,8 +1,10 @@
 // DictationRecorder: a dictation into the open edit session, from the held talk key to the
 // submitted text. While the session listens it keeps the microphone open, collects its 16 kHz
 // samples and shows each 40 ms chunk's level as the session's mic level; a submit transcribes
-// them and submits the transcript as a dictated instruction; a discard drops them. Safe to use
-// from any thread; the microphone's callbacks may come from its own thread.
+// them and submits the transcript as a dictated instruction; a discard drops them. A take keeps
+// at most the longest dictation the transcriber takes; at that length it hears no more and asks
+// for its submit. Safe to use from any thread; the microphone's callbacks may come from its own
+// thread.
 #pragma once
 
 #include <functional>
@@ -15,10 +17,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "core/speech/detector_buffer.h"
 #include "core/writer/ports.h"
 #include "core/writer/service.h"
 
 namespace zanvel::writer {
+
+inline constexpr std::size_t kMaxDictationSamples = speech::kDetectorBufferSamples;
 
 inline constexpr std::string_view kListeningHint =
     "Listening \u00B7 Tap Right Ctrl to send, say nothing to let me guess";
@@ -32,7 +37,9 @@ class DictationRecorder : public std::enable_shared_from_this<DictationRecorder>
                                                    std::shared_ptr<DictationMicrophone> microphone);
 
   // The session starts listening and the microphone opens; nothing without an open session.
-  void start();
+  // `on_full` runs once, on the microphone's thread, when the take reaches its length limit; it
+  // should submit.
+  void start(std::function<void()> on_full = {});
   // Ends listening, gives the focus back, transcribes what was heard and submits it (an empty
   // transcript lets the writer guess). Nothing when the session was not listening; dropped
   // when the session was discarded or cancelled meanwhile.

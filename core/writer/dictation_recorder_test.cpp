@@ -113,6 +113,32 @@ TEST_F(DictationRecorderTest, SubmitTranscribesEverythingHeardAndSubmitsItAsDict
   EXPECT_EQ(field_->writes()[0].text, " Thursday");
 }
 
+TEST_F(DictationRecorderTest, ATakeStopsAtTheLongestDictationAndAsksOnceForItsSubmit) {
+  open_session();
+  int asked = 0;
+  recorder_->start([&] { ++asked; });
+  const std::size_t chunk = 512;  // the limit falls inside a chunk
+  const std::size_t whole_chunks = kMaxDictationSamples / chunk;
+  ASSERT_NE(kMaxDictationSamples % chunk, 0u);
+  for (std::size_t i = 0; i < whole_chunks; ++i) microphone_->say(std::vector<float>(chunk, 0.1f), 0.3f);
+  EXPECT_EQ(asked, 0);
+  // The chunk that crosses the limit is cut there; later ones are not kept.
+  microphone_->say(std::vector<float>(chunk, 0.2f), 0.3f);
+  EXPECT_EQ(asked, 1);
+  microphone_->say(std::vector<float>(chunk, 0.3f), 0.9f);
+  EXPECT_EQ(asked, 1);
+  EXPECT_FLOAT_EQ(edit().mic_level, 0.3f);
+
+  ASSERT_TRUE(submit());
+  EXPECT_EQ(microphone_->closes, 1);
+  ASSERT_EQ(transcriber_->heard.size(), 1u);
+  const std::vector<float>& heard = transcriber_->heard[0];
+  ASSERT_EQ(heard.size(), kMaxDictationSamples);
+  EXPECT_EQ(heard[whole_chunks * chunk - 1], 0.1f);
+  EXPECT_EQ(heard.back(), 0.2f);
+  EXPECT_EQ(last_request()["dictated"], true);
+}
+
 TEST_F(DictationRecorderTest, AnEmptyTranscriptLetsTheWriterGuess) {
   open_session();
   recorder_->start();

@@ -1,8 +1,8 @@
+#include "core/util/spawn_program.h"
 #include "core/provider/claude_cli/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,24 +88,14 @@ std::optional<SpawnedChild> spawn(const ChildSpec& spec) {
   auto output = make_pipe();
   auto error = make_pipe();
   if (!input || !output || !error) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input->read.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, output->write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, error->write.get(), 2);
-  posix_spawn_file_actions_addchdir_np(&actions, spec.working_folder.c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  posix_spawnattr_setsigmask(&attributes, &no_signals);
-  sigset_t default_signals;
-  sigemptyset(&default_signals);
-  sigaddset(&default_signals, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &default_signals);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  util::SpawnSetup setup;
+  setup.clear_signal_mask()
+      .default_signal(SIGPIPE)
+      .own_process_group()
+      .working_folder(spec.working_folder)
+      .dup_to(input->read.get(), 0)
+      .dup_to(output->write.get(), 1)
+      .dup_to(error->write.get(), 2);
 
   std::vector<std::string> argv_text{spec.program.string()};
   argv_text.insert(argv_text.end(), spec.arguments.begin(), spec.arguments.end());
@@ -117,13 +107,9 @@ std::optional<SpawnedChild> spawn(const ChildSpec& spec) {
   argv.push_back(nullptr);
   envp.push_back(nullptr);
 
-  pid_t pid = 0;
-  const int result = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(),
-                                   envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (result != 0) return std::nullopt;
-  return SpawnedChild{pid, std::move(input->write), std::move(output->read), std::move(error->read)};
+  auto pid = util::spawn_program(spec.program.string(), argv.data(), envp.data(), setup);
+  if (!pid) return std::nullopt;
+  return SpawnedChild{*pid, std::move(input->write), std::move(output->read), std::move(error->read)};
 }
 
 stream_descriptor descriptor_of(const asio::any_io_executor& executor, util::UniqueFd fd) {
