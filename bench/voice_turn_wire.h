@@ -22,9 +22,8 @@
 
 #include "core/agent/selftest/scenario_mock.h"
 #include "core/home/home.h"
-#include "core/provider/shape.h"
-#include "core/provider/vek_signin/jwt.h"
 #include "core/runtime/task.h"
+#include "core/util/base64.h"
 
 namespace wire_mode {
 
@@ -80,13 +79,13 @@ std::vector<std::uint8_t> chunk_bytes(bool last) {
 
 // The frame the agent sends for one microphone chunk.
 Json audio_frame(bool last) {
-  return {{"realtimeInput", {{"audio", {{"mimeType", "audio/pcm;rate=16000"}, {"data", provider::base64_encode(chunk(last))}}}}}};
+  return {{"realtimeInput", {{"audio", {{"mimeType", "audio/pcm;rate=16000"}, {"data", util::base64_encode(chunk(last))}}}}}};
 }
 
 bool is_last_chunk(const Json& frame) {
   const auto data = selftest::text_at(frame, "/realtimeInput/audio/data");
   if (!data) return false;
-  const auto pcm = provider::base64_decode(*data);
+  const auto pcm = util::base64_decode(*data);
   return pcm && !pcm->empty() && std::uint8_t(pcm->back()) == kLastChunk;
 }
 

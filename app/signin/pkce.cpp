@@ -1,13 +1,14 @@
 #include "app/signin/pkce.h"
 
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 
 namespace zanvel::signin {
 
-std::string code_challenge(std::string_view verifier) { return util::base64url_no_pad(util::sha256(verifier)); }
+std::string code_challenge(std::string_view verifier) { return util::base64_encode(util::sha256(verifier), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded); }
 
 Pkce pkce_from_bytes(std::string_view random) {
-  std::string verifier = util::base64url_no_pad(random);
+  std::string verifier = util::base64_encode(random, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
   std::string challenge = code_challenge(verifier);
   return {std::move(verifier), std::move(challenge)};
 }

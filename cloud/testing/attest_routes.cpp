@@ -6,6 +6,7 @@
 
 #include "core/cloud/key_hash.h"
 #include "core/json/writer.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 #include "zanvel/deployment.h"
 
@@ -67,10 +68,10 @@ std::optional<std::string> mint_token(const TestServerState& state, std::string_
 }
 
 std::optional<std::string> signed_token(EVP_PKEY* key, std::string_view header, std::string_view claims) {
-  const std::string input = util::base64url_no_pad(header) + "." + util::base64url_no_pad(claims);
+  const std::string input = util::base64_encode(header, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) + "." + util::base64_encode(claims, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
   auto signature = sign_rs256(key, input);
   if (!signature) return std::nullopt;
-  return input + "." + util::base64url_no_pad(*signature);
+  return input + "." + util::base64_encode(*signature, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
 }
 
 RouteReply route_request(const TestServerState& state, std::string_view target, bool refuse_attestation,

@@ -10,6 +10,7 @@
 #include "cloud/testing/attest_routes.h"
 #include "core/cloud/key_hash.h"
 #include "core/json/writer.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 #include "zanvel/deployment.h"
 
@@ -108,14 +109,14 @@ TEST_F(AttestationCheckTest, AcceptedEdgesOfTimeAndAudience) {
 
 TEST_F(AttestationCheckTest, OnlyRs256WithAKnownKeyAndAnIntactSignaturePasses) {
   const std::string claims = json::write_compact(good_claims());
-  const std::string body = util::base64url_no_pad(claims);
+  const std::string body = util::base64_encode(claims, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
   const std::pair<std::string, CloudErrorKind> cases[] = {
-      {util::base64url_no_pad(R"({"alg":"none"})") + "." + body + ".", CloudErrorKind::UnsupportedAlgorithm},
+      {util::base64_encode(R"({"alg":"none"})", util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) + "." + body + ".", CloudErrorKind::UnsupportedAlgorithm},
       {token(good_claims(), R"({"alg":"HS256","kid":"k1"})"), CloudErrorKind::UnsupportedAlgorithm},
       {token(good_claims(), R"({"kid":"k1"})"), CloudErrorKind::UnsupportedAlgorithm},
       {token(good_claims(), R"({"alg":"RS256","kid":"k9"})"), CloudErrorKind::UnknownKeyId},
       {token(good_claims()) + ".x", CloudErrorKind::MalformedToken},
-      {util::base64url_no_pad(kHeader) + "." + util::base64url_no_pad("[1]") + ".AAAA", CloudErrorKind::MalformedToken},
+      {util::base64_encode(kHeader, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) + "." + util::base64_encode("[1]", util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) + ".AAAA", CloudErrorKind::MalformedToken},
       {"no-dots", CloudErrorKind::MalformedToken},
   };
   for (const auto& [text, kind] : cases) {

@@ -11,7 +11,7 @@
 #include "core/files/unicode_text.h"
 #include "core/json/reader.h"
 #include "core/json/writer.h"
-#include "core/provider/vek_signin/jwt.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 #include "core/util/utf8.h"
 #include "core/util/wall_clock.h"
@@ -58,7 +58,7 @@ std::optional<std::string> unwrap(EVP_PKEY* key, std::string_view wrapped) {
 TestReply load_key(TestContextService& service, std::string_view body) {
   auto parsed = parse(body);
   if (!parsed || !parsed->is_object() || !parsed->contains("wrapped") || !(*parsed)["wrapped"].is_string()) return empty("400 Bad Request");
-  auto wrapped = provider::base64_decode((*parsed)["wrapped"].get<std::string>());
+  auto wrapped = util::base64_decode((*parsed)["wrapped"].get<std::string>());
   if (!wrapped) return empty("400 Bad Request");
   auto key = unwrap(service.wrapping_key.get(), *wrapped);
   if (!key || key->size() != 32) return empty("400 Bad Request");

@@ -10,7 +10,7 @@
 #include "core/cloud_context/records.h"
 #include "core/json/writer.h"
 #include "core/net/response_writer.h"
-#include "core/provider/shape.h"
+#include "core/util/base64.h"
 
 namespace zanvel::cloud::testing {
 
@@ -26,7 +26,7 @@ std::optional<std::string> public_key_der(EVP_PKEY* key) {
 }
 
 std::string one_line_pem(std::string_view der) {
-  return "-----BEGIN PUBLIC KEY-----\n" + provider::base64_encode(der) + "\n-----END PUBLIC KEY-----\n";
+  return "-----BEGIN PUBLIC KEY-----\n" + util::base64_encode(der) + "\n-----END PUBLIC KEY-----\n";
 }
 
 unsigned status_code(std::string_view status) {

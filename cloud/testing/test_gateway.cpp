@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/account/form.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 
 namespace zanvel::cloud::testing {
@@ -82,7 +83,7 @@ struct TestGateway::Handling {
     if (found == gateway.codes_.end()) return refused(400, "unknown or used code");
     std::string challenge = found->second;
     gateway.codes_.erase(found);  // a code is good once, whatever the verifier
-    if (util::base64url_no_pad(util::sha256(*verifier)) != challenge) return refused(400, "code verifier mismatch");
+    if (util::base64_encode(util::sha256(*verifier), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) != challenge) return refused(400, "code verifier mismatch");
     return json_reply(200, {{"refresh_token", gateway.mint_locked()}, {"email", gateway.options_.email}});
   }
 

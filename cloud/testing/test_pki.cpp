@@ -11,7 +11,7 @@
 #include <openssl/x509v3.h>
 
 #include "core/cloud/key_hash.h"
-#include "core/provider/shape.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 
 namespace zanvel::cloud::testing {
@@ -114,12 +114,12 @@ std::expected<AttestationKeys, std::string> make_attestation_keys() {
   PkeyHandle key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(kRsaBits)), EVP_PKEY_free);
   if (!key) return library_error("RSA key generation");
   AttestationKeys keys;
-  keys.key_set = "{\"keys\":[{\"e\":\"" + util::base64url_no_pad(big_endian(key.get(), "e")) +
-                 "\",\"kid\":\"k1\",\"kty\":\"RSA\",\"n\":\"" + util::base64url_no_pad(big_endian(key.get(), "n")) +
+  keys.key_set = "{\"keys\":[{\"e\":\"" + util::base64_encode(big_endian(key.get(), "e"), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) +
+                 "\",\"kid\":\"k1\",\"kty\":\"RSA\",\"n\":\"" + util::base64_encode(big_endian(key.get(), "n"), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) +
                  "\"}]}";
   keys.public_key_der = public_key_der(key.get());
   keys.public_key_pem =
-      "-----BEGIN PUBLIC KEY-----\n" + provider::base64_encode(keys.public_key_der) + "\n-----END PUBLIC KEY-----\n";
+      "-----BEGIN PUBLIC KEY-----\n" + util::base64_encode(keys.public_key_der) + "\n-----END PUBLIC KEY-----\n";
   keys.signing_key = std::move(key);
   return keys;
 }

@@ -5,6 +5,7 @@
 #include "core/cloud/step_client.h"
 #include "core/cloud/verifiers.h"
 #include "core/json/reader.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 #include "zanvel/deployment.h"
 
@@ -142,7 +143,7 @@ asio::awaitable<std::set<std::string>> widened_digests(asio::any_io_executor exe
 std::expected<std::string, CloudError> random_nonce() {
   auto bytes = util::random_bytes(kNonceBytes);
   if (!bytes) return std::unexpected(CloudError(CloudErrorKind::RandomUnavailable));
-  return util::base64url_no_pad(*bytes);
+  return util::base64_encode(*bytes, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
 }
 
 std::string attestation_address(const boost::urls::url_view_base& base, std::string_view nonce) {

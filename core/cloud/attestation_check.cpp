@@ -6,11 +6,15 @@
 
 #include "core/cloud/key_hash.h"
 #include "core/json/reader.h"
-#include "core/provider/vek_signin/jwt.h"
+#include "core/util/base64.h"
 #include "zanvel/deployment.h"
 
 namespace zanvel::cloud {
 namespace {
+
+std::optional<std::string> url_decode(std::string_view text) {
+  return util::base64_decode(text, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -20,7 +24,7 @@ constexpr double kNotBeforeLeewaySeconds = 60;
 std::unexpected<CloudError> fail(CloudErrorKind kind) { return std::unexpected(CloudError(kind)); }
 
 std::optional<Json> decode_object(std::string_view segment) {
-  auto bytes = base64url_decode(segment);
+  auto bytes = url_decode(segment);
   if (!bytes) return std::nullopt;
   auto parsed = json::parse(*bytes);
   if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -70,8 +74,8 @@ std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> rsa_key(const std::string& n
 
 bool verify_rs256(const Jwk& key, std::string_view signed_text, const std::string& signature) {
   if (!key.n || !key.e) return false;
-  auto n = base64url_decode(*key.n);
-  auto e = base64url_decode(*key.e);
+  auto n = url_decode(*key.n);
+  auto e = url_decode(*key.e);
   if (!n || !e) return false;
   auto pkey = rsa_key(*n, *e);
   if (!pkey) return false;
@@ -138,16 +142,6 @@ std::vector<std::string> expected_nonces(const AttestationInput& input) {
 
 }  // namespace
 
-std::optional<std::string> base64url_decode(std::string_view text) {
-  std::string standard(text);
-  for (char& c : standard) {
-    if (c == '-') c = '+';
-    else if (c == '_') c = '/';
-  }
-  while (standard.size() % 4 != 0) standard += '=';
-  return provider::base64_decode(standard);
-}
-
 std::optional<Jwk> jwk_from_json(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   Jwk jwk;
@@ -173,7 +167,7 @@ std::expected<std::string, CloudError> check_attestation_token(const Attestation
   }
   auto header = decode_object(token.substr(0, first));
   auto payload = decode_object(token.substr(first + 1, second - first - 1));
-  auto signature = base64url_decode(token.substr(second + 1));
+  auto signature = url_decode(token.substr(second + 1));
   if (!header || !payload || !signature) return fail(CloudErrorKind::MalformedToken);
   if (string_member(*header, "alg") != "RS256") return fail(CloudErrorKind::UnsupportedAlgorithm);
   if (auto signed_ok = check_signature(input, *header, token.substr(0, second), *signature); !signed_ok) {

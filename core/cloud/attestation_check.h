@@ -44,7 +44,4 @@ namespace attest {
 std::expected<std::string, CloudError> check_attestation_token(const AttestationInput& input);
 }  // namespace attest
 
-// Base64url with or without padding; none on bad input.
-std::optional<std::string> base64url_decode(std::string_view text);
-
 }  // namespace zanvel::cloud

@@ -1,5 +1,6 @@
 #include "core/cloud/key_hash.h"
 
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 
 namespace zanvel::cloud::pin {
@@ -55,6 +56,6 @@ std::optional<std::string> spki_sha256(std::string_view certificate_der) {
   return hash_text((*fields)[index].whole);
 }
 
-std::string hash_text(std::string_view bytes) { return util::base64url_no_pad(util::sha256(bytes)); }
+std::string hash_text(std::string_view bytes) { return util::base64_encode(util::sha256(bytes), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded); }
 
 }  // namespace zanvel::cloud::pin

@@ -5,7 +5,7 @@
 
 #include <openssl/evp.h>
 
-#include "core/provider/vek_signin/jwt.h"
+#include "core/util/base64.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
 
@@ -62,7 +62,7 @@ std::optional<std::string> pem_to_der(std::string_view pem) {
     if (!line.starts_with("-----")) body += line;
   }
   if (body.empty()) return std::nullopt;
-  return provider::base64_decode(body);
+  return util::base64_decode(body);
 }
 
 std::optional<std::set<std::string>> verify_release_signature(std::string_view document, std::string_view signature,
@@ -71,7 +71,7 @@ std::optional<std::set<std::string>> verify_release_signature(std::string_view d
   auto der = pem_to_der(release_key_pem);
   if (!der || der->size() < kEd25519KeyBytes) return std::nullopt;
   if (!util::is_valid_utf8(signature) || !util::is_valid_utf8(document)) return std::nullopt;
-  auto signature_bytes = provider::base64_decode(util::trim_whitespace(signature));
+  auto signature_bytes = util::base64_decode(util::trim_whitespace(signature));
   if (!signature_bytes) return std::nullopt;
   const std::string message = "zanvel-released:" + std::string(list_name) + "\n" + std::string(document);
   if (!verify_ed25519(std::string_view(*der).substr(der->size() - kEd25519KeyBytes), message, *signature_bytes)) {

@@ -7,7 +7,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/cloud/attest_service.h"
-#include "core/provider/shape.h"
+#include "core/util/base64.h"
 
 namespace zanvel::cloud::fetch {
 namespace {
@@ -31,7 +31,7 @@ struct ReleaseKey {
     const int length = i2d_PUBKEY(key.get(), &der);
     std::string bytes(reinterpret_cast<char*>(der), static_cast<std::size_t>(length));
     OPENSSL_free(der);
-    return "-----BEGIN PUBLIC KEY-----\n" + provider::base64_encode(bytes) + "\n-----END PUBLIC KEY-----\n";
+    return "-----BEGIN PUBLIC KEY-----\n" + util::base64_encode(bytes) + "\n-----END PUBLIC KEY-----\n";
   }
 
   std::string sign(std::string_view name, std::string_view document) const {
@@ -42,7 +42,7 @@ struct ReleaseKey {
     std::size_t length = signature.size();
     EVP_DigestSign(md.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
                    reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    return provider::base64_encode(signature) + "\n";
+    return util::base64_encode(signature) + "\n";
   }
 };
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/cloud/attestation_check.h"
 #include "core/json/reader.h"
+#include "core/util/base64.h"
 
 namespace zanvel::cloud_context {
 
@@ -30,7 +30,7 @@ std::optional<std::string> test_identity(std::string_view token) {
 std::optional<std::string> claimed_id(std::string_view token) {
   const auto pieces = split(token, '.');
   if (pieces.size() != 3 || pieces[1].find('=') != std::string_view::npos) return std::nullopt;
-  auto payload = cloud::base64url_decode(pieces[1]);
+  auto payload = util::base64_decode(pieces[1], util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
   if (!payload) return std::nullopt;
   auto parsed = json::parse(*payload);
   if (!parsed || !parsed->is_object() || parsed->empty()) return std::nullopt;

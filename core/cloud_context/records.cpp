@@ -5,8 +5,7 @@
 #include <openssl/evp.h>
 
 #include "core/json/writer.h"
-#include "core/provider/shape.h"
-#include "core/provider/vek_signin/jwt.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 #include "core/util/wall_clock.h"
 
@@ -70,12 +69,12 @@ std::expected<std::string, CloudContextError> seal_record(std::string_view key, 
   if (!nonce) return std::unexpected(CloudContextError::seal("AES-GCM seal failed"));
   auto sealed = encrypt(key, *nonce, plaintext, associated);
   if (!sealed) return std::unexpected(CloudContextError::seal("AES-GCM seal failed"));
-  return provider::base64_encode(*nonce + *sealed);
+  return util::base64_encode(*nonce + *sealed);
 }
 
 std::expected<std::string, CloudContextError> open_record(std::string_view key, std::string_view sealed,
                                                           std::string_view associated) {
-  auto bytes = provider::base64_decode(sealed);
+  auto bytes = util::base64_decode(sealed);
   if (!bytes) return std::unexpected(CloudContextError::open("invalid base64"));
   if (bytes->size() < kNonceBytes + kTagBytes) return std::unexpected(CloudContextError::open("ciphertext too short"));
   if (key.size() != kKeyBytes) return std::unexpected(CloudContextError::open("invalid AES key"));

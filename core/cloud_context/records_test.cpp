@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cloud_context/account_id.h"
-#include "core/provider/shape.h"
-#include "core/provider/vek_signin/jwt.h"
+#include "core/util/base64.h"
 #include "core/util/crypto.h"
 
 namespace zanvel::cloud_context {
@@ -24,13 +23,13 @@ TEST(SealedRecords, OpenOnlyWithTheSameKeyAndAssociatedText) {
   EXPECT_EQ(failure(open_record(kKey, *first, "bob|core")), "could not open cloud record: AES-GCM authentication failed");
   EXPECT_EQ(failure(open_record(std::string(32, 'x'), *first, "alice|core")),
             "could not open cloud record: AES-GCM authentication failed");
-  const std::string short_text = provider::base64_decode(*first)->substr(0, 27);
-  EXPECT_EQ(failure(open_record(kKey, provider::base64_encode(short_text), "a")), "could not open cloud record: ciphertext too short");
+  const std::string short_text = util::base64_decode(*first)->substr(0, 27);
+  EXPECT_EQ(failure(open_record(kKey, util::base64_encode(short_text), "a")), "could not open cloud record: ciphertext too short");
   EXPECT_EQ(seal_record(std::string(31, 'k'), "x", "a").error().message(), "could not seal cloud record: invalid AES key");
 
   auto empty = seal_record(kKey, "", "a|b");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(provider::base64_decode(*empty)->size(), 28u);
+  EXPECT_EQ(util::base64_decode(*empty)->size(), 28u);
   EXPECT_EQ(open_record(kKey, *empty, "a|b"), "");
 }
 
@@ -44,7 +43,7 @@ TEST(RecordUpserts, KeyOrderDoesNotChangeThePlaintextOrTheFingerprint) {
   EXPECT_FALSE(items[0].delete_after);
 }
 
-std::string jwt(std::string_view payload) { return "h." + util::base64url_no_pad(payload) + ".s"; }
+std::string jwt(std::string_view payload) { return "h." + util::base64_encode(payload, util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) + ".s"; }
 
 TEST(AccountIdFromToken, TestIdentitiesAndTokenClaims) {
   struct Case {
@@ -64,8 +63,8 @@ TEST(AccountIdFromToken, TestIdentitiesAndTokenClaims) {
       {jwt(R"({})"), std::nullopt},
       {jwt(R"(["sub"])"), std::nullopt},
       {jwt("not json"), std::nullopt},
-      {"h." + util::base64url_no_pad(R"({"sub":"s1"})") + "=.s", std::nullopt},
-      {"h." + util::base64url_no_pad(R"({"sub":"s1"})"), std::nullopt},
+      {"h." + util::base64_encode(R"({"sub":"s1"})", util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) + "=.s", std::nullopt},
+      {"h." + util::base64_encode(R"({"sub":"s1"})", util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded), std::nullopt},
       {jwt(R"({"sub":"s1"})") + ".x", std::nullopt},
   };
   for (const auto& c : cases) {

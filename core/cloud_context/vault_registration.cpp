@@ -15,7 +15,7 @@
 #include "core/cloud_context/context_request.h"
 #include "core/json/reader.h"
 #include "core/json/writer.h"
-#include "core/provider/shape.h"
+#include "core/util/base64.h"
 #include "zanvel/deployment.h"
 
 // g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
@@ -107,7 +107,7 @@ asio::awaitable<std::expected<void, CloudContextError>> register_vault_key(Cloud
   if (attested->server_key) wrapped = wrap_vault_key(*attested->server_key, vault_key);
   if (!wrapped) co_return std::unexpected(CloudContextError::attestation(cloud::CloudError(cloud::CloudErrorKind::WrapFailed)));
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
-  body["wrapped"] = provider::base64_encode(*wrapped);
+  body["wrapped"] = util::base64_encode(*wrapped);
   const std::string text = json::write_compact(body);
   auto sent = co_await context_request(*store.account, "PUT", "context/key", text);
   if (!sent) co_return std::unexpected(sent.error());

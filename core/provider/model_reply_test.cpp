@@ -73,13 +73,5 @@ TEST(Shape, KeysAreWrittenInByteOrder) {
             R"({"candidates":[{"content":{"parts":[{"text":"hi"}],"role":"model"}}]})");
 }
 
-TEST(Base64, StandardAlphabetWithPadding) {
-  EXPECT_EQ(base64_encode(""), "");
-  EXPECT_EQ(base64_encode(std::string("\0", 1)), "AA==");
-  EXPECT_EQ(base64_encode("ab"), "YWI=");
-  EXPECT_EQ(base64_encode("abc"), "YWJj");
-  EXPECT_EQ(base64_encode("\xff\xfe\xfd\xfc"), "//79/A==");
-}
-
 }  // namespace
 }  // namespace zanvel::provider::model

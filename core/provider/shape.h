@@ -47,7 +47,4 @@ GeminiReply reply_from_parts(std::vector<Json> parts);
 // The text parts of the request's "systemInstruction", joined with line feeds; empty without any.
 std::string system_instruction_text(const GeminiRequest& request);
 
-// Standard base64 (RFC 4648, with padding) of `bytes`.
-std::string base64_encode(std::string_view bytes);
-
 }  // namespace zanvel::provider

@@ -7,6 +7,7 @@
 #include "core/provider/dispatch.h"
 #include "core/provider/model_reply.h"
 #include "core/provider/provider_store.h"
+#include "core/util/base64.h"
 
 namespace zanvel::provider::model {
 namespace {
@@ -27,7 +28,7 @@ std::size_t char_count(const std::string& text) {
 
 Json first_turn(const ToolLoopRequest& request) {
   std::vector<Json> parts = {text_part(request.user_text)};
-  for (const std::string& image : request.images) parts.push_back(inline_data_part("image/jpeg", base64_encode(image)));
+  for (const std::string& image : request.images) parts.push_back(inline_data_part("image/jpeg", util::base64_encode(image)));
   return content("user", std::move(parts));
 }
 

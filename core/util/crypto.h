@@ -28,7 +28,4 @@ std::string sha256_hex(std::string_view bytes);
 // cleared either way.
 std::string take_openssl_error();
 
-// Base64 with the URL-safe alphabet ("-", "_") and no "=" padding (RFC 4648 section 5).
-std::string base64url_no_pad(std::string_view bytes);
-
 }  // namespace zanvel::util

@@ -10,17 +10,6 @@ TEST(Crypto, Sha256HexMatchesTheKnownDigests) {
   EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(Crypto, Base64UrlLeavesOutPaddingAndUsesTheUrlAlphabet) {
-  struct Case {
-    std::string bytes;
-    std::string text;
-  };
-  for (const Case& c : {Case{"", ""}, Case{"f", "Zg"}, Case{"fo", "Zm8"}, Case{"foo", "Zm9v"},
-                        Case{"\xfb\xff", "-_8"}, Case{"foob", "Zm9vYg"}}) {
-    EXPECT_EQ(base64url_no_pad(c.bytes), c.text) << c.text;
-  }
-}
-
 TEST(Crypto, RandomBytesGivesTheCountAskedForAndDiffersBetweenDraws) {
   auto first = random_bytes(32);
   auto second = random_bytes(32);

@@ -1,8 +1,7 @@
 #include <utility>
 
 #include "core/json/reader.h"
-#include "core/provider/shape.h"
-#include "core/provider/vek_signin/jwt.h"
+#include "core/util/base64.h"
 #include "core/voice/wire.h"
 
 namespace zanvel::voice::wire {
@@ -43,8 +42,8 @@ std::optional<std::vector<std::string>> texts(const json* list) {
 
 // Only canonical standard base64 with padding: the text must be what its bytes encode to.
 std::optional<std::string> decode_base64(const std::string& text) {
-  auto bytes = provider::base64_decode(text);
-  if (!bytes || provider::base64_encode(*bytes) != text) {
+  auto bytes = util::base64_decode(text);
+  if (!bytes || util::base64_encode(*bytes) != text) {
     return std::nullopt;
   }
   return bytes;

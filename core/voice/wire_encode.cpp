@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "core/provider/shape.h"
+#include "core/util/base64.h"
 #include "core/voice/languages.h"
 #include "core/voice/wire.h"
 
@@ -11,7 +11,7 @@ namespace {
 using nlohmann::json;
 
 json media(std::string_view mime_type, std::string_view bytes) {
-  return {{"data", provider::base64_encode(bytes)}, {"mimeType", std::string(mime_type)}};
+  return {{"data", util::base64_encode(bytes)}, {"mimeType", std::string(mime_type)}};
 }
 
 json user_turn(json parts, bool turn_complete) {

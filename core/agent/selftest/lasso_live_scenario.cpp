@@ -7,10 +7,10 @@
 #include "core/agent/selftest/scenario_values.h"
 #include "core/agent/selftest/scenarios.h"
 #include "core/files/unicode_text.h"
-#include "core/provider/vek_signin/jwt.h"
 #include "core/screen/image.h"
 #include "core/screen/lasso.h"
 #include "core/screen/stroke.h"
+#include "core/util/base64.h"
 
 namespace zanvel::agent::selftest {
 
@@ -72,7 +72,7 @@ std::optional<bool> mark_in_place(const Json& message) {
   auto data = text_at(message, "/clientContent/turns/0/parts/0/inlineData/data");
   if (!data) data = text_at(message, "/realtimeInput/video/data");
   if (!data) return std::nullopt;
-  const auto bytes = provider::base64_decode(*data);
+  const auto bytes = util::base64_decode(*data);
   if (!bytes) return std::nullopt;
   const auto image = screen::decode_image(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!image) return std::nullopt;

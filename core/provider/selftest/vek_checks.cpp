@@ -18,6 +18,7 @@
 #include "core/util/read_file.h"
 #include "core/util/scratch_folder.h"
 #include "core/util/text.h"
+#include "core/util/base64.h"
 
 namespace zanvel::provider {
 namespace {
@@ -160,8 +161,7 @@ bool check_reply_parts(const GeminiReply& reply, std::string_view text) {
 }
 
 std::string fake_access_token(std::int64_t exp) {
-  std::string payload = base64_encode(json::write_compact(Json{{"exp", exp}}));
-  while (!payload.empty() && payload.back() == '=') payload.pop_back();
+  const std::string payload = util::base64_encode(json::write_compact(Json{{"exp", exp}}), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
   return "fixture." + payload + ".signature";
 }
 

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "core/log/log.h"
-#include "core/provider/shape.h"
 #include "core/screen/lessons/lesson_files.h"
 #include "core/screen/lessons/program_text.h"
 #include "core/tools/system_prompt.h"
+#include "core/util/base64.h"
 #include "core/util/read_file.h"
 
 namespace zanvel::screen::lessons {
@@ -75,7 +75,7 @@ boost::asio::awaitable<Json> run_draw_tool(const LessonsContext& context, std::s
   const auto started = std::chrono::steady_clock::now();
   ProgramStream stream{engine, {}, 0};
   auto streamed = co_await context.model->stream_program(
-      instruction, request, provider::base64_encode(as_text(*model_image)),
+      instruction, request, util::base64_encode(as_text(*model_image)),
       [&stream](std::string_view piece) { stream.on_program_chunk(piece); });
   if (!streamed) {
     engine.clear();
