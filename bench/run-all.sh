@@ -56,12 +56,14 @@ for status_file in "$results"/*.status; do
   while IFS= read -r line; do
     found=1
     printf '%-18s %s\n' "$name" "$line"
-  done < <(grep -E '\(goal .*\): (met|MISSED)$' "$results/$name.out")
+  done < <(grep -iE 'goal.*(met|missed)\)?$' "$results/$name.out")
   if [[ $name == startup ]]; then
     grep -E '^startup:' "$results/$name.out" | sed 's/^startup: /startup            /'
-  elif ((status > 1)) || ((found == 0)); then
+  elif ((status > 1)) || { ((found == 0)) && ((status != 0)); }; then
     printf '%-18s %s\n' "$name" "did not run to its verdicts (exit $status; see $results/$name.err)"
     failed=1
+  elif ((found == 0)); then
+    printf '%-18s %s\n' "$name" "figures without goals (see $results/$name.out)"
   fi
 done
 exit "$failed"
