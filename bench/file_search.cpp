@@ -2,7 +2,11 @@
 // whole search, which does what `grep -r -l -i -F` and `rg -l -i -F` do over the same tree in the
 // same run, split into the walk and the part of the content pass after it; and how promptly a
 // search returns at its content deadline and after a stop request.
-// Usage: file_search [FILES] (default 100000). The tree is removed afterwards.
+// Goals: the whole search and its content pass each at most 1.0x rg and 0.5x grep, and a return
+// within 50 ms of the deadline and of a stop request.
+// Usage: file_search [FILES] (default 100000). The tree is removed afterwards. Exits 1 when a goal
+// is missed.
+#include "bench/verdict.h"
 #include "core/files/file_search.h"
 #include "core/util/scratch_folder.h"
 
@@ -213,21 +217,22 @@ int main(int argc, char** argv) {
       summary(single.last));
   fmt::print("  grep -r -l -i -F         {:.3f} s\n", grep_seconds);
   fmt::print("  rg -l -i -F              {:.3f} s\n", ripgrep_seconds);
-  fmt::print("whole search / rg:   {:.2f} (goal for the content pass: at most 1.0)\n",
-             whole / ripgrep_seconds);
-  fmt::print("whole search / grep: {:.2f} (goal for the content pass: at most 0.5)\n",
-             whole / grep_seconds);
+  zanvel::bench::Verdicts verdicts;
+  const double content = median(pooled.content_pass);
+  verdicts.at_most("whole search / rg", whole / ripgrep_seconds, 1.0);
+  verdicts.at_most("whole search / grep", whole / grep_seconds, 0.5);
+  verdicts.at_most("content pass / rg", content / ripgrep_seconds, 1.0);
+  verdicts.at_most("content pass / grep", content / grep_seconds, 0.5);
 
   const Clock::time_point start = Clock::now();
   const nlohmann::json bounded = zanvel::files::search_files_in(guard, "tree", kNeedle);
   fmt::print("default limits: whole call {:.3f} s (deadline {} s), {}\n", seconds_since(start),
              seconds(SearchLimits{}.whole_search_limit), summary(bounded));
   const double overrun = deadline_overrun(guard, std::chrono::milliseconds(10), kRounds);
-  fmt::print("returned at most {:.1f} ms past the content deadline (goal at most 50 ms)\n",
-             overrun * 1e3);
+  verdicts.at_most("return past the content deadline", overrun * 1e3, 50, " ms");
   const auto cancel_after =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(whole / 2));
-  fmt::print("returned at most {:.1f} ms after a stop request (goal at most 50 ms)\n",
-             cancel_delay(guard, cancel_after, kRounds) * 1e3);
-  return 0;
+  verdicts.at_most("return after a stop request", cancel_delay(guard, cancel_after, kRounds) * 1e3, 50, " ms");
+  return verdicts.exit_code();
 }
+

@@ -8,8 +8,8 @@
 // is a fresh account and sealed client (token refresh, attestation on its TLS connection, then
 // the request) against a fresh curl handle (its own connection); both are taken after one
 // unmeasured request has loaded the TLS library. Sealed and bare samples alternate; prints their
-// medians and the median ratio of adjacent pairs against the goals: warm under 1.2x (4 KiB) and
-// 1.05x (1 MiB), first under 4x a bare first.
+// medians and the median ratio of adjacent pairs against the goals: warm at most 1.2x (4 KiB) and
+// 1.05x (1 MiB), first at most 4x a bare first. Exits 1 when a goal is missed.
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +20,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "bench/verdict.h"
 #include "cloud/testing/keep_alive_gateway.h"
 #include "cloud/testing/test_gateway.h"
 #include "core/account/account_test_support.h"
@@ -155,8 +156,9 @@ int main() {
     sealed_firsts.push_back(SealedAccount(*runtime, *gateway, *tokens).post(small, 1).front());
     bare_firsts.push_back(BareCurl(*runtime, gateway->ca.certificate_pem).post(route, small));
   }
-  fmt::print("first request: sealed {:.2f} ms, bare {:.2f} ms, ratio {:.3f} (goal < 4)\n", median_ms(sealed_firsts),
-             median_ms(bare_firsts), paired_ratio(sealed_firsts, bare_firsts));
+  zanvel::bench::Verdicts verdicts;
+  fmt::print("first request: sealed {:.2f} ms, bare {:.2f} ms\n", median_ms(sealed_firsts), median_ms(bare_firsts));
+  verdicts.at_most("first request, sealed / bare", paired_ratio(sealed_firsts, bare_firsts), 4.0);
 
   SealedAccount sealed(*runtime, *gateway, *tokens);
   BareCurl bare(*runtime, gateway->ca.certificate_pem);
@@ -168,8 +170,8 @@ int main() {
       sealed_runs.push_back(sealed.post(*body, 1).front());
       bare_runs.push_back(bare.post(route, *body));
     }
-    fmt::print("warm {}: sealed {:.3f} ms, bare {:.3f} ms, ratio {:.3f} (goal < {})\n", name, median_ms(sealed_runs),
-               median_ms(bare_runs), paired_ratio(sealed_runs, bare_runs), goal);
+    fmt::print("warm {}: sealed {:.3f} ms, bare {:.3f} ms\n", name, median_ms(sealed_runs), median_ms(bare_runs));
+    verdicts.at_most(fmt::format("warm {}, sealed / bare", name), paired_ratio(sealed_runs, bare_runs), goal);
   }
-  return 0;
+  return verdicts.exit_code();
 }

@@ -1,10 +1,18 @@
-// Reading speed of the strict reader against nlohmann::json::parse on the same ~1 MiB of records.
-#include <benchmark/benchmark.h>
-
+// Reading speed of the strict reader on ~1 MiB of records, side by side with nlohmann::json,
+// RapidJSON validating UTF-8 with full-precision doubles (as strict as the reader on strings and
+// numbers), RapidJSON's default and simdjson's DOM, in alternating rounds in one process. Each
+// reader builds its own whole tree of the text. Goal: parse at most 1.0x the validating RapidJSON.
+// Usage: json_read [ROUNDS] (default 60). Exits 1 when a goal is missed.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <simdjson.h>
+
+#include "bench/verdict.h"
 
 #include "core/json/append.h"
 #include "core/json/reader.h"
@@ -87,54 +95,53 @@ const std::string& record_file() {
   return text;
 }
 
-// Reported as the bytes_per_second counter of each benchmark.
-void set_speed(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * record_file().size()));
+void fail(const std::string& what) {
+  std::fprintf(stderr, "json_read: %s\n", what.c_str());
+  std::exit(2);
 }
-
-void BM_ZanvelParse(benchmark::State& state) {
-  const std::string& text = record_file();
-  for (auto _ : state) {
-    auto document = zanvel::json::parse(text);
-    if (!document) state.SkipWithError(document.error().to_string().c_str());
-    benchmark::DoNotOptimize(document);
-  }
-  set_speed(state);
-}
-
-void BM_ZanvelParseSorted(benchmark::State& state) {
-  const std::string& text = record_file();
-  for (auto _ : state) {
-    auto document = zanvel::json::parse_sorted(text);
-    if (!document) state.SkipWithError(document.error().to_string().c_str());
-    benchmark::DoNotOptimize(document);
-  }
-  set_speed(state);
-}
-
-void BM_NlohmannParse(benchmark::State& state) {
-  const std::string& text = record_file();
-  for (auto _ : state) {
-    auto document = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(document);
-  }
-  set_speed(state);
-}
-
-void BM_NlohmannOrderedParse(benchmark::State& state) {
-  const std::string& text = record_file();
-  for (auto _ : state) {
-    auto document = nlohmann::ordered_json::parse(text);
-    benchmark::DoNotOptimize(document);
-  }
-  set_speed(state);
-}
-
-BENCHMARK(BM_ZanvelParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZanvelParseSorted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NlohmannOrderedParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 60;
+  const std::string& text = record_file();
+  // simdjson reads from a padded copy; making it is not part of its reading.
+  const simdjson::padded_string padded(text);
+  simdjson::dom::parser simd_parser;
+  const auto ours = [&] {
+    auto document = zanvel::json::parse(text);
+    if (!document) fail(document.error().to_string());
+  };
+  const auto ours_sorted = [&] {
+    auto document = zanvel::json::parse_sorted(text);
+    if (!document) fail(document.error().to_string());
+  };
+  const auto nlohmann_dom = [&] { auto document = nlohmann::json::parse(text); };
+  const auto rapid_validating = [&] {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+    if (document.HasParseError()) fail("RapidJSON refused the text");
+  };
+  const auto rapid_default = [&] {
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError()) fail("RapidJSON refused the text");
+  };
+  const auto simd_dom = [&] {
+    simdjson::dom::element document;
+    if (simd_parser.parse(padded).get(document) != simdjson::SUCCESS) fail("simdjson refused the text");
+  };
+  const std::vector<std::function<void()>> readers = {ours, ours_sorted, nlohmann_dom, rapid_validating, rapid_default, simd_dom};
+  const char* const names[] = {"zanvel::json::parse", "zanvel::json::parse_sorted", "nlohmann::json::parse",
+                               "RapidJSON, full precision + UTF-8 check", "RapidJSON, default", "simdjson DOM"};
+  zanvel::bench::alternating_rounds(3, readers);  // warms caches and allocators
+  const auto times = zanvel::bench::alternating_rounds(rounds, readers);
+  std::printf("%zu bytes of records, %d alternating rounds, median ms:\n", text.size(), rounds);
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    std::printf("  %-42s %7.3f ms  (%.2fx the validating RapidJSON)\n", names[i], zanvel::bench::median(times[i]),
+                zanvel::bench::paired_ratio(times[i], times[3]));
+  }
+  zanvel::bench::Verdicts verdicts;
+  verdicts.at_most("parse / validating RapidJSON", zanvel::bench::paired_ratio(times[0], times[3]), 1.0);
+  return verdicts.exit_code();
+}

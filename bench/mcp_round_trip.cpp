@@ -1,16 +1,19 @@
 // One zanvel_core_memory call over the pipes of a `zanvel --mcp` child, beside a bare JSON-RPC
 // echo child on the same kind of pipes (this program started again with "--echo"). Goal: within
-// 2x.
-#include <benchmark/benchmark.h>
-
+// 2x. The two children answer in alternating rounds.
+// Usage: mcp_round_trip [ROUNDS] (default 3000). Exits 1 when a goal is missed.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "core/util/child_process.h"
+#include "bench/verdict.h"
 #include "core/memory/repo.h"
+#include "core/util/child_process.h"
 #include "core/util/scratch_folder.h"
 
 namespace {
@@ -32,42 +35,41 @@ int run_echo() {
   return 0;
 }
 
-void round_trips(benchmark::State& state, util::ChildProcess& child) {
-  for (auto _ : state) {
-    if (!child.write_all(kCall)) state.SkipWithError("write failed");
-    auto line = child.read_line();
-    if (!line || !*line) state.SkipWithError("no reply");
-    benchmark::DoNotOptimize(line);
-  }
+bool round_trip(util::ChildProcess& child) {
+  if (!child.write_all(kCall)) return false;
+  const auto line = child.read_line();
+  return line && *line;
 }
-
-void McpCoreMemoryCall(benchmark::State& state) {
-  auto home = util::ScratchFolder::create_temporary("zanvel-bench-mcp").value();
-  memory::store::save_core(*memory::repo::open_memory_store(home.path()), "- Prefers dark mode\n- Lives in Oslo");
-  auto child = util::ChildProcess::spawn(ZANVEL_BINARY, {"--mcp"}, {"ZANVEL_HOME=" + home.path().string()}).value();
-  (void)child.write_all(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
-                        "\n");
-  (void)child.read_line();
-  round_trips(state, child);
-  child.close_input();
-  (void)child.wait();
-}
-BENCHMARK(McpCoreMemoryCall)->Unit(benchmark::kMicrosecond);
-
-void BareEchoChild(benchmark::State& state) {
-  auto child = util::ChildProcess::spawn(util::current_exe().value(), {"--echo"}, {}).value();
-  round_trips(state, child);
-  child.close_input();
-  (void)child.wait();
-}
-BENCHMARK(BareEchoChild)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return run_echo();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3000;
+  auto home = util::ScratchFolder::create_temporary("zanvel-bench-mcp").value();
+  memory::store::save_core(*memory::repo::open_memory_store(home.path()), "- Prefers dark mode\n- Lives in Oslo");
+  auto server = util::ChildProcess::spawn(ZANVEL_BINARY, {"--mcp"}, {"ZANVEL_HOME=" + home.path().string()}).value();
+  (void)server.write_all(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25"}})"
+                         "\n");
+  (void)server.read_line();
+  auto echo = util::ChildProcess::spawn(util::current_exe().value(), {"--echo"}, {}).value();
+
+  bool answered = true;
+  const std::vector<std::function<void()>> calls = {[&] { answered = round_trip(server) && answered; },
+                                                    [&] { answered = round_trip(echo) && answered; }};
+  bench::alternating_rounds(100, calls);
+  const auto times = bench::alternating_rounds(rounds, calls);
+  server.close_input();
+  echo.close_input();
+  (void)server.wait();
+  (void)echo.wait();
+  if (!answered) {
+    std::fprintf(stderr, "mcp_round_trip: a call went unanswered\n");
+    return 2;
+  }
+  std::printf("%d alternating rounds; medians: zanvel --mcp memory call %.1f us, bare echo child %.1f us\n", rounds,
+              bench::median(times[0]) * 1000, bench::median(times[1]) * 1000);
+  bench::Verdicts verdicts;
+  verdicts.at_most("MCP memory call / bare JSON-RPC echo child", bench::paired_ratio(times[0], times[1]), 2.0);
+  return verdicts.exit_code();
 }

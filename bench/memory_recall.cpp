@@ -1,15 +1,19 @@
 // The memory search over 10,000 generated notes: a warm search_items beside the same texts in an
 // FTS5 table (title weighted 3) for the same terms, and the first search after a change beside a
-// bare read of the note files. Goals: within 2x and within 3x.
-#include <benchmark/benchmark.h>
-
+// bare read of the note files, each pair in alternating rounds. Goals: within 2x and within 3x.
+// Usage: memory_recall [ROUNDS] (default 30). Exits 1 when a goal is missed.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/verdict.h"
 #include "core/memory/query.h"
 #include "core/memory/read_text.h"
 #include "core/memory/repo.h"
@@ -18,6 +22,7 @@
 namespace {
 
 using namespace zanvel;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kNotes = 10000;
 constexpr const char* kQuery = "garden tomato watering";
@@ -88,53 +93,76 @@ Fixture& fixture() {
   return made;
 }
 
-void WarmSearchItems(benchmark::State& state) {
-  auto& f = fixture();
-  memory::query::search_items(*f.store, kQuery, 10);
-  for (auto _ : state) benchmark::DoNotOptimize(memory::query::search_items(*f.store, kQuery, 10));
+// Rewrites note 0 the way another process does (a new file moved over the old one, which moves
+// the folder's change time), alternating between its first text and a changed one, so the
+// folder keeps its 10,000 notes however many rounds run.
+void change_one_note(Fixture& f, int round) {
+  const auto folder = f.home.path() / "memory" / "notes";
+  const std::string body = round % 2 == 0 ? f.bodies[0] + " changed" : f.bodies[0];
+  std::ofstream(folder / "n0.md.tmp") << memory::store::render_note("fact", f.titles[0], 1e9, body, {});
+  std::filesystem::rename(folder / "n0.md.tmp", folder / "n0.md");
 }
-BENCHMARK(WarmSearchItems)->Unit(benchmark::kMicrosecond);
 
-void Fts5SameTerms(benchmark::State& state) {
+std::size_t bare_read_of_the_files(Fixture& f) {
+  std::size_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(f.home.path() / "memory" / "notes")) {
+    bytes += memory::read_text(entry.path()).value_or("").size();
+  }
+  return bytes;
+}
+
+int fts5_same_terms(sqlite3_stmt* query) {
+  int rows = 0;
+  while (sqlite3_step(query) == SQLITE_ROW) ++rows;
+  sqlite3_reset(query);
+  return rows;
+}
+
+double elapsed_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
   auto& f = fixture();
   sqlite3_stmt* query = nullptr;
   sqlite3_prepare_v2(f.fts,
                      "SELECT title, body FROM notes WHERE notes MATCH 'garden OR tomato OR watering' "
                      "ORDER BY bm25(notes, 3.0, 1.0) LIMIT 10",
                      -1, &query, nullptr);
-  for (auto _ : state) {
-    int rows = 0;
-    while (sqlite3_step(query) == SQLITE_ROW) ++rows;
-    sqlite3_reset(query);
-    benchmark::DoNotOptimize(rows);
+  std::size_t sink = memory::query::search_items(*f.store, kQuery, 10).size() + bare_read_of_the_files(f);
+
+  const std::vector<std::function<void()>> warm = {
+      [&] { sink += memory::query::search_items(*f.store, kQuery, 10).size(); },
+      [&] { sink += static_cast<std::size_t>(fts5_same_terms(query)); }};
+  const auto warm_times = bench::alternating_rounds(rounds * 10, warm);
+
+  // The change is made before the search's clock starts; search and bare read take turns.
+  std::vector<double> after_change, bare_read;
+  for (int round = 0; round < rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((round + turn) % 2 == 0) {
+        change_one_note(f, round);
+        const auto start = Clock::now();
+        sink += memory::query::search_items(*f.store, kQuery, 10).size();
+        after_change.push_back(elapsed_ms(start));
+      } else {
+        const auto start = Clock::now();
+        sink += bare_read_of_the_files(f);
+        bare_read.push_back(elapsed_ms(start));
+      }
+    }
   }
   sqlite3_finalize(query);
+
+  std::printf("%d notes; medians: warm search %.3f ms, FTS5 %.3f ms; first search after one note changed %.2f ms, "
+              "bare read of the files %.2f ms (%zu)\n",
+              kNotes, bench::median(warm_times[0]), bench::median(warm_times[1]), bench::median(after_change),
+              bench::median(bare_read), sink % 10);
+  bench::Verdicts verdicts;
+  verdicts.at_most("warm search / FTS5 same terms", bench::paired_ratio(warm_times[0], warm_times[1]), 2.0);
+  verdicts.at_most("first search after a change / bare read", bench::paired_ratio(after_change, bare_read), 3.0);
+  return verdicts.exit_code();
 }
-BENCHMARK(Fts5SameTerms)->Unit(benchmark::kMicrosecond);
-
-void FirstSearchAfterChange(benchmark::State& state) {
-  auto& f = fixture();
-  int n = 0;
-  for (auto _ : state) {
-    // A note written by another process: the store sees its folder change and loads again.
-    std::ofstream(f.home.path() / "memory" / "notes" / ("changed-" + std::to_string(n++) + ".md")) << "changed";
-    benchmark::DoNotOptimize(memory::query::search_items(*f.store, kQuery, 10));
-  }
-}
-BENCHMARK(FirstSearchAfterChange)->Unit(benchmark::kMillisecond)->Iterations(30);
-
-void BareReadOfTheFiles(benchmark::State& state) {
-  auto& f = fixture();
-  for (auto _ : state) {
-    std::size_t bytes = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(f.home.path() / "memory" / "notes")) {
-      bytes += memory::read_text(entry.path()).value_or("").size();
-    }
-    benchmark::DoNotOptimize(bytes);
-  }
-}
-BENCHMARK(BareReadOfTheFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-}  // namespace
-
-BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // How fast a reused overlay shows: the cursor halo from its request to the X map of its window,
 // beside a bare GTK window's show-to-map in the same run (the halo's cold first show printed
-// too). Goal: the reused halo at most 2x the bare window's map.
+// too), in alternating rounds. Goal: the reused halo at most 2x the bare window's map. Exits 1 when
+// the goal is missed.
 // Run under a display: scripts/with-display.sh build/bench/overlay_show [rounds]
 #include <stdlib.h>
 
@@ -16,6 +17,7 @@
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
 #include "app/windows/windows.h"
+#include "bench/verdict.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <gtk/gtk.h>
@@ -41,54 +43,62 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Show-to-map of one bare GTK window, shown and hidden `rounds` times.
-std::vector<double> bare_maps(int rounds) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 240, 240);
-  MapWatch watch;
-  g_signal_connect(window, "map-event", G_CALLBACK(MapWatch::on_map), &watch);
-  std::vector<double> out;
-  for (int i = 0; i <= rounds; ++i) {
-    watch.mapped = false;
-    const auto start = Clock::now();
-    gtk_widget_show(window);
-    shell::testing::pump_until([&] { return watch.mapped; }, 5s);
-    if (i > 0) out.push_back(ms_since(start));
-    gtk_widget_hide(window);
-    shell::testing::pump_for(50ms);
+// One bare GTK window, shown and hidden again for each sample.
+class BareWindow {
+ public:
+  BareWindow() : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    gtk_window_set_default_size(GTK_WINDOW(window_), 240, 240);
+    g_signal_connect(window_, "map-event", G_CALLBACK(MapWatch::on_map), &watch_);
   }
-  gtk_widget_destroy(window);
-  return out;
-}
+  ~BareWindow() { gtk_widget_destroy(window_); }
+  BareWindow(const BareWindow&) = delete;
+  BareWindow& operator=(const BareWindow&) = delete;
 
-// Request-to-map of the halo: the first (cold, creating the window and its page), then reused.
-std::pair<double, std::vector<double>> halo_maps(shell::Shell& app, int rounds) {
-  MapWatch watch;
-  std::vector<double> out;
-  double cold = 0;
-  bool connected = false;
-  for (int i = 0; i <= rounds; ++i) {
-    watch.mapped = false;
+  // Show-to-map in milliseconds.
+  double show() {
+    watch_.mapped = false;
     const auto start = Clock::now();
-    cursor_halo::request(app, 300, 300, false);
-    shell::testing::pump_until([&] {
-      auto window = app.window(windows::kCursorHaloLabel);
-      if (window && !connected) {
-        g_signal_connect(window->gtk_window(), "map-event", G_CALLBACK(MapWatch::on_map), &watch);
-        connected = true;
-      }
-      return watch.mapped;
-    }, 20s);
-    if (i == 0) {
-      cold = ms_since(start);
-    } else {
-      out.push_back(ms_since(start));
-    }
-    // Wait for the hide 1.1 s after the request.
-    shell::testing::pump_until([&] { return !app.window(windows::kCursorHaloLabel)->is_visible().value_or(false); }, 3s);
+    gtk_widget_show(window_);
+    shell::testing::pump_until([&] { return watch_.mapped; }, 5s);
+    const double took = ms_since(start);
+    gtk_widget_hide(window_);
+    shell::testing::pump_for(50ms);
+    return took;
   }
-  return {cold, out};
-}
+
+ private:
+  GtkWidget* window_;
+  MapWatch watch_;
+};
+
+// Request-to-map of the halo, waiting for its own hide 1.1 s after the request; the first show
+// creates the window and its page.
+class HaloWindow {
+ public:
+  explicit HaloWindow(shell::Shell& app) : app_(app) {}
+
+  double show() {
+    watch_.mapped = false;
+    const auto start = Clock::now();
+    cursor_halo::request(app_, 300, 300, false);
+    shell::testing::pump_until([&] {
+      auto window = app_.window(windows::kCursorHaloLabel);
+      if (window && !connected_) {
+        g_signal_connect(window->gtk_window(), "map-event", G_CALLBACK(MapWatch::on_map), &watch_);
+        connected_ = true;
+      }
+      return watch_.mapped;
+    }, 20s);
+    const double took = ms_since(start);
+    shell::testing::pump_until([&] { return !app_.window(windows::kCursorHaloLabel)->is_visible().value_or(false); }, 3s);
+    return took;
+  }
+
+ private:
+  shell::Shell& app_;
+  MapWatch watch_;
+  bool connected_ = false;
+};
 
 }  // namespace
 
@@ -109,16 +119,33 @@ int main(int argc, char** argv) {
   cursor_halo::install(**app, **runtime);
   // The page would say it is ready; the bench says so for it so that every request shows.
   (void)(*app)->states().get<cursor_halo::Halo>()->take_ready(runtime::now(), true);
-  const auto bare = bare_maps(rounds);
-  const auto [cold, reused] = halo_maps(**app, rounds);
+  std::vector<double> bare, reused;
+  double cold = 0;
+  {
+    BareWindow bare_window;
+    HaloWindow halo(**app);
+    cold = halo.show();
+    bare_window.show();
+    // Alternating rounds, the order turned each round.
+    for (int i = 0; i < rounds; ++i) {
+      if (i % 2 == 0) {
+        bare.push_back(bare_window.show());
+        reused.push_back(halo.show());
+      } else {
+        reused.push_back(halo.show());
+        bare.push_back(bare_window.show());
+      }
+    }
+  }
   const double bare_ms = median(bare);
   const double halo_ms = median(reused);
-  std::printf("show to X map, median of %d\n", rounds);
+  std::printf("show to X map, median of %d alternating rounds\n", rounds);
   std::printf("  bare GTK window:           %7.2f ms\n", bare_ms);
   std::printf("  cursor halo, reused:       %7.2f ms\n", halo_ms);
   std::printf("  cursor halo, cold first:   %7.2f ms\n", cold);
-  std::printf("goal (reused at most 2x the bare window): %s\n", halo_ms <= 2 * bare_ms ? "met" : "missed");
+  bench::Verdicts verdicts;
+  verdicts.at_most("reused halo / bare window", halo_ms / bare_ms, 2.0);
   app->reset();
   (*runtime)->shutdown();
-  return 0;
+  return verdicts.exit_code();
 }

@@ -3,9 +3,10 @@
 // recompose; encode_jpeg and encode_png of a 1280-wide frame beside TurboJPEG and libpng on the
 // same pixels; the BGRX to RGBA conversion of one 1920x1080 frame on its own. The contenders of
 // each comparison run in turns, in a new order each turn, so that a busy machine and the caches
-// treat them alike; medians are compared with the goals: capture at most 1.5x the shared-memory
-// read and at least 3x faster than the plain read, at most 2x with an own window; the encoders
-// within 1.1x of the bare libraries. The capture with the pointer drawn in is shown beside.
+// treat them alike; each ratio is the median over the turns of the two times of one turn. Like the
+// bare reads, capture_display blocks on the server's replies (it does not spin). Goals: capture at
+// most 1.5x the shared-memory read and at least 3x faster than the plain read, at most 2x with an
+// own window; the encoders within 1.1x of the bare libraries. The capture with the pointer drawn in is shown beside.
 // Usage: screen_capture [ROUNDS] (default 200). Exits 1 when a goal is missed.
 #include <png.h>
 #include <sys/ipc.h>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/verdict.h"
 #include "core/screen/image.h"
 #include "platform/linux/screen/root_grab.h"
 #include "platform/linux/screen/x11_screen.h"
@@ -123,10 +125,7 @@ struct Contender {
   const char* name;
   std::function<void()> run;
   std::vector<double> ms{};
-  double median() {
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-  }
+  double median() const { return bench::median(ms); }
 };
 
 // Runs the contenders in turns, `rounds` times each after two warm-up turns. Each turn takes
@@ -148,10 +147,8 @@ void run_in_turns(std::vector<Contender>& contenders, int rounds) {
   for (Contender& c : contenders) std::printf("%-28s median %8.3f ms\n", c.name, c.median());
 }
 
-bool report(const char* what, double ratio, bool met, const char* goal) {
-  std::printf("%-40s %6.2f (goal %s): %s\n", what, ratio, goal, met ? "met" : "MISSED");
-  return met;
-}
+// The median over the rounds of a's time / b's time in the same round.
+double ratio(const Contender& a, const Contender& b) { return bench::paired_ratio(a.ms, b.ms); }
 
 void capture(Display& d, bool draw_cursor = false) {
   auto frame = d.screen->capture_display({d.id, draw_cursor, false});
@@ -161,7 +158,7 @@ void capture(Display& d, bool draw_cursor = false) {
   }
 }
 
-bool compare_captures(Display& d, int rounds) {
+void compare_captures(Display& d, int rounds, bench::Verdicts& verdicts) {
   BareSegment bare(d);
   auto* c = d.x->get();
   std::vector<Contender> plain_and_shm = {
@@ -180,9 +177,8 @@ bool compare_captures(Display& d, int rounds) {
   };
   std::printf("capture of %ux%u, %d rounds\n", d.width, d.height, rounds);
   run_in_turns(plain_and_shm, rounds);
-  double ours = plain_and_shm[0].median(), shm = plain_and_shm[1].median(), plain = plain_and_shm[2].median();
-  bool met = report("capture / shared-memory read", ours / shm, ours <= 1.5 * shm, "at most 1.5");
-  met = report("plain read / capture", plain / ours, plain >= 3 * ours, "at least 3") && met;
+  verdicts.at_most("capture / shared-memory read", ratio(plain_and_shm[0], plain_and_shm[1]), 1.5);
+  verdicts.at_least("plain read / capture", ratio(plain_and_shm[2], plain_and_shm[0]), 3.0);
 
   // As the screenshots take it: with the pointer drawn in. Shown, no goal.
   std::vector<Contender> with_cursor = {
@@ -190,8 +186,7 @@ bool compare_captures(Display& d, int rounds) {
       {"bare MIT-SHM GetImage", plain_and_shm[1].run},
   };
   run_in_turns(with_cursor, rounds);
-  std::printf("%-40s %6.2f\n", "capture with cursor / shared-memory read",
-              with_cursor[0].median() / with_cursor[1].median());
+  std::printf("%-40s %6.2f\n", "capture with cursor / shared-memory read", ratio(with_cursor[0], with_cursor[1]));
 
   OwnWindow own(d);
   std::vector<Contender> with_own = {
@@ -199,8 +194,7 @@ bool compare_captures(Display& d, int rounds) {
       {"bare MIT-SHM GetImage", plain_and_shm[1].run},
   };
   run_in_turns(with_own, rounds);
-  return report("capture with own window / shared-memory read", with_own[0].median() / with_own[1].median(),
-                with_own[0].median() <= 2 * with_own[1].median(), "at most 2") && met;
+  verdicts.at_most("capture with own window / shared-memory read", ratio(with_own[0], with_own[1]), 2.0);
 }
 
 void libpng_direct(const screen::Bytes& pixels) {
@@ -219,7 +213,7 @@ void libpng_direct(const screen::Bytes& pixels) {
   png_destroy_write_struct(&png, &info);
 }
 
-bool compare_encoders(int rounds) {
+void compare_encoders(int rounds, bench::Verdicts& verdicts) {
   const auto& pixels = frame_1280();
   tjhandle handle = tjInitCompress();
   std::vector<Contender> jpeg = {
@@ -233,13 +227,11 @@ bool compare_encoders(int rounds) {
   std::printf("encoding of 1280x720, %d rounds\n", rounds);
   run_in_turns(jpeg, rounds);
   tjDestroy(handle);
-  bool met = report("encode_jpeg / TurboJPEG", jpeg[0].median() / jpeg[1].median(),
-                    jpeg[0].median() <= 1.1 * jpeg[1].median(), "at most 1.1");
+  verdicts.at_most("encode_jpeg / TurboJPEG", ratio(jpeg[0], jpeg[1]), 1.1);
   std::vector<Contender> png = {{"encode_png", [&] { (void)screen::encode_png(pixels, 1280, 720); }},
                                 {"libpng", [&] { libpng_direct(pixels); }}};
   run_in_turns(png, std::max(3, rounds / 20));
-  return report("encode_png / libpng", png[0].median() / png[1].median(), png[0].median() <= 1.1 * png[1].median(),
-                "at most 1.1") && met;
+  verdicts.at_most("encode_png / libpng", ratio(png[0], png[1]), 1.1);
 }
 
 void time_conversion(int rounds) {
@@ -259,8 +251,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display\n");
     return 2;
   }
-  bool met = compare_captures(d, rounds);
+  bench::Verdicts verdicts;
+  compare_captures(d, rounds, verdicts);
   time_conversion(rounds);
-  met = compare_encoders(rounds) && met;
-  return met ? 0 : 1;
+  compare_encoders(rounds, verdicts);
+  return verdicts.exit_code();
 }

@@ -3,7 +3,7 @@
 // raw-event listener hearing the same key-down; and how late HoldStarted comes past 400 ms after
 // the key-down, beside its floor: the bare listener's delay (the hook stamps the press when it
 // hears it) plus a bare runtime timer's lateness. Also the process's CPU while the driver waits
-// for a key. Prints medians; the goal is each at most twice its floor.
+// for a key. Prints medians; the goal is each at most twice its floor. Exits 1 when it is missed.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/verdict.h"
 #include "core/agent/talk_driver.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/task.h"
@@ -203,7 +204,8 @@ int main() {
               "the timer alone %.3f ms): %.2fx\n",
               hold_ms, floor_ms, median_ms(timer_late), ratio(hold_ms, floor_ms));
   std::printf("CPU while the driver waits for a key: %.2f %% of wall time\n", idle_share);
-  const bool met = driver_ms <= 2 * bare_ms && hold_ms <= 2 * floor_ms;
-  std::printf("goal (each at most 2x its floor): %s\n", met ? "met" : "missed");
-  return 0;
+  bench::Verdicts verdicts;
+  verdicts.at_most("key-down to the driver / bare listener", bare_ms > 0 ? driver_ms / bare_ms : 1e9, 2.0);
+  verdicts.at_most("HoldStarted lateness / its floor", floor_ms > 0 ? hold_ms / floor_ms : 1e9, 2.0);
+  return verdicts.exit_code();
 }

@@ -3,7 +3,7 @@
 // taken off), beside the same number of bare channel hops between tasks, in the same run.
 // Microphone chunks flow at 25 a second throughout. Goal: median at most 2x the hops, 99th
 // percentile at most 5x. With the argument "wire" only the wire mode runs (voice_turn_wire.h);
-// without arguments both run, the wire mode second.
+// without arguments both run, the wire mode second. Exits 1 when a goal is missed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bench/verdict.h"
 #include "core/agent/actor.h"
 #include "core/log/log.h"
 #include "core/runtime/channel.h"
@@ -212,7 +216,7 @@ double percentile_us(std::vector<Nanos> spans, double fraction) {
 
 }  // namespace
 
-void in_process_mode(zanvel::runtime::Runtime& runtime) {
+void in_process_mode(zanvel::runtime::Runtime& runtime, zanvel::bench::Verdicts& verdicts) {
   const auto agent = agent_turns(runtime);
   const auto hops = bare_hops(runtime);
   const double agent_median = percentile_us(agent, 0.5);
@@ -221,26 +225,41 @@ void in_process_mode(zanvel::runtime::Runtime& runtime) {
   const double hops_p99 = percentile_us(hops, 0.99);
   std::printf("voice turn (%zu turns): median %.1f us, p99 %.1f us\n", agent.size(), agent_median, agent_p99);
   std::printf("bare hops  (%zu sends): median %.1f us, p99 %.1f us\n", hops.size(), hops_median, hops_p99);
-  const double median_ratio = hops_median > 0 ? agent_median / hops_median : 0;
-  const double p99_ratio = hops_p99 > 0 ? agent_p99 / hops_p99 : 0;
-  std::printf("ratio: median %.2fx (goal 2x), p99 %.2fx (goal 5x): %s\n", median_ratio, p99_ratio,
-              median_ratio <= 2 && p99_ratio <= 5 ? "met" : "missed");
+  verdicts.at_most("voice turn / bare hops, median", hops_median > 0 ? agent_median / hops_median : 1e9, 2.0);
+  verdicts.at_most("voice turn / bare hops, 99th percentile", hops_p99 > 0 ? agent_p99 / hops_p99 : 1e9, 5.0);
+}
+
+// The log writes every line to standard error too: that copy goes to stderr.log in the scratch
+// home, and the bench's own complaints to the stream returned, the standard error it was given.
+std::FILE* keep_log_lines_in(const std::filesystem::path& home) {
+  const int given = ::dup(STDERR_FILENO);
+  const int file = ::open((home / "stderr.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (given < 0 || file < 0) return stderr;
+  ::dup2(file, STDERR_FILENO);
+  ::close(file);
+  std::FILE* errors = ::fdopen(given, "w");
+  if (errors == nullptr) return stderr;
+  std::setvbuf(errors, nullptr, _IONBF, 0);
+  return errors;
 }
 
 int main(int argc, char** argv) {
   const bool wire_only = argc > 1 && std::string_view(argv[1]) == "wire";
-  // The agent's log lines go to a scratch log file, away from the results.
+  // The agent's log lines go to the scratch home, away from the results.
   auto home = zanvel::util::ScratchFolder::create_temporary("zanvel-bench-voice");
   if (!home) {
     std::fprintf(stderr, "voice_turn: no scratch folder: %s\n", home.error().message.c_str());
-    return 1;
+    return 2;
   }
+  std::FILE* errors = keep_log_lines_in(home->path());
   zanvel::log::init(home->path());
   auto runtime = zanvel::runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
   if (!runtime) {
-    std::fprintf(stderr, "voice_turn: no runtime: %s\n", runtime.error().message.c_str());
-    return 1;
+    std::fprintf(errors, "voice_turn: no runtime: %s\n", runtime.error().message.c_str());
+    return 2;
   }
-  if (!wire_only) in_process_mode(**runtime);
-  return wire_mode::run(home->path() / "wire", **runtime, &percentile_us) ? 0 : 1;
+  zanvel::bench::Verdicts verdicts;
+  if (!wire_only) in_process_mode(**runtime, verdicts);
+  if (!wire_mode::run(home->path() / "wire", **runtime, &percentile_us, verdicts, errors)) return 2;
+  return verdicts.exit_code();
 }

@@ -20,6 +20,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "bench/verdict.h"
 #include "core/agent/selftest/scenario_mock.h"
 #include "core/home/home.h"
 #include "core/runtime/task.h"
@@ -202,7 +203,7 @@ void held_turns(const agent::AgentHandle& handle, Timeline& timeline) {
 }
 
 // The same frame over a plain WebSocket to the same mock, reading up to the same reply.
-bool bare_turns(std::uint16_t port, Timeline& timeline) {
+bool bare_turns(std::uint16_t port, Timeline& timeline, std::FILE* errors) {
   try {
     asio::io_context io;
     websocket::stream<asio::ip::tcp::socket> ws(io);
@@ -232,7 +233,7 @@ bool bare_turns(std::uint16_t port, Timeline& timeline) {
     ws.close(websocket::close_code::normal);
     return true;
   } catch (const boost::system::system_error& error) {
-    std::fprintf(stderr, "voice_turn wire: bare client: %s\n", error.what());
+    std::fprintf(errors, "voice_turn wire: bare client: %s\n", error.what());
     return false;
   }
 }
@@ -271,19 +272,20 @@ std::optional<Agent> start_agent(const std::filesystem::path& folder, runtime::R
   return Agent{std::move(*listener), std::move(started.handle)};
 }
 
-// Prints the measured spans against the goals; false when the run could not be made.
+// Prints the measured spans against the goals into `verdicts`; false when the run could not be
+// made (said on `errors`).
 bool run(const std::filesystem::path& folder, runtime::Runtime& runtime,
-         double (*percentile_us)(std::vector<Nanos>, double)) {
+         double (*percentile_us)(std::vector<Nanos>, double), bench::Verdicts& verdicts, std::FILE* errors) {
   Timeline timeline;
   auto agent = start_agent(folder, runtime, timeline);
   if (!agent) {
-    std::fprintf(stderr, "voice_turn wire: the agent did not start\n");
+    std::fprintf(errors, "voice_turn wire: the agent did not start\n");
     return false;
   }
   runtime::spawn(runtime, serve_all(agent->listener, timeline));
   (void)agent->handle.try_send(agent::command::StartConversation{});
   if (!wait_until_ready(agent->handle)) {
-    std::fprintf(stderr, "voice_turn wire: the live session did not get ready\n");
+    std::fprintf(errors, "voice_turn wire: the live session did not get ready\n");
     return false;
   }
   open_turns(agent->handle, timeline);
@@ -293,7 +295,7 @@ bool run(const std::filesystem::path& folder, runtime::Runtime& runtime,
   held_turns(agent->handle, timeline);
   boost::system::error_code ignored;
   const auto port = agent->listener->local_endpoint(ignored).port();
-  if (!bare_turns(port, timeline)) return false;
+  if (!bare_turns(port, timeline, errors)) return false;
   const auto open = spans(timeline, 0, kOpenTurns);
   const auto held = spans(timeline, kOpenTurns, kOpenTurns + kHeldTurns);
   auto agent_all = open;
@@ -311,8 +313,9 @@ bool run(const std::filesystem::path& folder, runtime::Runtime& runtime,
   const double ratio = bare_median > 0 ? agent_median / bare_median : 0;
   const double chunk_us = std::chrono::duration<double, std::micro>(kChunkPeriod).count();
   const bool complete = open.size() == kOpenTurns && held.size() == kHeldTurns && bare.size() == kBareTurns;
-  std::printf("wire: median %.2fx the bare trip (goal at most 3x), p99 %.1f us (goal below %.0f us): %s\n", ratio,
-              agent_p99, chunk_us, complete && ratio <= 3 && agent_p99 < chunk_us ? "met" : "missed");
+  if (!complete) std::fprintf(errors, "voice_turn wire: some turns were not answered\n");
+  verdicts.at_most("wire turn / bare trip, median", complete ? ratio : 1e9, 3.0);
+  verdicts.at_most("wire turn, 99th percentile", agent_p99, chunk_us, " us");
   (void)agent->handle.try_send(agent::command::EndConversation{"bench"});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return true;

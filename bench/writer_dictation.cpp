@@ -2,9 +2,11 @@
 // fixture program read and written over AT-SPI and XTest, a fixed transcript, and the
 // writer's model port answering from a loopback model server after a fixed delay. Measures from
 // the submitted dictation to its 200 characters in the field, less the time the server waited,
-// once as an insert at the caret (typed) and once as a whole-field write, beside bare XTest typing
-// of the same characters into the same field. Goals: the insert within 1.25x bare typing; the
-// whole-field write no slower than bare typing. Prints medians.
+// once as an insert at the caret (typed) and once as a whole-field write. The insert is set beside
+// xdotool typing the same characters into the same field (its start is in its time), the
+// whole-field write beside one bare AT-SPI set_text_contents of the same text, in alternating
+// order. Goals: the insert within 1.25x the typing; the whole-field write no slower than the bare
+// call. Exits 1 when a goal is missed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +20,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/verdict.h"
 #include "core/chat/memory_repo.h"
 #include "core/net/http_server.h"
 #include "core/provider/selftest/fixture_provider.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/timer.h"
 #include "core/settings/settings_store.h"
+#include "core/util/child_process.h"
 #include "core/writer/dictation_recorder.h"
 #include "core/writer/vertex_model.h"
 #include "core/writer/window_fixture.h"
 #include "platform/linux/field/atspi_field.h"
+
+#include <atspi/atspi.h>
 
 namespace {
 
@@ -39,6 +45,7 @@ using nlohmann::json;
 constexpr int kSamples = 7;
 constexpr auto kModelDelay = 100ms;
 constexpr const char* kStart = "Notes: ";
+constexpr const char* kXdotool = "/usr/bin/xdotool";
 
 std::string two_hundred_characters() {
   std::string text;
@@ -117,6 +124,47 @@ bool wait_for_text(writer::WindowWriterFixture& fixture, const std::string& text
   return false;
 }
 
+// The focused accessible with editable text among the descendants of `node`, `depth` levels down
+// at most; a new reference or null.
+AtspiAccessible* focused_editable_under(AtspiAccessible* node, int depth) {
+  AtspiStateSet* states = atspi_accessible_get_state_set(node);
+  const bool focused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+  if (states != nullptr) g_object_unref(states);
+  if (focused && ATSPI_IS_EDITABLE_TEXT(node)) {
+    AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(node);
+    if (editable != nullptr) {
+      g_object_unref(editable);
+      return ATSPI_ACCESSIBLE(g_object_ref(node));
+    }
+  }
+  if (depth == 0) return nullptr;
+  const gint children = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < children; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (child == nullptr) continue;
+    AtspiAccessible* found = focused_editable_under(child, depth - 1);
+    g_object_unref(child);
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+// The focused editable field on the desktop (the fixture's, on the private display); a new
+// reference or null.
+AtspiAccessible* focused_editable() {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  AtspiAccessible* found = nullptr;
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint i = 0; i < apps && found == nullptr; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (app == nullptr) continue;
+    found = focused_editable_under(app, 16);
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return found;
+}
+
 // The view holds kStart with the caret at its end, focused.
 bool reset_field(writer::WindowWriterFixture& fixture) {
   return fixture.focus(kStart, std::string_view(kStart).size(), 0).has_value();
@@ -130,12 +178,27 @@ struct Bench {
   ModelServer& model;
   std::string text = two_hundred_characters();
 
+  // xdotool types the same characters into the focused field, as a program apart from this one.
   std::optional<Clock::duration> bare_typing() {
     if (!reset_field(*fixture)) return std::nullopt;
-    platform::input::KeySender keys(*platform::x11::XConnection::open());
     const auto start = Clock::now();
-    if (!keys.send_unicode(text)) return std::nullopt;
+    auto typist = util::ChildProcess::spawn(kXdotool, {"type", "--delay", "0", "--", text}, {});
+    if (!typist || typist->wait().value_or(1) != 0) return std::nullopt;
     if (!wait_for_text(*fixture, text)) return std::nullopt;
+    return Clock::now() - start;
+  }
+
+  // One AT-SPI set_text_contents of the whole text on the focused field, made bare.
+  std::optional<Clock::duration> bare_whole_field() {
+    if (!reset_field(*fixture)) return std::nullopt;
+    AtspiAccessible* field = focused_editable();
+    if (field == nullptr) return std::nullopt;
+    const auto start = Clock::now();
+    GError* error = nullptr;
+    const bool set = atspi_editable_text_set_text_contents(ATSPI_EDITABLE_TEXT(field), text.c_str(), &error);
+    g_clear_error(&error);
+    g_object_unref(field);
+    if (!set || !wait_for_text(*fixture, text)) return std::nullopt;
     return Clock::now() - start;
   }
 
@@ -153,11 +216,12 @@ struct Bench {
   }
 };
 
-int report(const char* what, const std::vector<Clock::duration>& measured, double bare, double limit) {
-  const double ms = median_ms(measured);
-  std::printf("%-28s %8.1f ms   goal <= %.1f ms (%.2fx bare typing)  %s\n", what, ms, bare * limit, limit,
-              ms <= bare * limit ? "met" : "MISSED");
-  return ms <= bare * limit ? 0 : 1;
+double ratio(const std::vector<Clock::duration>& ours, const std::vector<Clock::duration>& bare) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size() && i < bare.size(); ++i) {
+    ratios.push_back(std::chrono::duration<double>(ours[i]) / std::chrono::duration<double>(bare[i]));
+  }
+  return bench::median(std::move(ratios));
 }
 
 }  // namespace
@@ -193,30 +257,42 @@ int main() {
   auto service = std::make_shared<writer::WriterService>(writer::WriterPorts{
       port, writer::ports::build_vertex_model(*provider, home, memory), memory, *settings,
       std::make_shared<writer::NullWindowContext>(), std::make_shared<FixedTranscriber>()});
+  atspi_init();
   Bench bench{**runtime, *fixture, service,
               writer::DictationRecorder::create(service, std::make_shared<SilentMicrophone>()), model};
 
-  std::vector<Clock::duration> bare, insert, whole;
+  // Each round takes every sample once, its bare one before or after its own in turn.
+  std::vector<Clock::duration> typed, insert, set_bare, whole;
   for (int i = 0; i < kSamples; ++i) {
-    auto typed = bench.bare_typing();
-    auto inserted = bench.dictation(json{{"operation", "insert"}, {"text", bench.text}});
-    auto written = bench.dictation(json{{"operation", "replace"}, {"text", bench.text}});
-    if (!typed || !inserted || !written) {
-      std::fprintf(stderr, "writer_dictation: sample %d failed (typed %d, insert %d, whole %d)\n", i, !!typed,
-                   !!inserted, !!written);
+    std::optional<Clock::duration> samples[4];
+    const auto typing = [&] { samples[0] = bench.bare_typing(); };
+    const auto inserting = [&] { samples[1] = bench.dictation(json{{"operation", "insert"}, {"text", bench.text}}); };
+    const auto setting = [&] { samples[2] = bench.bare_whole_field(); };
+    const auto writing = [&] { samples[3] = bench.dictation(json{{"operation", "replace"}, {"text", bench.text}}); };
+    if (i % 2 == 0) {
+      typing(), inserting(), setting(), writing();
+    } else {
+      inserting(), typing(), writing(), setting();
+    }
+    if (!samples[0] || !samples[1] || !samples[2] || !samples[3]) {
+      std::fprintf(stderr, "writer_dictation: sample %d failed (typed %d, insert %d, set %d, whole %d)\n", i,
+                   !!samples[0], !!samples[1], !!samples[2], !!samples[3]);
       return 2;
     }
-    bare.push_back(*typed);
-    insert.push_back(*inserted);
-    whole.push_back(*written);
+    typed.push_back(*samples[0]);
+    insert.push_back(*samples[1]);
+    set_bare.push_back(*samples[2]);
+    whole.push_back(*samples[3]);
   }
-  const double bare_ms = median_ms(bare);
-  std::printf("bare send_unicode, 200 chars %8.1f ms\n", bare_ms);
-  int missed = report("dictation, insert at caret", insert, bare_ms, 1.25);
-  missed += report("dictation, whole field", whole, bare_ms, 1.0);
+  std::printf("medians: xdotool type, 200 chars %.1f ms; insert at caret %.1f ms; bare set_text_contents %.1f ms; "
+              "whole field %.1f ms\n",
+              median_ms(typed), median_ms(insert), median_ms(set_bare), median_ms(whole));
+  bench::Verdicts verdicts;
+  verdicts.at_most("dictation insert at caret / xdotool type", ratio(insert, typed), 1.25);
+  verdicts.at_most("dictation whole field / bare set_text_contents", ratio(whole, set_bare), 1.0);
   (*fixture)->close();
   model.server->stop();
   (**runtime).shutdown();
   std::filesystem::remove_all(scratch);
-  return missed == 0 ? 0 : 1;
+  return verdicts.exit_code();
 }

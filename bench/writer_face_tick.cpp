@@ -2,7 +2,7 @@
 // a read of the focused field through the field port (on its field thread), the writer's lock
 // and the publication of the view. Measured on the fixture editor holding 2,000 characters,
 // beside a bare read of the same field on the calling thread. Goal: the median tick under 5 %
-// of the tick's 150 ms period.
+// of the tick's 150 ms period. Exits 1 when the goal is missed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "app/startup/platform_ports.h"
 #include "app/writer_bridge/bridge.h"
 #include "app/writer_bridge/face.h"
+#include "bench/verdict.h"
 #include "core/chat/memory_repo.h"
 #include "core/settings/settings_store.h"
 #include "core/writer/scripted_model.h"
@@ -100,9 +101,9 @@ int main() {
               tick.p95_ms);
   std::printf("  bare field read on this thread:                  median %.3f ms, p95 %.3f ms\n", bare.median_ms,
               bare.p95_ms);
-  std::printf("goal: median tick under %.1f ms (5 %% of %lld ms): %s\n", goal_ms,
-              static_cast<long long>(writer_bridge::kFaceTickPeriod.count()),
-              visible && tick.median_ms < goal_ms ? "met" : "missed");
+  zanvel::bench::Verdicts verdicts;
+  verdicts.at_most("median tick (5 % of the tick period)", tick.median_ms, goal_ms, " ms");
+  if (!visible) std::fprintf(stderr, "writer_face_tick: a tick did not show the face\n");
   std::fflush(nullptr);
-  std::_Exit(visible ? 0 : 1);
+  std::_Exit(!visible ? 2 : verdicts.exit_code());
 }

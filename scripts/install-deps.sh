@@ -24,7 +24,7 @@ debian_packages=(
   libxi-dev
   libpng-dev libturbojpeg0-dev libstb-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev ripgrep
+  libgtest-dev libgmock-dev libbenchmark-dev ripgrep rapidjson-dev libsimdjson-dev
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
   xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
   # a real top panel and a real GTK editor for the island and writer window tests

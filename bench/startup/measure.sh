@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Start-up figures of the desktop app, measured in one run under a private display: the time from
-# process start to the log line "app: launched (inactive)", and the resident memory of the idle app
-# (the program itself, and with its web processes). Uses a scratch home and runtime folder, so a
-# running instance of the user is neither reached nor disturbed.
+# process start to the log line "app: launched (inactive)", and the proportional set size (PSS) of
+# the idle app (the program itself, and with its web processes). Uses a scratch home and runtime
+# folder, so a running instance of the user is neither reached nor disturbed.
 # Usage: bench/startup/measure.sh [ZANVEL_BINARY]   (default: build/app/zanvel)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -51,8 +51,9 @@ elapsed_ms=$(printf '%.0f' "$(echo "$elapsed * 1000" | bc -l)")
 
 # Let the idle app settle before reading its memory.
 sleep 5
-rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
-own=$(rss_kib "$pid")
+# Proportional set size: each shared page counts once, split between the processes that map it.
+pss_kib() { awk '/^Pss:/ {print $2; exit}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+own=$(pss_kib "$pid")
 descendants() {
   local child
   for child in $(pgrep -P "$1" || true); do
@@ -62,8 +63,8 @@ descendants() {
 }
 total=$own
 for child in $(descendants "$pid"); do
-  total=$((total + $(rss_kib "$child")))
+  total=$((total + $(pss_kib "$child")))
 done
 
 echo "startup: process start to \"app: launched (inactive)\": ${elapsed_ms} ms"
-echo "startup: idle resident memory: zanvel $((own / 1024)) MiB, with its child processes $((total / 1024)) MiB"
+echo "startup: idle memory (PSS): zanvel $((own / 1024)) MiB, with its child processes $((total / 1024)) MiB"

@@ -1,27 +1,39 @@
 #include "core/json/cursor.h"
 
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
 #include "core/json/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zanvel::json {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+bool needs_attention(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
 
-// True when any of the eight bytes may need attention inside a string: a quotation mark, a
-// backslash, a control character or a non-ASCII byte.
-bool may_need_attention(std::uint64_t bytes) {
-  const std::uint64_t quote = bytes ^ (kOnes * '"');
-  const std::uint64_t backslash = bytes ^ (kOnes * '\\');
-  const std::uint64_t has_quote = (quote - kOnes) & ~quote;
-  const std::uint64_t has_backslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t has_control = bytes - kOnes * 0x20;
-  return ((has_quote | has_backslash | has_control | bytes) & kHighs) != 0;
+// The first byte from `p` on that needs attention inside a string: a quotation mark, a
+// backslash, a control character or a non-ASCII byte; `end` when there is none.
+const char* plain_run_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+    // The sign bit of each byte is set for the non-ASCII ones.
+    const int mask = _mm_movemask_epi8(_mm_or_si128(marks, control)) | _mm_movemask_epi8(bytes);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p != end && !needs_attention(static_cast<unsigned char>(*p))) ++p;
+  return p;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -81,41 +93,34 @@ bool TextCursor::fail_expected_value() {
   return fail_at_current("expected value");
 }
 
-bool TextCursor::read_string(std::string& out) {
-  ++p_;  // opening quote
-  for (;;) {
-    const char* run = p_;
-    while (end_ - p_ >= 8) {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, p_, sizeof bytes);
-      if (may_need_attention(bytes)) break;
-      p_ += 8;
-    }
-    for (;;) {
-      if (p_ == end_) return fail_eof(kEofString);
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\') break;
-      if (c < 0x20) return fail_at_current(kControl);
-      if (c < 0x80) {
-        ++p_;
-        continue;
-      }
-      const Utf8Sequence sequence = check_utf8_sequence(p_, end_);
-      if (!sequence.valid) return fail_at_current(kInvalidCodePoint);
-      p_ += sequence.length;
-    }
-    out.append(run, p_);
-    if (*p_ == '"') {
-      ++p_;
-      return true;
-    }
-    if (!read_escape(out)) return false;
-  }
-}
+bool TextCursor::read_string(std::string& out) { return scan_string(&out); }
 
-bool TextCursor::skip_string() {
-  std::string scratch;
-  return read_string(scratch);
+bool TextCursor::skip_string() { return scan_string(nullptr); }
+
+bool TextCursor::scan_string(std::string* out) {
+  ++p_;  // opening quote
+  const char* run = p_;
+  std::string skipped_escape;
+  for (;;) {
+    p_ = plain_run_end(p_, end_);
+    if (p_ == end_) return fail_eof(kEofString);
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"' || c == '\\') {
+      if (out != nullptr) out->append(run, p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      skipped_escape.clear();
+      if (!read_escape(out != nullptr ? *out : skipped_escape)) return false;
+      run = p_;
+      continue;
+    }
+    if (c < 0x20) return fail_at_current(kControl);
+    const Utf8Sequence sequence = check_utf8_sequence(p_, end_);
+    if (!sequence.valid) return fail_at_current(kInvalidCodePoint);
+    p_ += sequence.length;
+  }
 }
 
 bool TextCursor::read_hex4(std::uint32_t& out) {

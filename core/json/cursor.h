@@ -69,6 +69,8 @@ class TextCursor {
  private:
   static bool is_whitespace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
   bool fail_with_offset(std::string message, std::size_t consumed);
+  // Reads the string at the current opening quote, appending its text to `out` unless null.
+  bool scan_string(std::string* out);
   bool read_escape(std::string& out);
   bool read_hex4(std::uint32_t& out);
   bool skip_container(char close);

@@ -1,6 +1,7 @@
 #include "core/json/reader.h"
 
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -103,17 +104,33 @@ class DomBuilder {
     return true;
   }
 
+  // Items collect on a shared stack and are moved at "]" into an array of their exact size.
   bool array(Json& out) {
     cursor_.advance();
     if (!cursor_.open_level()) return false;
-    out = Json::array();
-    auto& items = *out.template get_ptr<typename Json::array_t*>();
     cursor_.skip_whitespace();
     if (cursor_.at_end()) return cursor_.fail_eof("EOF while parsing a list");
-    if (cursor_.peek() == ']') return close();
+    if (cursor_.peek() == ']') {
+      out = Json::array();
+      return close();
+    }
+    const std::size_t base = items_.size();
+    const bool ok = array_items();
+    if (ok) {
+      out = Json::array();
+      auto& items = *out.template get_ptr<typename Json::array_t*>();
+      items.reserve(items_.size() - base);
+      std::move(items_.begin() + static_cast<std::ptrdiff_t>(base), items_.end(), std::back_inserter(items));
+    }
+    items_.resize(base);
+    return ok;
+  }
+
+  bool array_items() {
     for (;;) {
-      items.emplace_back();
-      if (!value(items.back())) return false;
+      Json item;
+      if (!value(item)) return false;
+      items_.push_back(std::move(item));
       cursor_.skip_whitespace();
       if (cursor_.at_end()) return cursor_.fail_eof("EOF while parsing a list");
       const char c = cursor_.peek();
@@ -253,6 +270,7 @@ class DomBuilder {
   TextCursor& cursor_;
   DuplicateKeys duplicates_;
   std::vector<std::pair<std::string, nlohmann::ordered_json>> members_;
+  std::vector<Json> items_;
 };
 
 template <class Json>

@@ -56,7 +56,8 @@ std::array<std::timespec, 3> folder_stamps(const NoteFolders& folders) {
   return {change_time(folders.notes), change_time(folders.people), change_time(folders.inbox)};
 }
 
-bool stamps_settled(const std::array<std::timespec, 3>& stamps) {
+template <std::size_t N>
+bool stamps_settled(const std::array<std::timespec, N>& stamps) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   for (const auto& stamp : stamps) {
     const auto at = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
@@ -73,7 +74,19 @@ bool cache_current(const NoteCache& cache, const std::array<std::timespec, 3>& s
   return true;
 }
 
-void load_folder(const std::filesystem::path& folder, std::vector<IndexedNote>& out) {
+std::array<std::int64_t, 7> file_stamp(const struct stat& info) {
+  return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino), info.st_size,
+          info.st_ctim.tv_sec, info.st_ctim.tv_nsec, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+// What a reload takes over from the load before it, and what it records for the next one.
+struct Reload {
+  const std::vector<IndexedNote>* previous;
+  const std::unordered_map<std::string, KnownNoteFile>& known;
+  std::unordered_map<std::string, KnownNoteFile> files;
+};
+
+void load_folder(const std::filesystem::path& folder, std::vector<IndexedNote>& out, Reload& reload) {
   std::error_code code;
   std::filesystem::directory_iterator it(folder, code);
   if (code) return;
@@ -84,7 +97,23 @@ void load_folder(const std::filesystem::path& folder, std::vector<IndexedNote>& 
     if (path.extension() != ".md" || !it->is_regular_file(code)) continue;
     const std::string name = path.filename().string();
     if (!util::is_valid_utf8(name)) continue;
-    if (auto entry = read_note(path, folder_name + "/" + name)) out.push_back(index_note(std::move(*entry)));
+    struct stat info {};
+    const bool stated = ::stat(path.c_str(), &info) == 0;
+    const auto stamp = stated ? file_stamp(info) : std::array<std::int64_t, 7>{};
+    const auto known = reload.known.find(path.native());
+    if (stated && reload.previous != nullptr && known != reload.known.end() && known->second.settled &&
+        known->second.stamp == stamp) {
+      reload.files[path.native()] = {stamp, true, out.size()};
+      out.push_back((*reload.previous)[known->second.index]);
+      continue;
+    }
+    auto entry = read_note(path, folder_name + "/" + name);
+    if (!entry) continue;
+    if (stated) {
+      const bool settled = stamps_settled(std::array<std::timespec, 2>{info.st_ctim, info.st_mtim});
+      reload.files[path.native()] = {stamp, settled, out.size()};
+    }
+    out.push_back(index_note(std::move(*entry)));
   }
 }
 
@@ -133,9 +162,12 @@ NoteList load_notes(const NoteFolders& folders, NoteCache& cache) {
   const auto stamps = folder_stamps(folders);
   if (cache_current(cache, stamps)) return cache.notes;
   auto notes = std::make_shared<std::vector<IndexedNote>>();
-  load_folder(folders.notes, *notes);
-  load_folder(folders.people, *notes);
-  load_folder(folders.inbox, *notes);
+  if (cache.notes) notes->reserve(cache.notes->size());
+  Reload reload{cache.notes.get(), cache.files, {}};
+  load_folder(folders.notes, *notes, reload);
+  load_folder(folders.people, *notes, reload);
+  load_folder(folders.inbox, *notes, reload);
+  cache.files = std::move(reload.files);
   cache.notes = std::move(notes);
   cache.stamps = stamps;
   cache.settled = stamps_settled(stamps);

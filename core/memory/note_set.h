@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,14 +43,27 @@ struct NoteFolders {
   std::filesystem::path inbox;
 };
 
+// A loaded note file: its identity, size and change times when it was read, whether those were
+// older than the load (so that equal ones mean no change since), and its place in the notes.
+struct KnownNoteFile {
+  std::array<std::int64_t, 7> stamp{};
+  bool settled = false;
+  std::size_t index = 0;
+};
+
 // The cache of one store: absent until loaded, dropped after every change. `stamps` are the
-// folders' change times when they were read; another process's change moves them.
+// folders' change times when they were read; another process's change moves them. A reload
+// after such a change reads again only the files whose own stamps moved.
 struct NoteCache {
   NoteList notes;
   std::array<std::timespec, 3> stamps{};
   bool settled = false;  // the stamps were older than the load, so an equal stamp means no change
+  std::unordered_map<std::string, KnownNoteFile> files;  // by path, for the notes in `notes`
 
-  void drop() { notes.reset(); }
+  void drop() {
+    notes.reset();
+    files.clear();
+  }
 };
 
 }  // namespace zanvel::memory

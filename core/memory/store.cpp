@@ -1,5 +1,7 @@
 #include "core/memory/store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -34,6 +36,37 @@ std::string read_core_file(const std::filesystem::path& core) {
   auto text = read_text(core);
   if (!text || !util::is_valid_utf8(*text)) return {};
   return std::move(*text);
+}
+
+// A change time this close to the read may still be shared by a change made just after it.
+constexpr std::chrono::milliseconds kStampSettle{50};
+
+std::array<std::int64_t, 7> stamp_of(const struct stat& info) {
+  return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino), info.st_size,
+          info.st_ctim.tv_sec, info.st_ctim.tv_nsec, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+bool settled(const struct stat& info) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  for (const auto& at : {info.st_ctim, info.st_mtim}) {
+    if (now - (std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)) < kStampSettle) return false;
+  }
+  return true;
+}
+
+// core.md, read again only when the file's identity or change times moved.
+std::string cached_core(MemoryState& state) {
+  struct stat info {};
+  if (::stat(state.core.c_str(), &info) != 0) {
+    state.core_cache = {};
+    return read_core_file(state.core);
+  }
+  const auto stamp = stamp_of(info);
+  if (state.core_cache.trusted && state.core_cache.stamp == stamp) return state.core_cache.text;
+  const bool trusted = settled(info);
+  std::string text = read_core_file(state.core);
+  state.core_cache = {text, stamp, trusted};
+  return text;
 }
 
 std::string_view without_bullet(std::string_view line) {
@@ -106,7 +139,7 @@ std::vector<MemoryEntry> list_items(MemoryStore& store) {
 }
 
 std::string read_core(MemoryStore& store) {
-  return store.with_state(FolderAccess::None, [](MemoryState& state) { return read_core_file(state.core); })
+  return store.with_state(FolderAccess::None, [](MemoryState& state) { return cached_core(state); })
       .value_or(std::string());
 }
 

@@ -5,7 +5,9 @@
 // on its locks, so asynchronous callers run them on the blocking pool.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,15 @@
 
 namespace zanvel::memory {
 
+// core.md as last read and the file's identity and change times then. Trusted only when those
+// times were older than the read by more than a clock tick, so a write that could share them
+// had not yet happened.
+struct CoreCache {
+  std::string text;
+  std::array<std::int64_t, 7> stamp{};  // device, inode, size, change and modify seconds and nanoseconds
+  bool trusted = false;
+};
+
 struct MemoryState {
   std::filesystem::path root;
   NoteFolders folders;  // notes, people, inbox
@@ -29,6 +40,7 @@ struct MemoryState {
   std::filesystem::path archive;
   std::filesystem::path dream_state;
   NoteCache cache;
+  CoreCache core_cache;
   bool dreaming = false;
 };
 

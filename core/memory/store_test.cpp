@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
 #include <fstream>
 
 #include "core/files/unicode_text.h"
@@ -110,6 +115,36 @@ TEST_F(MemoryStoreTest, SaveCoreCutsRedactsAndCommitsOnlyChanges) {
   store::save_core(*store_, std::string("key AKIAABCDEFGHIJKLMNOP\0!", 26));
   EXPECT_EQ(core(), "key [redacted]!");
   EXPECT_EQ(store::read_core(*store_), "key [redacted]!");
+}
+
+// Another process edits core.md in place with text of the same length, which keeps its inode
+// and size; with `age` the file's times are then set that far back.
+void edit_in_place(const std::filesystem::path& core, const std::string& text, std::chrono::seconds age) {
+  std::fstream(core, std::ios::in | std::ios::out | std::ios::binary) << text;
+  if (age.count() == 0) return;
+  const timespec then{::time(nullptr) - age.count(), 0};
+  const timespec times[2] = {then, then};
+  ASSERT_EQ(::utimensat(AT_FDCWD, core.c_str(), times, 0), 0);
+}
+
+TEST_F(MemoryStoreTest, CoreReadsSeeEveryChangeByAnotherProcess) {
+  const auto core_file = root() / "core.md";
+  store::save_core(*store_, "- likes tea");
+  EXPECT_EQ(store::read_core(*store_), "- likes tea");
+  // Within the same clock tick as the read before it: still seen.
+  edit_in_place(core_file, "- likes tee", std::chrono::seconds(0));
+  EXPECT_EQ(store::read_core(*store_), "- likes tee");
+  // Read while old, then changed in place: the change moves the file's times.
+  edit_in_place(core_file, "- likes toe", std::chrono::seconds(3600));
+  EXPECT_EQ(store::read_core(*store_), "- likes toe");
+  EXPECT_EQ(store::read_core(*store_), "- likes toe");
+  edit_in_place(core_file, "- likes tie", std::chrono::seconds(0));
+  EXPECT_EQ(store::read_core(*store_), "- likes tie");
+  // Replaced by a new file, then removed.
+  ASSERT_TRUE(store::write_file_atomic(core_file, "- likes coffee").has_value());
+  EXPECT_EQ(store::read_core(*store_), "- likes coffee");
+  std::filesystem::remove(core_file);
+  EXPECT_EQ(store::read_core(*store_), "");
 }
 
 TEST_F(MemoryStoreTest, ACoreFileThatDoesNotReadIsKeptAsideBeforeANewOne) {

@@ -26,6 +26,20 @@ TEST(ReadFileTest, ReadsEveryByteOfLargeAndBinaryFiles) {
   EXPECT_EQ(read_whole_file(dir / "empty").value(), "");
 }
 
+TEST(ReadFileTest, ReadsFilesOfEverySizeAroundItsBuffersAndFilesWithoutASize) {
+  ScratchDir dir;
+  for (const std::size_t size : {1u, 255u, 256u, 257u, 65535u, 65536u, 65537u, 131073u}) {
+    std::string bytes(size, 'a');
+    bytes.back() = 'z';
+    std::ofstream(dir / "sized", std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(read_file_if_present(dir / "sized").value(), bytes) << size;
+  }
+  // A /proc file says it has no size and still has text.
+  const auto status = read_whole_file("/proc/self/status").value();
+  EXPECT_TRUE(status.starts_with("Name:")) << status;
+  EXPECT_TRUE(status.ends_with('\n'));
+}
+
 TEST(ReadFileTest, MissingFileIsNoneOrAnErrorNamingIt) {
   ScratchDir dir;
   EXPECT_EQ(read_file_if_present(dir / "missing").value(), std::nullopt);

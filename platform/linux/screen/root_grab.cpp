@@ -4,7 +4,6 @@
 #include <xcb/xcbext.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -21,20 +20,6 @@ namespace {
 // A large grab is read in bands of about this size, all asked for at once: each band is
 // converted while the server still copies the ones after it.
 constexpr std::size_t kBandBytes = std::size_t(1) << 20;
-
-// The bands' replies are polled for rather than slept on: they come a few tens of microseconds
-// apart, less than waking a sleeping thread takes. Past this the wait sleeps.
-constexpr auto kSpinLimit = std::chrono::milliseconds(4);
-
-void* await_reply(xcb_connection_t* x, unsigned int sequence, std::chrono::steady_clock::time_point spin_until,
-                  xcb_generic_error_t** error) {
-  while (std::chrono::steady_clock::now() < spin_until) {
-    void* reply = nullptr;
-    // A broken connection answers at once, with neither reply nor error.
-    if (xcb_poll_for_reply(x, sequence, &reply, error) != 0) return reply;
-  }
-  return xcb_wait_for_reply(x, sequence, error);
-}
 
 void bgrx_to_rgba_scalar(const std::uint8_t* source, std::uint8_t* target, std::size_t pixels, bool keep_alpha) {
   for (std::size_t i = 0; i < pixels; ++i) {
@@ -186,12 +171,11 @@ desktop::PortResult<void> RootGrabber::read_into(const SharedSegment& segment, c
   }
   if (banded) xcb_ungrab_server(x_->get());
   xcb_flush(x_->get());
-  const auto spin_until = std::chrono::steady_clock::now() + kSpinLimit;
   std::optional<InputActionError> failure;
   for (std::size_t k = 0; k < bands.size(); ++k) {
     xcb_generic_error_t* error = nullptr;
     x11::Reply<xcb_shm_get_image_reply_t> reply(
-        static_cast<xcb_shm_get_image_reply_t*>(await_reply(x_->get(), bands[k].sequence, spin_until, &error)));
+        static_cast<xcb_shm_get_image_reply_t*>(xcb_wait_for_reply(x_->get(), bands[k].sequence, &error)));
     if (!reply) {
       // Every reply is still taken, so none is left behind on the connection.
       if (!failure) {
