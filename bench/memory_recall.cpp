@@ -128,7 +128,7 @@ void BareReadOfTheFiles(benchmark::State& state) {
   for (auto _ : state) {
     std::size_t bytes = 0;
     for (const auto& entry : std::filesystem::directory_iterator(f.home.path() / "memory" / "notes")) {
-      bytes += memory::read_text(entry.path()).value_or("").size();
+      bytes += memory::read_text(entry.path()).value_or(std::nullopt).value_or("").size();
     }
     benchmark::DoNotOptimize(bytes);
   }

@@ -30,10 +30,16 @@ namespace {
 
 constexpr std::size_t kCommitTitleChars = 60;
 
-std::string read_core_file(const std::filesystem::path& core) {
+// core.md as stored, empty when it is missing or not UTF-8; an error when it could not be read
+// (logged), so that nothing replaces it.
+std::expected<std::string, MemoryError> read_core_file(const std::filesystem::path& core) {
   auto text = read_text(core);
-  if (!text || !util::is_valid_utf8(*text)) return {};
-  return std::move(*text);
+  if (!text) {
+    log::write_line("memory: " + text.error().message());
+    return std::unexpected(text.error());
+  }
+  if (!*text || !util::is_valid_utf8(**text)) return std::string();
+  return std::move(**text);
 }
 
 std::string_view without_bullet(std::string_view line) {
@@ -54,7 +60,7 @@ bool core_has_line(std::string_view core, std::string_view fact) {
   return false;
 }
 
-enum class CoreOutcome { Unchanged, Written, Full };
+enum class CoreOutcome { Unchanged, Written, Full, Failed };
 
 std::optional<MemoryEntry> write_inbox_fact(MemoryState& state, std::string_view text) {
   auto entry = write_note(state.folders, state.cache, "fact", std::nullopt, text, util::unix_now(), true);
@@ -67,7 +73,9 @@ bool remember_core(MemoryStore& store, std::string_view text) {
   if (fact.empty()) return false;
   std::optional<MemoryEntry> overflow;
   const auto outcome = store.with_state(FolderAccess::Exclusive, [&](MemoryState& state) {
-    const std::string current(util::trim_whitespace(read_core_file(state.core)));
+    const auto stored = read_core_file(state.core);
+    if (!stored) return CoreOutcome::Failed;
+    const std::string current(util::trim_whitespace(*stored));
     if (core_has_line(current, fact)) return CoreOutcome::Unchanged;
     const std::string next = current.empty() ? "- " + fact : current + "\n- " + fact;
     if (files::count_chars(next) > kCoreChars) {
@@ -76,7 +84,7 @@ bool remember_core(MemoryStore& store, std::string_view text) {
     }
     return write_core_if_changed(state.core, next) ? CoreOutcome::Written : CoreOutcome::Unchanged;
   });
-  if (!outcome || *outcome == CoreOutcome::Unchanged) return false;
+  if (!outcome || *outcome == CoreOutcome::Unchanged || *outcome == CoreOutcome::Failed) return false;
   if (*outcome == CoreOutcome::Full) {
     if (!overflow) return false;
     repo::commit_all(store, "feat(memory): remember " + std::string(files::first_chars(overflow->title, kCommitTitleChars)));
@@ -106,7 +114,8 @@ std::vector<MemoryEntry> list_items(MemoryStore& store) {
 }
 
 std::string read_core(MemoryStore& store) {
-  return store.with_state(FolderAccess::None, [](MemoryState& state) { return read_core_file(state.core); })
+  return store
+      .with_state(FolderAccess::None, [](MemoryState& state) { return read_core_file(state.core).value_or(""); })
       .value_or(std::string());
 }
 
@@ -127,8 +136,12 @@ bool remember(MemoryStore& store, std::string_view kind, std::string_view text, 
 bool write_core_if_changed(const std::filesystem::path& core, std::string_view text) {
   const std::string next = redact_cut(text, kCoreChars);
   const auto current = read_text(core);
-  if (current ? *current == next : next.empty()) return false;
-  if (current && !util::is_valid_utf8(*current)) (void)util::keep_bad_file("memory", core, "not UTF-8 text");
+  if (!current) {
+    log::write_line("memory: core.md left as it is: " + current.error().message());
+    return false;
+  }
+  if (*current ? **current == next : next.empty()) return false;
+  if (*current && !util::is_valid_utf8(**current)) (void)util::keep_bad_file("memory", core, "not UTF-8 text");
   return write_file_atomic(core, next).has_value();
 }
 
