@@ -106,7 +106,7 @@ void change_one_note(Fixture& f, int round) {
 std::size_t bare_read_of_the_files(Fixture& f) {
   std::size_t bytes = 0;
   for (const auto& entry : std::filesystem::directory_iterator(f.home.path() / "memory" / "notes")) {
-    bytes += memory::read_text(entry.path()).value_or("").size();
+    bytes += memory::read_text(entry.path()).value_or(std::nullopt).value_or("").size();
   }
   return bytes;
 }

@@ -1,6 +1,7 @@
 #include "core/capture/service.h"
 
 #include "core/chronicle/chronicle.h"
+#include "core/log/log.h"
 #include "core/runtime/timer.h"
 
 namespace zanvel::capture {
@@ -60,7 +61,7 @@ bool CaptureService::tick(double now) {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
-    settings_ = settings::load(parts_.home);
+    if (!load_settings()) return false;
     if (is_paused(settings_, now)) return false;
     due = !title_filter_ && now >= next_chronicle_at_;
     if (due) next_chronicle_at_ = now + kChronicleInterval;
@@ -77,9 +78,25 @@ bool CaptureService::tick(double now) {
   return due;
 }
 
+bool CaptureService::load_settings() {
+  auto loaded = settings::load(parts_.home);
+  if (!loaded) {
+    if (!settings_failed_) {
+      log::write_line("capture: skipped while capture.json does not read: " + loaded.error().message);
+    }
+    settings_failed_ = true;
+    return false;
+  }
+  settings_failed_ = false;
+  settings_ = std::move(*loaded);
+  return true;
+}
+
 void CaptureService::record(const std::optional<Candidate>& candidate, double now, std::uint64_t generation) {
   std::lock_guard lock(mutex_);
   if (generation != generation_) return;
+  // A pause (or settings that stopped reading) while the window was read drops the sighting.
+  if (!load_settings() || is_paused(settings_, now)) return;
   if (!candidate || !parts_.port->presence().desktop_open) {
     last_.reset();
     return;

@@ -1,7 +1,8 @@
 // The capture service: a loop that, every tick, reads capture.json, asks the activity port what
-// is in front, keeps what the privacy rules allow and records it in the activity store, and
-// starts the day chronicle at most once a minute. The port is read on the blocking pool, never
-// under the state lock; ticks never overlap. Safe from any thread.
+// is in front, keeps what the privacy rules allow and records it in the activity store (unless
+// capture.json paused capture or stopped reading meanwhile), and starts the day chronicle at
+// most once a minute. A tick skips while capture.json does not read. The port is read on the
+// blocking pool, never under the state lock; ticks never overlap. Safe from any thread.
 #pragma once
 
 #include <atomic>
@@ -54,12 +55,16 @@ class CaptureService : public std::enable_shared_from_this<CaptureService> {
  private:
   explicit CaptureService(CaptureParts parts) : parts_(std::move(parts)) {}
   runtime::asio::awaitable<void> run(runtime::Runtime& runtime, std::chrono::seconds period);
+  // Reads capture.json into settings_; false while it does not read (logged once a streak).
+  // The caller holds mutex_.
+  bool load_settings();
   void record(const std::optional<Candidate>& candidate, double now, std::uint64_t generation);
 
   CaptureParts parts_;
   std::atomic<bool> chronicle_running_{false};
   std::mutex mutex_;
   CaptureSettings settings_;
+  bool settings_failed_ = false;
   std::optional<Candidate> last_;
   double last_at_ = 0;
   std::optional<std::string> title_filter_;

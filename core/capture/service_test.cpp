@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ class FakeActivityPort final : public desktop::ActivityPort {
     return next;
   }
   desktop::PortResult<std::optional<ForegroundSnapshot>> foreground() override {
+    if (during_read) during_read();
     std::lock_guard lock(mutex);
     ++reads;
     return window;
@@ -37,6 +39,7 @@ class FakeActivityPort final : public desktop::ActivityPort {
   std::optional<ForegroundSnapshot> window =
       ForegroundSnapshot{.app_id = "gedit", .app_name = "Text Editor", .title = "notes.txt", .text = "plans"};
   int reads = 0;
+  std::function<void()> during_read;  // runs while the window is being read
 };
 
 class CaptureServiceTest : public ::testing::Test {
@@ -98,6 +101,54 @@ TEST_F(CaptureServiceTest, ALockBetweenReadingAndStoringDropsTheSighting) {
   ASSERT_EQ(rows().size(), 1u);
   EXPECT_EQ(rows()[0]["sighting_count"], 2) << "the sighting under the lock is dropped";
   EXPECT_EQ(rows()[0]["duration_s"], 0.0) << "and the next one is no continuation";
+}
+
+TEST_F(CaptureServiceTest, SettingsThatDoNotReadSkipThePassUntilTheyReadAgain) {
+  const std::function<void()> spoil[] = {
+      [&] { home_.write("capture.json", "{\"ignored\":[1]}"); },
+      [&] { home_.write("capture.json", "{\"ignored\":[\"Text Editor\"],\"pausedUntil\":"); },
+      [&] {
+        std::filesystem::remove(settings::file_of(home_.path()));
+        home_.folder("capture.json");
+      },
+  };
+  for (std::size_t i = 0; i < std::size(spoil); ++i) {
+    std::filesystem::remove_all(settings::file_of(home_.path()));
+    ASSERT_TRUE(settings::save({{"Text Editor"}, {}}, home_.path()));
+    spoil[i]();
+    auto capture = service();
+    const int reads = port_->reads;
+    EXPECT_FALSE(capture->tick(t0_ + 0)) << i << ": no chronicle pass either";
+    capture->tick(t0_ + 6);
+    EXPECT_EQ(port_->reads, reads) << i << ": the window is not even read";
+    EXPECT_TRUE(rows().empty()) << i;
+  }
+  const std::string log = util::testing::log_text();
+  std::size_t lines = 0;
+  for (auto at = log.find("capture: skipped"); at != std::string::npos; at = log.find("capture: skipped", at + 1)) ++lines;
+  EXPECT_EQ(lines, std::size(spoil)) << "one line a service while the file does not read:\n" << log;
+
+  std::filesystem::remove_all(settings::file_of(home_.path()));
+  auto capture = service();
+  capture->tick(t0_ + 12);
+  EXPECT_EQ(rows().size(), 1u) << "a file that reads again lets capture resume";
+}
+
+TEST_F(CaptureServiceTest, APauseOrSpoiltSettingsWhileTheWindowIsReadDropTheSighting) {
+  const std::function<void()> meanwhile[] = {
+      [&] { EXPECT_EQ(settings::pause_tool(home_.path(), {{"minutes", 5}}), nlohmann::json({{"paused", true}})); },
+      [&] { EXPECT_EQ(settings::pause_tool(home_.path(), {}), nlohmann::json({{"paused", true}})); },
+      [&] { home_.write("capture.json", "not json"); },
+  };
+  for (std::size_t i = 0; i < std::size(meanwhile); ++i) {
+    std::filesystem::remove_all(settings::file_of(home_.path()));
+    auto capture = service();
+    port_->during_read = meanwhile[i];
+    capture->tick(t0_ + 0);
+    port_->during_read = nullptr;
+    EXPECT_EQ(port_->reads, static_cast<int>(i) + 1) << i;
+    EXPECT_TRUE(rows().empty()) << i;
+  }
 }
 
 TEST_F(CaptureServiceTest, ChroniclePassesAreSpacedAMinuteApart) {

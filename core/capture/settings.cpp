@@ -77,17 +77,22 @@ std::optional<CaptureSettings> from_array(const Json& array) {
   return out;
 }
 
-// Keeps a capture.json that does not read out of the way before a save replaces it.
-void keep_unreadable(const std::filesystem::path& file) {
-  auto text = util::read_file_if_present(file);
-  if (!text || !*text || parse(**text)) return;
-  (void)util::keep_bad_file("capture", file, "not capture settings");
+// The settings a save may replace: those stored, the defaults when there is no file, or the
+// defaults once a file that holds no capture settings is kept aside. None when the file could
+// not be read or kept aside (logged); it must then stay as it is.
+std::optional<CaptureSettings> replaceable(const std::filesystem::path& home) {
+  auto loaded = load(home);
+  if (loaded) return std::move(*loaded);
+  if (loaded.error().kind == LoadError::Kind::Unreadable) {
+    log::write_line("Could not persist capture settings: " + loaded.error().message);
+    return std::nullopt;
+  }
+  if (!util::keep_bad_file("capture", file_of(home), "not capture settings")) return std::nullopt;
+  return CaptureSettings{};
 }
 
-bool save_locked(const CaptureSettings& settings, const std::filesystem::path& home) {
-  const auto file = file_of(home);
-  keep_unreadable(file);
-  auto written = util::atomic_write::write_private_file(file, serialise(settings));
+bool write_settings(const CaptureSettings& settings, const std::filesystem::path& home) {
+  auto written = util::atomic_write::write_private_file(file_of(home), serialise(settings));
   if (written) return true;
   log::write_line("Could not persist capture settings: " + written.error().message);
   return false;
@@ -130,22 +135,27 @@ std::string serialise(const CaptureSettings& settings) {
   return json::write_compact(out);
 }
 
-CaptureSettings load(const std::filesystem::path& home) {
-  auto text = util::read_file_if_present(file_of(home));
-  if (!text || !*text) return {};
-  return parse(**text).value_or(CaptureSettings{});
+std::expected<CaptureSettings, LoadError> load(const std::filesystem::path& home) {
+  const auto file = file_of(home);
+  auto text = util::read_file_if_present(file);
+  if (!text) return std::unexpected(LoadError{LoadError::Kind::Unreadable, text.error().message});
+  if (!*text) return CaptureSettings{};
+  if (auto settings = parse(**text)) return std::move(*settings);
+  return std::unexpected(
+      LoadError{LoadError::Kind::NotSettings, "not capture settings at \"" + file.string() + "\""});
 }
 
 bool save(const CaptureSettings& settings, const std::filesystem::path& home) {
   std::lock_guard lock(writers_lock());
-  return save_locked(settings, home);
+  return replaceable(home) && write_settings(settings, home);
 }
 
 bool update(const std::filesystem::path& home, const std::function<void(CaptureSettings&)>& change) {
   std::lock_guard lock(writers_lock());
-  CaptureSettings settings = load(home);
-  change(settings);
-  return save_locked(settings, home);
+  auto settings = replaceable(home);
+  if (!settings) return false;
+  change(*settings);
+  return write_settings(*settings, home);
 }
 
 nlohmann::json pause_tool(const std::filesystem::path& home, const nlohmann::json& args) {

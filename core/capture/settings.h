@@ -3,6 +3,7 @@
 // changes never undo each other; the capture service only reads. Safe from any thread.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -42,14 +43,27 @@ std::optional<CaptureSettings> parse(std::string_view text);
 // {"ignored":[...],"pausedUntil":...} with no white space.
 std::string serialise(const CaptureSettings& settings);
 
-// Never fails: a missing, unreadable or invalid file gives the defaults, silently.
-CaptureSettings load(const std::filesystem::path& home);
+struct LoadError {
+  enum class Kind {
+    Unreadable,    // the file exists but could not be read
+    NotSettings,   // it read but holds no capture settings
+  };
+  Kind kind;
+  std::string message;  // names the file; never holds its content
+};
+
+// The settings of capture.json, the defaults when there is none. A file that exists but does
+// not read or holds no capture settings is an error: nothing may capture on a guess.
+std::expected<CaptureSettings, LoadError> load(const std::filesystem::path& home);
 
 // Replaces capture.json atomically, owner-only; false after a failure, which is logged. A file
-// there that does not read is kept aside first.
+// there that holds no capture settings is kept aside first; one that could not be read (or
+// kept aside) is left alone and the save fails.
 bool save(const CaptureSettings& settings, const std::filesystem::path& home);
 
-// Load, `change`, save, all under the writers' lock; the result of save.
+// Load, `change`, save, all under the writers' lock; the result of save. A file that holds no
+// capture settings is kept aside and `change` applies to the defaults; one that could not be
+// read fails the update and stays as it is.
 bool update(const std::filesystem::path& home, const std::function<void(CaptureSettings&)>& change);
 
 // The executor of "pause_capture": {"paused": bool} or {"error": ...}.

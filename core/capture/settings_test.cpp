@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -59,29 +60,69 @@ TEST(CaptureSettingsParseTest, PausedOnlyStrictlyBeforeTheEnd) {
 
 TEST(CaptureSettingsFileTest, MissingFileGivesDefaultsAndSaveRoundTripsOwnerOnly) {
   ScratchDir home;
-  EXPECT_EQ(load(home.path()), CaptureSettings{});
+  EXPECT_EQ(load(home.path()).value(), CaptureSettings{});
   const CaptureSettings settings{{"spotify", "bank.example"}, 1234.25};
   ASSERT_TRUE(save(settings, home.path()));
-  EXPECT_EQ(load(home.path()), settings);
+  EXPECT_EQ(load(home.path()).value(), settings);
   struct stat info {};
   ASSERT_EQ(::stat(file_of(home.path()).c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(names_in(home.path()), std::set<std::string>{"capture.json"});
 }
 
-TEST(CaptureSettingsFileTest, AFileThatDoesNotReadIsKeptAsideBeforeASave) {
-  ScratchDir home;
-  home.write("capture.json", "{\"ignored\":[1]}");
-  EXPECT_EQ(load(home.path()), CaptureSettings{});
-  EXPECT_TRUE(fs::exists(file_of(home.path()))) << "a load keeps the file where it is";
-  ASSERT_TRUE(save({{"a"}, {}}, home.path()));
-  const auto names = names_in(home.path());
-  ASSERT_EQ(names.size(), 2u);
-  for (const auto& name : names) {
-    if (name == "capture.json") continue;
-    EXPECT_TRUE(name.starts_with("capture.json.bad-")) << name;
-    EXPECT_EQ(util::read_whole_file(home / name).value(), "{\"ignored\":[1]}");
+TEST(CaptureSettingsFileTest, AFileThatDoesNotReadIsAnErrorNeverTheDefaults) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchDir&)> make;
+    LoadError::Kind kind;
+  };
+  const Case cases[] = {
+      {"not settings", [](const ScratchDir& home) { home.write("capture.json", "{\"ignored\":[1]}"); },
+       LoadError::Kind::NotSettings},
+      {"not JSON", [](const ScratchDir& home) { home.write("capture.json", "{\"pausedUntil\":"); },
+       LoadError::Kind::NotSettings},
+      {"empty", [](const ScratchDir& home) { home.write("capture.json", ""); }, LoadError::Kind::NotSettings},
+      {"a folder", [](const ScratchDir& home) { home.folder("capture.json"); }, LoadError::Kind::Unreadable},
+  };
+  for (const Case& c : cases) {
+    ScratchDir home;
+    c.make(home);
+    const auto loaded = load(home.path());
+    ASSERT_FALSE(loaded) << c.name;
+    EXPECT_EQ(loaded.error().kind, c.kind) << c.name;
+    EXPECT_NE(loaded.error().message.find(file_of(home.path()).string()), std::string::npos) << c.name;
+    EXPECT_TRUE(fs::exists(file_of(home.path()))) << c.name << ": a load keeps the file where it is";
   }
+}
+
+TEST(CaptureSettingsFileTest, AFileThatHoldsNoSettingsIsKeptAsideBeforeAChange) {
+  for (const bool through_update : {false, true}) {
+    ScratchDir home;
+    home.write("capture.json", "{\"ignored\":[1]}");
+    if (through_update) {
+      ASSERT_TRUE(update(home.path(), [](CaptureSettings& s) { s.ignored.push_back("a"); }));
+    } else {
+      ASSERT_TRUE(save({{"a"}, {}}, home.path()));
+    }
+    EXPECT_EQ(load(home.path()).value(), (CaptureSettings{{"a"}, {}})) << through_update;
+    const auto names = names_in(home.path());
+    ASSERT_EQ(names.size(), 2u);
+    for (const auto& name : names) {
+      if (name == "capture.json") continue;
+      EXPECT_TRUE(name.starts_with("capture.json.bad-")) << name;
+      EXPECT_EQ(util::read_whole_file(home / name).value(), "{\"ignored\":[1]}");
+    }
+  }
+}
+
+TEST(CaptureSettingsFileTest, AFolderInPlaceOfTheFileFailsEveryChangeAndStays) {
+  ScratchDir home;
+  home.write("capture.json/inside", "x");
+  EXPECT_FALSE(save({{"a"}, {}}, home.path()));
+  EXPECT_FALSE(update(home.path(), [](CaptureSettings& s) { s.paused_until = kPausedForever; }));
+  EXPECT_EQ(pause_tool(home.path(), {{"minutes", 5}}), nlohmann::json({{"error", "Could not persist capture settings."}}));
+  EXPECT_EQ(names_in(home.path()), std::set<std::string>{"capture.json"});
+  EXPECT_EQ(util::read_whole_file(home / "capture.json/inside").value(), "x");
 }
 
 TEST(CaptureSettingsFileTest, ConcurrentUpdatesAreAllKept) {
@@ -95,7 +136,7 @@ TEST(CaptureSettingsFileTest, ConcurrentUpdatesAreAllKept) {
     });
   }
   for (auto& writer : writers) writer.join();
-  EXPECT_EQ(load(home.path()).ignored.size(), 40u);
+  EXPECT_EQ(load(home.path()).value().ignored.size(), 40u);
 }
 
 TEST(PauseToolTest, MinutesBecomeTheEndOfThePause) {
@@ -104,14 +145,14 @@ TEST(PauseToolTest, MinutesBecomeTheEndOfThePause) {
   const double before = wall_seconds();
   EXPECT_EQ(pause_tool(home.path(), {{"minutes", 30}}), nlohmann::json({{"paused", true}}));
   const double after = wall_seconds();
-  const auto stored = load(home.path());
+  const auto stored = load(home.path()).value();
   EXPECT_EQ(stored.ignored, std::vector<std::string>{"spotify"});
   ASSERT_TRUE(stored.paused_until);
   EXPECT_GE(*stored.paused_until, before + 1800.0);
   EXPECT_LE(*stored.paused_until, after + 1800.0);
 
   EXPECT_EQ(pause_tool(home.path(), {{"minutes", 0}}), nlohmann::json({{"paused", false}}));
-  EXPECT_FALSE(is_paused(load(home.path()), wall_seconds()));
+  EXPECT_FALSE(is_paused(load(home.path()).value(), wall_seconds()));
 }
 
 TEST(PauseToolTest, NoMinutesPausesIndefinitely) {
@@ -119,7 +160,7 @@ TEST(PauseToolTest, NoMinutesPausesIndefinitely) {
                                      nlohmann::json::array()}) {
     ScratchDir home;
     EXPECT_EQ(pause_tool(home.path(), args), nlohmann::json({{"paused", true}})) << args;
-    EXPECT_EQ(load(home.path()).paused_until, kPausedForever) << args;
+    EXPECT_EQ(load(home.path()).value().paused_until, kPausedForever) << args;
   }
 }
 

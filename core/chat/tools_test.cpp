@@ -178,7 +178,7 @@ TEST_F(ChatToolsTest, DeclaresOnlyWhatItCanRun) {
 TEST_F(ChatToolsTest, PausesCaptureThroughCaptureJson) {
   const Json paused = run("pause_capture", {{"minutes", 30}});
   EXPECT_EQ(paused.value("paused", false), true) << paused;
-  const auto settings = capture::settings::load(scratch_.path());
+  const auto settings = capture::settings::load(scratch_.path()).value();
   ASSERT_TRUE(settings.paused_until);
   EXPECT_TRUE(capture::is_paused(settings, capture::wall_seconds() + 1700));
   EXPECT_EQ(run("pause_capture", {{"minutes", 0}}).value("paused", true), false);

@@ -66,14 +66,23 @@ class RunningGuard {
 
 }  // namespace
 
-double read_last_dream(const std::filesystem::path& path) {
+std::optional<double> read_last_dream(const std::filesystem::path& path) {
   const auto text = read_text(path);
-  if (!text) return 0;
-  return parse_state(*text).value_or(0);
+  if (!text) {
+    log::write_line("memory: " + text.error().message());
+    return std::nullopt;
+  }
+  if (!*text) return 0;
+  return parse_state(**text).value_or(0);
 }
 
 void write_dream_state(const std::filesystem::path& path, double time) {
-  if (const auto text = read_text(path); text && !parse_state(*text)) {
+  const auto text = read_text(path);
+  if (!text) {
+    log::write_line("memory: dream state left as it is: " + text.error().message());
+    return;
+  }
+  if (*text && !parse_state(**text)) {
     (void)util::keep_bad_file("memory", path, "not a JSON object with a number lastDreamAt");
   }
   (void)store::write_file_atomic(path, nlohmann::json{{"lastDreamAt", time}}.dump());
@@ -84,14 +93,20 @@ std::optional<Snapshot> is_dream_due(MemoryStore& store, bool force) {
       .with_state(FolderAccess::Shared,
                   [&](MemoryState& state) -> std::optional<Snapshot> {
                     if (state.dreaming) return std::nullopt;
-                    const double last = read_last_dream(state.dream_state);
+                    // No pass while the state or core.md does not read: its reply would replace them.
+                    const auto last = read_last_dream(state.dream_state);
+                    if (!last) return std::nullopt;
+                    const auto core = read_text(state.core);
+                    if (!core) {
+                      log::write_line("memory: no dream pass: " + core.error().message());
+                      return std::nullopt;
+                    }
                     Snapshot snapshot;
                     for (const auto& note : *store::load_notes(state.folders, state.cache)) {
                       snapshot.notes.push_back(note.entry);
                     }
-                    const auto core = read_text(state.core);
-                    snapshot.core = core ? *core : std::string();
-                    if (!force && !(worth_shrinking(snapshot) && util::unix_now() - last >= kDreamInterval)) {
+                    snapshot.core = core->value_or("");
+                    if (!force && !(worth_shrinking(snapshot) && util::unix_now() - *last >= kDreamInterval)) {
                       return std::nullopt;
                     }
                     state.dreaming = true;

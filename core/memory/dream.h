@@ -31,7 +31,8 @@ struct DreamInput {
   std::vector<std::string> inbox_ids;  // the inbox notes shown, in order
 };
 
-// A snapshot with the running flag set, or none when a pass runs or (unforced) none is due.
+// A snapshot with the running flag set, or none when a pass runs, the state file or core.md could
+// not be read, or (unforced) none is due.
 std::optional<Snapshot> is_dream_due(MemoryStore& store, bool force);
 
 DreamInput build_dream_input(MemoryStore& store, const std::vector<MemoryEntry>& notes, std::string_view core);
@@ -42,10 +43,12 @@ std::string note_line(const MemoryEntry& entry);
 // The system text of the dream pass.
 std::string dream_prompt();
 
-// lastDreamAt of the state file; 0 when it is missing or does not read.
-double read_last_dream(const std::filesystem::path& path);
+// lastDreamAt of the state file; 0 when it is missing or holds no state, none when it could not
+// be read (logged).
+std::optional<double> read_last_dream(const std::filesystem::path& path);
 
-// {"lastDreamAt":time} as compact JSON. A file that does not read is kept aside first.
+// {"lastDreamAt":time} as compact JSON. A file that holds no state is kept aside first; one that
+// could not be read is left as it is (logged).
 void write_dream_state(const std::filesystem::path& path, double time);
 
 // Clears the running flag.

@@ -145,7 +145,12 @@ class Application {
 
   void write_archive() {
     if (lines_.empty()) return;
-    std::string text = read_text(state_.archive).value_or("# Archive\n");
+    const auto stored = read_text(state_.archive);
+    if (!stored) {
+      log::write_line("memory: dream kept the notes it could not archive: " + stored.error().message());
+      return;
+    }
+    std::string text = stored->value_or("# Archive\n");
     if (!text.ends_with('\n')) text += '\n';
     for (const auto& line : lines_) text += line + "\n";
     if (auto written = store::write_file_atomic(state_.archive, text); !written) {

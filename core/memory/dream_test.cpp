@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/memory/selftest.h"
 #include "core/runtime/testing.h"
@@ -45,7 +44,7 @@ class DreamTest : public ::testing::Test {
         .value_or(false);
   }
   bool exists(const std::string& id) const { return std::filesystem::exists(root() / id); }
-  std::string archive() const { return read_text(root() / "ARCHIVE.md").value_or(""); }
+  std::string archive() const { return util::testing::file_text(root() / "ARCHIVE.md"); }
 
   util::testing::ScratchDir home_;
   std::shared_ptr<MemoryStore> store_ = repo::open_memory_store(home_.path());
@@ -74,15 +73,15 @@ TEST_F(DreamTest, DueWhenWorthShrinkingAndTwelveHoursHavePassed) {
 TEST_F(DreamTest, AStateFileThatDoesNotReadIsKeptAside) {
   last_dream("{\"lastDreamAt\": broken");
   write_dream_state(root() / ".dream-state.json", 12.5);
-  EXPECT_EQ(read_text(root() / ".dream-state.json"), "{\"lastDreamAt\":12.5}");
+  EXPECT_EQ(util::testing::file_text(root() / ".dream-state.json"), "{\"lastDreamAt\":12.5}");
   std::vector<std::filesystem::path> aside;
   for (const auto& entry : std::filesystem::directory_iterator(root())) {
     if (entry.path().filename().string().starts_with(".dream-state.json.bad-")) aside.push_back(entry.path());
   }
   ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(read_text(aside[0]), "{\"lastDreamAt\": broken");
+  EXPECT_EQ(util::testing::file_text(aside[0]), "{\"lastDreamAt\": broken");
   write_dream_state(root() / ".dream-state.json", 13);
-  EXPECT_EQ(read_text(root() / ".dream-state.json"), "{\"lastDreamAt\":13.0}");
+  EXPECT_EQ(util::testing::file_text(root() / ".dream-state.json"), "{\"lastDreamAt\":13.0}");
 }
 
 TEST_F(DreamTest, ARunningPassKeepsOthersOutEvenWhenForced) {

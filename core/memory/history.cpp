@@ -69,9 +69,10 @@ std::expected<void, MemoryError> stage_folder(git_repository* repo, const std::f
       continue;
     }
     const auto bytes = read_text(path);
-    if (!bytes) return std::unexpected(MemoryError::io(path, "cannot read the file"));
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!*bytes) return std::unexpected(MemoryError::io(path, "the file went away while staged"));
     git_oid blob;
-    if (git_blob_create_from_buffer(&blob, repo, bytes->data(), bytes->size()) != 0) {
+    if (git_blob_create_from_buffer(&blob, repo, (*bytes)->data(), (*bytes)->size()) != 0) {
       return std::unexpected(git_failure());
     }
     tree.entries[name] = blob;
@@ -148,7 +149,10 @@ bool init_repository(const std::filesystem::path& folder) {
   Repository repo;
   if (git_repository_init_ext(&repo.ptr, folder.c_str(), &options) != 0) return false;
   const auto config_path = folder / ".git" / "config";
-  std::string config = read_text(config_path).value_or("");
+  // A config that could not be read is left as libgit2 wrote it.
+  const auto read = read_text(config_path);
+  if (!read) return false;
+  std::string config = read->value_or("");
   if (config.find("[user]") != std::string::npos) return true;
   if (!config.empty() && !config.ends_with('\n')) config += '\n';
   config += "[user]\n\tname = " + std::string(kCommitName) + "\n\temail = " + std::string(kCommitEmail) + "\n";

@@ -154,7 +154,7 @@ boost::asio::awaitable<bool> memory_test(::zanvel::selftest::SelftestContext) {
   StubModel model([&ids] { return dream_actions(ids); });
   if (!co_await passes::run_dream(*store, model, true)) co_return false;
   { std::lock_guard lock(store->commit_mutex()); }
-  const std::string archive = read_text(store->root() / "ARCHIVE.md").value_or("");
+  const std::string archive = read_text(store->root() / "ARCHIVE.md").value_or(std::nullopt).value_or("");
   const auto commits = repo::recent_commits(*store, 10);
   if (!dream_read_back(scratch.path(), ids, archive, commits.size())) co_return false;
   co_return linked_and_surprise_recall(*store);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/files/unicode_text.h"
+#include "core/log/log.h"
 #include "core/mcp/db.h"
 #include "core/memory/read_text.h"
 #include "core/memory/repo.h"
@@ -26,11 +27,14 @@ struct LegacySummary {
   double ended;
 };
 
-std::vector<std::string> core_lines(const std::filesystem::path& home) {
+// The distinct lines of the old profile.md and core.md; an error when either could not be read.
+std::expected<std::vector<std::string>, MemoryError> core_lines(const std::filesystem::path& home) {
   std::vector<std::string> lines;
   std::set<std::string> seen;
   for (const char* name : {"profile.md", "core.md"}) {
-    const std::string text = read_text(home / name).value_or("");
+    const auto read = read_text(home / name);
+    if (!read) return std::unexpected(read.error());
+    const std::string text = read->value_or("");
     std::size_t start = 0;
     while (start < text.size()) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -44,8 +48,7 @@ std::vector<std::string> core_lines(const std::filesystem::path& home) {
   return lines;
 }
 
-bool migrate_core(const std::filesystem::path& home, const std::filesystem::path& core) {
-  const auto lines = core_lines(home);
+bool migrate_core(const std::vector<std::string>& lines, const std::filesystem::path& core) {
   if (lines.empty()) return false;
   std::string joined;
   for (const auto& line : lines) joined += (joined.empty() ? "" : "\n") + line;
@@ -102,7 +105,14 @@ void read_database(const std::filesystem::path& path, std::vector<LegacyItem>& i
 }  // namespace
 
 bool migrate_legacy(const std::filesystem::path& home, MemoryState& state) {
-  bool moved = migrate_core(home, state.core);
+  // Nothing is moved while an old core file does not read: core.md stays missing, so the next
+  // open tries again.
+  const auto lines = core_lines(home);
+  if (!lines) {
+    log::write_line("memory: the old memory was not moved: " + lines.error().message());
+    return false;
+  }
+  bool moved = migrate_core(*lines, state.core);
   std::vector<LegacyItem> items;
   std::vector<LegacySummary> summaries;
   read_database(home / "memory.sqlite", items, summaries);

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "core/memory/git_for_tests.h"
-#include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/util/test_scratch.h"
 
@@ -39,7 +38,7 @@ TEST_F(LegacyMigrationTest, CoreLinesAreDistinctRedactedAndCut) {
   EXPECT_TRUE(core.starts_with("- Prefers dark mode\nLives in Oslo\nKey [redacted]\nzzz")) << core;
   EXPECT_EQ(core.size(), 2000u);
   EXPECT_EQ(log(), "chore(memory): migrate legacy memory store\n");
-  EXPECT_TRUE(read_text(home_ / "core.md")->starts_with("- prefers DARK mode"));  // left in place
+  EXPECT_TRUE(util::testing::file_text(home_ / "core.md").starts_with("- prefers DARK mode"));  // left in place
 }
 
 TEST_F(LegacyMigrationTest, DatabaseRowsBecomeNotesAndTheNewestSummaries) {
@@ -83,7 +82,7 @@ TEST_F(LegacyMigrationTest, BrokenOrPartialDatabasesMigrateWhatTheyCan) {
   auto plain = open_memory_store(other.path());
   EXPECT_TRUE(store::list_items(*plain).empty());
   EXPECT_EQ(git(other / "memory", "log --format=%s").output, "chore(memory): initialize memory repo\n");
-  EXPECT_EQ(read_text(other / "memory.sqlite"), "not a database");
+  EXPECT_EQ(util::testing::file_text(other / "memory.sqlite"), "not a database");
 }
 
 }  // namespace

@@ -179,8 +179,8 @@ bool is_known_kind(std::string_view kind) {
 
 std::optional<MemoryEntry> read_note(const std::filesystem::path& path, std::string_view id) {
   const auto content = read_text(path);
-  if (!content || !util::is_valid_utf8(*content)) return std::nullopt;
-  const FrontMatter matter = split_front_matter(*content);
+  if (!content || !*content || !util::is_valid_utf8(**content)) return std::nullopt;
+  const FrontMatter matter = split_front_matter(**content);
   MemoryEntry entry;
   entry.text = std::string(util::trim_whitespace(matter.raw_body));
   if (entry.text.empty()) return std::nullopt;

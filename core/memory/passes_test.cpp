@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "core/files/unicode_text.h"
-#include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/memory/selftest.h"
 #include "core/runtime/testing.h"
@@ -94,18 +93,18 @@ TEST_F(ConsolidationTest, ShowsTheFirstHundredTwentyNotesButMeetingsAndAppliesTo
   const std::string tail = std::string(files::last_chars(transcript, 12'000));
   EXPECT_TRUE(user.ends_with("Conversation transcript:\n" + tail));
   // The 130th note was not shown but is still rewritten.
-  EXPECT_NE(read_text(root() / "notes/n129.md").value_or("").find("likes tea"), std::string::npos);
+  EXPECT_NE(util::testing::file_text(root() / "notes/n129.md").find("likes tea"), std::string::npos);
   EXPECT_EQ(commits(), before + 1);
 }
 
 TEST_F(ConsolidationTest, AFailedModelChangesNothing) {
   put("notes/a.md", "fact", "keeps this");
-  const std::string before_text = read_text(root() / "notes/a.md").value_or("");
+  const std::string before_text = util::testing::file_text(root() / "notes/a.md");
   const std::size_t before = commits();
   RecordingModel model(std::nullopt);
   run(model, "user: please remember that I like tea");
   EXPECT_EQ(model.users.size(), 1u);
-  EXPECT_EQ(read_text(root() / "notes/a.md").value_or(""), before_text);
+  EXPECT_EQ(util::testing::file_text(root() / "notes/a.md"), before_text);
   EXPECT_EQ(commits(), before);
 }
 

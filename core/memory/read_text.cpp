@@ -4,9 +4,9 @@
 
 namespace zanvel::memory {
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
+std::expected<std::optional<std::string>, MemoryError> read_text(const std::filesystem::path& path) {
   auto bytes = util::read_file_if_present(path);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return std::unexpected(MemoryError::io(path, bytes.error().code.message()));
   return std::move(*bytes);
 }
 

@@ -43,11 +43,13 @@ std::expected<bool, MemoryError> commit_folder(const std::filesystem::path& fold
 std::vector<MemoryCommit> recent_commits(MemoryStore& store, std::size_t limit);
 
 // Creates the git repository of `folder` on the branch "main" with the local identity in its
-// configuration; whether the repository is fresh (created and its identity in place).
+// configuration; whether the repository is fresh (created and its identity in place). A
+// configuration that could not be read is left as it is.
 bool init_repository(const std::filesystem::path& folder);
 
 // Moves profile.md, core.md and memory.sqlite of the home folder into the memory once; whether
-// anything moved. Runs inside open with the state lock held.
+// anything moved. Moves nothing, and leaves core.md missing for the next open, while profile.md
+// or core.md there could not be read. Runs inside open with the state lock held.
 bool migrate_legacy(const std::filesystem::path& home, MemoryState& state);
 
 }  // namespace zanvel::memory::repo

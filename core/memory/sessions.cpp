@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/log/log.h"
 #include "core/memory/note.h"
 #include "core/memory/note_set.h"
 #include "core/memory/read_text.h"
@@ -17,7 +18,12 @@ bool append_session_summary(const std::filesystem::path& sessions, std::string_v
   if (text.empty()) return false;
   const std::string date = local_date(time);
   const auto path = sessions / (date + ".md");
-  auto existing = read_text(path);
+  auto read = read_text(path);
+  if (!read) {
+    log::write_line("memory: session summary not added: " + read.error().message());
+    return false;
+  }
+  std::optional<std::string> existing = std::move(*read);
   if (existing && !util::is_valid_utf8(*existing)) {
     (void)util::keep_bad_file("memory", path, "not UTF-8 text");
     existing.reset();
@@ -87,9 +93,9 @@ std::vector<std::string> session_lines(const std::filesystem::path& sessions, st
             [](const auto& a, const auto& b) { return a.filename().string() > b.filename().string(); });
   for (const auto& file : files) {
     const auto text = read_text(file);
-    if (!text || !util::is_valid_utf8(*text)) continue;
+    if (!text || !*text || !util::is_valid_utf8(**text)) continue;
     const std::string stem = util::is_valid_utf8(file.stem().string()) ? file.stem().string() : std::string();
-    const auto bullets = bullets_of(*text);
+    const auto bullets = bullets_of(**text);
     for (auto it = bullets.rbegin(); it != bullets.rend(); ++it) {
       if (lines.size() >= count) return lines;
       lines.push_back("[" + stem + "] " + *it);

@@ -13,7 +13,8 @@
 namespace zanvel::memory::passes {
 
 // Adds "- <summary>" to the day's file under "# Sessions <date>"; false for an empty summary,
-// one already in that file, or a failed write.
+// one already in that file, a day's file that could not be read (left as it is), or a failed
+// write.
 bool append_session_summary(const std::filesystem::path& sessions, std::string_view summary, double time);
 
 // The note file of an id inside the memory folder; none for an id that could leave it.

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <fstream>
 
-#include "core/memory/read_text.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::memory {
@@ -38,7 +37,7 @@ TEST_F(SessionsTest, SummariesAppendOncePerLocalDay) {
   EXPECT_FALSE(passes::append_session_summary(dir_.path(), "  ", after_midnight));
   std::ofstream(dir_ / "2026-03-29.md", std::ios::app) << "- no line feed";
   EXPECT_TRUE(passes::append_session_summary(dir_.path(), "Booked it.", after_midnight));
-  EXPECT_EQ(read_text(dir_ / "2026-03-29.md"),
+  EXPECT_EQ(util::testing::file_text(dir_ / "2026-03-29.md"),
             "# Sessions 2026-03-29\n- Planned a trip.\n- no line feed\n- Booked it.\n");
 }
 

@@ -32,10 +32,16 @@ namespace {
 
 constexpr std::size_t kCommitTitleChars = 60;
 
-std::string read_core_file(const std::filesystem::path& core) {
+// core.md as stored, empty when it is missing or not UTF-8; an error when it could not be read
+// (logged), so that nothing replaces it.
+std::expected<std::string, MemoryError> read_core_file(const std::filesystem::path& core) {
   auto text = read_text(core);
-  if (!text || !util::is_valid_utf8(*text)) return {};
-  return std::move(*text);
+  if (!text) {
+    log::write_line("memory: " + text.error().message());
+    return std::unexpected(text.error());
+  }
+  if (!*text || !util::is_valid_utf8(**text)) return std::string();
+  return std::move(**text);
 }
 
 // A change time this close to the read may still be shared by a change made just after it.
@@ -59,14 +65,18 @@ std::string cached_core(MemoryState& state) {
   struct stat info {};
   if (::stat(state.core.c_str(), &info) != 0) {
     state.core_cache = {};
-    return read_core_file(state.core);
+    return read_core_file(state.core).value_or(std::string());
   }
   const auto stamp = stamp_of(info);
   if (state.core_cache.trusted && state.core_cache.stamp == stamp) return state.core_cache.text;
   const bool trusted = settled(info);
-  std::string text = read_core_file(state.core);
-  state.core_cache = {text, stamp, trusted};
-  return text;
+  auto text = read_core_file(state.core);
+  if (!text) {
+    state.core_cache = {};
+    return std::string();
+  }
+  state.core_cache = {*text, stamp, trusted};
+  return std::move(*text);
 }
 
 std::string_view without_bullet(std::string_view line) {
@@ -87,7 +97,7 @@ bool core_has_line(std::string_view core, std::string_view fact) {
   return false;
 }
 
-enum class CoreOutcome { Unchanged, Written, Full };
+enum class CoreOutcome { Unchanged, Written, Full, Failed };
 
 std::optional<MemoryEntry> write_inbox_fact(MemoryState& state, std::string_view text) {
   auto entry = write_note(state.folders, state.cache, "fact", std::nullopt, text, util::unix_now(), true);
@@ -100,7 +110,9 @@ bool remember_core(MemoryStore& store, std::string_view text) {
   if (fact.empty()) return false;
   std::optional<MemoryEntry> overflow;
   const auto outcome = store.with_state(FolderAccess::Exclusive, [&](MemoryState& state) {
-    const std::string current(util::trim_whitespace(read_core_file(state.core)));
+    const auto stored = read_core_file(state.core);
+    if (!stored) return CoreOutcome::Failed;
+    const std::string current(util::trim_whitespace(*stored));
     if (core_has_line(current, fact)) return CoreOutcome::Unchanged;
     const std::string next = current.empty() ? "- " + fact : current + "\n- " + fact;
     if (files::count_chars(next) > kCoreChars) {
@@ -109,7 +121,7 @@ bool remember_core(MemoryStore& store, std::string_view text) {
     }
     return write_core_if_changed(state.core, next) ? CoreOutcome::Written : CoreOutcome::Unchanged;
   });
-  if (!outcome || *outcome == CoreOutcome::Unchanged) return false;
+  if (!outcome || *outcome == CoreOutcome::Unchanged || *outcome == CoreOutcome::Failed) return false;
   if (*outcome == CoreOutcome::Full) {
     if (!overflow) return false;
     repo::commit_all(store, "feat(memory): remember " + std::string(files::first_chars(overflow->title, kCommitTitleChars)));
@@ -160,8 +172,12 @@ bool remember(MemoryStore& store, std::string_view kind, std::string_view text, 
 bool write_core_if_changed(const std::filesystem::path& core, std::string_view text) {
   const std::string next = redact_cut(text, kCoreChars);
   const auto current = read_text(core);
-  if (current ? *current == next : next.empty()) return false;
-  if (current && !util::is_valid_utf8(*current)) (void)util::keep_bad_file("memory", core, "not UTF-8 text");
+  if (!current) {
+    log::write_line("memory: core.md left as it is: " + current.error().message());
+    return false;
+  }
+  if (*current ? **current == next : next.empty()) return false;
+  if (*current && !util::is_valid_utf8(**current)) (void)util::keep_bad_file("memory", core, "not UTF-8 text");
   return write_file_atomic(core, next).has_value();
 }
 

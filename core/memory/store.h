@@ -91,7 +91,7 @@ std::string read_core(MemoryStore& store);
 
 // Kind "core" adds a line to core.md (an inbox note when it would no longer fit); any other kind
 // writes a note (inbox when `inbox`, else people for "person", else notes). True when something
-// was remembered and committed.
+// was remembered and committed; false, changing nothing, when core.md could not be read.
 bool remember(MemoryStore& store, std::string_view kind, std::string_view text, std::optional<std::string_view> title,
               bool inbox);
 
@@ -99,6 +99,7 @@ bool remember(MemoryStore& store, std::string_view kind, std::string_view text, 
 void save_core(MemoryStore& store, std::string_view text);
 
 // The text prepared as save_core does and written when it differs; whether core.md was written.
+// A core.md that could not be read stays as it is (logged).
 bool write_core_if_changed(const std::filesystem::path& core, std::string_view text);
 
 // Up to `count` session lines "[<day>] <bullet>", newest first.

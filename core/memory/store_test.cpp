@@ -24,7 +24,7 @@ class MemoryStoreTest : public ::testing::Test {
  protected:
   std::filesystem::path root() const { return home_ / "memory"; }
   std::string log() const { return git(root(), "log --format=%s").output; }
-  std::string core() const { return read_text(root() / "core.md").value_or("<missing>"); }
+  std::string core() const { return read_text(root() / "core.md").value().value_or("<missing>"); }
 
   util::testing::ScratchDir home_;
   std::shared_ptr<MemoryStore> store_ = repo::open_memory_store(home_.path());
@@ -36,9 +36,9 @@ TEST_F(MemoryStoreTest, OpeningAnEmptyHomeSetsUpTheFolderAndOneCommit) {
   }
   EXPECT_EQ(std::filesystem::status(root()).permissions(), std::filesystem::perms::owner_all);
   EXPECT_EQ(core(), "");
-  EXPECT_EQ(read_text(root() / ".gitignore"), ".dream-state.json\n");
+  EXPECT_EQ(util::testing::file_text(root() / ".gitignore"), ".dream-state.json\n");
   EXPECT_FALSE(std::filesystem::exists(root() / "ARCHIVE.md"));
-  EXPECT_NE(read_text(root() / ".git/config")->find("[user]\n\tname = Zanvel\n\temail = zanvel@localhost\n"),
+  EXPECT_NE(util::testing::file_text(root() / ".git/config").find("[user]\n\tname = Zanvel\n\temail = zanvel@localhost\n"),
             std::string::npos);
   EXPECT_EQ(log(), "chore(memory): initialize memory repo\n");
   EXPECT_EQ(git(root(), "symbolic-ref HEAD").output, "refs/heads/main\n");
@@ -51,7 +51,7 @@ TEST_F(MemoryStoreTest, OpeningAgainIsTheSameStoreAndCommitsNothing) {
   std::ofstream(root() / ".gitignore") << "custom\n";
   EXPECT_EQ(repo::open_memory_store(home_.path()), store_);
   EXPECT_EQ(log(), "chore(memory): initialize memory repo\n");
-  EXPECT_EQ(read_text(root() / ".gitignore"), "custom\n");
+  EXPECT_EQ(util::testing::file_text(root() / ".gitignore"), "custom\n");
   std::filesystem::remove(root() / "core.md");
   repo::open_memory_store(home_.path());
   EXPECT_EQ(core(), "");
@@ -156,7 +156,7 @@ TEST_F(MemoryStoreTest, ACoreFileThatDoesNotReadIsKeptAsideBeforeANewOne) {
   for (const auto& entry : std::filesystem::directory_iterator(root())) {
     if (entry.path().filename().string().starts_with("core.md.bad-")) {
       ++kept;
-      EXPECT_EQ(read_text(entry.path()), "- Caf\xe9 owner");
+      EXPECT_EQ(util::testing::file_text(entry.path()), "- Caf\xe9 owner");
     }
   }
   EXPECT_EQ(kept, 1);

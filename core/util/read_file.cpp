@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <optional>
 
 #include "core/util/unique_fd.h"
 
@@ -17,9 +20,31 @@ IoError read_error(int error, const std::filesystem::path& path) {
   return error_at_path(FileStep::Read, std::error_code(error, std::system_category()), path);
 }
 
+struct InjectedFailure {
+  std::filesystem::path path;
+  int error = 0;
+};
+
+// The open a test made to fail; `armed` keeps the lock off the path of every other read.
+std::atomic<bool> armed{false};
+std::mutex injected_mutex;
+std::optional<InjectedFailure> injected;
+
+// The error the open of `path` is to fail with, once; 0 for none.
+int take_injected_failure(const std::filesystem::path& path) {
+  if (!armed.load(std::memory_order_acquire)) return 0;
+  std::lock_guard lock(injected_mutex);
+  if (!injected || injected->path != path.lexically_normal()) return 0;
+  const int error = injected->error;
+  injected.reset();
+  armed.store(false, std::memory_order_release);
+  return error;
+}
+
 }  // namespace
 
 std::expected<std::optional<std::string>, IoError> read_file_if_present(const std::filesystem::path& path) {
+  if (const int error = take_injected_failure(path)) return std::unexpected(read_error(error, path));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     if (errno == ENOENT) return std::nullopt;
@@ -62,3 +87,13 @@ std::expected<std::string, IoError> read_whole_file(const std::filesystem::path&
 }
 
 }  // namespace zanvel::util
+
+namespace zanvel::util::testing {
+
+void fail_next_open(const std::filesystem::path& path, int error) {
+  std::lock_guard lock(injected_mutex);
+  injected = InjectedFailure{path.lexically_normal(), error};
+  armed.store(true, std::memory_order_release);
+}
+
+}  // namespace zanvel::util::testing

@@ -19,3 +19,12 @@ std::expected<std::optional<std::string>, IoError> read_file_if_present(const st
 std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
 
 }  // namespace zanvel::util
+
+namespace zanvel::util::testing {
+
+// For tests: the next open of `path` by the reads above fails with the system error `error`
+// (EIO, EMFILE...), as a disk or a full descriptor table would make it; later opens succeed.
+// One path at a time: a second call replaces the first.
+void fail_next_open(const std::filesystem::path& path, int error);
+
+}  // namespace zanvel::util::testing

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,20 @@ TEST(ReadFileTest, FolderAndUnreadableFileAreErrorsNotMissing) {
   auto locked = read_file_if_present(dir / "locked");
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error().code, std::errc::permission_denied);
+}
+
+TEST(ReadFileTest, AnOpenMadeToFailFailsOnceAndOnlyForItsPath) {
+  ScratchDir dir;
+  std::ofstream(dir / "a") << "kept";
+  std::ofstream(dir / "b") << "other";
+  testing::fail_next_open(dir / "x" / ".." / "a", EIO);
+  EXPECT_EQ(read_whole_file(dir / "b").value(), "other");
+  auto failed = read_file_if_present(dir / "a");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().step, FileStep::Read);
+  EXPECT_EQ(failed.error().code, std::errc::io_error);
+  EXPECT_NE(failed.error().message.find((dir / "a").string()), std::string::npos);
+  EXPECT_EQ(read_whole_file(dir / "a").value(), "kept");
 }
 
 }  // namespace
