@@ -14,15 +14,6 @@ int check_index() {
   return index;
 }
 
-std::string certificate_der(X509* certificate) {
-  unsigned char* bytes = nullptr;
-  const int length = i2d_X509(certificate, &bytes);
-  if (length <= 0) return {};
-  std::string der(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-  OPENSSL_free(bytes);
-  return der;
-}
-
 int verify_certificate(int chain_ok, X509_STORE_CTX* store) {
   if (chain_ok != 1) return 0;
   if (X509_STORE_CTX_get_error_depth(store) != 0) return 1;
@@ -116,6 +107,15 @@ std::optional<std::string> PinVerifier::reattest(const SealedService& service) c
   }
   cell->finish(bound);
   return bound;
+}
+
+std::string certificate_der(X509* certificate) {
+  unsigned char* bytes = nullptr;
+  const int length = i2d_X509(certificate, &bytes);
+  if (length <= 0) return {};
+  std::string der(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  OPENSSL_free(bytes);
+  return der;
 }
 
 }  // namespace zanvel::cloud

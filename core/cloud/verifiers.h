@@ -17,6 +17,8 @@
 #include "core/cloud/trust_anchors.h"
 #include "core/http/request.h"
 
+typedef struct x509_st X509;
+
 namespace zanvel::cloud {
 
 inline constexpr std::string_view kLeafUnreadable = "could not extract server SPKI hash";
@@ -102,5 +104,8 @@ class PinVerifiers {
 
 // The first https service whose host text is `host`.
 const SealedService* pinned_service(const std::vector<SealedService>& services, std::string_view host);
+
+// The DER bytes of a certificate; empty when it does not encode.
+std::string certificate_der(X509* certificate);
 
 }  // namespace zanvel::cloud

@@ -79,22 +79,14 @@ std::string expected_host(SSL* ssl) {
   return text;
 }
 
-std::string certificate_der(X509* certificate) {
-  unsigned char* bytes = nullptr;
-  const int length = i2d_X509(certificate, &bytes);
-  if (length <= 0) return {};
-  std::string der(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-  OPENSSL_free(bytes);
-  return der;
-}
-
 int verify_sealed(int chain_ok, X509_STORE_CTX* store) {
   if (chain_ok != 1) return 0;
   if (X509_STORE_CTX_get_error_depth(store) != 0) return 1;
   auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   if (ssl == nullptr) return 0;
   const auto* pins = static_cast<const SealedPins*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), pins_index()));
-  if (pins != nullptr && pins->accept(expected_host(ssl), certificate_der(X509_STORE_CTX_get_current_cert(store)))) {
+  const std::string der = cloud::certificate_der(X509_STORE_CTX_get_current_cert(store));
+  if (pins != nullptr && pins->accept(expected_host(ssl), der)) {
     return 1;
   }
   X509_STORE_CTX_set_error(store, X509_V_ERR_APPLICATION_VERIFICATION);
