@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "bench/idle_figures.h"
+#include "build_paths.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <X11/Xatom.h>

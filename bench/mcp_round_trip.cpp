@@ -15,6 +15,7 @@
 #include "core/memory/repo.h"
 #include "core/util/child_process.h"
 #include "core/util/scratch_folder.h"
+#include "build_paths.h"
 
 namespace {
 

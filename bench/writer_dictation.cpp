@@ -32,6 +32,7 @@
 #include "core/writer/vertex_model.h"
 #include "core/writer/window_fixture.h"
 #include "platform/linux/field/atspi_field.h"
+#include "build_paths.h"
 
 #include <atspi/atspi.h>
 

@@ -46,7 +46,7 @@ function(zanvel_add_unit_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
   zanvel_precompile_headers(${target} EXTRA <gtest/gtest.h> ${ARG_PRECOMPILE})
   # Tests that read fixtures from the source tree find it here, whatever the build folder.
-  target_compile_definitions(${target} PRIVATE ZANVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  zanvel_build_paths(${target} ZANVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR})
   zanvel_test_label(label ${ARG_LABEL})
   set(properties TIMEOUT 120 LABELS ${label})
   if(ARG_RESOURCE_LOCK)
@@ -70,6 +70,24 @@ function(zanvel_embed_file target file symbol)
     COMMENT "Embedding ${file}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+endfunction()
+
+# Absolute paths of this build go in a generated "build_paths.h" instead of the command line:
+# only the files that include it then differ between two clones, and the compiler cache hits
+# the rest. Each NAME=VALUE becomes a string macro; VALUE may hold generator expressions.
+function(zanvel_build_paths target)
+  get_target_property(defined ${target} ZANVEL_BUILD_PATHS)
+  foreach(definition IN LISTS ARGN)
+    string(REGEX MATCH "^([A-Z_]+)=(.*)$" matched "${definition}")
+    set_property(TARGET ${target} APPEND PROPERTY ZANVEL_BUILD_PATHS
+      "#define ${CMAKE_MATCH_1} \"${CMAKE_MATCH_2}\"")
+  endforeach()
+  if(NOT defined)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
+    file(GENERATE OUTPUT ${folder}/build_paths.h CONTENT
+      "#pragma once\n$<JOIN:$<TARGET_PROPERTY:${target},ZANVEL_BUILD_PATHS>,\n>\n")
+    target_include_directories(${target} PRIVATE ${folder})
+  endif()
 endfunction()
 
 # Precompiles the heavy headers that most files of a target include: the standard library's

@@ -12,6 +12,7 @@
 #include "core/memory/query.h"
 #include "core/memory/repo.h"
 #include "core/util/test_scratch.h"
+#include "build_paths.h"
 
 namespace zanvel::app {
 namespace {

@@ -12,6 +12,7 @@
 #include "app/context/context.h"
 #include "app/selftest/run_mode.h"
 #include "core/util/test_scratch.h"
+#include "build_paths.h"
 
 namespace zanvel::app {
 namespace {

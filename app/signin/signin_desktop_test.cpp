@@ -22,6 +22,7 @@
 #include "core/account/account_service.h"
 #include "core/http/blocking.h"
 #include "core/util/test_scratch.h"
+#include "build_paths.h"
 
 extern char** environ;
 

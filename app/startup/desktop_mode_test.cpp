@@ -19,6 +19,7 @@
 
 #include "app/startup/failure_dialog.h"
 #include "core/util/test_scratch.h"
+#include "build_paths.h"
 
 // X11 last: its macros clash with the headers above.
 #include <X11/Xatom.h>

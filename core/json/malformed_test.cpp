@@ -10,6 +10,7 @@
 
 #include "core/json/cursor.h"
 #include "core/json/reader.h"
+#include "build_paths.h"
 
 namespace zanvel::json {
 namespace {

@@ -10,6 +10,7 @@
 #include "core/speech/recognition.h"
 #include "core/speech/scripted_speech_for_tests.h"
 #include "core/util/test_scratch.h"
+#include "build_paths.h"
 
 namespace zanvel::speech {
 namespace {

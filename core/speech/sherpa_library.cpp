@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "build_paths.h"
+
 namespace zanvel::speech {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/read_file.h"
+#include "build_paths.h"
 
 namespace zanvel::tools::declarations {
 namespace {

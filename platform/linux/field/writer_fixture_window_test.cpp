@@ -8,6 +8,7 @@
 #include "core/writer/field.h"
 #include "core/writer/window_fixture.h"
 #include "platform/linux/field/field_window_for_tests.h"
+#include "build_paths.h"
 
 namespace zanvel::platform::field {
 namespace {
