@@ -70,11 +70,10 @@ add_test(NAME selftest.audio.devices
           $<TARGET_FILE:zanvel> audio --input default --output default)
 set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftest)
 
-# The self-tests that capture the screen share the test display with the window tests.
-set_tests_properties(selftest.capture-live selftest.doctor selftest.screen PROPERTIES RESOURCE_LOCK test-display)
-set_tests_properties(selftest.overlay selftest.writer PROPERTIES RESOURCE_LOCK test-display)
-set_tests_properties(selftest.lasso PROPERTIES RESOURCE_LOCK test-display)
-set_tests_properties(selftest.chat-shot PROPERTIES RESOURCE_LOCK test-display
+# The self-tests that capture the screen claim a test display, as the window tests do.
+zanvel_claim_test_display(selftest.capture-live selftest.doctor selftest.screen selftest.overlay
+  selftest.writer selftest.lasso selftest.chat-shot)
+set_tests_properties(selftest.chat-shot PROPERTIES
                      ENVIRONMENT ZANVEL_SELFTEST_SEED=${CMAKE_CURRENT_LIST_DIR}/selftest/testdata/chat-shot-home)
 
 get_property(ZANVEL_SELFTEST_NAMES GLOBAL PROPERTY ZANVEL_SELFTEST_NAMES)

@@ -28,13 +28,23 @@ function(zanvel_test_label out group)
   endif()
 endfunction()
 
+# Tests that read or drive the test display claim one of the displays that
+# scripts/with-display.sh starts, as a CTest resource: no other test's window then covers or
+# takes the focus from theirs. The test program (testing/scratch_main.cpp) or
+# scripts/run-selftest.sh moves onto the claimed display and its session bus.
+set(ZANVEL_TEST_DISPLAY_CLAIM RESOURCE_GROUPS displays:1)
+
+function(zanvel_claim_test_display)
+  set_tests_properties(${ARGN} PROPERTIES ${ZANVEL_TEST_DISPLAY_CLAIM})
+endfunction()
+
 # One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
 # scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
 function(zanvel_add_unit_tests target)
-  # LABEL: the test group, by default the folder's name. RESOURCE_LOCK: tests that share one
-  # thing (the test display) run one at a time. PRECOMPILE: headers to precompile beside the
-  # common ones and GoogleTest. PATHS: build paths beside the source folder, as NAME=VALUE.
-  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS;PRECOMPILE;PATHS" ${ARGN})
+  # LABEL: the test group, by default the folder's name. ON_TEST_DISPLAY: each test claims a
+  # test display of its own. PRECOMPILE: headers to precompile beside the common ones and
+  # GoogleTest. PATHS: build paths beside the source folder, as NAME=VALUE.
+  cmake_parse_arguments(ARG "ON_TEST_DISPLAY" "LABEL" "SOURCES;LIBS;PRECOMPILE;PATHS" ${ARGN})
   if(NOT ARG_LABEL)
     get_filename_component(ARG_LABEL ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()
@@ -49,8 +59,8 @@ function(zanvel_add_unit_tests target)
   zanvel_build_paths(${target} ZANVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${ARG_PATHS})
   zanvel_test_label(label ${ARG_LABEL})
   set(properties TIMEOUT 120 LABELS ${label})
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  if(ARG_ON_TEST_DISPLAY)
+    list(APPEND properties ${ZANVEL_TEST_DISPLAY_CLAIM})
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60

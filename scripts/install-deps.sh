@@ -5,7 +5,7 @@ set -euo pipefail
 
 debian_packages=(
   # toolchain
-  g++ cmake ninja-build ccache pkg-config git
+  g++ cmake ninja-build ccache pkg-config git lld
   # core libraries
   libboost1.81-dev libboost-url1.81-dev libcurl4-openssl-dev libssl-dev ca-certificates
   nlohmann-json3-dev libfmt-dev libpcre2-dev libsecret-1-dev libhowardhinnant-date-dev

@@ -6,6 +6,14 @@
 set -uo pipefail
 binary=$1
 shift
+# A self-test that claimed a test display (see scripts/with-display.sh) runs on it and its bus.
+if [[ "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" =~ ^id:([a-z0-9_]+), ]]; then
+  id=${BASH_REMATCH[1]}
+  display_variable=ZANVEL_TEST_DISPLAY_$id bus_variable=ZANVEL_TEST_BUS_$id
+  if [[ -n "${!display_variable:-}" && -n "${!bus_variable:-}" ]]; then
+    export DISPLAY=${!display_variable} DBUS_SESSION_BUS_ADDRESS=${!bus_variable}
+  fi
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zanvel-selftest.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home"

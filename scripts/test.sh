@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test (unit tests and self-tests) under a
-# virtual display with a window manager, a compositor and a D-Bus session; then runs the core unit
-# tests once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their
-# own. Both runs go to the end; the script fails when either does.
+# Installs what is missing, builds, and runs every test (unit tests and self-tests) under virtual
+# displays with a window manager, a compositor and a D-Bus session; then runs the core unit tests
+# once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of their own.
+# Both runs go to the end; the script fails when either does.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANVEL_BUILD_DIR:-$root/build}
@@ -13,8 +13,9 @@ asan_dir=${ZANVEL_ASAN_BUILD_DIR:-$root/build-asan}
 cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVEL_SANITIZE=ON >/dev/null
 cmake --build "$asan_dir" --parallel "$(nproc)"
 
+# The window tests claim one of four displays, so that four run at a time.
 status=0
-"$root/scripts/with-display.sh" \
+ZANVEL_TEST_DISPLAYS=4 "$root/scripts/with-display.sh" \
   ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
 "$root/scripts/with-display.sh" \
   ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/util/scratch_folder.h"
 
@@ -34,9 +36,26 @@ std::optional<zanvel::util::ScratchFolder> enter_scratch_environment() {
   return std::move(*made);
 }
 
+// A test that claimed a test display (the CTest resource "displays", allocated as
+// "id:ID,slots:1") moves onto it and its session bus, as scripts/with-display.sh named them.
+void enter_claimed_display() {
+  const char* claim = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
+  if (claim == nullptr) return;
+  std::string_view allocation = claim;
+  if (!allocation.starts_with("id:")) return;
+  allocation.remove_prefix(3);
+  const std::string id(allocation.substr(0, allocation.find(',')));
+  const char* display = std::getenv(("ZANVEL_TEST_DISPLAY_" + id).c_str());
+  const char* bus = std::getenv(("ZANVEL_TEST_BUS_" + id).c_str());
+  if (display == nullptr || bus == nullptr) return;
+  ::setenv("DISPLAY", display, 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus, 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  enter_claimed_display();
   const auto scratch = enter_scratch_environment();
   ::testing::InitGoogleMock(&argc, argv);
   return RUN_ALL_TESTS();

@@ -138,10 +138,12 @@ TEST(IslandStacking, StaysAboveATopPanelAfterTheUserClicksThePanel) {
   const unsigned long island = *(*window)->native_handle();
   ASSERT_TRUE(pump_until([&] { return island_and_top_dock(island).first >= 0; }, 5s));
 
-  // The panel on a bus of its own, with its default layout (a top panel across the screen).
+  // The panel on a bus of its own, with its default layout (a top panel across the screen). It
+  // starts no accessibility bus: that one's address would stay on the display after the test.
   const std::string config = "XDG_CONFIG_HOME=" + (home.path() / "config").string();
   const std::string cache = "XDG_CACHE_HOME=" + (home.path() / "cache").string();
-  shell::testing::DesktopProgram panel({"dbus-run-session", "--", "xfce4-panel"}, {config, cache});
+  shell::testing::DesktopProgram panel({"dbus-run-session", "--", "xfce4-panel"},
+                                       {config, cache, "NO_AT_BRIDGE=1"});
   ASSERT_TRUE(panel.started());
   ASSERT_TRUE(pump_until([&] { return island_and_top_dock(island).second >= 0; }, 20s)) << "no panel came up";
   EXPECT_TRUE(pump_until([&] {
