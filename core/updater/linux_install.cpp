@@ -275,7 +275,7 @@ std::expected<LinuxInstallPaths, UpdateError> LinuxInstallPaths::for_user() {
   const fs::path home(home_text);
   return LinuxInstallPaths{home / ".local" / "bin", home_folder("XDG_DATA_HOME", home, ".local/share"),
                            home_folder("XDG_CONFIG_HOME", home, ".config"),
-                           home_folder("XDG_STATE_HOME", home, ".local/state")};
+                           home_folder("XDG_STATE_HOME", home, ".local/state"), StartAtLogin::On};
 }
 
 std::string LinuxInstallReport::debug() const {
@@ -324,7 +324,7 @@ std::expected<std::vector<InstallFile>, UpdateError> plan_linux_layout(const fs:
   if (!application_text) return std::unexpected(UpdateError::install_failed(application, application_text.error()));
   plan.push_back({application, std::move(*application_text), 0644});
   const fs::path autostart = paths.config_dir / "autostart" / "zanvel.desktop";
-  auto autostart_text = autostart_entry(program_dest, StartAtLogin::On);
+  auto autostart_text = autostart_entry(program_dest, paths.start_at_login);
   if (!autostart_text) return std::unexpected(UpdateError::install_failed(autostart, autostart_text.error()));
   plan.push_back({autostart, std::move(*autostart_text), 0644});
   std::string manifest;

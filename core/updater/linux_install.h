@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/updater/desktop_entry.h"
 #include "core/updater/staged_release.h"
 #include "core/updater/update_error.h"
 
@@ -20,6 +21,8 @@ struct LinuxInstallPaths {
   std::filesystem::path data_dir;
   std::filesystem::path config_dir;
   std::filesystem::path state_dir;
+  // The autostart entry is written hidden while starting at login is off.
+  StartAtLogin start_at_login = StartAtLogin::On;
 
   // ~/.local/bin and the XDG data, config and state homes (each only when absolute, else its
   // default under HOME); none when HOME is not absolute.

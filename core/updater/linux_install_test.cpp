@@ -22,7 +22,7 @@ class LinuxInstall : public ::testing::Test {
  protected:
   LinuxInstallPaths paths() const {
     return {scratch_ / "home/.local/bin", scratch_ / "home/.local/share", scratch_ / "home/.config",
-            scratch_ / "home/.local/state"};
+            scratch_ / "home/.local/state", StartAtLogin::On};
   }
   StagedRelease stage(const std::string& bytes, TargetOs os = TargetOs::linux, TargetArch arch = TargetArch::x86_64) {
     StagedRelease staged;
