@@ -38,7 +38,7 @@ std::expected<std::string, UpdateError> tar_bytes(const std::vector<ArchiveMembe
     archive_entry_set_pathname(entry.get(), member.path.c_str());
     archive_entry_set_filetype(entry.get(), file_type(member.kind));
     archive_entry_set_perm(entry.get(), member.mode);
-    archive_entry_set_mtime(entry.get(), 1'796'083'200, 0);
+    archive_entry_set_mtime(entry.get(), 0, 0);
     const bool has_data = member.kind == ArchiveMember::Kind::File;
     if (member.kind == ArchiveMember::Kind::Symlink) archive_entry_set_symlink(entry.get(), member.data.c_str());
     if (member.kind == ArchiveMember::Kind::HardLink) archive_entry_set_hardlink(entry.get(), member.data.c_str());
@@ -60,9 +60,12 @@ std::expected<std::string, UpdateError> tar_bytes(const std::vector<ArchiveMembe
 
 std::expected<std::string, UpdateError> gzip_member(const std::string& bytes) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return std::unexpected(UpdateError::invalid_archive("gzip setup failed"));
   }
+  gz_header header{};
+  header.os = 255;
+  deflateSetHeader(&stream, &header);
   std::string out(deflateBound(&stream, bytes.size()) + 32, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
@@ -83,15 +86,13 @@ std::expected<std::string, UpdateError> release_archive(const std::vector<Archiv
   return gzip_member(*tar);
 }
 
-std::expected<std::string, UpdateError> linux_release_archive(const std::string& version, const std::string& arch,
-                                                              const std::string& program,
-                                                              const std::vector<std::string>& icon_sizes) {
-  const std::string top = "zanvel-" + version + "-linux-" + arch;
-  std::vector<ArchiveMember> members = {{top + "/", ArchiveMember::Kind::Directory, "", 0755},
-                                        {top + "/bin/zanvel", ArchiveMember::Kind::File, program, 0755}};
-  for (const std::string& size : icon_sizes) {
-    members.push_back({top + "/share/icons/hicolor/" + size + "/apps/zanvel.png", ArchiveMember::Kind::File,
-                       "png " + size, 0644});
+std::expected<std::string, UpdateError> build_linux_archive(const std::string& root, const std::string& payload) {
+  const std::string icon = std::string("\x89PNG\r\n\x1a\n", 8) + "fixture";
+  std::vector<ArchiveMember> members = {
+      {root + "/bin/zanvel", ArchiveMember::Kind::File, payload, 0755},
+      {root + "/share/applications/zanvel.desktop", ArchiveMember::Kind::File, "[Desktop Entry]\nName=Zanvel\n", 0644}};
+  for (const char* size : {"32x32", "128x128", "256x256", "512x512"}) {
+    members.push_back({root + "/share/icons/hicolor/" + size + "/apps/zanvel.png", ArchiveMember::Kind::File, icon, 0644});
   }
   return release_archive(members);
 }

@@ -21,9 +21,8 @@ struct ArchiveMember {
 // The tar.gz bytes of `members` in order.
 std::expected<std::string, UpdateError> release_archive(const std::vector<ArchiveMember>& members);
 
-// zanvel-<version>-linux-<arch>/bin/zanvel with `program`, and each icon size given.
-std::expected<std::string, UpdateError> linux_release_archive(const std::string& version, const std::string& arch,
-                                                              const std::string& program,
-                                                              const std::vector<std::string>& icon_sizes = {});
+// The release archive of the self-tests: under `root`, bin/zanvel holding `payload`, a menu
+// entry and four icons; regular files only, modification times 0, deflate level 6.
+std::expected<std::string, UpdateError> build_linux_archive(const std::string& root, const std::string& payload);
 
 }  // namespace zanvel::updater

@@ -18,6 +18,18 @@ using Kind = ArchiveMember::Kind;
 
 const std::string kTop = "zanvel-0.2.0-linux-x86_64";
 
+std::expected<std::string, UpdateError> linux_release_archive(const std::string& version, const std::string& arch,
+                                                              const std::string& program,
+                                                              const std::vector<std::string>& icon_sizes = {}) {
+  const std::string top = "zanvel-" + version + "-linux-" + arch;
+  std::vector<ArchiveMember> members = {{top + "/", Kind::Directory, "", 0755},
+                                        {top + "/bin/zanvel", Kind::File, program, 0755}};
+  for (const std::string& size : icon_sizes) {
+    members.push_back({top + "/share/icons/hicolor/" + size + "/apps/zanvel.png", Kind::File, "png " + size, 0644});
+  }
+  return release_archive(members);
+}
+
 class LinuxInstall : public ::testing::Test {
  protected:
   LinuxInstallPaths paths() const {
