@@ -20,6 +20,7 @@
 #include "core/input_tools/keyboard_selftest.h"
 #include "core/mcp/selftest.h"
 #include "core/memory/selftest.h"
+#include "core/updater/selftest.h"
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
@@ -73,6 +74,7 @@ SelftestRegistry program_registry() {
   registry["soak"] = &agent::selftest::soak_selftest;
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["talk-over"] = &agent::selftest::talk_over_selftest;
+  registry["updater"] = &updater::selftest::updater_test;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["voice"] = &agent::selftest::voice_selftest;
   registry["wake"] = &talk::selftest::wake;

@@ -1,10 +1,8 @@
 #include "core/cloud/release_list.h"
 
-#include <memory>
 #include <vector>
 
-#include <openssl/evp.h>
-
+#include "core/release/signature.h"
 #include "core/util/base64.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
@@ -13,7 +11,6 @@ namespace zanvel::cloud::fetch {
 namespace {
 
 constexpr std::size_t kDigestLength = 71;
-constexpr std::size_t kEd25519KeyBytes = 32;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
@@ -33,17 +30,6 @@ std::size_t character_count(std::string_view text) {
   std::size_t count = 0;
   for (unsigned char c : text) count += (c & 0xC0) != 0x80;
   return count;
-}
-
-bool verify_ed25519(std::string_view key, std::string_view message, std::string_view signature) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                  key.size()),
-      EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!pkey || !md || EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
-  return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 }  // namespace
@@ -69,12 +55,13 @@ std::optional<std::set<std::string>> verify_release_signature(std::string_view d
                                                               std::string_view list_name,
                                                               std::string_view release_key_pem) {
   auto der = pem_to_der(release_key_pem);
-  if (!der || der->size() < kEd25519KeyBytes) return std::nullopt;
+  if (!der || der->size() < release::kEd25519KeyBytes) return std::nullopt;
   if (!util::is_valid_utf8(signature) || !util::is_valid_utf8(document)) return std::nullopt;
   auto signature_bytes = util::base64_decode(util::trim_whitespace(signature));
   if (!signature_bytes) return std::nullopt;
   const std::string message = "zanvel-released:" + std::string(list_name) + "\n" + std::string(document);
-  if (!verify_ed25519(std::string_view(*der).substr(der->size() - kEd25519KeyBytes), message, *signature_bytes)) {
+  const auto key = std::string_view(*der).substr(der->size() - release::kEd25519KeyBytes);
+  if (!release::verify_ed25519(key, message, *signature_bytes)) {
     return std::nullopt;
   }
   return parse_digest_list(document);

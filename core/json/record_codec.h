@@ -20,6 +20,11 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
+// Fields that, like optional ones, may be absent from an object, and that also take their empty
+// value when an array form ends before them.
+template <class T>
+struct DefaultsWhenAbsent : std::false_type {};
+
 template <class Description>
 constexpr auto field_names(const Description& description) {
   std::array<std::string_view, Description::field_count> names{};
@@ -142,6 +147,10 @@ bool read_array_text(TextCursor& cursor, Record& out, std::string_view wanted) {
       return;
     }
     if (cursor.peek() == ']') {
+      if constexpr (DefaultsWhenAbsent<Member>::value) {
+        (out.*field.member).reset();
+        return;
+      }
       cursor.advance();
       ok = cursor.fail_consumed(invalid_length(i, length_wanted<Record>(wanted)));
       return;

@@ -1,0 +1,195 @@
+#include "core/updater/linux_install.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/updater/archive_fixture.h"
+#include "core/updater/desktop_entry.h"
+#include "core/util/test_scratch.h"
+
+namespace zanvel::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ArchiveMember::Kind;
+
+const std::string kTop = "zanvel-0.2.0-linux-x86_64";
+
+std::expected<std::string, UpdateError> linux_release_archive(const std::string& version, const std::string& arch,
+                                                              const std::string& program,
+                                                              const std::vector<std::string>& icon_sizes = {}) {
+  const std::string top = "zanvel-" + version + "-linux-" + arch;
+  std::vector<ArchiveMember> members = {{top + "/", Kind::Directory, "", 0755},
+                                        {top + "/bin/zanvel", Kind::File, program, 0755}};
+  for (const std::string& size : icon_sizes) {
+    members.push_back({top + "/share/icons/hicolor/" + size + "/apps/zanvel.png", Kind::File, "png " + size, 0644});
+  }
+  return release_archive(members);
+}
+
+class LinuxInstall : public ::testing::Test {
+ protected:
+  LinuxInstallPaths paths() const {
+    return {scratch_ / "home/.local/bin", scratch_ / "home/.local/share", scratch_ / "home/.config",
+            scratch_ / "home/.local/state", StartAtLogin::On};
+  }
+  StagedRelease stage(const std::string& bytes, TargetOs os = TargetOs::linux, TargetArch arch = TargetArch::x86_64) {
+    StagedRelease staged;
+    staged.candidate.version.text = "0.2.0";
+    staged.candidate.platform = {os, arch};
+    staged.path = scratch_.write("stage/zanvel-0.2.0-linux-x86_64.tar.gz", bytes);
+    return staged;
+  }
+  std::expected<LinuxInstallReport, UpdateError> install(const std::vector<ArchiveMember>& members,
+                                                          std::uint64_t limit = 536'870'912) {
+    return install_linux_release(stage(*release_archive(members)), paths(), limit);
+  }
+  unsigned mode_of(const fs::path& path) const {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 0777;
+  }
+  std::set<std::string> leftovers(const fs::path& folder) const {
+    std::set<std::string> names;
+    for (const auto& name : util::testing::names_in(folder)) {
+      if (name.find(".zanvel-new.") != std::string::npos || name.find(".zanvel-bak.") != std::string::npos) {
+        names.insert(name);
+      }
+    }
+    return names;
+  }
+
+  util::testing::ScratchDir scratch_;
+};
+
+TEST_F(LinuxInstall, PlacesTheProgramEntriesAndManifest) {
+  auto report = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "ELF program", {"32x32", "512x512"})),
+                                      paths());
+  ASSERT_TRUE(report) << report.error().message();
+  const fs::path bin = fs::canonical(paths().bin_dir) / "zanvel";
+  EXPECT_EQ(report->bin_path, bin);
+  EXPECT_EQ(util::testing::file_text(bin), "ELF program");
+  EXPECT_EQ(mode_of(bin), 0755u);
+  const fs::path application = paths().data_dir / "applications/zanvel.desktop";
+  EXPECT_EQ(mode_of(application), 0644u);
+  EXPECT_NE(util::testing::file_text(application).find("\nExec=" + bin.string() + " %u\n"), std::string::npos);
+  EXPECT_NE(util::testing::file_text(application).find("\nStartupWMClass=zanvel\n"), std::string::npos);
+  const std::string autostart = util::testing::file_text(paths().config_dir / "autostart/zanvel.desktop");
+  EXPECT_NE(autostart.find("\nExec=" + bin.string() + "\nX-GNOME-Autostart-enabled=true\n"), std::string::npos);
+  const fs::path manifest = paths().state_dir / "zanvel/install-manifest.txt";
+  EXPECT_EQ(util::testing::file_text(manifest),
+            bin.string() + "\n" + (paths().data_dir / "icons/hicolor/32x32/apps/zanvel.png").string() + "\n" +
+                (paths().data_dir / "icons/hicolor/512x512/apps/zanvel.png").string() + "\n" + application.string() +
+                "\n" + (paths().config_dir / "autostart/zanvel.desktop").string() + "\n" + manifest.string() + "\n");
+  EXPECT_EQ(report->installed_files.size(), 6u);
+  EXPECT_EQ(read_install_manifest(manifest), report->installed_files);
+}
+
+TEST_F(LinuxInstall, RefusesEntriesByTypePathRootAndSize) {
+  struct Case {
+    const char* label;
+    std::vector<ArchiveMember> members;
+    std::string message;
+    std::uint64_t limit = 536'870'912;
+  };
+  const std::string program = kTop + "/bin/zanvel";
+  const std::vector<Case> cases = {
+      {"traversal", {{kTop + "/../x", Kind::File, "x"}}, "archive invalid: refusing traversal component in '" + kTop + "/../x'"},
+      {"dot start", {{"./" + program, Kind::File, "x"}}, "archive invalid: refusing archive path './" + program + "'"},
+      {"other top", {{"zanvel/bin/zanvel", Kind::File, "x"}},
+       "archive invalid: archive entry 'zanvel/bin/zanvel' is outside expected root '" + kTop + "'"},
+      {"symlink", {{kTop + "/bin/link", Kind::Symlink, "zanvel"}}, "archive invalid: refusing unsupported tar entry type Symlink"},
+      {"hard link", {{program, Kind::File, "x"}, {kTop + "/bin/hard", Kind::HardLink, program}},
+       "archive invalid: refusing unsupported tar entry type Link"},
+      {"fifo", {{kTop + "/fifo", Kind::Fifo, ""}}, "archive invalid: refusing unsupported tar entry type Fifo"},
+      {"empty program", {{program, Kind::File, ""}}, "archive invalid: archive bin/zanvel is empty"},
+      {"program folder", {{program + "/", Kind::Directory, ""}}, "archive invalid: archive missing bin/zanvel"},
+      {"at the limit", {{program, Kind::File, std::string(100, 'p')}}, "", 100},
+      {"over the limit", {{program, Kind::File, std::string(101, 'p')}},
+       "archive invalid: unpacked archive exceeds limit of 100 bytes", 100},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(scratch_ / "home");
+    auto report = install(c.members, c.limit);
+    if (c.message.empty()) {
+      EXPECT_TRUE(report) << c.label << ": " << report.error().message();
+      continue;
+    }
+    ASSERT_FALSE(report) << c.label;
+    EXPECT_EQ(report.error().message(), c.message) << c.label;
+    EXPECT_FALSE(fs::exists(paths().bin_dir / "zanvel")) << c.label;
+  }
+  auto other_arch = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "p"), TargetOs::linux,
+                                                TargetArch::aarch64),
+                                          paths());
+  EXPECT_EQ(other_arch.error().message(),
+            "archive invalid: archive entry '" + kTop + "/' is outside expected root 'zanvel-0.2.0-linux-aarch64'");
+  fs::remove_all(scratch_ / "home");
+  auto windows = install_linux_release(stage("x", TargetOs::windows), paths());
+  EXPECT_EQ(windows.error().message(), "install failed at " + (paths().bin_dir / "zanvel").string() +
+                                           ": refusing non-Linux release 'windows-x86_64' for Linux install");
+  EXPECT_FALSE(fs::exists(scratch_ / "home"));
+}
+
+TEST_F(LinuxInstall, AFolderAtAnyDestinationRestoresEveryFileAndLeavesNoTemporaries) {
+  auto first = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "old")), paths());
+  ASSERT_TRUE(first);
+  const auto destinations = first->installed_files;
+  for (std::size_t position = 0; position < destinations.size(); ++position) {
+    const fs::path blocked = destinations[position];
+    fs::remove(blocked);
+    fs::create_directories(blocked / "inside");
+    auto second = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "new")), paths());
+    ASSERT_FALSE(second) << blocked;
+    EXPECT_EQ(second.error().message(), "install failed at " + blocked.string() + ": destination path is a directory");
+    for (std::size_t other = 0; other < destinations.size(); ++other) {
+      if (other == position) continue;
+      EXPECT_TRUE(fs::is_regular_file(destinations[other])) << blocked << " " << destinations[other];
+      EXPECT_TRUE(leftovers(destinations[other].parent_path()).empty()) << destinations[other].parent_path();
+    }
+    EXPECT_EQ(util::testing::file_text(first->bin_path), position == 0 ? "" : "old");
+    fs::remove_all(blocked);
+    ASSERT_TRUE(install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "old")), paths()));
+  }
+}
+
+TEST_F(LinuxInstall, StaleFilesGoOnlyAsRegularFilesAtTheLayoutsNames) {
+  ASSERT_TRUE(install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "p", {"32x32", "128x128", "256x256"})),
+                                    paths()));
+  const fs::path icons = paths().data_dir / "icons/hicolor";
+  const fs::path ssh = scratch_.write("home/.ssh/x", "secret");
+  fs::create_directories(icons / "512x512/apps");
+  fs::create_symlink(ssh, icons / "512x512/apps/zanvel.png");  // a link at a layout name stays
+  fs::create_directories(icons / "128x128/apps/zanvel.png.d");
+  const fs::path manifest = paths().state_dir / "zanvel/install-manifest.txt";
+  std::ofstream(manifest, std::ios::app) << ssh.string() << "\n" << (icons / "512x512/apps/zanvel.png").string() << "\n";
+  auto report = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "p", {"32x32"})), paths());
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_TRUE(fs::exists(icons / "32x32/apps/zanvel.png"));
+  EXPECT_FALSE(fs::exists(icons / "128x128/apps/zanvel.png"));
+  EXPECT_FALSE(fs::exists(icons / "256x256/apps/zanvel.png"));
+  EXPECT_TRUE(fs::is_symlink(icons / "512x512/apps/zanvel.png"));
+  EXPECT_EQ(util::testing::file_text(ssh), "secret");
+}
+
+TEST(DesktopEntry, ExecQuotesOnlyPathsWithReservedCharacters) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/a/.local/bin/zanvel", "/home/a/.local/bin/zanvel"},
+      {"/home/a b/zanvel", "\"/home/a b/zanvel\""},
+      {"/home/100%/zanvel", "/home/100%%/zanvel"},
+      {"/home/$x/zanvel", "\"/home/\\\\$x/zanvel\""},
+      {"/home/\"q\"/zanvel", "\"/home/\\\\\"q\\\\\"/zanvel\""},
+      {"/home/b\\s/zanvel", "\"/home/b\\\\\\\\s/zanvel\""},
+      {"/home/ünï/zanvel", "/home/ünï/zanvel"},
+  };
+  for (auto [path, exec] : cases) EXPECT_EQ(exec_argument(path).value_or("?"), exec) << path;
+  EXPECT_EQ(exec_argument("/home/a\nb/zanvel").error(), "program path holds a line end");
+  const auto hidden = autostart_entry("/b/zanvel", StartAtLogin::Off);
+  EXPECT_TRUE(hidden->ends_with("X-GNOME-Autostart-enabled=true\nHidden=true\n"));
+}
+
+}  // namespace
+}  // namespace zanvel::updater
