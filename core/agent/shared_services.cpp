@@ -1,5 +1,7 @@
 #include "core/agent/shared_services.h"
 
+#include <utility>
+
 #include "core/connections/services.h"
 #include "core/home/home.h"
 #include "core/secrets/secret_store.h"
@@ -9,12 +11,22 @@ namespace zanvel::agent {
 
 std::chrono::system_clock::time_point CalendarTimeCell::get() const {
   const std::lock_guard lock(mutex_);
-  return when_;
+  return turn_.when;
 }
 
 void CalendarTimeCell::set(std::chrono::system_clock::time_point when) {
   const std::lock_guard lock(mutex_);
-  when_ = when;
+  turn_.when = when;
+}
+
+UserTurn CalendarTimeCell::latest() const {
+  const std::lock_guard lock(mutex_);
+  return turn_;
+}
+
+void CalendarTimeCell::record(UserTurn turn) {
+  const std::lock_guard lock(mutex_);
+  turn_ = std::move(turn);
 }
 
 namespace ports {

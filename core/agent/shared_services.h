@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace zanvel::connections {
 struct ConnectionServices;
@@ -20,15 +21,26 @@ class SecretStore;
 
 namespace zanvel::agent {
 
-// When the user last spoke or typed a turn; the Unix epoch until then. Safe from any thread.
+// The user's latest turn: when it came, its words and its conversation (a chat id or "voice").
+struct UserTurn {
+  std::chrono::system_clock::time_point when{};
+  std::string words;
+  std::string conversation;
+};
+
+// The user's latest spoken or typed turn; at the Unix epoch, without words, until then. Safe
+// from any thread.
 class CalendarTimeCell {
  public:
   std::chrono::system_clock::time_point get() const;
+  // Moves the time only; words and conversation stay.
   void set(std::chrono::system_clock::time_point when);
+  UserTurn latest() const;
+  void record(UserTurn turn);
 
  private:
   mutable std::mutex mutex_;
-  std::chrono::system_clock::time_point when_{};
+  UserTurn turn_;
 };
 
 struct SharedServices {
