@@ -16,6 +16,7 @@
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
+#include "core/github/selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
 #include "core/mcp/selftest.h"
@@ -47,6 +48,7 @@ SelftestRegistry program_registry() {
   registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
   registry["files"] = &files::selftest_entry;
+  registry["github"] = &github::selftest::github_selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
