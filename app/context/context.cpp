@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <charconv>
-
 #include "app/context/embedded_assets.h"
 #include "app/context/permission_data.h"
 #include "app/context/policy.h"
@@ -13,16 +11,7 @@
 namespace zanvel::context {
 namespace {
 
-std::expected<int, ContextError> parse_number(std::string_view text, std::string_view whole) {
-  int value = 0;
-  auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || failure != std::errc{} || end != text.data() + text.size()) {
-    return std::unexpected(ContextError{"not a version: " + std::string(whole)});
-  }
-  return value;
-}
-
-PackageInfo package_info(SemanticVersion version) {
+PackageInfo package_info(release::SemanticVersion version) {
   return PackageInfo{
       .name = std::string(kProductName),
       .version = version,
@@ -46,25 +35,10 @@ struct BuildJob {
 
 shell::Identity program_identity() { return shell::Identity{"zanvel", std::string(kProductName), "zanvel"}; }
 
-std::expected<SemanticVersion, ContextError> parse_version(std::string_view text) {
-  std::size_t first_dot = text.find('.');
-  std::size_t second_dot = first_dot == std::string_view::npos ? first_dot : text.find('.', first_dot + 1);
-  if (second_dot == std::string_view::npos) {
-    return std::unexpected(ContextError{"not a version: " + std::string(text)});
-  }
-  auto major = parse_number(text.substr(0, first_dot), text);
-  auto minor = parse_number(text.substr(first_dot + 1, second_dot - first_dot - 1), text);
-  auto patch = parse_number(text.substr(second_dot + 1), text);
-  if (!major || !minor || !patch) {
-    return std::unexpected(ContextError{"not a version: " + std::string(text)});
-  }
-  return SemanticVersion{*major, *minor, *patch};
-}
-
 std::expected<AppContext, ContextError> build_context() {
-  auto version = parse_version(kVersionText);
+  auto version = release::parse_version(release::kVersionText);
   if (!version) {
-    return std::unexpected(version.error());
+    return std::unexpected(ContextError{version.error().message});
   }
   AppContext context;
   context.product_name = std::string(kProductName);

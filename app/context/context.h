@@ -18,6 +18,7 @@
 #include "app/shell/permissions.h"
 #include "app/shell/shell.h"
 #include "app/shell/window.h"
+#include "core/release/version.h"
 
 namespace zanvel::context {
 
@@ -28,18 +29,10 @@ struct ContextError {
 inline constexpr std::string_view kProductName = "Zanvel";
 inline constexpr std::string_view kIdentifier = "com.tolmerhaug.zanvel";
 inline constexpr std::string_view kDeepLinkScheme = "zanvel";
-inline constexpr std::string_view kVersionText = "0.1.7";
-
-struct SemanticVersion {
-  int major = 0;
-  int minor = 0;
-  int patch = 0;
-  friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
-};
 
 struct PackageInfo {
   std::string name;
-  SemanticVersion version;
+  release::SemanticVersion version;
   std::vector<std::string> authors;
   std::string description;
   std::string package_name;
@@ -68,9 +61,6 @@ struct AppContext {
 // The program's identity towards the desktop: WM_CLASS "zanvel", application name "Zanvel",
 // desktop entry "zanvel".
 shell::Identity program_identity();
-
-// Parses "major.minor.patch" (digits only, no pre-release or build part).
-std::expected<SemanticVersion, ContextError> parse_version(std::string_view text);
 
 // Builds the record on the calling thread.
 std::expected<AppContext, ContextError> build_context();

@@ -36,7 +36,7 @@ TEST(AppContextRecord, EveryBuildYieldsTheSameRecord) {
   ASSERT_TRUE(second.has_value()) << second.error().message;
   EXPECT_EQ(first->identifier, "com.tolmerhaug.zanvel");
   EXPECT_EQ(first->product_name, "Zanvel");
-  EXPECT_EQ(first->package.version, (SemanticVersion{0, 1, 7}));
+  EXPECT_EQ(first->package.version, (release::SemanticVersion{0, 1, 7}));
   EXPECT_EQ(first->package.description, "Zanvel for Windows and Linux");
   EXPECT_EQ(first->package.package_name, "zanvel-app");
   EXPECT_EQ(first->deep_link_schemes, std::vector<std::string>{"zanvel"});
@@ -73,26 +73,6 @@ TEST(AppContextRecord, ServedPolicyAddsTheScriptHashesAndNamesNoRemoteHost) {
   EXPECT_EQ(directive(policy, "connect-src"), "'self'");
   EXPECT_EQ(policy.find("http"), std::string::npos);
   EXPECT_EQ(context->base_policy.find("sha256"), std::string::npos);
-}
-
-TEST(AppContextRecord, VersionTextsParseOnlyAsThreeNumbers) {
-  struct Case {
-    const char* text;
-    std::optional<SemanticVersion> version;
-  };
-  const Case cases[] = {
-      {"0.1.7", SemanticVersion{0, 1, 7}}, {"12.0.30", SemanticVersion{12, 0, 30}},
-      {"0.1", std::nullopt},               {"0.1.7-beta", std::nullopt},
-      {"0..7", std::nullopt},              {"a.b.c", std::nullopt},
-      {"", std::nullopt},                  {"1.2.3.4", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto parsed = parse_version(c.text);
-    EXPECT_EQ(parsed.has_value(), c.version.has_value()) << c.text;
-    if (parsed && c.version) {
-      EXPECT_EQ(*parsed, *c.version) << c.text;
-    }
-  }
 }
 
 TEST(EmbeddedAssets, ServesEveryFileByExactPathWithItsTypeAndPolicy) {

@@ -6,6 +6,7 @@
 
 #include "app/context/context.h"
 #include "app/selftest/run_mode.h"
+#include "core/release/version.h"
 #include "app/startup/desktop_mode.h"
 #include "core/home/home.h"
 #include "core/mcp/server.h"
@@ -69,7 +70,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   if (std::holds_alternative<VersionMode>(mode)) {
-    write_stdout(fmt::format("{} {}\n", context::kProductName, context::kVersionText));
+    write_stdout(fmt::format("{} {}\n", context::kProductName, release::kVersionText));
     return 0;
   }
   if (auto* selftest = std::get_if<SelftestMode>(&mode)) {

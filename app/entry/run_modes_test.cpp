@@ -11,6 +11,7 @@
 
 #include "app/context/context.h"
 #include "app/selftest/run_mode.h"
+#include "core/release/version.h"
 #include "core/util/test_scratch.h"
 #include "build_paths.h"
 
@@ -128,7 +129,7 @@ TEST(RunModeProgramTest, HelpAndVersionPrintAndStartNothing) {
     std::string expected_out;
   };
   const Case cases[] = {{"--help", std::string(help_text())},
-                        {"--version", std::string("Zanvel ") + std::string(context::kVersionText) + "\n"}};
+                        {"--version", std::string("Zanvel ") + std::string(release::kVersionText) + "\n"}};
   for (const Case& c : cases) {
     const util::testing::ScratchDir scratch;
     const fs::path home = scratch.path() / "home";

@@ -1,0 +1,27 @@
+// The running build's version and the "major.minor.patch" form release versions are written in.
+#pragma once
+
+#include <compare>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace zanvel::release {
+
+inline constexpr std::string_view kVersionText = "0.1.7";
+
+struct SemanticVersion {
+  int major = 0;
+  int minor = 0;
+  int patch = 0;
+  friend auto operator<=>(const SemanticVersion&, const SemanticVersion&) = default;
+};
+
+struct VersionError {
+  std::string message;
+};
+
+// Parses "major.minor.patch" (digits only, no pre-release or build part).
+std::expected<SemanticVersion, VersionError> parse_version(std::string_view text);
+
+}  // namespace zanvel::release
