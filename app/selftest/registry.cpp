@@ -19,6 +19,7 @@
 #include "core/github/selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
+#include "core/issue/selftest.h"
 #include "core/mcp/selftest.h"
 #include "core/memory/selftest.h"
 #include "core/provider/selftest/http.h"
@@ -51,6 +52,7 @@ SelftestRegistry program_registry() {
   registry["github"] = &github::selftest::github_selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
+  registry["issue"] = &issue::selftest::issue_selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
   registry["lasso"] = &lasso::start;
   registry["lasso-live"] = &agent::selftest::lasso_live_selftest;

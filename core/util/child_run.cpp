@@ -184,7 +184,7 @@ asio::awaitable<std::expected<ChildExit, ChildRunError>> supervise(Streams& stre
                 read_all(streams.error, exit.error_output, run.output_cap) && wait_exit(child));
   (void)written;
   if (!output_read || !error_read || !exit_code) {
-    co_return std::unexpected(ChildRunError{ChildRunError::Kind::WaitFailed, "the child's end was not seen"});
+    co_return std::unexpected(ChildRunError{ChildRunError::Kind::WaitFailed, "the child's end was not seen", 0});
   }
   exit.code = *exit_code;
   co_return exit;
@@ -196,7 +196,8 @@ asio::awaitable<std::expected<ChildExit, ChildRunError>> run_child(ChildRun run,
                                                                    std::chrono::nanoseconds time_limit) {
   auto spawned = spawn(run);
   if (!spawned) {
-    co_return std::unexpected(ChildRunError{ChildRunError::Kind::StartFailed, system_error_text(spawned.error())});
+    co_return std::unexpected(
+        ChildRunError{ChildRunError::Kind::StartFailed, system_error_text(spawned.error()), spawned.error()});
   }
   ChildGuard child(spawned->pid);
   const auto executor = co_await asio::this_coro::executor;
@@ -204,7 +205,7 @@ asio::awaitable<std::expected<ChildExit, ChildRunError>> run_child(ChildRun run,
                   descriptor_of(executor, std::move(spawned->error))};
   if (spawned->input.valid()) streams.input.emplace(descriptor_of(executor, std::move(spawned->input)));
   auto outcome = co_await runtime::timeout(time_limit, supervise(streams, child, run));
-  if (!outcome) co_return std::unexpected(ChildRunError{ChildRunError::Kind::TimedOut, {}});
+  if (!outcome) co_return std::unexpected(ChildRunError{ChildRunError::Kind::TimedOut, {}, 0});
   co_return std::move(*outcome);
 }
 

@@ -47,6 +47,8 @@ struct ChildRunError {
   Kind kind;
   // The system's words for a failure to start or wait; empty for a timeout.
   std::string detail;
+  // The errno of a failure to start (ENOENT: no such program); 0 otherwise.
+  int system_error = 0;
 };
 
 boost::asio::awaitable<std::expected<ChildExit, ChildRunError>> run_child(ChildRun run,

@@ -1,5 +1,6 @@
 #include "core/util/child_run.h"
 
+#include <cerrno>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ TEST_F(ChildRunner, FailsToStartAMissingProgramAndTimesOutAHungOne) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ChildRunError::Kind::StartFailed);
   EXPECT_FALSE(missing.error().detail.empty());
+  EXPECT_EQ(missing.error().system_error, ENOENT);
 
   const auto hung = run(shell("sleep 30"), 200ms);
   ASSERT_FALSE(hung);
