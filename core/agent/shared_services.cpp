@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/connections/services.h"
+#include "core/github/context.h"
 #include "core/home/home.h"
 #include "core/secrets/secret_store.h"
 #include "core/skills/mcp_server_store.h"
@@ -37,6 +38,8 @@ std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& hom
   services->calendar_time = std::make_shared<CalendarTimeCell>();
   services->connections_catalogue = std::make_shared<mcp_servers::McpServerStore>(home, home::user_home_dir());
   services->connections = std::make_shared<connections::ConnectionServices>();
+  services->connections->github =
+      github::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
   return services;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace zanvel::connections {
 struct ConnectionServices;
@@ -20,6 +21,9 @@ class SecretStore;
 }
 
 namespace zanvel::agent {
+
+// The conversation name of the voice agent's turns.
+inline constexpr std::string_view kVoiceConversation = "voice";
 
 // The user's latest turn: when it came, its words and its conversation (a chat id or "voice").
 struct UserTurn {
@@ -48,8 +52,8 @@ struct SharedServices {
   std::shared_ptr<CalendarTimeCell> calendar_time;
   // connections.json of the home folder, with the user's profile folder when it is known.
   std::shared_ptr<mcp_servers::McpServerStore> connections_catalogue;
-  // What the connection tools reach; its calendar, GitHub, bridge and sub-agent members stay
-  // empty until those services exist.
+  // What the connection tools reach: the GitHub context over `secrets` and the turn cell; its
+  // calendar, bridge and sub-agent members stay empty until those services exist.
   std::shared_ptr<connections::ConnectionServices> connections;
 };
 

@@ -18,7 +18,7 @@ TEST(SharedServices, BuiltFromTheHomeFolderWithTheTimeCellAtTheEpoch) {
   EXPECT_EQ(services->connections_catalogue->path(), home.path() / "connections.json");
   ASSERT_TRUE(services->connections);
   EXPECT_FALSE(services->connections->calendar);
-  EXPECT_FALSE(services->connections->github);
+  ASSERT_TRUE(services->connections->github);
   EXPECT_FALSE(services->connections->bridge);
   EXPECT_FALSE(services->connections->subagents);
 

@@ -12,13 +12,12 @@
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
 
 #include "core/agent/shared_services.h"
 #include "core/connections/consent.h"
+#include "core/connections/services.h"
 
-namespace zanvel::connections {
-class LinkOpener;
-}
 namespace zanvel::http {
 class Client;
 }
@@ -49,7 +48,11 @@ struct GitHubState {
   std::optional<std::optional<std::string>> cli_token;
 };
 
-struct GitHubContext {
+// The GitHub service the connection tools call: one per assembly of the shared services.
+struct GitHubContext : connections::GitHubService {
+  // github::read::call on this context.
+  boost::asio::awaitable<nlohmann::json> call(std::string tool, nlohmann::json args) override;
+
   std::string api_base = std::string(kApiBase);
   std::string web_host = std::string(kWebHost);
   std::shared_ptr<secrets::SecretStore> secrets;
@@ -59,11 +62,17 @@ struct GitHubContext {
   std::function<std::string()> language = [] { return std::string("en"); };
   // Absent: opening a link fails with the do-nothing opener's text.
   std::shared_ptr<connections::LinkOpener> browser;
+  // Made on the first request's executor when absent.
   std::shared_ptr<const http::Client> http;
   GhTokenSource gh;
 
   std::mutex mutex;
   GitHubState state;  // guarded by mutex
 };
+
+// The production context: GitHub's API, gh's sign-in, the store and the turn cell given.
+std::shared_ptr<GitHubContext> make_context(std::shared_ptr<secrets::SecretStore> secrets,
+                                            std::shared_ptr<agent::CalendarTimeCell> last_user_turn,
+                                            std::shared_ptr<connections::LinkOpener> browser);
 
 }  // namespace zanvel::github

@@ -1,5 +1,6 @@
 #include "core/github/http.h"
 
+#include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <fmt/format.h>
@@ -52,6 +53,13 @@ std::expected<Json, GitHubError> read_reply(const zanvel::http::Response& respon
   auto parsed = json::parse_sorted(response.body, {.duplicates = json::DuplicateKeys::KeepLast});
   if (!parsed) return std::unexpected(GitHubError{parsed.error().to_string(), std::nullopt});
   return std::move(*parsed);
+}
+
+asio::awaitable<std::shared_ptr<const zanvel::http::Client>> client_of(GitHubContext& context) {
+  const auto executor = co_await asio::this_coro::executor;
+  const std::lock_guard lock(context.mutex);
+  if (!context.http) context.http = std::make_shared<const zanvel::http::Client>(executor);
+  co_return context.http;
 }
 
 GitHubError unexpected_reply() { return GitHubError{"unexpected reply", std::nullopt}; }
@@ -124,7 +132,8 @@ asio::awaitable<std::expected<Json, GitHubError>> send(GitHubContext& context, s
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = body->dump();
   }
-  auto response = co_await context.http->send(std::move(request));
+  const auto client = co_await client_of(context);
+  auto response = co_await client->send(std::move(request));
   if (!response) co_return std::unexpected(GitHubError{response.error().message, std::nullopt});
   co_return read_reply(*response);
 }

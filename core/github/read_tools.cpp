@@ -190,3 +190,22 @@ asio::awaitable<Json> call(GitHubContext& context, std::string tool, Json args) 
 }
 
 }  // namespace zanvel::github::read
+
+namespace zanvel::github {
+
+boost::asio::awaitable<nlohmann::json> GitHubContext::call(std::string tool, nlohmann::json args) {
+  co_return co_await read::call(*this, std::move(tool), std::move(args));
+}
+
+std::shared_ptr<GitHubContext> make_context(std::shared_ptr<secrets::SecretStore> secrets,
+                                            std::shared_ptr<agent::CalendarTimeCell> last_user_turn,
+                                            std::shared_ptr<connections::LinkOpener> browser) {
+  auto context = std::make_shared<GitHubContext>();
+  context->secrets = std::move(secrets);
+  context->last_user_turn = std::move(last_user_turn);
+  context->browser = std::move(browser);
+  context->gh = [host = context->web_host] { return http::gh_auth_token(host); };
+  return context;
+}
+
+}  // namespace zanvel::github
