@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/shared_services.h"
 #include "core/capture/settings.h"
 #include "core/chat/memory_port.h"
 #include "core/chat/remember_tool.h"
@@ -79,7 +80,12 @@ class ChatToolbox final : public ChatTools {
     co_return ::zanvel::tools::result_status(std::move(result));
   }
 
-  void note_user_turn(std::string_view conversation) const override { approvals_.note_user_turn(conversation); }
+  void note_user_turn(std::string_view conversation, std::string_view words) const override {
+    approvals_.note_user_turn(conversation);
+    if (options_.latest_turn) {
+      options_.latest_turn->record({std::chrono::system_clock::now(), std::string(words), std::string(conversation)});
+    }
+  }
 
  private:
   // Work for the blocking pool; built outside any co_await expression, which g++ 12 mishandles

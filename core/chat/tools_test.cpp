@@ -1,5 +1,7 @@
 #include "core/chat/tools.h"
 
+#include "core/agent/shared_services.h"
+
 #include <pthread.h>
 
 #include <cstdlib>
@@ -302,9 +304,9 @@ TEST_F(ChatToolsTest, RunShellNeedsTheUsersYesForThatExactCommandInThatChat) {
 
   // A repeat without a new user turn, a yes in another chat, or a yes to another command: no run.
   EXPECT_EQ(run("run_shell", {{"command", command}})["confirm"], true);
-  tools_->note_user_turn("chat-b");
+  tools_->note_user_turn("chat-b", "yes");
   EXPECT_EQ(run("run_shell", {{"command", command}})["confirm"], true);
-  tools_->note_user_turn("chat-a");
+  tools_->note_user_turn("chat-a", "yes");
   EXPECT_EQ(run("run_shell", {{"command", command + " "}, {"x", 1}}, "chat-b")["confirm"], true);
   EXPECT_FALSE(ran());
 
@@ -314,6 +316,17 @@ TEST_F(ChatToolsTest, RunShellNeedsTheUsersYesForThatExactCommandInThatChat) {
   // The yes is used up.
   EXPECT_EQ(run("run_shell", {{"command", command}})["confirm"], true);
   EXPECT_EQ(run("run_shell", {{"command", "   "}})["message"], "Command cannot be empty.");
+}
+
+TEST_F(ChatToolsTest, AUserTurnGoesToTheConsentCellWithItsWordsAndChat) {
+  auto cell = std::make_shared<agent::CalendarTimeCell>();
+  auto tools = make_chat_tools({.home = scratch_.path(), .latest_turn = cell, .runtime = runtime_.get()});
+  const auto before = std::chrono::system_clock::now();
+  tools->note_user_turn("chat-7", "yes, post it");
+  const auto turn = cell->latest();
+  EXPECT_GE(turn.when, before);
+  EXPECT_EQ(turn.words, "yes, post it");
+  EXPECT_EQ(turn.conversation, "chat-7");
 }
 
 }  // namespace
