@@ -57,8 +57,9 @@ std::uint64_t from_line(const Json& args) {
 class ChatToolbox final : public ChatTools {
  public:
   explicit ChatToolbox(ChatToolsOptions options) : options_(std::move(options)) {
-    reach_ = ToolReach{options_.connections.get(), options_.memory != nullptr,
-                       options_.provider != nullptr, options_.input != nullptr};
+    reach_ = ToolReach{options_.connections.get(), options_.memory != nullptr, options_.provider != nullptr,
+                       options_.input != nullptr,
+                       options_.issue_reporter && options_.issue_reporter->confirmer != nullptr};
   }
 
   std::vector<declarations::ToolDeclaration> declarations() const override {
@@ -109,6 +110,13 @@ class ChatToolbox final : public ChatTools {
         std::string query = get_str(args, "query");
         auto search = provider::openai_search::web_search_answer(options_.provider, std::move(query));
         co_return co_await std::move(search);
+      }
+      case ToolRoute::ReportIssue: {
+        std::string title = get_str(args, "title");
+        std::string description = get_str(args, "description");
+        std::string labels = get_str(args, "labels");
+        co_return co_await issue::report(*options_.issue_reporter, std::move(title), std::move(description),
+                                         std::move(labels));
       }
       case ToolRoute::RunShell: {
         std::string command = get_str(args, "command");

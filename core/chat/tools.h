@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
+
+#include "core/issue/report.h"
 
 #include "core/tools/declaration.h"
 
@@ -62,6 +65,8 @@ struct ChatToolsOptions {
   std::shared_ptr<connections::ConnectionServices> connections{};
   // Where the user's latest turn goes for the consent check of the connection tools.
   std::shared_ptr<agent::CalendarTimeCell> latest_turn{};
+  // report_issue is offered only with a reporter whose confirmer shows the user the draft.
+  std::optional<issue::IssueReporter> issue_reporter{};
   std::shared_ptr<input_tools::InputTools> input{};          // pointer and keyboard tools
   ::zanvel::tools::declarations::HostPlatform platform = ::zanvel::tools::declarations::HostPlatform::Linux;
   runtime::Runtime* runtime = nullptr;  // required: its blocking pool runs files and input tools
