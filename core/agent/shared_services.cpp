@@ -32,9 +32,10 @@ void CalendarTimeCell::record(UserTurn turn) {
 
 namespace ports {
 
-std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home) {
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home,
+                                                std::shared_ptr<secrets::SecretStore> secrets) {
   auto services = std::make_shared<SharedServices>();
-  services->secrets = secrets::SecretStore::open(home, secrets::StoreMode::Shared);
+  services->secrets = secrets ? std::move(secrets) : secrets::SecretStore::open(home, secrets::StoreMode::Shared);
   services->calendar_time = std::make_shared<CalendarTimeCell>();
   services->connections_catalogue = std::make_shared<mcp_servers::McpServerStore>(home, home::user_home_dir());
   services->connections = std::make_shared<connections::ConnectionServices>();

@@ -59,8 +59,10 @@ struct SharedServices {
 
 namespace ports {
 
-// The bundle of the home folder; the secret store opens lazily in normal mode.
-std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home);
+// The bundle of the home folder over the process's secret store, or (when none is given) one
+// that opens lazily in normal mode.
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home,
+                                                std::shared_ptr<secrets::SecretStore> secrets = nullptr);
 
 }  // namespace ports
 }  // namespace zanvel::agent

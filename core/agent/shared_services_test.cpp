@@ -27,5 +27,13 @@ TEST(SharedServices, BuiltFromTheHomeFolderWithTheTimeCellAtTheEpoch) {
   EXPECT_EQ(services->calendar_time->get(), spoke);
 }
 
+TEST(SharedServices, ABundleOverTheProcesssStoreSharesItWithItsGitHubContext) {
+  util::testing::ScratchDir home;
+  const auto first = ports::shared_services(home.path());
+  const auto second = ports::shared_services(home.path(), first->secrets);
+  EXPECT_EQ(second->secrets, first->secrets);
+  EXPECT_NE(second->connections->github, first->connections->github) << "caches stay per bundle";
+}
+
 }  // namespace
 }  // namespace zanvel::agent
