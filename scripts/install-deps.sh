@@ -37,6 +37,8 @@ debian_packages=(
   libicu-dev espeak-ng sox
   # on-device speech: tar.bz2 model packs
   libarchive-dev
+  # GitHub: gh's sign-in lends its token, and issue reports are filed through it
+  gh
 )
 # page application: brotli for embedding its files, Node.js and npm when node is missing (a
 # newer Node.js comes below when this one is too old)

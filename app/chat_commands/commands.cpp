@@ -107,7 +107,7 @@ asio::awaitable<CommandResult> run_tool(std::shared_ptr<ChatCommandState> chat, 
 
 CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_id, std::string latest_user_text,
                       std::optional<bool> user_turn) {
-  if (user_turn.value_or(false)) chat->session->note_user_turn(chat_id);
+  if (user_turn.value_or(false)) chat->session->note_user_turn(chat_id, latest_user_text);
   auto attachments = nlohmann::ordered_json::array();
   for (const auto& part : chat->session->chat_context_parts(chat_id, latest_user_text)) {
     attachments.push_back(to_ordered(part));

@@ -32,7 +32,7 @@ class FakeTools final : public chat::ChatTools {
                                              std::string conversation) const override {
     co_return nlohmann::json{{"status", "ok"}, {"name", name}, {"args", args}, {"conversation", conversation}};
   }
-  void note_user_turn(std::string_view) const override {}
+  void note_user_turn(std::string_view, std::string_view) const override {}
 };
 
 class FakeIsland final : public IslandChatView {

@@ -14,6 +14,7 @@
 #include "app/chat_commands/commands.h"
 #include "app/chat_commands/turn_stream.h"
 #include "app/windows/windows.h"
+#include "core/agent/shared_services.h"
 #include "core/chat/memory_repo.h"
 #include "core/chat/session.h"
 #include "core/chat/tools.h"
@@ -112,6 +113,10 @@ std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Ru
     options.home = inputs.home;
     options.memory = memory;
     options.provider = inputs.provider;
+    // The chat's own bundle: its GitHub caches and pending comment are its own.
+    const auto services = agent::ports::shared_services(inputs.home, inputs.secrets);
+    options.connections = services->connections;
+    options.latest_turn = services->calendar_time;
     options.runtime = &runtime;
     tools = chat::make_chat_tools(std::move(options));
   }

@@ -14,6 +14,9 @@
 #include "core/chat/memory_port.h"
 #include "core/runtime/runtime.h"
 
+namespace zanvel::secrets {
+class SecretStore;
+}
 namespace zanvel::settings {
 class SettingsStore;
 }
@@ -59,6 +62,7 @@ struct ChatStateInputs {
   std::shared_ptr<provider::Provider> provider = {};
   std::shared_ptr<chat::MemoryStore> memory = {};  // null: the store of `home`
   std::shared_ptr<chat::ChatTools> tools = {};     // null: the chat tools over the inputs above
+  std::shared_ptr<secrets::SecretStore> secrets = {};  // the process's store; null: one of `home`
 };
 
 // Builds the chat session, starts the bridge's mirror on the runtime, listens to the island's

@@ -16,8 +16,10 @@
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
+#include "core/github/selftest.h"
 #include "core/guide/guide_selftest.h"
 #include "core/input_tools/keyboard_selftest.h"
+#include "core/issue/selftest.h"
 #include "core/mcp/selftest.h"
 #include "core/memory/selftest.h"
 #include "core/updater/selftest.h"
@@ -48,8 +50,10 @@ SelftestRegistry program_registry() {
   registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
   registry["files"] = &files::selftest_entry;
+  registry["github"] = &github::selftest::github_selftest_entry;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
+  registry["issue"] = &issue::selftest::issue_selftest_entry;
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
   registry["lasso"] = &lasso::start;
   registry["lasso-live"] = &agent::selftest::lasso_live_selftest;

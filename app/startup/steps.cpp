@@ -200,6 +200,8 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   // The dashboard's store when start-up made one, so that the chat and the agent share it.
   auto dashboard = state.shell->states().get<dashboard::DashboardState>();
   inputs.memory = dashboard ? dashboard->memory : chat::open_repo_memory(state.home);
+  // One secret store per process: the chat's own bundle reads the dashboard's.
+  if (dashboard && dashboard->services) inputs.secrets = dashboard->services->secrets;
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 

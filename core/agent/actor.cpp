@@ -306,6 +306,7 @@ void resume_wake_word(Actor& agent) {
 }  // namespace
 
 boost::asio::awaitable<void> user_text(Actor& agent, std::string text) {
+  agent.turn_words = text;
   events::note_user_speech(agent);
   agent.exchange.user_text += text;
   agent.timing.last_heard = runtime::now();

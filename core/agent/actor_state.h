@@ -120,6 +120,8 @@ struct Actor {
 
   // Open-talk speech waiting to stamp the calendar time cell at the end of its turn.
   std::optional<std::chrono::system_clock::time_point> speech_stamp;
+  // The words of the user's current turn, heard or typed; cleared when the turn completes.
+  std::string turn_words;
   bool turn_ignored = false;
 
   // Commands refused as not ready, sent once the session is ready.

@@ -106,6 +106,7 @@ void stamp_speech(Actor& agent) {
 }
 
 void input_transcript(Actor& agent, ev::InputTranscript piece) {
+  agent.turn_words += piece.text;
   stamp_speech(agent);
   agent.exchange.user_text += piece.text;
   agent.last_activity = runtime::now();
@@ -189,7 +190,7 @@ void narration_at_turn_end(Actor& agent) {
 
 void settle_speech_stamp(Actor& agent) {
   if (agent.speech_stamp && !agent.turn_ignored && agent.deps.services && agent.deps.services->calendar_time) {
-    agent.deps.services->calendar_time->set(*agent.speech_stamp);
+    agent.deps.services->calendar_time->record({*agent.speech_stamp, agent.turn_words, std::string(kVoiceConversation)});
   }
   agent.speech_stamp.reset();
   agent.turn_ignored = false;
@@ -197,6 +198,7 @@ void settle_speech_stamp(Actor& agent) {
 
 boost::asio::awaitable<void> turn_complete(Actor& agent) {
   settle_speech_stamp(agent);
+  agent.turn_words.clear();
   agent.timing.first_sound = false;
   agent.timing.reply_muted = false;
   if (!agent.deps.audio->is_playing()) {
@@ -356,7 +358,8 @@ void finish_held_turn(Actor& agent) {
 
 void note_user_speech(Actor& agent) {
   if (agent.deps.services && agent.deps.services->calendar_time) {
-    agent.deps.services->calendar_time->set(std::chrono::system_clock::now());
+    agent.deps.services->calendar_time->record(
+        {std::chrono::system_clock::now(), agent.turn_words, std::string(kVoiceConversation)});
   }
 }
 

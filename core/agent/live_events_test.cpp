@@ -220,15 +220,20 @@ TEST_F(CalendarStampTest, OpenTalkStampsOnlyATurnThatWasNotIgnored) {
   runtime::testing::settle(*runtime_);
   EXPECT_FALSE(stamped());
 
-  session->play(ev::InputTranscript{"what is on today"});
+  session->play(ev::InputTranscript{"yes, "});
+  session->play(ev::InputTranscript{"post it"});
   session->play(ev::TurnComplete{});
   EXPECT_TRUE(eventually([&] { return stamped(); }));
+  const auto turn = services_->calendar_time->latest();
+  EXPECT_EQ(turn.words, "yes, post it") << "the turn's own words, not the ignored one's";
+  EXPECT_EQ(turn.conversation, "voice");
 }
 
 TEST_F(CalendarStampTest, TypedTurnsStampAtOnce) {
   send(command::UserText{"what is on today"});
   settle();
   EXPECT_TRUE(stamped());
+  EXPECT_EQ(services_->calendar_time->latest().words, "what is on today");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace zanvel::connections {
 struct ConnectionServices;
@@ -20,15 +22,29 @@ class SecretStore;
 
 namespace zanvel::agent {
 
-// When the user last spoke or typed a turn; the Unix epoch until then. Safe from any thread.
+// The conversation name of the voice agent's turns.
+inline constexpr std::string_view kVoiceConversation = "voice";
+
+// The user's latest turn: when it came, its words and its conversation (a chat id or "voice").
+struct UserTurn {
+  std::chrono::system_clock::time_point when{};
+  std::string words;
+  std::string conversation;
+};
+
+// The user's latest spoken or typed turn; at the Unix epoch, without words, until then. Safe
+// from any thread.
 class CalendarTimeCell {
  public:
   std::chrono::system_clock::time_point get() const;
+  // Moves the time only; words and conversation stay.
   void set(std::chrono::system_clock::time_point when);
+  UserTurn latest() const;
+  void record(UserTurn turn);
 
  private:
   mutable std::mutex mutex_;
-  std::chrono::system_clock::time_point when_{};
+  UserTurn turn_;
 };
 
 struct SharedServices {
@@ -36,15 +52,17 @@ struct SharedServices {
   std::shared_ptr<CalendarTimeCell> calendar_time;
   // connections.json of the home folder, with the user's profile folder when it is known.
   std::shared_ptr<mcp_servers::McpServerStore> connections_catalogue;
-  // What the connection tools reach; its calendar, GitHub, bridge and sub-agent members stay
-  // empty until those services exist.
+  // What the connection tools reach: the GitHub context over `secrets` and the turn cell; its
+  // calendar, bridge and sub-agent members stay empty until those services exist.
   std::shared_ptr<connections::ConnectionServices> connections;
 };
 
 namespace ports {
 
-// The bundle of the home folder; the secret store opens lazily in normal mode.
-std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home);
+// The bundle of the home folder over the process's secret store, or (when none is given) one
+// that opens lazily in normal mode.
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home,
+                                                std::shared_ptr<secrets::SecretStore> secrets = nullptr);
 
 }  // namespace ports
 }  // namespace zanvel::agent

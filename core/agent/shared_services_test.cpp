@@ -18,13 +18,21 @@ TEST(SharedServices, BuiltFromTheHomeFolderWithTheTimeCellAtTheEpoch) {
   EXPECT_EQ(services->connections_catalogue->path(), home.path() / "connections.json");
   ASSERT_TRUE(services->connections);
   EXPECT_FALSE(services->connections->calendar);
-  EXPECT_FALSE(services->connections->github);
+  ASSERT_TRUE(services->connections->github);
   EXPECT_FALSE(services->connections->bridge);
   EXPECT_FALSE(services->connections->subagents);
 
   const auto spoke = std::chrono::system_clock::now();
   services->calendar_time->set(spoke);
   EXPECT_EQ(services->calendar_time->get(), spoke);
+}
+
+TEST(SharedServices, ABundleOverTheProcesssStoreSharesItWithItsGitHubContext) {
+  util::testing::ScratchDir home;
+  const auto first = ports::shared_services(home.path());
+  const auto second = ports::shared_services(home.path(), first->secrets);
+  EXPECT_EQ(second->secrets, first->secrets);
+  EXPECT_NE(second->connections->github, first->connections->github) << "caches stay per bundle";
 }
 
 }  // namespace

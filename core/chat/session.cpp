@@ -117,7 +117,7 @@ boost::asio::awaitable<ChatSessionState> ChatSession::send(std::string text, Rol
     const double now = clock_();
     if (is_idle(now, rollover)) close_and_transcribe();
     ChatTurnInput input = begin_turn(trimmed, now);
-    if (tools_) tools_->note_user_turn(input.chat_id);
+    if (tools_) tools_->note_user_turn(input.chat_id, input.user_text);
     const std::string reply_id = input.reply_id;
     const std::string user_text = input.user_text;
     auto turn = run_turn_(std::move(input), *this);
@@ -310,8 +310,8 @@ void ChatSession::set_project(std::optional<ChatProject> project) {
   inner_.project = std::move(project);
 }
 
-void ChatSession::note_user_turn(std::string_view chat_id) {
-  if (tools_) tools_->note_user_turn(chat_id);
+void ChatSession::note_user_turn(std::string_view chat_id, std::string_view words) {
+  if (tools_) tools_->note_user_turn(chat_id, words);
 }
 
 ChatStoreListing ChatSession::load_store(const std::optional<std::vector<std::string>>& names) {

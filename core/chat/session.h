@@ -115,7 +115,7 @@ class ChatSession final : public TurnRecorder, public std::enable_shared_from_th
   ChatStoreListing load_store(const std::optional<std::vector<std::string>>& names = std::nullopt);
 
   // A user turn of the chat window's chat `chat_id`, for the confirmation rules of its tools.
-  void note_user_turn(std::string_view chat_id);
+  void note_user_turn(std::string_view chat_id, std::string_view words);
 
   ChatStore& store() { return store_; }
   const std::shared_ptr<ChatTools>& tools() const { return tools_; }

@@ -25,7 +25,7 @@ class RecordingTools final : public ChatTools {
   boost::asio::awaitable<nlohmann::json> run(std::string, nlohmann::json, std::string) const override {
     co_return nlohmann::json::object();
   }
-  void note_user_turn(std::string_view conversation) const override {
+  void note_user_turn(std::string_view conversation, std::string_view) const override {
     std::lock_guard lock(mutex_);
     turns_.emplace_back(conversation);
   }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/agent/shared_services.h"
 #include "core/capture/settings.h"
 #include "core/chat/memory_port.h"
 #include "core/chat/remember_tool.h"
@@ -56,8 +57,9 @@ std::uint64_t from_line(const Json& args) {
 class ChatToolbox final : public ChatTools {
  public:
   explicit ChatToolbox(ChatToolsOptions options) : options_(std::move(options)) {
-    reach_ = ToolReach{options_.connections.get(), options_.memory != nullptr,
-                       options_.provider != nullptr, options_.input != nullptr};
+    reach_ = ToolReach{options_.connections.get(), options_.memory != nullptr, options_.provider != nullptr,
+                       options_.input != nullptr,
+                       options_.issue_reporter && options_.issue_reporter->confirmer != nullptr};
   }
 
   std::vector<declarations::ToolDeclaration> declarations() const override {
@@ -79,7 +81,12 @@ class ChatToolbox final : public ChatTools {
     co_return ::zanvel::tools::result_status(std::move(result));
   }
 
-  void note_user_turn(std::string_view conversation) const override { approvals_.note_user_turn(conversation); }
+  void note_user_turn(std::string_view conversation, std::string_view words) const override {
+    approvals_.note_user_turn(conversation);
+    if (options_.latest_turn) {
+      options_.latest_turn->record({std::chrono::system_clock::now(), std::string(words), std::string(conversation)});
+    }
+  }
 
  private:
   // Work for the blocking pool; built outside any co_await expression, which g++ 12 mishandles
@@ -103,6 +110,13 @@ class ChatToolbox final : public ChatTools {
         std::string query = get_str(args, "query");
         auto search = provider::openai_search::web_search_answer(options_.provider, std::move(query));
         co_return co_await std::move(search);
+      }
+      case ToolRoute::ReportIssue: {
+        std::string title = get_str(args, "title");
+        std::string description = get_str(args, "description");
+        std::string labels = get_str(args, "labels");
+        co_return co_await issue::report(*options_.issue_reporter, std::move(title), std::move(description),
+                                         std::move(labels));
       }
       case ToolRoute::RunShell: {
         std::string command = get_str(args, "command");

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,13 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/issue/report.h"
+
 #include "core/tools/declaration.h"
 
+namespace zanvel::agent {
+class CalendarTimeCell;
+}
 namespace zanvel::connections {
 struct ConnectionServices;
 }
@@ -47,8 +53,8 @@ class ChatTools {
   virtual boost::asio::awaitable<nlohmann::json> run(std::string name, nlohmann::json args,
                                                      std::string conversation) const = 0;
 
-  // The user took a turn in `conversation` now.
-  virtual void note_user_turn(std::string_view conversation) const = 0;
+  // The user took a turn in `conversation` now, saying `words`.
+  virtual void note_user_turn(std::string_view conversation, std::string_view words) const = 0;
 };
 
 // What the chat's tools can reach; an absent handle leaves its tools undeclared and refused.
@@ -57,6 +63,10 @@ struct ChatToolsOptions {
   std::shared_ptr<MemoryStore> memory{};                     // recall and remember
   std::shared_ptr<provider::Provider> provider{};            // web search
   std::shared_ptr<connections::ConnectionServices> connections{};
+  // Where the user's latest turn goes for the consent check of the connection tools.
+  std::shared_ptr<agent::CalendarTimeCell> latest_turn{};
+  // report_issue is offered only with a reporter whose confirmer shows the user the draft.
+  std::optional<issue::IssueReporter> issue_reporter{};
   std::shared_ptr<input_tools::InputTools> input{};          // pointer and keyboard tools
   ::zanvel::tools::declarations::HostPlatform platform = ::zanvel::tools::declarations::HostPlatform::Linux;
   runtime::Runtime* runtime = nullptr;  // required: its blocking pool runs files and input tools

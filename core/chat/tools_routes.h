@@ -27,6 +27,7 @@ enum class ToolRoute : std::uint8_t {
   WebSearch,
   Input,
   RunShell,
+  ReportIssue,
   Refused,
 };
 
@@ -36,6 +37,7 @@ struct ToolReach {
   bool memory = false;
   bool provider = false;
   bool input = false;
+  bool issue_reports = false;  // a reporter with a confirmer is there
 };
 
 // The route of `name`; Refused when this system cannot carry the call out.

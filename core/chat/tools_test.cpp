@@ -1,5 +1,7 @@
 #include "core/chat/tools.h"
 
+#include "core/agent/shared_services.h"
+
 #include <pthread.h>
 
 #include <cstdlib>
@@ -302,9 +304,9 @@ TEST_F(ChatToolsTest, RunShellNeedsTheUsersYesForThatExactCommandInThatChat) {
 
   // A repeat without a new user turn, a yes in another chat, or a yes to another command: no run.
   EXPECT_EQ(run("run_shell", {{"command", command}})["confirm"], true);
-  tools_->note_user_turn("chat-b");
+  tools_->note_user_turn("chat-b", "yes");
   EXPECT_EQ(run("run_shell", {{"command", command}})["confirm"], true);
-  tools_->note_user_turn("chat-a");
+  tools_->note_user_turn("chat-a", "yes");
   EXPECT_EQ(run("run_shell", {{"command", command + " "}, {"x", 1}}, "chat-b")["confirm"], true);
   EXPECT_FALSE(ran());
 
@@ -314,6 +316,43 @@ TEST_F(ChatToolsTest, RunShellNeedsTheUsersYesForThatExactCommandInThatChat) {
   // The yes is used up.
   EXPECT_EQ(run("run_shell", {{"command", command}})["confirm"], true);
   EXPECT_EQ(run("run_shell", {{"command", "   "}})["message"], "Command cannot be empty.");
+}
+
+TEST_F(ChatToolsTest, ReportIssueIsOfferedOnlyWithAConfirmerAndFilesWhatItApproved) {
+  EXPECT_EQ(run("report_issue", {{"title", "T"}, {"description", "D"}})["status"], "error");
+  auto gh_runs = std::make_shared<std::vector<std::vector<std::string>>>();
+  auto approved = std::make_shared<bool>(false);
+  issue::IssueReporter reporter;
+  reporter.log_path = scratch_.path() / "zanvel.log";
+  reporter.version = "0.1.7";
+  reporter.gh = [gh_runs](std::vector<std::string> arguments) -> boost::asio::awaitable<issue::GhOutput> {
+    gh_runs->push_back(std::move(arguments));
+    co_return issue::GhOutput{"https://github.com/zanvel/zanvel/issues/5\n", "", 0};
+  };
+  auto without = make_chat_tools({.home = scratch_.path(), .issue_reporter = reporter, .runtime = runtime_.get()});
+  EXPECT_FALSE(has(names_of(without->declarations()), "report_issue")) << "no confirmer: not offered";
+
+  reporter.confirmer = [approved](issue::IssueDraft) -> boost::asio::awaitable<bool> { co_return *approved; };
+  auto tools = make_chat_tools({.home = scratch_.path(), .issue_reporter = reporter, .runtime = runtime_.get()});
+  EXPECT_TRUE(has(names_of(tools->declarations()), "report_issue"));
+  EXPECT_EQ(run(tools, "report_issue", {{"title", "Mic glitch"}, {"description", "Audio cut out"}})["created"], false);
+  EXPECT_TRUE(gh_runs->empty());
+  *approved = true;
+  const auto filed = run(tools, "report_issue", {{"title", "Mic glitch"}, {"description", "Audio cut out"}, {"labels", "bug"}});
+  EXPECT_EQ(filed["url"], "https://github.com/zanvel/zanvel/issues/5");
+  ASSERT_EQ(gh_runs->size(), 1U);
+  EXPECT_EQ(gh_runs->front().back(), "bug");
+}
+
+TEST_F(ChatToolsTest, AUserTurnGoesToTheConsentCellWithItsWordsAndChat) {
+  auto cell = std::make_shared<agent::CalendarTimeCell>();
+  auto tools = make_chat_tools({.home = scratch_.path(), .latest_turn = cell, .runtime = runtime_.get()});
+  const auto before = std::chrono::system_clock::now();
+  tools->note_user_turn("chat-7", "yes, post it");
+  const auto turn = cell->latest();
+  EXPECT_GE(turn.when, before);
+  EXPECT_EQ(turn.words, "yes, post it");
+  EXPECT_EQ(turn.conversation, "chat-7");
 }
 
 }  // namespace

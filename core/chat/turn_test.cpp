@@ -56,7 +56,7 @@ class FakeTools final : public ChatTools {
     const auto found = answers_.find(name);
     co_return found != answers_.end() ? found->second : Json{{"status", "ok"}};
   }
-  void note_user_turn(std::string_view) const override {}
+  void note_user_turn(std::string_view, std::string_view) const override {}
 
   std::map<std::string, Json> answers_;
   mutable std::atomic<bool> abandoned_{false};

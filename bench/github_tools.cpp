@@ -1,0 +1,90 @@
+// Measures the GitHub tools on the loopback mock API beside bare libcurl GETs of the same JSON
+// with the same headers, in the same run: github_inbox beside one GET, github_read (five
+// requests for a pull request) beside five GETs, github_my_work (three searches at once) beside
+// one GET.
+// Goals: inbox at most 1.5x one GET, read at most 1.5x five GETs, my_work at most 2x one GET.
+// Exits 1 when a goal is missed.
+#include "bench/verdict.h"
+#include "core/github/context.h"
+#include "core/github/read_tools.h"
+#include "core/github/selftest_mock.h"
+#include "core/http/client.h"
+#include "core/runtime/runtime.h"
+#include "core/secrets/secret_store.h"
+#include "core/util/scratch_folder.h"
+
+#include <curl/curl.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace gh = zanvel::github;
+using Json = nlohmann::json;
+
+std::size_t keep(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// One plain GET with the GitHub headers; the body is parsed as the tools do.
+std::size_t bare_get(CURL* curl, const std::string& url) {
+  std::string body;
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, ("Authorization: Bearer " + std::string(gh::selftest_mock::kSavedToken)).c_str());
+  headers = curl_slist_append(headers, "Accept: application/vnd.github+json");
+  headers = curl_slist_append(headers, "X-GitHub-Api-Version: 2022-11-28");
+  headers = curl_slist_append(headers, "User-Agent: Zanvel");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  return Json::parse(body, nullptr, false).size();
+}
+
+}  // namespace
+
+int main() {
+  auto runtime = zanvel::runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
+  auto scratch = zanvel::util::ScratchFolder::create_temporary("zanvel-github-bench-");
+  if (!runtime || !scratch) return 2;
+  auto mock = gh::selftest_mock::start((*runtime)->executor());
+  if (!mock) return 2;
+  auto context = std::make_shared<gh::GitHubContext>();
+  context->api_base = mock->base_url();
+  context->secrets = zanvel::secrets::SecretStore::open(scratch->path(), zanvel::secrets::StoreMode::Selftest);
+  (void)context->secrets->set(gh::kTokenSecret, gh::selftest_mock::kSavedToken);
+  context->http = std::make_shared<zanvel::http::Client>((*runtime)->executor());
+  const auto tool = [&](const char* name, Json args) {
+    return (*runtime)->block_on(gh::read::call(*context, name, std::move(args))).size();
+  };
+  if (!tool("github_read", Json{{"ref", "acme/app#42"}}) || tool("github_inbox", Json::object()) != 1) return 2;
+
+  CURL* curl = curl_easy_init();
+  const std::string base = mock->base_url();
+  const std::vector<std::string> five{base + "/repos/acme/app/issues/42", base + "/repos/acme/app/issues/42/comments",
+                                      base + "/repos/acme/app/pulls/42",
+                                      base + "/repos/acme/app/commits/abc/check-runs",
+                                      base + "/repos/acme/app/commits/abc/status"};
+  std::size_t sink = 0;
+  const auto times = zanvel::bench::alternating_rounds(
+      101, {[&] { sink += tool("github_inbox", Json::object()); },
+            [&] { sink += bare_get(curl, base + "/notifications?all=false&per_page=20"); },
+            [&] { sink += tool("github_read", Json{{"ref", "acme/app#42"}}); },
+            [&] {
+              for (const auto& url : five) sink += bare_get(curl, url);
+            },
+            [&] { sink += tool("github_my_work", Json::object()); }});
+  curl_easy_cleanup(curl);
+  fmt::print("inbox {:.3f} ms, one GET {:.3f} ms, read {:.3f} ms, five GETs {:.3f} ms, my_work {:.3f} ms ({})\n",
+             zanvel::bench::median(times[0]), zanvel::bench::median(times[1]), zanvel::bench::median(times[2]),
+             zanvel::bench::median(times[3]), zanvel::bench::median(times[4]), sink);
+  zanvel::bench::Verdicts verdicts;
+  verdicts.at_most("github_inbox / one bare GET", zanvel::bench::paired_ratio(times[0], times[1]), 1.5);
+  verdicts.at_most("github_read / five bare GETs", zanvel::bench::paired_ratio(times[2], times[3]), 1.5);
+  verdicts.at_most("github_my_work / one bare GET", zanvel::bench::paired_ratio(times[4], times[1]), 2.0);
+  return verdicts.exit_code();
+}

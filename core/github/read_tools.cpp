@@ -1,0 +1,211 @@
+#include "core/github/read_tools.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "core/files/unicode_text.h"
+#include "core/github/comment.h"
+#include "core/github/http.h"
+#include "core/github/item.h"
+#include "core/github/sign_in.h"
+#include "core/github/text.h"
+
+namespace zanvel::github::read {
+namespace {
+
+namespace asio = boost::asio;
+using Json = nlohmann::json;
+
+constexpr std::string_view kReviewQuery = "is:open is:pr review-requested:@me archived:false";
+constexpr std::string_view kMineQuery = "is:open is:pr author:@me archived:false";
+constexpr std::string_view kAssignedQuery = "is:open is:issue assignee:@me archived:false";
+
+Json github_error(const GitHubError& error) { return Json{{"error", "GitHub: " + error.message}}; }
+
+bool flag(const Json& args, std::string_view key) {
+  return args.is_object() && args.contains(key) && args.at(key).is_boolean() && args.at(key).get<bool>();
+}
+
+// Carries one search's failure out of the three that run together, which drops the others.
+struct SearchFailed {
+  GitHubError error;
+};
+
+Json error_reply(std::string text) { return Json{{"error", std::move(text)}}; }
+
+http::QueryPairs inbox_query(bool all) { return {{"all", all ? "true" : "false"}, {"per_page", "20"}}; }
+
+Json inbox_reply(Json entries, bool all) {
+  if (!entries.empty()) return Json{{"notifications", std::move(entries)}};
+  return Json{{"notifications", Json::array()}, {"note", std::string("No ") + (all ? "" : "unread ") + "notifications."}};
+}
+
+http::QueryPairs repo_query(const std::string& query) { return {{"q", query}, {"per_page", "10"}}; }
+
+Json repos_reply(const Json& found) {
+  Json repos = Json::array();
+  const auto items = copied(found, "items", nullptr);
+  if (items.is_array()) {
+    for (const auto& item : items) repos.push_back(repo_entry(item));
+  }
+  return Json{{"repos", std::move(repos)}, {"total", copied(found, "total_count", 0)}};
+}
+
+Json results_reply(std::vector<Json> found) { return Json{{"results", Json(std::move(found))}}; }
+
+Json my_work_reply(Json review, Json mine, Json assigned) {
+  return Json{{"assigned_issues", std::move(assigned)},
+              {"my_pull_requests", std::move(mine)},
+              {"review_requested", std::move(review)}};
+}
+
+http::QueryPairs issue_query(std::string query, int page_size) {
+  return {{"q", std::move(query)}, {"per_page", std::to_string(page_size)}, {"sort", "updated"}};
+}
+
+std::vector<Json> issue_entries(const Json& found) {
+  std::vector<Json> entries;
+  const auto items = copied(found, "items", nullptr);
+  if (items.is_array()) {
+    for (const auto& item : items) entries.push_back(issue_entry(item));
+  }
+  return entries;
+}
+
+asio::awaitable<Json> search_or_throw(GitHubContext& context, std::string query) {
+  auto found = co_await search_issues(context, std::move(query), 15);
+  if (!found) throw SearchFailed{std::move(found.error())};
+  co_return Json(std::move(*found));
+}
+
+asio::awaitable<Json> inbox(GitHubContext& context, const Json& args) {
+  const bool all = flag(args, "all");
+  auto listed = co_await http::get_array(context, "notifications", inbox_query(all));
+  if (!listed) co_return github_error(listed.error());
+  Json entries = Json::array();
+  for (const auto& notification : *listed) entries.push_back(inbox_entry(notification));
+  co_return inbox_reply(std::move(entries), all);
+}
+
+asio::awaitable<Json> search(GitHubContext& context, const Json& args) {
+  const std::string query = arg_text(args, "query");
+  if (query.empty()) co_return error_reply("Pass a search query.");
+  const std::string kind = files::ascii_lower(arg_text(args, "kind"));
+  if (kind.size() >= 4 && kind.starts_with("repo")) {
+    auto found = co_await http::get_object(context, "search/repositories", repo_query(query));
+    if (!found) co_return github_error(found.error());
+    co_return repos_reply(*found);
+  }
+  auto found = co_await search_issues(context, query, 10);
+  if (!found) co_return github_error(found.error());
+  co_return results_reply(std::move(*found));
+}
+
+asio::awaitable<Json> my_work(GitHubContext& context) {
+  using namespace asio::experimental::awaitable_operators;
+  std::string review_query(kReviewQuery), mine_query(kMineQuery), assigned_query(kAssignedQuery);
+  try {
+    auto [review, mine, assigned] =
+        co_await (search_or_throw(context, std::move(review_query)) && search_or_throw(context, std::move(mine_query)) &&
+                  search_or_throw(context, std::move(assigned_query)));
+    co_return my_work_reply(std::move(review), std::move(mine), std::move(assigned));
+  } catch (const SearchFailed& failed) {
+    co_return github_error(failed.error);
+  }
+}
+
+std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+
+}  // namespace
+
+Json inbox_entry(const Json& notification) {
+  const auto subject = copied(notification, "subject", nullptr);
+  const Json subject_object = subject.is_object() ? subject : Json::object();
+  const std::string repo = text_or_empty(copied_at(notification, "/repository/full_name", nullptr));
+  Json entry{{"repo", repo},
+             {"title", copied(subject_object, "title", "")},
+             {"kind", copied(subject_object, "type", "")},
+             {"reason", copied(notification, "reason", "")},
+             {"when", copied(notification, "updated_at", "")},
+             {"unread", copied(notification, "unread", false)}};
+  const auto url = copied(subject_object, "url", nullptr);
+  if (url.is_string()) {
+    const auto& text = url.get_ref<const std::string&>();
+    const auto slash = text.rfind('/');
+    const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (number_text(last)) entry["ref"] = repo + "#" + last;
+  }
+  return entry;
+}
+
+Json repo_entry(const Json& item) {
+  return Json{{"repo", copied(item, "full_name", "")},      {"description", copied(item, "description", "")},
+              {"stars", copied(item, "stargazers_count", 0)}, {"language", copied(item, "language", "")},
+              {"updated", copied(item, "pushed_at", "")},     {"url", copied(item, "html_url", "")}};
+}
+
+Json issue_entry(const Json& item) {
+  const std::string repository_url = text_or_empty(copied(item, "repository_url", nullptr));
+  const auto repos = repository_url.find("/repos/");
+  const std::string repo = repos == std::string::npos ? std::string() : repository_url.substr(repos + 7);
+  const auto number = copied(item, "number", nullptr);
+  std::string number_part;
+  if (number.is_number_unsigned()) number_part = std::to_string(number.get<std::uint64_t>());
+  if (number.is_number_integer() && !number.is_number_unsigned() && number.get<std::int64_t>() >= 0) {
+    number_part = std::to_string(number.get<std::int64_t>());
+  }
+  const bool pull = item.is_object() && item.contains("pull_request");
+  Json entry{{"ref", repo + "#" + number_part},
+             {"title", copied(item, "title", "")},
+             {"state", copied(item, "state", "")},
+             {"author", copied_at(item, "/user/login", "")},
+             {"updated", copied(item, "updated_at", "")},
+             {"comments", copied(item, "comments", 0)},
+             {"labels", label_names(item)},
+             {"kind", pull ? "pull request" : "issue"}};
+  if (pull) entry["draft"] = copied(item, "draft", false);
+  return entry;
+}
+
+asio::awaitable<std::expected<std::vector<Json>, GitHubError>> search_issues(GitHubContext& context,
+                                                                             std::string query, int page_size) {
+  auto found = co_await http::get_object(context, "search/issues", issue_query(std::move(query), page_size));
+  if (!found) co_return std::unexpected(found.error());
+  co_return issue_entries(*found);
+}
+
+asio::awaitable<Json> call(GitHubContext& context, std::string tool, Json args) {
+  if (tool == "github_connect") co_return co_await connect(context);
+  if (!co_await resolve_token(context)) {
+    co_return error_reply("GitHub isn't connected. Offer to connect it (github_connect).");
+  }
+  if (tool == "github_inbox") co_return co_await inbox(context, args);
+  if (tool == "github_search") co_return co_await search(context, args);
+  if (tool == "github_my_work") co_return co_await my_work(context);
+  if (tool == "github_read") {
+    auto read = co_await issue::read_item(context, arg_text(args, "ref"));
+    if (!read) co_return github_error(read.error());
+    co_return std::move(*read);
+  }
+  co_return co_await issue::comment(context, arg_text(args, "ref"), arg_text(args, "text"));
+}
+
+}  // namespace zanvel::github::read
+
+namespace zanvel::github {
+
+boost::asio::awaitable<nlohmann::json> GitHubContext::call(std::string tool, nlohmann::json args) {
+  co_return co_await read::call(*this, std::move(tool), std::move(args));
+}
+
+std::shared_ptr<GitHubContext> make_context(std::shared_ptr<secrets::SecretStore> secrets,
+                                            std::shared_ptr<agent::CalendarTimeCell> last_user_turn,
+                                            std::shared_ptr<connections::LinkOpener> browser) {
+  auto context = std::make_shared<GitHubContext>();
+  context->secrets = std::move(secrets);
+  context->last_user_turn = std::move(last_user_turn);
+  context->browser = std::move(browser);
+  context->gh = [host = context->web_host] { return http::gh_auth_token(host); };
+  return context;
+}
+
+}  // namespace zanvel::github

@@ -1,0 +1,111 @@
+#include "core/github/read_tools.h"
+
+#include "core/github/github_fixture_for_tests.h"
+
+namespace zanvel::github::read {
+namespace {
+
+using Json = nlohmann::json;
+
+class GitHubReadTools : public testing::GitHubFixture {
+ protected:
+  void SetUp() override {
+    GitHubFixture::SetUp();
+    save_token("tok");
+  }
+  Json call_tool(std::string tool, Json args = Json::object()) {
+    return run(call(*context_, std::move(tool), std::move(args)));
+  }
+};
+
+TEST_F(GitHubReadTools, WithoutATokenNoToolButConnectSendsAnything) {
+  save_token("");
+  for (const char* tool : {"github_inbox", "github_search", "github_my_work", "github_read", "github_comment"}) {
+    EXPECT_EQ(call_tool(tool, Json{{"query", "x"}, {"ref", "acme/app#1"}, {"text", "t"}}),
+              Json({{"error", "GitHub isn't connected. Offer to connect it (github_connect)."}}))
+        << tool;
+  }
+  EXPECT_TRUE(requests().empty());
+  EXPECT_TRUE(call_tool("github_connect").contains("done"));
+}
+
+TEST_F(GitHubReadTools, InboxEntriesTakeTheirRefFromANumericLastSegment) {
+  route("/notifications", 200, R"([
+    {"repository":{"full_name":"acme/app"},"subject":{"title":"Fix","type":"PullRequest","url":"https://api.github.com/repos/acme/app/pulls/42"},"reason":"review_requested","updated_at":"t","unread":true},
+    {"repository":{"full_name":"acme/app"},"subject":{"title":"C","type":"Commit","url":"https://api.github.com/repos/acme/app/commits/abc1"},"reason":"mention"},
+    {"repository":{"full_name":"acme/app"},"subject":{"title":"R","type":"Release","url":"https://api.github.com/repos/acme/app/releases/+77"}},
+    {"repository":{"full_name":"acme/app"},"subject":{"title":null,"url":"https://x/"}},
+    {"subject":"odd"}])");
+  const auto inbox = call_tool("github_inbox", Json{{"all", "true"}});
+  EXPECT_EQ(requests().back().target, "/notifications?all=false&per_page=20") << "only the literal true asks for all";
+  const auto& entries = inbox["notifications"];
+  ASSERT_EQ(entries.size(), 5U);
+  EXPECT_EQ(entries[0], Json({{"kind", "PullRequest"}, {"reason", "review_requested"}, {"ref", "acme/app#42"},
+                              {"repo", "acme/app"}, {"title", "Fix"}, {"unread", true}, {"when", "t"}}));
+  EXPECT_FALSE(entries[1].contains("ref"));
+  EXPECT_EQ(entries[2]["ref"], "acme/app#+77");
+  EXPECT_FALSE(entries[3].contains("ref"));
+  EXPECT_TRUE(entries[3]["title"].is_null());
+  EXPECT_EQ(entries[4], Json({{"kind", ""}, {"reason", ""}, {"repo", ""}, {"title", ""}, {"unread", false}, {"when", ""}}));
+
+  route("/notifications", 200, "[]");
+  EXPECT_EQ(call_tool("github_inbox"), Json({{"note", "No unread notifications."}, {"notifications", Json::array()}}));
+  EXPECT_EQ(call_tool("github_inbox", Json{{"all", true}}),
+            Json({{"note", "No notifications."}, {"notifications", Json::array()}}));
+  EXPECT_EQ(requests().back().target, "/notifications?all=true&per_page=20");
+}
+
+TEST_F(GitHubReadTools, SearchPicksRepositoriesByKindAndBuildsIssueEntries) {
+  route("/search/repositories", 200,
+        R"({"items":[{"full_name":"acme/app","description":null,"stargazers_count":12,"html_url":"u"},{}],"total_count":2})");
+  route("/search/issues", 200, R"({"items":[
+    {"repository_url":"https://api.github.com/repos/acme/app","number":42,"title":"Fix","pull_request":null,"labels":[{"name":"bug"},"x"]},
+    {"repository_url":"nowhere","title":"I","draft":true},
+    {"repository_url":"https://api.github.com/repos/acme/app","number":7,"pull_request":{},"draft":true}]})");
+  EXPECT_EQ(call_tool("github_search", Json{{"query", "   "}}), Json({{"error", "Pass a search query."}}));
+  EXPECT_TRUE(requests().empty());
+  for (const char* kind : {"Repos", "repositories", "repo"}) {
+    const auto repos = call_tool("github_search", Json{{"query", "app"}, {"kind", kind}});
+    ASSERT_EQ(repos["repos"].size(), 2U) << kind;
+    EXPECT_EQ(repos["total"], 2);
+    EXPECT_TRUE(repos["repos"][0]["description"].is_null());
+    EXPECT_EQ(repos["repos"][1], Json({{"description", ""}, {"language", ""}, {"repo", ""}, {"stars", 0},
+                                       {"updated", ""}, {"url", ""}}));
+  }
+  EXPECT_EQ(requests().back().target, "/search/repositories?q=app&per_page=10");
+  for (const char* kind : {"rep", "pulls", ""}) {
+    const auto results = call_tool("github_search", Json{{"query", "is:pr label:bug"}, {"kind", kind}})["results"];
+    ASSERT_EQ(results.size(), 3U) << kind;
+    EXPECT_EQ(results[0]["ref"], "acme/app#42");
+    EXPECT_EQ(results[0]["kind"], "pull request");
+    EXPECT_EQ(results[0]["draft"], false);
+    EXPECT_EQ(results[0]["labels"], Json::array({"bug"}));
+    EXPECT_EQ(results[1]["ref"], "#");
+    EXPECT_EQ(results[1]["kind"], "issue");
+    EXPECT_FALSE(results[1].contains("draft"));
+    EXPECT_EQ(results[2]["draft"], true);
+  }
+  EXPECT_EQ(requests().back().target, "/search/issues?q=is%3Apr+label%3Abug&per_page=10&sort=updated");
+}
+
+TEST_F(GitHubReadTools, MyWorkRunsThreeSearchesAndOneFailureGivesOnlyTheError) {
+  const auto item = [](int number) {
+    return R"({"items":[{"repository_url":"https://api.github.com/repos/acme/app","number":)" + std::to_string(number) + "}]}";
+  };
+  route("/search/issues?q=is%3Aopen+is%3Apr+review-requested%3A%40me+archived%3Afalse&per_page=15&sort=updated", 200, item(1));
+  route("/search/issues?q=is%3Aopen+is%3Apr+author%3A%40me+archived%3Afalse&per_page=15&sort=updated", 200, item(2));
+  route("/search/issues?q=is%3Aopen+is%3Aissue+assignee%3A%40me+archived%3Afalse&per_page=15&sort=updated", 200,
+        R"({"items":[]})");
+  const auto work = call_tool("github_my_work");
+  EXPECT_EQ(work["review_requested"][0]["ref"], "acme/app#1");
+  EXPECT_EQ(work["my_pull_requests"][0]["ref"], "acme/app#2");
+  EXPECT_EQ(work["assigned_issues"], Json::array());
+  EXPECT_EQ(requests().size(), 3U);
+
+  route("/search/issues?q=is%3Aopen+is%3Apr+author%3A%40me+archived%3Afalse&per_page=15&sort=updated", 500,
+        R"({"message":"boom"})");
+  EXPECT_EQ(call_tool("github_my_work"), Json({{"error", "GitHub: boom"}}));
+}
+
+}  // namespace
+}  // namespace zanvel::github::read

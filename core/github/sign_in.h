@@ -1,0 +1,37 @@
+// Which token reaches GitHub: the saved "github-token" always wins, else gh's sign-in, asked once
+// until a reset. Saving a pasted token tries it with GitHub first; github_connect checks the
+// connection or opens the token page.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/github/context.h"
+
+namespace zanvel::github {
+
+enum class TokenSource { Saved, Cli };
+
+struct ResolvedToken {
+  std::string token;
+  TokenSource source;
+};
+
+boost::asio::awaitable<std::optional<ResolvedToken>> resolve_token(GitHubContext& context);
+
+// Forgets the gh token and the login.
+void reset_cached_sign_in(GitHubContext& context);
+void forget_login(GitHubContext& context);
+
+// Stores the trimmed token once GitHub accepted it; the error text otherwise, with the previous
+// token back. An empty text removes the saved token.
+boost::asio::awaitable<std::expected<void, std::string>> save_token(GitHubContext& context, std::string token);
+
+// The github_connect tool's reply.
+boost::asio::awaitable<nlohmann::json> connect(GitHubContext& context);
+
+}  // namespace zanvel::github
