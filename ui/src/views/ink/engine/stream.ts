@@ -30,7 +30,7 @@ export interface Log { marks: LogMark[]; lines: LogLine[]; paced: boolean; mode:
 
 // A runner the stream hands program prefixes to; results may come later.
 export interface StreamRunner {
-  run(code: string, done: boolean, ends: number[]): void;
+  run(code: string, done: boolean, ends?: number[]): void;
   stop(): void;
   readonly sandboxed: boolean;
   readonly mode?: string | null;
