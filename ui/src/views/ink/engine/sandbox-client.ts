@@ -10,12 +10,14 @@ export const KILL_CONFIRM_MS = 200;
 export const MAX_RESULT_CHARS = 16 * 1024 * 1024;
 export const TOO_MUCH_DATA = "the drawing program made too much data and was stopped (kept what it drew before)";
 export const NO_SANDBOX = "the drawing sandbox could not start";
-export const DEFAULT_SANDBOX_URL = "zanvel-sandbox://ink/sandbox.html";
+export const DEFAULT_SANDBOX_URL = "zanvel-sandbox://localhost/sandbox.html";
 
 type Msg = Record<string, unknown>;
 
 // How the engine reaches worker processes: the frame in a page, a double in tests.
 export interface Transport {
+  // Whether the sandbox answered since it was made; a limit passed before that means it never started.
+  readonly started: boolean;
   open(wid: number, onMessage: (m: unknown) => void, onError: (message: string) => void): boolean;
   send(wid: number, msg: Msg): void;
   kill(wid: number): void;
@@ -45,6 +47,8 @@ export class SandboxFrame implements Transport {
   #queue: [number, Msg][] = [];
   #listeners = new Map<number, { onMessage(m: unknown): void; onError(message: string): void }>();
   #confirm = new Map<number, unknown>();
+
+  get started() { return this.#ready; }
 
   constructor(doc: Document, url: string, timers: Timers = realTimers) {
     this.#doc = doc;
@@ -198,7 +202,7 @@ export function WorkerRunner(
   const send = (code: string, done: boolean) => {
     inflight = { id: ++counter, done };
     transport.send(wid, { type: "run", id: inflight.id, code, done });
-    timer = timers.set(() => kill(overrunMessage(limit)), limit);
+    timer = timers.set(() => kill(transport.started ? overrunMessage(limit) : NO_SANDBOX), limit);
   };
   const onMessage = (data: unknown) => {
     if (dead) return;
@@ -250,7 +254,7 @@ export function sandboxJob(transport: Transport | null, msg: Msg, limit = DEFAUL
     const timer = timers.set(() => {
       if (over) return;
       finish();
-      reject(new Error(`the edit's code ran longer than ${limit} ms and was stopped`));
+      reject(new Error(transport.started ? `the edit's code ran longer than ${limit} ms and was stopped` : NO_SANDBOX));
     }, limit);
     const budgetMs = Math.round(0.8 * limit);
     const onMessage = (data: unknown) => {

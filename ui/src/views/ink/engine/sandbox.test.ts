@@ -14,6 +14,7 @@ class FakeTimers implements Timers {
 
 // A worker in this process: messages are answered when flushed, as a worker thread would later.
 class FakeTransport implements Transport {
+  started = true;
   sent: Record<string, unknown>[] = [];
   killed: number[] = [];
   states = new Map<number, { state: WorkerState; on(m: unknown): void; inbox: Record<string, unknown>[] }>();
@@ -144,6 +145,14 @@ describe("one-off jobs", () => {
     expect(t.killed).toHaveLength(1);
   });
 
+  it("tells a sandbox that never started from an overrun", () => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    t.started = false;
+    WorkerRunner(t, 400, 300, { timers }, c.on)!.run("dot(1,1)\n", false);
+    timers.fire();
+    expect(c.results[0][0].error).toBe("the drawing sandbox could not start");
+  });
+
   it("rejects an overrun and a missing sandbox", async () => {
     const t = new FakeTransport(), timers = new FakeTimers();
     const job = sandboxJob(t, { type: "attrib", code: "", w: 1, h: 1 }, 800, timers);
@@ -156,6 +165,6 @@ describe("one-off jobs", () => {
 describe("sandbox address", () => {
   it("comes from the page's sandbox parameter outside the shell", () => {
     expect(sandboxUrl("?view=ink&sandbox=http%3A%2F%2Flocalhost%3A9%2Fsandbox.html")).toBe("http://localhost:9/sandbox.html");
-    expect(sandboxUrl("")).toBe("zanvel-sandbox://ink/sandbox.html");
+    expect(sandboxUrl("")).toBe("zanvel-sandbox://localhost/sandbox.html");
   });
 });
