@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/shell/main_loop.h"
+#include "app/shell/sandbox_scheme.h"
 #include "app/shell/shell_internals.h"
 #include "app/shell/steady_caret.h"
 #include "core/log/log.h"
@@ -112,6 +113,12 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig conf
   });
   if (!registered) {
     return std::unexpected(registered.error());
+  }
+  auto sandbox = shell->register_scheme(kSandboxScheme, [assets](std::string_view path) {
+    return serve_sandbox(*assets, path);
+  });
+  if (!sandbox) {
+    return std::unexpected(sandbox.error());
   }
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   shell->anchor_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context_,

@@ -211,6 +211,15 @@ describe("session", () => {
     expect(got).toEqual(Array.from(run(code)).map((m) => runner.clean(m)));
   });
 
+  it("stops a chunk past its budget once, keeping its marks", () => {
+    const s = new runner.Session(400, 300, { budgetMs: 30 });
+    const code = "dot(0, 0)\nwhile (true) { const t = Date.now(); while (Date.now() - t < 2) {} dot(1, 1) }\n";
+    const r = s.update(code, true);
+    expect(r.marks.length).toBeGreaterThan(1);
+    expect(r.error).toBe(`code stopped: the program ran too long (kept the ${r.marks.length} marks before it)`);
+    expect(s.update(code + "dot(5, 5)\n", true).marks).toEqual([]);
+  });
+
   it("starts again when the text does not extend what ran", () => {
     const s = new runner.Session(400, 300);
     s.update("dot(1, 1)\n");

@@ -8,6 +8,7 @@ import { makeCharts } from "./charts";
 
 export const RANDOM_SEED = 20260925;
 const MAX_WARNINGS = 40;
+const OVERRAN = "the program ran too long";
 
 export interface Live3d { ticks: Record<string, unknown>; anim: Record<string, unknown> }
 
@@ -99,7 +100,7 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
   const mark = (m: Mark, o?: unknown): Mark => {
     const s = sinkRef.sink;
     if (s.marks.length >= LIMIT) throw new Error(`too many marks (the limit is ${LIMIT})`);
-    if (s.deadline && Date.now() > s.deadline) throw new Error("the program ran too long");
+    if (s.deadline && Date.now() > s.deadline) throw new Error(OVERRAN);
     if (o && typeof o === "object") Object.assign(m, o);
     if (m.step === undefined) m.step = step;
     if (turn && m.turn === undefined) m.turn = turn;
@@ -306,6 +307,8 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     #fellBack: string | null = null;
     #code = "";
     #given = { marks: 0, says: 0, warnings: 0 };
+    // Set when a chunk ran past the budget: running it all again would only overrun twice.
+    #overran: string | null = null;
 
     constructor(w: number, h: number, options: SessionOptions = {}) {
       this.#w = w;
@@ -328,6 +331,7 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
       this.#fellBack = null;
       this.#code = "";
       this.#given = { marks: 0, says: 0, warnings: 0 };
+      this.#overran = null;
     }
 
     #generator(): Generator<unknown, void, string> {
@@ -343,7 +347,7 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     }
 
     // Runs the new text in the shared scope; "retry" leaves it to be tried again when longer.
-    #runChunk(full: string, chunk: string, done: boolean, knownEnds?: number[]): "ok" | "retry" | "failed" {
+    #runChunk(full: string, chunk: string, done: boolean, knownEnds?: number[]): "ok" | "retry" | "failed" | "overran" {
       const gen = this.#generator();
       const from = this.#code.length;
       const ends = (knownEnds ?? allEnds(full)).filter((e) => e > from && e < full.length).map((e) => e - from);
@@ -355,6 +359,10 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
       if (err === null || err === undefined) return "ok";
       const untouched = sink.marks.length + sink.says.length === before;
       if (err instanceof SyntaxError && !done && untouched) return "retry";
+      if (messageOf(err) === OVERRAN) {
+        this.#overran = `code stopped: ${OVERRAN}` + kept(sink);
+        return "overran";
+      }
       this.#mode = "full";
       this.#fellBack = messageOf(err);
       return "failed";
@@ -364,12 +372,17 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
       if (!full.startsWith(this.#code)) this.#restart();
       const chunk = full.slice(this.#code.length);
       let error: string | null = null;
+      if (this.#overran) {
+        this.#code = full;
+        return this.#handOut(done ? this.#overran : null);
+      }
       if (this.#mode === "inc" && chunk.trim() !== "") {
         if (this.#runChunk(full, chunk, done, knownEnds) === "retry") {
           return { marks: [], says: [], warnings: [], error: null, mode: this.#mode };
         }
       }
       this.#code = full;
+      if (this.#overran) return this.#handOut(done ? this.#overran : null);
       if (this.#mode === "full") {
         const result = runCode(full, this.#w, this.#h, { budgetMs: this.#budget });
         const sink = newSink();
