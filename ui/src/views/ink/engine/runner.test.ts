@@ -64,6 +64,9 @@ describe("rewrite", () => {
 
   it("names figure parts", () => {
     expect(transform("const wheel = f.cyl(1)", [0], () => false)).toBe('__name3d("wheel");var   wheel = f.cyl(1)');
+    const marks = run("const shapes = { box: (n) => n }\nconst b = shapes.box(3)\ndot(b, 0)");
+    expect(marks.error).toBeNull();
+    expect(marks[0].at).toEqual([3, 0]);
   });
 });
 

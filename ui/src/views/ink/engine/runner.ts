@@ -59,6 +59,8 @@ export interface ScopeContext {
   h: number;
   mark(m: Mark, o?: unknown): Mark;
   warn(text: string): void;
+  // The name `__name3d` gave the next figure part, once.
+  takePartName(): string | null;
 }
 
 function newSink(budgetMs?: number): Sink {
@@ -91,6 +93,8 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
   let cue: string | null = null;
   let turn = 0;
   let seed = RANDOM_SEED;
+  // The name the next figure part takes, written in front of its declaration by the rewrite.
+  let partName: string | null = null;
 
   const warn = (text: string) => {
     const s = sinkRef.sink;
@@ -194,6 +198,7 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
     startOver: () => edit({ op: "startOver" }),
     __window: (x: number, y: number, ww: number, wh: number, o?: unknown) => mark({ do: "window", at: [x, y], w: ww, h: wh }, o),
     __card3d: null,
+    __name3d: (name: unknown) => { partName = typeof name === "string" ? name : null; },
     __inkBoxes: () => inkBoxes(sinkRef.sink.marks),
     __turn: (n: unknown, keep: unknown) => {
       turn = typeof n === "number" ? n : turn + 1;
@@ -203,7 +208,7 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
     },
   };
   for (const name of MATH_NAMES) scope[name] = Math[name];
-  const ctx: ScopeContext = { sink: sinkRef.sink, w, h, mark, warn };
+  const ctx: ScopeContext = { sink: sinkRef.sink, w, h, mark, warn, takePartName: () => { const n = partName; partName = null; return n; } };
   Object.defineProperty(ctx, "sink", { get: () => sinkRef.sink });
   Object.assign(scope, makeCharts(ctx));
   for (const extend of extensions) extend(scope, ctx);
