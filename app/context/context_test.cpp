@@ -63,13 +63,15 @@ TEST(AppContextRecord, ServedPolicyAddsTheScriptHashesAndNamesNoRemoteHost) {
   ASSERT_TRUE(context.has_value());
   const std::string& policy = context->served_policy;
   std::string script_src = directive(policy, "script-src");
-  ASSERT_TRUE(script_src.starts_with("'self' 'unsafe-eval'")) << script_src;
+  ASSERT_TRUE(script_src.starts_with("'self'")) << script_src;
+  EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
   for (std::string_view hash : ui::script_hashes()) {
     EXPECT_NE(script_src.find(hash), std::string::npos) << hash;
   }
   EXPECT_EQ(directive(policy, "style-src"), "'self' 'unsafe-inline'");
   EXPECT_EQ(directive(policy, "default-src"), "'self'");
-  EXPECT_EQ(directive(policy, "worker-src"), "'self' blob:");
+  EXPECT_EQ(directive(policy, "worker-src"), "'self'");
+  EXPECT_EQ(directive(policy, "frame-src"), "zanvel-sandbox:");
   EXPECT_EQ(directive(policy, "connect-src"), "'self'");
   EXPECT_EQ(policy.find("http"), std::string::npos);
   EXPECT_EQ(context->base_policy.find("sha256"), std::string::npos);

@@ -8,10 +8,11 @@
 namespace zanvel::context {
 
 std::string base_policy() {
-  constexpr std::array<std::string_view, 8> directives = {
+  constexpr std::array<std::string_view, 9> directives = {
       "default-src 'self'",
-      "script-src 'self' 'unsafe-eval'",
-      "worker-src 'self' blob:",
+      "script-src 'self'",
+      "worker-src 'self'",
+      "frame-src zanvel-sandbox:",
       "style-src 'self' 'unsafe-inline'",
       "font-src 'self' data:",
       "img-src 'self' data: blob:",

@@ -23,6 +23,11 @@ std::expected<SchemeResponse, ShellError> AssetTable::serve(std::string_view pat
   return response;
 }
 
+const Asset* AssetTable::file(std::string_view key) const {
+  auto found = files_.find(key);
+  return found == files_.end() ? nullptr : &found->second;
+}
+
 SchemeHandler AssetTable::handler() const {
   return [this](std::string_view path) { return serve(path); };
 }

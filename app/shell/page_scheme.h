@@ -48,6 +48,9 @@ class AssetTable {
 
   SchemeHandler handler() const;
 
+  // The embedded file at `key` (no leading "/"), or null.
+  const Asset* file(std::string_view key) const;
+
  private:
   std::map<std::string, Asset, std::less<>> files_;
   std::string policy_;

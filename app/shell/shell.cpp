@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/shell/main_loop.h"
+#include "app/shell/sandbox_scheme.h"
 #include "app/shell/shell_internals.h"
 #include "app/shell/steady_caret.h"
 #include "core/log/log.h"
@@ -72,7 +73,22 @@ std::vector<SchemeBinding*>& scheme_bindings() {
   return bindings;
 }
 
+// Every web process may grow to 2 GiB; past it the process is ended (and its view reloaded)
+// instead of taking the desktop's memory. Set before the first web process starts.
+void limit_web_process_memory() {
+  static bool limited = false;
+  if (limited) return;
+  limited = true;
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 2048);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 0.5);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  webkit_memory_pressure_settings_free(pressure);
+}
+
 WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_dir) {
+  limit_web_process_memory();
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir) {
     std::string base = data_dir->string();
@@ -112,6 +128,12 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig conf
   });
   if (!registered) {
     return std::unexpected(registered.error());
+  }
+  auto sandbox = shell->register_scheme(kSandboxScheme, [assets](std::string_view path) {
+    return serve_sandbox(*assets, path);
+  });
+  if (!sandbox) {
+    return std::unexpected(sandbox.error());
   }
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   shell->anchor_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context_,

@@ -12,6 +12,7 @@
 #include "app/shell/page_guards.h"
 #include "app/shell/shell_internals.h"
 #include "core/json/writer.h"
+#include "core/log/log.h"
 
 namespace zanvel::shell {
 
@@ -83,6 +84,17 @@ struct SignalData {
     }
   }
 
+  // A page whose web process ended (a crash, or the memory limit's kill) comes back fresh.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    Window* window = static_cast<SignalData*>(data)->window;
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded the memory limit"
+                      : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "it crashed"
+                                                                         : "it was ended";
+    log::write_line(fmt::format("shell: the web process of '{}' ended ({}); reloading", window->label(), why));
+    webkit_web_view_reload(view);
+  }
+
   static gboolean on_draw(GtkWidget*, cairo_t* cairo, gpointer data) {
     auto* signal = static_cast<SignalData*>(data);
     const Rgba& color = signal->background;
@@ -102,7 +114,7 @@ GdkRGBA to_gdk(Rgba color) {
 }
 
 WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manager, GlRendering rendering,
-                         bool transparent) {
+                         bool transparent, bool own_web_process) {
   WebKitSettings* settings = webkit_settings_new();
   // Composited frames through a CPU rasteriser redraw the whole view; plain drawing repaints
   // only what changed (a blink, a caret). Plain drawing never clears what a transparent page
@@ -117,9 +129,14 @@ WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manage
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor,
-                                            "user-content-manager", manager, "settings", settings,
-                                            nullptr));
+  WebKitWebView* view = nullptr;
+  if (own_web_process) {
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(anchor),
+                                        "user-content-manager", manager, "settings", settings, nullptr));
+  } else {
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", anchor, "user-content-manager",
+                                        manager, "settings", settings, nullptr));
+  }
   g_object_unref(settings);
   return view;
 }
@@ -166,7 +183,8 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   g_signal_connect_data(widget, "draw", G_CALLBACK(SignalData::on_draw), access, nullptr, G_CONNECT_DEFAULT);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  WebKitWebView* view = make_view(anchor, manager, shell.gl_rendering(), settings.transparent);
+  WebKitWebView* view =
+      make_view(anchor, manager, shell.gl_rendering(), settings.transparent, settings.own_web_process);
   if (settings.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -183,6 +201,7 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   Shell::Internals::attach_bridge(shell, window, manager);
   g_object_unref(manager);
   g_signal_connect(view, "load-changed", G_CALLBACK(SignalData::on_load_changed), access);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(SignalData::on_web_process_terminated), access);
   if (settings.on_focus_out) {
     g_signal_connect(widget, "focus-out-event", G_CALLBACK(SignalData::on_focus_out_event), access);
   }

@@ -52,6 +52,9 @@ struct WindowSettings {
   bool resizable = true;
   bool visible = true;
   bool transparent = false;  // RGBA visual, window and web view backgrounds clear
+  // A web process of its own instead of the one the other views share: what its page runs
+  // (model-written drawings) can then cost only this view.
+  bool own_web_process = false;
   bool decorated = true;
   bool always_on_top = false;
   bool focused = true;       // takes the focus when shown

@@ -45,7 +45,9 @@ TEST(WindowSettings, OverlaysAreHiddenClearTopmostAndOutOfTheTaskbar) {
     EXPECT_TRUE(overlay.skip_taskbar && overlay.transparent && overlay.always_on_top) << c.label;
     EXPECT_FALSE(overlay.shadow || overlay.resizable || overlay.visible || overlay.decorated || overlay.focused)
         << c.label;
+    EXPECT_FALSE(overlay.own_web_process) << c.label;
   }
+  EXPECT_TRUE(overlay_window_settings("ink", "index.html?view=ink", 100, 100).own_web_process);
 }
 
 TEST(WindowSettings, DashboardTestWindowAndFixtureWindow) {

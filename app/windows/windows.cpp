@@ -97,6 +97,9 @@ shell::WindowSettings overlay_window_settings(std::string_view label, std::strin
   settings.decorated = false;
   settings.always_on_top = true;
   settings.focused = false;
+  // The ink overlay runs model-written drawings: a web process of its own keeps what they cost
+  // away from the island and the chat.
+  settings.own_web_process = label == "ink";
   return settings;
 }
 

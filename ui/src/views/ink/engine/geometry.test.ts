@@ -1,0 +1,132 @@
+import { describe, expect, it } from "vitest";
+import { catmull, dashes, densify, dist, ellipsePts, evenOutline, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
+import type { Point } from "./marks";
+
+describe("rng", () => {
+  it("repeats a seed and reads a number as its text", () => {
+    const a = rng(42), b = rng("42");
+    const seqA = [a(), a(), a()];
+    expect([b(), b(), b()]).toEqual(seqA);
+    expect(seqA.every((v) => v >= 0 && v < 1)).toBe(true);
+    expect(rng("x")()).not.toBe(seqA[0]);
+  });
+
+  it("hashes by 31 and steps the generator", () => {
+    const h = (31 * 0 + "a".charCodeAt(0)) >>> 0;
+    expect(rng("a")()).toBe(((Math.imul(h, 1664525) + 1013904223) >>> 0) / 4294967296);
+  });
+});
+
+describe("curves", () => {
+  it("keeps a two-point open curve straight with points at most 12 apart", () => {
+    const pts = catmull([[0, 0], [50, 0]]);
+    expect(pts.every((p) => p[1] === 0)).toBe(true);
+    for (let i = 1; i < pts.length; i++) expect(dist(pts[i - 1], pts[i])).toBeLessThanOrEqual(12);
+  });
+
+  it("passes through all three points of an open curve", () => {
+    const given: Point[] = [[0, 0], [40, 30], [80, 0]];
+    const pts = catmull(given);
+    for (const g of given) expect(pts.some((p) => dist(p, g) < 1e-9)).toBe(true);
+    expect(pts[pts.length - 1]).toEqual([80, 0]);
+  });
+
+  it("closes a closed curve on its first point", () => {
+    const pts = catmull([[0, 0], [40, 0], [20, 30]], true);
+    expect(pts[pts.length - 1]).toEqual([0, 0]);
+  });
+
+  it("densifies with at most step between points", () => {
+    const pts = densify([[0, 0], [10, 0]], 3);
+    expect(pts).toHaveLength(5);
+    expect(plen(pts)).toBeCloseTo(10);
+  });
+});
+
+describe("dashes", () => {
+  it("returns one dash for a line shorter than a dash", () => {
+    const d = dashes([[0, 0], [5, 0]], 8, 6);
+    expect(d).toHaveLength(1);
+    expect(d[0][0]).toEqual([0, 0]);
+    expect(d[0][d[0].length - 1]).toEqual([5, 0]);
+  });
+
+  it("cuts a long line into dashes with gaps", () => {
+    const d = dashes([[0, 0], [100, 0]], 8, 6);
+    expect(d.length).toBeGreaterThan(5);
+    expect(plen(d[0])).toBeCloseTo(8);
+    expect(d[1][0][0] - d[0][d[0].length - 1][0]).toBeCloseTo(6);
+  });
+});
+
+describe("bowed segments", () => {
+  const maxBow = (pts: Point[], a: Point, b: Point) => Math.max(...pts.map((p) => Math.abs(((b[0] - a[0]) * (a[1] - p[1]) - (a[0] - p[0]) * (b[1] - a[1])) / dist(a, b))));
+
+  it.each([[20], [400]])("bends a pen edge of %i points within its range", (len) => {
+    const bow = penBowPoints(len);
+    for (let seed = 0; seed < 30; seed++) {
+      const pts = handSegments([[0, 0], [len, 0]], false, rng(seed), 1, "pen");
+      const b = maxBow(pts, [0, 0], [len, 0]);
+      expect(b).toBeGreaterThanOrEqual(0.6 * bow - 1e-6);
+      expect(b).toBeLessThanOrEqual(bow + 1e-6);
+    }
+    if (len === 400) {
+      expect(0.6 * bow).toBeCloseTo(4.2);
+      expect(bow).toBe(7);
+    }
+  });
+
+  it("keeps both ends in place and closes a closed shape", () => {
+    const pts = handSegments([[0, 0], [50, 0], [50, 50]], true, rng(1));
+    expect(pts[0]).toEqual([0, 0]);
+    expect(pts[pts.length - 1][0]).toBeCloseTo(0);
+    expect(pts[pts.length - 1][1]).toBeCloseTo(0);
+  });
+
+  it("moves jittered corners at most the jitter", () => {
+    const pts = handSegments([[10, 10], [60, 10]], false, rng(3), 1, undefined, 2);
+    expect(Math.abs(pts[0][0] - 10)).toBeLessThanOrEqual(2);
+    expect(Math.abs(pts[0][1] - 10)).toBeLessThanOrEqual(2);
+  });
+});
+
+describe("ellipse", () => {
+  it("overshoots its start and has at least 28 steps", () => {
+    const pts = ellipsePts(0, 0, 10, 10, 0, rng("e"));
+    expect(pts.length).toBe(29);
+    const plain = ellipsePts(0, 0, 10, 10, 0, rng("e"), 0, false);
+    expect(dist(plain[0], plain[plain.length - 1])).toBeLessThan(1e-9);
+  });
+});
+
+describe("outlines", () => {
+  it("ramps a 10-unit stroke of size 2.8 over 3 units", () => {
+    expect(taperRamp(10, 2.8, 1)).toBeCloseTo(3);
+  });
+
+  it("returns null for one point and closes the outline", () => {
+    expect(outline([[0, 0]], 3)).toBeNull();
+    const d = outline([[0, 0], [5, 0], [10, 0]], 2.8)!;
+    expect(d.startsWith("M")).toBe(true);
+    expect(d.endsWith(" Z")).toBe(true);
+    const first = d.slice(1).split(" L")[0].split(" ").map(Number);
+    expect(first[1]).toBeCloseTo(1.4 * 0.35 * 0.94, 1);
+  });
+
+  it("gives taper 0 an even width with round caps", () => {
+    const d = outline([[0, 0], [10, 0]], 4, 0)!;
+    expect(d).toBe(evenOutline([[0, 0], [10, 0]], 2));
+    const pts = d.slice(1, -2).split(" L").map((s) => s.split(" ").map(Number));
+    expect(pts).toHaveLength(2 + 7 + 2 + 7);
+    for (const p of pts) {
+      const dx = p[0] < 0 ? p[0] : p[0] > 10 ? p[0] - 10 : 0;
+      expect(Math.hypot(dx, p[1])).toBeCloseTo(2, 1);
+    }
+    expect(Math.min(...pts.map((p) => p[0]))).toBeCloseTo(-2, 0);
+    expect(Math.max(...pts.map((p) => p[0]))).toBeCloseTo(12, 0);
+  });
+
+  it("writes polylines with one decimal", () => {
+    expect(poly([[0, 0], [1.25, 2]])).toBe("M0.0 0.0 L1.3 2.0");
+  });
+});

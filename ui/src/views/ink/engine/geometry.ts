@@ -1,0 +1,250 @@
+// Seeded noise, curves, dashes and stroke outlines: the hand-drawn look.
+import { HAND, type Point } from "./marks";
+
+export type Random = () => number;
+
+export function rng(seed: unknown): Random {
+  const text = String(seed);
+  let state = 0;
+  for (let i = 0; i < text.length; i++) state = (Math.imul(state, 31) + text.charCodeAt(i)) >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+}
+
+export function dist(a: Point, b: Point): number {
+  return Math.hypot(b[0] - a[0], b[1] - a[1]);
+}
+
+export function densify(pts: Point[], step = 6): Point[] {
+  if (pts.length === 0) return [];
+  const out: Point[] = [[pts[0][0], pts[0][1]]];
+  for (let i = 1; i < pts.length; i++) {
+    const a = pts[i - 1];
+    const b = pts[i];
+    const k = Math.max(1, Math.ceil(dist(a, b) / step));
+    for (let s = 1; s <= k; s++) out.push([a[0] + ((b[0] - a[0]) * s) / k, a[1] + ((b[1] - a[1]) * s) / k]);
+  }
+  return out;
+}
+
+export function catmull(pts: Point[], closed = false, seg = 10): Point[] {
+  if (pts.length < 2) return pts.map((p) => [p[0], p[1]] as Point);
+  if (pts.length === 2 && !closed) return densify(pts, 12);
+  const n = pts.length;
+  const ctl: Point[] = closed ? [pts[n - 1], ...pts, pts[0], pts[1]] : [pts[0], ...pts, pts[n - 1]];
+  const out: Point[] = [];
+  const spans = closed ? n : n - 1;
+  for (let i = 0; i < spans; i++) {
+    const [p0, p1, p2, p3] = [ctl[i], ctl[i + 1], ctl[i + 2], ctl[i + 3]];
+    const samples = Math.min(3 * seg, Math.max(2, Math.ceil(dist(p1, p2) / 4)));
+    for (let s = 0; s < samples; s++) {
+      const t = s / samples;
+      const t2 = t * t;
+      const t3 = t2 * t;
+      const at = (k: 0 | 1) =>
+        0.5 * (2 * p1[k] + (p2[k] - p0[k]) * t + (2 * p0[k] - 5 * p1[k] + 4 * p2[k] - p3[k]) * t2 +
+          (3 * p1[k] - p0[k] - 3 * p2[k] + p3[k]) * t3);
+      out.push([at(0), at(1)]);
+    }
+  }
+  const last = closed ? pts[0] : pts[n - 1];
+  out.push([last[0], last[1]]);
+  return out;
+}
+
+export function dashes(pts: Point[], on: number, off: number): Point[][] {
+  const line = densify(pts, 2);
+  const out: Point[][] = [];
+  if (line.length === 0) return out;
+  let down = true;
+  let run = 0;
+  let current: Point[] = [line[0]];
+  for (let i = 1; i < line.length; i++) {
+    run += dist(line[i - 1], line[i]);
+    if (down) {
+      current.push(line[i]);
+      if (run >= on) {
+        out.push(current);
+        current = [];
+        down = false;
+        run = 0;
+      }
+    } else if (run >= off) {
+      down = true;
+      run = 0;
+      current = [line[i]];
+    }
+  }
+  if (down && current.length > 1) out.push(current);
+  return out;
+}
+
+function unitPointsNow(): number {
+  const v = (globalThis as Record<string, unknown>).__canvasUnitPoints;
+  return typeof v === "number" && Number.isFinite(v) && v > 0 ? v : 1;
+}
+
+// The pen's bow in points for an edge of that many points.
+export function penBowPoints(lengthPoints: number): number {
+  const bow = 0.03 * lengthPoints;
+  return lengthPoints < 24 ? bow : Math.min(7, Math.max(2, bow));
+}
+
+export function handSegments(
+  pts: Point[], closed: boolean, r: Random, amt = 1, bowStyle?: string, jitter = 0,
+): Point[] {
+  if (pts.length === 0) return [];
+  const upp = unitPointsNow();
+  let src: Point[] = pts.map((p) => [p[0], p[1]] as Point);
+  if (jitter) {
+    const j = jitter / upp;
+    src = src.map((p) => {
+      const x = p[0] + (r() * 2 - 1) * j;
+      const y = p[1] + (r() * 2 - 1) * j;
+      return [x, y] as Point;
+    });
+  }
+  if (closed) src.push(src[0]);
+  const out: Point[] = [src[0]];
+  for (let i = 1; i < src.length; i++) {
+    const a = src[i - 1];
+    const b = src[i];
+    const len = dist(a, b);
+    const n = Math.max(2, Math.ceil(len / 5));
+    let bow: number;
+    if (bowStyle === "pen") {
+      const side = r() < 0.5 ? -1 : 1;
+      bow = (side * penBowPoints(len * upp) * (0.6 + 0.4 * r()) / upp) * amt;
+    } else {
+      bow = (r() - 0.5) * Math.min(3.2, 0.03 * len * amt * HAND);
+    }
+    const l = len || 1;
+    const nx = -(b[1] - a[1]) / l;
+    const ny = (b[0] - a[0]) / l;
+    for (let s = 1; s <= n; s++) {
+      const t = s / n;
+      const k = Math.sin(Math.PI * t) * bow;
+      out.push([a[0] + (b[0] - a[0]) * t + nx * k, a[1] + (b[1] - a[1]) * t + ny * k]);
+    }
+  }
+  return out;
+}
+
+export function ellipsePts(
+  cx: number, cy: number, rx: number, ry: number, rot: number, r: Random, wobble = 1, overshoot = true,
+): Point[] {
+  const n = Math.max(28, Math.round((rx + ry) / 2.2));
+  const start = r() * Math.PI * 2;
+  const sweep = Math.PI * 2 * (overshoot ? 1.06 : 1);
+  const ph1 = r() * 6;
+  const ph2 = r() * 6;
+  const c = Math.cos(rot);
+  const s = Math.sin(rot);
+  const out: Point[] = [];
+  for (let i = 0; i <= n; i++) {
+    const a = start + (sweep * i) / n;
+    let f = 1 + wobble * HAND * (0.018 * Math.sin(2 * a + ph1) + 0.012 * Math.sin(3 * a + ph2));
+    if (overshoot) f += (0.02 * wobble * i) / n;
+    const x = Math.cos(a) * rx * f;
+    const y = Math.sin(a) * ry * f;
+    out.push([cx + x * c - y * s, cy + x * s + y * c]);
+  }
+  return out;
+}
+
+const fmt = (p: Point) => `${p[0].toFixed(1)} ${p[1].toFixed(1)}`;
+
+function normals(pts: Point[]): Point[] {
+  return pts.map((_, i) => {
+    const a = pts[Math.max(0, i - 1)];
+    const b = pts[Math.min(pts.length - 1, i + 1)];
+    const d = dist(a, b) || 1;
+    return [-(b[1] - a[1]) / d, (b[0] - a[0]) / d] as Point;
+  });
+}
+
+function arcLengths(pts: Point[]): number[] {
+  const u = [0];
+  for (let i = 1; i < pts.length; i++) u.push(u[i - 1] + dist(pts[i - 1], pts[i]));
+  return u;
+}
+
+// Felt-pen ramp length: exposed for the timing of tapered strokes.
+export function taperRamp(total: number, size: number, taper: number): number {
+  const ramp = Math.min(0.3 * total, 5 * size) * taper;
+  return ramp > 0 ? ramp : 1e-9;
+}
+
+export function outline(pts: Point[], size: number, taper = 1): string | null {
+  if (pts.length < 2) return null;
+  if (taper === 0) return evenOutline(pts, size / 2);
+  const u = arcLengths(pts);
+  const total = u[u.length - 1] || 1;
+  const ramp = taperRamp(total, size, taper);
+  const nrm = normals(pts);
+  const left: Point[] = [];
+  const right: Point[] = [];
+  pts.forEach((p, i) => {
+    const pressure = Math.min(1, 0.35 + (0.65 * Math.min(u[i], total - u[i])) / ramp);
+    const hw = (size / 2) * pressure * (0.94 + 0.06 * Math.sin(u[i] / 7));
+    left.push([p[0] + nrm[i][0] * hw, p[1] + nrm[i][1] * hw]);
+    right.push([p[0] - nrm[i][0] * hw, p[1] - nrm[i][1] * hw]);
+  });
+  return "M" + left.map(fmt).join(" L") + " L" + right.reverse().map(fmt).join(" L") + " Z";
+}
+
+function cap(center: Point, w: number, startAngle: number): Point[] {
+  const out: Point[] = [];
+  for (let k = 1; k <= 7; k++) {
+    const a = startAngle - (k * Math.PI) / 8;
+    out.push([center[0] + Math.cos(a) * w, center[1] + Math.sin(a) * w]);
+  }
+  return out;
+}
+
+export function evenOutline(pts: Point[], w: number): string | null {
+  if (pts.length < 2) return null;
+  const nrm = normals(pts);
+  const left = pts.map((p, i) => [p[0] + nrm[i][0] * w, p[1] + nrm[i][1] * w] as Point);
+  const right = pts.map((p, i) => [p[0] - nrm[i][0] * w, p[1] - nrm[i][1] * w] as Point);
+  const last = pts.length - 1;
+  const endAngle = Math.atan2(nrm[last][1], nrm[last][0]);
+  const startAngle = Math.atan2(nrm[0][1], nrm[0][0]) + Math.PI;
+  const ring = [
+    ...left,
+    ...cap(pts[last], w, endAngle),
+    ...right.reverse(),
+    ...cap(pts[0], w, startAngle),
+  ];
+  return "M" + ring.map(fmt).join(" L") + " Z";
+}
+
+export function poly(pts: Point[]): string {
+  return "M" + pts.map(fmt).join(" L");
+}
+
+export function plen(pts: Point[]): number {
+  let sum = 0;
+  for (let i = 1; i < pts.length; i++) sum += dist(pts[i - 1], pts[i]);
+  return sum;
+}
+
+// Points along SVG path data, measured through a probe group of the page's SVG.
+export function samplePath(probe: SVGGElement, d: string, n = 120): Point[] {
+  const el = probe.ownerDocument.createElementNS("http://www.w3.org/2000/svg", "path");
+  el.setAttribute("d", d);
+  probe.appendChild(el);
+  try {
+    const total = el.getTotalLength();
+    const out: Point[] = [];
+    for (let i = 0; i <= n; i++) {
+      const p = el.getPointAtLength((total * i) / n);
+      out.push([p.x, p.y]);
+    }
+    return out;
+  } finally {
+    probe.removeChild(el);
+  }
+}

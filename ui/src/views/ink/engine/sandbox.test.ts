@@ -1,0 +1,170 @@
+import { describe, expect, it } from "vitest";
+import { checkReply, overrunMessage, sandboxJob, sandboxUrl, TOO_MUCH_DATA, WorkerRunner, type Timers, type Transport } from "./sandbox-client";
+import { handleMessage, sealGlobals, SEALED_GLOBALS, type WorkerState } from "./worker-main";
+import { makeRunner, type UpdateResult } from "./runner";
+import PIECES from "./pieces.js?raw";
+
+class FakeTimers implements Timers {
+  list: { fn: () => void; ms: number; id: number }[] = [];
+  #id = 0;
+  set(fn: () => void, ms: number) { const id = ++this.#id; this.list.push({ fn, ms, id }); return id; }
+  clear(h: unknown) { this.list = this.list.filter((t) => t.id !== h); }
+  fire() { const t = this.list.shift(); t?.fn(); return t; }
+}
+
+// A worker in this process: messages are answered when flushed, as a worker thread would later.
+class FakeTransport implements Transport {
+  started = true;
+  sent: Record<string, unknown>[] = [];
+  killed: number[] = [];
+  states = new Map<number, { state: WorkerState; on(m: unknown): void; inbox: Record<string, unknown>[] }>();
+  tamper: ((reply: Record<string, unknown>) => unknown) | null = null;
+  open(wid: number, on: (m: unknown) => void) {
+    this.states.set(wid, { state: { runner: makeRunner(), session: null, global: {} }, on, inbox: [] });
+    return true;
+  }
+  send(wid: number, msg: Record<string, unknown>) {
+    this.sent.push(msg);
+    this.states.get(wid)?.inbox.push(msg);
+  }
+  kill(wid: number) { this.killed.push(wid); this.states.delete(wid); }
+  flush() {
+    for (const w of Array.from(this.states.values())) {
+      while (w.inbox.length) {
+        const reply = handleMessage(w.state, w.inbox.shift()!);
+        w.on(this.tamper ? this.tamper(reply) : reply);
+      }
+    }
+  }
+}
+
+const collect = () => {
+  const results: [UpdateResult, boolean][] = [];
+  return { results, on: (r: UpdateResult, d: boolean) => results.push([r, d]) };
+};
+
+describe("worker messages", () => {
+  const state = (): WorkerState => ({ runner: makeRunner(), session: null, global: {} });
+
+  it("answers a run before init with a sandbox error and keeps working", () => {
+    const s = state();
+    const r = handleMessage(s, { type: "run", id: 1, code: "dot(1,1)", done: true });
+    expect(r).toMatchObject({ type: "result", id: 1, marks: [], error: expect.stringMatching(/^sandbox: /) });
+    expect(handleMessage(s, { type: "init", w: 400, h: 300 })).toEqual({ type: "ready" });
+    expect((handleMessage(s, { type: "run", id: 2, code: "dot(1,1)", done: true }).marks as unknown[]).length).toBe(1);
+  });
+
+  it("draws the same marks as the page runner with the same page values", () => {
+    const code = PIECES + "\nwrite(100, 100, 'hi')\nlabel(10, 10, 'Save')\nring(50, 50, 40, 20, 'x')\n";
+    const g = globalThis as Record<string, unknown>;
+    const s: WorkerState = { runner: makeRunner(), session: null, global: g };
+    handleMessage(s, { type: "init", w: 800, h: 600, page: { ink: "#26C281", unitPoints: 2, brightness: { cols: 1, rows: 1, values: [250] } } });
+    const inWorker = handleMessage(s, { type: "run", id: 1, code, done: true }).marks;
+    try {
+      const inPage = makeRunner().runCode(code, 800, 600);
+      expect(inWorker).toEqual(Array.from(inPage).map((m) => ({ ...m })));
+      expect((inWorker as { tone?: string }[]).some((m) => m.tone === "#15171C")).toBe(true);
+    } finally {
+      for (const k of ["__zanvelInk", "__canvasUnitPoints", "__inkFor"]) delete g[k];
+    }
+  });
+
+  it("runs fragments and attributes statements", () => {
+    const s = state();
+    expect(handleMessage(s, { type: "exec", id: 3, base: "const a = 4", code: "dot(a, 1)", w: 400, h: 300 })).toMatchObject({ type: "exec", id: 3, marks: [{ at: [4, 1] }] });
+    expect((handleMessage(s, { type: "attrib", id: 4, code: "dot(1,1)\ndot(2,2)", w: 400, h: 300 }).stmts as unknown[]).length).toBe(2);
+  });
+
+  it("seals the ways out", () => {
+    const g: Record<string, unknown> = { fetch: () => 1, setTimeout: () => 1 };
+    sealGlobals(g);
+    for (const name of SEALED_GLOBALS) expect(g[name]).toBeUndefined();
+    expect(() => { "use strict"; g.fetch = () => 2; }).toThrow();
+    expect(() => Object.defineProperty(g, "fetch", { value: 1 })).toThrow();
+  });
+});
+
+describe("long-lived worker", () => {
+  it("sends init with 80 % of the limit and names the limit when it kills", () => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    const runner = WorkerRunner(t, 400, 300, { timeLimit: 3000, timers }, c.on)!;
+    expect(t.sent[0]).toMatchObject({ type: "init", budgetMs: 2400 });
+    runner.run("dot(1,1)\n", false);
+    expect(timers.list[0].ms).toBe(3000);
+    timers.fire();
+    expect(c.results).toEqual([[{ marks: [], says: [], warnings: [], error: overrunMessage(3000), mode: "inc" }, true]]);
+    expect(overrunMessage(1500)).toBe("the drawing program ran longer than 1500 ms and was stopped (kept what it drew before)");
+    runner.run("dot(1,1)\ndot(2,2)\n", true);
+    expect(t.sent.filter((m) => m.type === "run")).toHaveLength(1);
+  });
+
+  it("keeps what earlier chunks delivered and runs only the newest waiting prefix", () => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    const runner = WorkerRunner(t, 400, 300, { timers }, c.on)!;
+    runner.run("dot(1,1)\n", false);
+    runner.run("dot(1,1)\ndot(2,2)\n", false);
+    runner.run("dot(1,1)\ndot(2,2)\ndot(3,3)\n", false);
+    runner.run("dot(1,1)\ndot(2,2)\ndot(3,3)\ndot(4,4)\n", false);
+    t.flush();
+    t.flush();
+    const runs = t.sent.filter((m) => m.type === "run").map((m) => m.code);
+    expect(runs).toEqual(["dot(1,1)\n", "dot(1,1)\ndot(2,2)\ndot(3,3)\ndot(4,4)\n"]);
+    expect(c.results.flatMap(([r]) => r.marks)).toHaveLength(4);
+    expect(timers.list).toHaveLength(0);
+  });
+
+  it.each<[string, (r: Record<string, unknown>) => unknown]>([
+    ["an unknown type", (r) => ({ ...r, type: "evil" })],
+    ["a wrong id", (r) => ({ ...r, id: 99 })],
+    ["a mark without a kind", (r) => ({ ...r, marks: [{ at: [1, 1] }] })],
+    ["too much data", (r) => ({ ...r, marks: [{ do: "text", text: "x".repeat(16 * 1024 * 1024) }] })],
+  ])("ends the drawing on %s", (_n, tamper) => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    const runner = WorkerRunner(t, 400, 300, { timers }, c.on)!;
+    t.flush();
+    t.tamper = tamper;
+    runner.run("dot(1,1)\n", false);
+    t.flush();
+    expect(c.results).toEqual([[expect.objectContaining({ marks: [], error: TOO_MUCH_DATA }), true]]);
+    expect(t.killed).toHaveLength(1);
+  });
+
+  it("cleans what it passes on", () => {
+    const reply = checkReply({ type: "result", id: 1, marks: [{ do: "dot", at: [1, 1] }], says: [], warnings: ["w"], error: null, mode: "inc", extra: 1 }, { types: ["result"], id: 1 });
+    expect(reply).toEqual({ type: "result", id: 1, marks: [{ do: "dot", at: [1, 1] }], says: [], warnings: ["w"], error: null, mode: "inc" });
+  });
+});
+
+describe("one-off jobs", () => {
+  it("answers an exec and ends its worker", async () => {
+    const t = new FakeTransport(), timers = new FakeTimers();
+    const job = sandboxJob(t, { type: "exec", base: "", code: "dot(2,2)", w: 400, h: 300 }, 1500, timers);
+    t.flush();
+    t.flush();
+    await expect(job).resolves.toMatchObject({ type: "exec", marks: [{ at: [2, 2] }] });
+    expect(t.killed).toHaveLength(1);
+  });
+
+  it("tells a sandbox that never started from an overrun", () => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    t.started = false;
+    WorkerRunner(t, 400, 300, { timers }, c.on)!.run("dot(1,1)\n", false);
+    timers.fire();
+    expect(c.results[0][0].error).toBe("the drawing sandbox could not start");
+  });
+
+  it("rejects an overrun and a missing sandbox", async () => {
+    const t = new FakeTransport(), timers = new FakeTimers();
+    const job = sandboxJob(t, { type: "attrib", code: "", w: 1, h: 1 }, 800, timers);
+    timers.fire();
+    await expect(job).rejects.toThrow("the edit's code ran longer than 800 ms and was stopped");
+    await expect(sandboxJob(null, {})).rejects.toThrow("the drawing sandbox could not start");
+  });
+});
+
+describe("sandbox address", () => {
+  it("comes from the page's sandbox parameter outside the shell", () => {
+    expect(sandboxUrl("?view=ink&sandbox=http%3A%2F%2Flocalhost%3A9%2Fsandbox.html")).toBe("http://localhost:9/sandbox.html");
+    expect(sandboxUrl("")).toBe("zanvel-sandbox://localhost/sandbox.html");
+  });
+});

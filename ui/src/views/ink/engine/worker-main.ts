@@ -1,0 +1,83 @@
+// The sandbox worker: runs drawing programs with no page, no network and no timers.
+import { makeRunner, type Runner, type Session } from "./runner";
+import { TONE_NAMES } from "./marks";
+import { inkForBrightness, lumFor, type BrightnessGrid } from "./brightness";
+
+// What the pieces read from the page, carried by "init".
+export interface PageValues {
+  ink?: unknown;
+  unitPoints?: unknown;
+  brightness?: BrightnessGrid | null;
+}
+
+export interface WorkerState {
+  runner: Runner;
+  session: Session | null;
+  global: Record<string, unknown>;
+}
+
+type Msg = Record<string, unknown>;
+
+const num = (v: unknown, d: number) => (typeof v === "number" && Number.isFinite(v) ? v : d);
+
+function setPageValues(global: Record<string, unknown>, page: PageValues | undefined, w: number, h: number) {
+  global.__zanvelInk = page?.ink;
+  global.__canvasUnitPoints = page?.unitPoints;
+  const grid = page?.brightness ?? null;
+  global.__inkFor = grid
+    ? (x: number, y: number, bw: number, bh: number) => inkForBrightness(lumFor(grid, w, h, x, y, bw, bh))
+    : undefined;
+}
+
+export function handleMessage(state: WorkerState, msg: Msg): Msg {
+  const id = msg.id;
+  try {
+    switch (msg.type) {
+      case "init": {
+        const w = num(msg.w, 400), h = num(msg.h, 300);
+        setPageValues(state.global, msg.page as PageValues | undefined, w, h);
+        state.session = new state.runner.Session(w, h, { budgetMs: num(msg.budgetMs, 0) || undefined });
+        return { type: "ready" };
+      }
+      case "run": {
+        if (!state.session) throw new Error("run before init");
+        const r = state.session.update(String(msg.code ?? ""), msg.done === true);
+        return { type: "result", id, marks: r.marks, says: r.says, warnings: r.warnings, error: r.error, mode: r.mode };
+      }
+      case "exec": {
+        const r = state.runner.exec(String(msg.base ?? ""), String(msg.code ?? ""), num(msg.w, 400), num(msg.h, 300), num(msg.budgetMs, 0) || undefined);
+        return { type: "exec", id, marks: r.marks, says: r.says, warnings: r.warnings, error: r.error, mode: "inc" };
+      }
+      case "attrib":
+        return { type: "attrib", id, stmts: state.runner.attribute(String(msg.code ?? ""), num(msg.w, 400), num(msg.h, 300)) };
+      default:
+        throw new Error(`unknown message ${String(msg.type)}`);
+    }
+  } catch (e) {
+    const message = e && typeof e === "object" && "message" in e ? String((e as Error).message) : String(e);
+    return { type: "result", id, marks: [], says: [], warnings: [], error: "sandbox: " + message };
+  }
+}
+
+export const SEALED_GLOBALS = [
+  "fetch", "XMLHttpRequest", "WebSocket", "EventSource", "WebTransport", "importScripts", "indexedDB", "caches",
+  "BroadcastChannel", "Worker", "SharedWorker", "postMessage", "close", "setTimeout", "setInterval", "navigator",
+  "location", "Request", "Response", "Notification", "FileReader", "FileReaderSync",
+];
+
+export function sealGlobals(global: Record<string, unknown>) {
+  for (const name of SEALED_GLOBALS) {
+    try { delete global[name]; } catch { /* a global that cannot go stays shadowed below */ }
+    try { Object.defineProperty(global, name, { value: undefined, writable: false, configurable: false }); } catch { /* already sealed */ }
+  }
+}
+
+// Worker entry: keeps its own posting function, then takes every way out away from programs.
+export function startWorker(global: Record<string, unknown> & { postMessage(m: unknown): void; addEventListener(t: string, f: (e: MessageEvent) => void): void }) {
+  const post = global.postMessage.bind(global);
+  const state: WorkerState = { runner: makeRunner(TONE_NAMES), session: null, global };
+  global.addEventListener("message", (e: MessageEvent) => {
+    post(handleMessage(state, (e.data && typeof e.data === "object" ? e.data : {}) as Msg));
+  });
+  sealGlobals(global);
+}
