@@ -20,6 +20,7 @@
 #include "core/input_tools/keyboard_selftest.h"
 #include "core/mcp/selftest.h"
 #include "core/memory/selftest.h"
+#include "core/proactive/selftest.h"
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
@@ -66,6 +67,7 @@ SelftestRegistry program_registry() {
   registry["provider"] = &provider::selftest::run;
   registry["push-to-talk"] = &agent::selftest::push_to_talk_selftest;
   registry["refusal"] = &narration_gate::selftest_entry;
+  registry["reminders"] = &proactive::selftest::run;
   registry["screen"] = &screen_test::run;
   registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;
