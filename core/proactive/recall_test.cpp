@@ -12,9 +12,9 @@ namespace {
 constexpr double kDay = 86400;
 constexpr double kNow = 1800000000;
 
-class RecallTest : public ::testing::Test {
+class SavedItemRecallTest : public ::testing::Test {
  protected:
-  RecallTest() { store_.set_memory(memory_); }
+  SavedItemRecallTest() { store_.set_memory(memory_); }
 
   void note(std::string_view file, std::string_view kind, std::string_view title, double updated) {
     scratch_.write("memory/" + std::string(file), memory::store::render_note(kind, title, updated, "body of " + std::string(title), {}));
@@ -30,7 +30,7 @@ class RecallTest : public ::testing::Test {
   ProactiveStore store_{scratch_.path(), scratch_ / "proactive.json"};
 };
 
-TEST_F(RecallTest, ARestedSavedItemComesBackThenRestsFourteenDays) {
+TEST_F(SavedItemRecallTest, ARestedSavedItemComesBackThenRestsFourteenDays) {
   note("notes/saved.md", "saved", "Saved link", kNow - 3 * kDay);
   note("notes/fact.md", "fact", "A fact", kNow - 30 * kDay);
   note("notes/fresh.md", "saved", "Fresh", kNow + 14 * kDay);  // a day old at the last pick
@@ -42,7 +42,7 @@ TEST_F(RecallTest, ARestedSavedItemComesBackThenRestsFourteenDays) {
   EXPECT_EQ(pick(kNow + 15 * kDay), "Saved link");
 }
 
-TEST_F(RecallTest, StateFilesReadInBothFormsAndABadOneIsKeptAside) {
+TEST_F(SavedItemRecallTest, StateFilesReadInBothFormsAndABadOneIsKeptAside) {
   EXPECT_EQ(parse_recall_state("{}")->since, 0);
   const auto pair = parse_recall_state(R"([5,{"a":1}])");
   ASSERT_TRUE(pair);
@@ -61,7 +61,7 @@ TEST_F(RecallTest, StateFilesReadInBothFormsAndABadOneIsKeptAside) {
   EXPECT_TRUE(kept);
 }
 
-TEST_F(RecallTest, NoMemoryNoRecall) {
+TEST_F(SavedItemRecallTest, NoMemoryNoRecall) {
   store_.set_memory(nullptr);
   note("notes/fact.md", "fact", "A fact", kNow - 30 * kDay);
   EXPECT_EQ(pick(kNow), std::nullopt);
