@@ -22,7 +22,7 @@
 #include "core/issue/selftest.h"
 #include "core/mcp/selftest.h"
 #include "core/memory/selftest.h"
-#include "core/updater/selftest.h"
+#include "core/proactive/selftest.h"
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
 #include "core/provider/selftest/vek.h"
@@ -32,6 +32,7 @@
 #include "core/talk/gesture_selftest.h"
 #include "core/talk/wake_selftest.h"
 #include "core/voice/mock/live_selftest.h"
+#include "core/updater/selftest.h"
 #include "core/writer/dictation_selftest.h"
 
 namespace zanvel::selftest {
@@ -71,6 +72,7 @@ SelftestRegistry program_registry() {
   registry["provider"] = &provider::selftest::run;
   registry["push-to-talk"] = &agent::selftest::push_to_talk_selftest;
   registry["refusal"] = &narration_gate::selftest_entry;
+  registry["reminders"] = &proactive::selftest::run;
   registry["screen"] = &screen_test::run;
   registry["sealed"] = &account::sealed_selftest::run;
   registry["secrets"] = &secrets::secrets_selftest_entry;

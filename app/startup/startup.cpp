@@ -27,6 +27,7 @@ std::vector<StartupStep> startup_steps() {
       {"talk listener", OnFailure::Log, steps::start_talk_listener},
       {"tray", OnFailure::Log, steps::install_tray},
       {"island window", OnFailure::Stop, steps::open_island},
+      {"proactive scheduler", OnFailure::Log, steps::start_proactive},
       {"tray refresh", OnFailure::Log, steps::start_tray_refresh},
       {"link handler", OnFailure::Log, steps::register_link_handler},
       {"launch links", OnFailure::Log, steps::handle_launch_links},

@@ -14,6 +14,7 @@
 #include "app/island/head_manager.h"
 #include "app/island/island_window.h"
 #include "app/island/island_command.h"
+#include "app/proactive/desktop_sink.h"
 #include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
 #include "app/signin/signin.h"
@@ -33,6 +34,8 @@
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/memory/repo.h"
+#include "core/proactive/driver.h"
+#include "core/proactive/provider_model.h"
 #include "core/provider/load.h"
 #include "core/provider/provider_store.h"
 
@@ -283,6 +286,21 @@ std::expected<void, std::string> install_tray(StartupState& state) {
 std::expected<void, std::string> open_island(StartupState& state) {
   auto window = island::open_island_window(*state.shell);
   if (!window) return std::unexpected(window.error().message);
+  return {};
+}
+
+std::expected<void, std::string> start_proactive(StartupState& state) {
+  auto store = proactive::open_store(state.home, state.home / "proactive.json");
+  auto provider = state.shell->states().get<provider::Provider>();
+  std::shared_ptr<proactive::ProactiveModel> model;
+  if (provider) model = std::make_shared<proactive::ProviderModel>(std::move(provider));
+  auto nudge = [shell = state.shell](std::string text) {
+    if (auto heads = shell->states().get<island::IslandHeadManager>()) heads->set_nudge(std::move(text));
+  };
+  store->set_model(std::make_shared<DesktopSink>(session_bus(), std::move(nudge)), std::move(model));
+  store->set_memory(memory::repo::open_memory_store(state.home));
+  state.shell->states().manage(store);
+  proactive::scheduler::start_ticks(*state.runtime, std::move(store));
   return {};
 }
 

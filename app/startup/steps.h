@@ -32,6 +32,9 @@ std::expected<void, std::string> start_talk_listener(StartupState& state);
 std::expected<void, std::string> register_managed_states(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
 std::expected<void, std::string> open_island(StartupState& state);
+// proactive.json's store with the desktop sink, the user's model and the memory for recall, and
+// its scheduler's ticks.
+std::expected<void, std::string> start_proactive(StartupState& state);
 std::expected<void, std::string> start_tray_refresh(StartupState& state);
 std::expected<void, std::string> register_link_handler(StartupState& state);
 std::expected<void, std::string> handle_launch_links(StartupState& state);

@@ -15,8 +15,6 @@ constexpr std::string_view kWriter = "M6 Writer";
 constexpr std::string_view kMail = "Gmail";
 // Filing needs a confirmation the user can give by voice; until then the tool is not offered.
 constexpr std::string_view kIssueReports = "Issue reports";
-// No reminder service runs on this system yet.
-constexpr std::string_view kReminders = "Reminders";
 
 constexpr std::array<ToolAvailability, 62> kTable = {{
     {"end_conversation", Core, ""},
@@ -42,11 +40,11 @@ constexpr std::array<ToolAvailability, 62> kTable = {{
     {"read_snapshots", Available, ""},
     {"pause_capture", Available, ""},
     {"report_issue", Planned, kIssueReports},
-    {"set_reminder", Planned, kReminders},
-    {"list_reminders", Planned, kReminders},
-    {"cancel_reminder", Planned, kReminders},
-    {"nudge_history", Planned, kReminders},
-    {"set_briefs", Planned, kReminders},
+    {"set_reminder", Available, ""},
+    {"list_reminders", Available, ""},
+    {"cancel_reminder", Available, ""},
+    {"nudge_history", Available, ""},
+    {"set_briefs", Available, ""},
     {"calendar_event", Available, ""},
     {"calendar_day", Available, ""},
     {"calendar_find", Available, ""},

@@ -16,7 +16,7 @@ TEST(ToolAvailability, LooksNamesUpExactly) {
       {"write_text", Availability::Planned, "M6 Writer"},
       {"mail_read", Availability::Planned, "Gmail"},
       {"report_issue", Availability::Planned, "Issue reports"},
-      {"set_briefs", Availability::Planned, "Reminders"},
+      {"set_briefs", Availability::Available, ""},
       {"end_conversation", Availability::Core, ""},
       {"look_at_screen", Availability::Core, ""},
       {"show_screen", Availability::Available, ""},

@@ -16,6 +16,7 @@
 #include "core/guide/guide.h"
 #include "core/home/home.h"
 #include "core/mcp/activity.h"
+#include "core/proactive/tools.h"
 #include "core/provider/openai/web_search.h"
 #include "core/screen/desktop_tools.h"
 #include "core/tools/blocking_tool.h"
@@ -59,7 +60,7 @@ class Dispatch {
     if (auto answer = co_await connection_tool()) co_return std::move(*answer);
     if (auto answer = co_await wired_tool()) co_return std::move(*answer);
     if (is_input_tool(in_.name)) co_return co_await input_tool();
-    if (is_reminder_tool(in_.name) && !home_) co_return error(kHomeNotFound);
+    if (is_reminder_tool(in_.name)) co_return co_await reminder_tool();
     co_return co_await by_availability();
   }
 
@@ -107,6 +108,15 @@ class Dispatch {
   static tools::BlockingWork home_tool(const std::string& name, const std::filesystem::path& home, const Json& args) {
     if (name == "pause_capture") return [home, args] { return capture::settings::pause_tool(home, args); };
     return [home, ids = get_str(args, "ids")] { return mcp::activity::read_snapshots(home, ids); };
+  }
+
+  boost::asio::awaitable<Json> reminder_tool() {
+    if (!home_) co_return error(kHomeNotFound);
+    tools::BlockingWork work = [home = *home_, name = in_.name, args = in_.arguments] {
+      return proactive::tools::call_at_home(home, name, args);
+    };
+    auto job = tools::run_blocking_tool(*in_.runtime, std::move(work));
+    co_return co_await std::move(job);
   }
 
   boost::asio::awaitable<Json> input_tool() {

@@ -128,8 +128,7 @@ TEST_F(ToolDispatchTest, RoutesAndRefusals) {
       {"web_search", {{"query", "weather"}}, keep,
        refused("Web search needs your OpenAI API key in Account settings.")},
       {"set_reminder", {{"text", "tea"}}, no_home, refused("Could not locate Zanvel home directory.")},
-      {"set_reminder", {{"text", "tea"}}, keep,
-       refused("Tool 'set_reminder' is not available on this system yet (planned for Reminders).")},
+      {"set_reminder", {{"text", "tea"}}, keep, refused("Provide either when or in_minutes, not both.")},
       {"pause_capture", {{"minutes", 5}}, no_home, refused("Could not locate Zanvel home directory.")},
       {"read_snapshots", {{"ids", "1"}}, no_home, refused("Could not locate Zanvel home directory.")},
       {"recall", {{"query", "tea"}}, keep, {{"days", 30}, {"query", "tea"}, {"scope", "all"}, {"status", "ok"}}},
@@ -233,6 +232,16 @@ TEST(ScreenshotResponse, MarksOnlyTheLastResponse) {
     screenshot_response(unchanged);
     EXPECT_EQ(unchanged, before);
   }
+}
+
+TEST_F(ToolDispatchTest, ReminderToolsKeepTheirRemindersInTheHomeFolder) {
+  const Json set = run(inputs("set_reminder", {{"text", " tea "}, {"in_minutes", 30}}));
+  ASSERT_EQ(set.value("status", ""), "ok") << set;
+  const Json listed = run(inputs("list_reminders", Json::object()));
+  ASSERT_EQ(listed["reminders"].size(), 1u) << listed;
+  EXPECT_EQ(listed["reminders"][0]["text"], "tea");
+  EXPECT_EQ(listed["reminders"][0]["id"], set["id"]);
+  EXPECT_TRUE(std::filesystem::exists(scratch_.path() / "proactive.json"));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "core/input_tools/input_tools.h"
 #include "core/log/log.h"
 #include "core/mcp/activity.h"
+#include "core/proactive/tools.h"
 #include "core/provider/provider_store.h"
 #include "core/provider/openai/web_search.h"
 #include "core/runtime/runtime.h"
@@ -148,6 +149,9 @@ class ChatToolbox final : public ChatTools {
       }
       case ToolRoute::Input:
         work = [input = options_.input, name, args] { return input_tools::run(*input, name, args, std::nullopt); };
+        break;
+      case ToolRoute::Reminders:
+        work = [home = options_.home, name, args] { return proactive::tools::call_at_home(home, name, args); };
         break;
       case ToolRoute::Refused:
         co_return refusal(name, reach_);

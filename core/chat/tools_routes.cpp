@@ -56,6 +56,7 @@ ToolRoute route_of(std::string_view name, const ToolReach& reach) {
   if (name == "zanvel_guide") return ToolRoute::Guide;
   if (name == "web_search" && reach.provider) return ToolRoute::WebSearch;
   if (is_input_tool(name) && reach.input) return ToolRoute::Input;
+  if (agent::tool_dispatch::is_reminder_tool(name)) return ToolRoute::Reminders;
   if (name == "run_shell") return ToolRoute::RunShell;
   if (name == "report_issue" && reach.issue_reports) return ToolRoute::ReportIssue;
   return ToolRoute::Refused;

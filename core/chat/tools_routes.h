@@ -26,6 +26,7 @@ enum class ToolRoute : std::uint8_t {
   Guide,
   WebSearch,
   Input,
+  Reminders,
   RunShell,
   ReportIssue,
   Refused,

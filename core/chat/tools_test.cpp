@@ -139,7 +139,6 @@ TEST_F(ChatToolsTest, RefusesWhatThisSystemCannotRun) {
       {"end_conversation", "Tool 'end_conversation' is not available on this system yet."},
       {"ignore_audio", "Tool 'ignore_audio' is not available on this system yet."},
       {"report_zanvel_issue", "Tool 'report_zanvel_issue' is not available on this system yet."},
-      {"set_reminder", "Tool 'set_reminder' " + planned + "Reminders)."},
       {"report_issue", "Tool 'report_issue' " + planned + "Issue reports)."},
       {"read_field", "Tool 'read_field' " + planned + "M6 Writer)."},
       {"mail_find", "Tool 'mail_find' " + planned + "Gmail)."},
@@ -156,11 +155,11 @@ TEST_F(ChatToolsTest, RefusesWhatThisSystemCannotRun) {
 TEST_F(ChatToolsTest, DeclaresOnlyWhatItCanRun) {
   const auto plain = names_of(tools_->declarations());
   for (const char* name : {"recall", "remember", "list_files", "read_file", "search_files", "zanvel_guide",
-                           "read_snapshots", "pause_capture", "run_shell"}) {
+                           "read_snapshots", "pause_capture", "set_reminder", "list_reminders", "run_shell"}) {
     EXPECT_TRUE(has(plain, name)) << name;
   }
   for (const char* name : {"list_open", "look_at_screen", "show_screen", "click", "type_text", "draw",
-                           "report_issue", "set_reminder", "read_field", "mail_find", "github_read",
+                           "report_issue", "read_field", "mail_find", "github_read",
                            "hand_off_task"}) {
     EXPECT_FALSE(has(plain, name)) << name;
   }
@@ -353,6 +352,16 @@ TEST_F(ChatToolsTest, AUserTurnGoesToTheConsentCellWithItsWordsAndChat) {
   EXPECT_GE(turn.when, before);
   EXPECT_EQ(turn.words, "yes, post it");
   EXPECT_EQ(turn.conversation, "chat-7");
+}
+
+TEST_F(ChatToolsTest, ReminderToolsAnswerFromTheHomeFoldersStore) {
+  const Json set = run("set_reminder", {{"text", "stretch"}, {"in_minutes", 5}, {"every_minutes", 60}});
+  ASSERT_EQ(set.value("status", ""), "ok") << set;
+  const Json listed = run("list_reminders", Json::object());
+  ASSERT_EQ(listed["reminders"].size(), 1u) << listed;
+  EXPECT_EQ(listed["reminders"][0]["every_minutes"], 60);
+  EXPECT_EQ(run("cancel_reminder", {{"text", "stretch"}})["cancelled"], true);
+  EXPECT_EQ(run("cancel_reminder", {{"text", "stretch"}})["message"], "No matching reminder.");
 }
 
 }  // namespace

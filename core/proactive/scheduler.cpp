@@ -1,0 +1,140 @@
+#include "core/proactive/scheduler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/mcp/activity.h"
+#include "core/proactive/messages.h"
+#include "core/proactive/recall.h"
+
+namespace zanvel::proactive::scheduler {
+namespace {
+
+constexpr std::string_view kDatePattern = "%Y-%m-%d";
+constexpr std::size_t kNudgesPerDay = 4;
+
+// Clears the tick-running flag however the tick ends, also when its frame is dropped.
+class TickGuard {
+ public:
+  explicit TickGuard(ProactiveStore& store) : store_(store) {}
+  TickGuard(const TickGuard&) = delete;
+  TickGuard& operator=(const TickGuard&) = delete;
+  ~TickGuard() { store_.end_tick(); }
+
+ private:
+  ProactiveStore& store_;
+};
+
+std::string chronicle_json(const ProactiveStore& store, const std::string& day) {
+  return mcp::activity::read_chronicle_period(store.home(), day).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<double> next_calendar_time(const Reminder& reminder, double now, time::Zone zone) {
+  const std::int64_t step = reminder.repeat == "daily" ? 1 : 7;
+  const auto elapsed = time::local_days_between(reminder.at, now, zone);
+  if (!elapsed) return std::nullopt;
+  const std::int64_t days = std::max(step, *elapsed - (*elapsed % step));
+  const auto candidate = time::shift_local_days(reminder.at, days, zone, time::Gap::AfterGap);
+  if (!candidate) return std::nullopt;
+  if (*candidate > now) return candidate;
+  return time::shift_local_days(reminder.at, days + step, zone, time::Gap::AfterGap);
+}
+
+// Delivers one due reminder; a reminder whose message did not come stays due.
+boost::asio::awaitable<void> deliver_reminder(ProactiveStore& store, const Reminder& reminder, double now,
+                                              const std::string& today) {
+  std::string text = "Reminder: " + reminder.text;
+  std::string_view kind = "reminder";
+  if (reminder.prompt) {
+    // Named first: g++ 12 frees temporaries of a co_await expression twice.
+    MessageTexts texts = prompt_texts(reminder.text, chronicle_json(store, today));
+    auto message = co_await generate_message(store, std::move(texts));
+    if (!message) co_return;
+    text = std::move(*message);
+    kind = "prompt";
+  }
+  const time::Zone zone = store.zone();
+  store.deliver(text, kind, now, [&](StoreData& data) {
+    const auto found = std::ranges::find(data.reminders, reminder.id, &Reminder::id);
+    if (found == data.reminders.end()) return false;
+    if (auto next = next_due(*found, now, zone)) {
+      found->at = *next;
+    } else {
+      data.reminders.erase(found);
+    }
+    return true;
+  });
+}
+
+// The local date before `today`, or `today` when none can be formed.
+std::string day_before(double now, time::Zone zone, const std::string& today) {
+  const auto yesterday = time::shift_local_days(now, -1, zone, time::Gap::AfterGap);
+  if (!yesterday) return today;
+  const std::string text = time::format_local(*yesterday, kDatePattern, zone);
+  return text.empty() ? today : text;
+}
+
+boost::asio::awaitable<void> deliver_brief(ProactiveStore& store, std::string_view kind, double now,
+                                           const std::string& today, const std::string& clock) {
+  const bool morning = kind == "morning";
+  if (!store.brief_due(kind, morning, today, clock)) co_return;
+  const std::string activity_day = morning ? day_before(now, store.zone(), today) : today;
+  const std::string activity = chronicle_json(store, activity_day);
+  std::string context = "Activity for " + activity_day + " (JSON): " + activity;
+  if (morning) {
+    if (auto item = recall::pick_saved_item(store, activity, now)) {
+      context += "\nSaved item: " + item->title + ": " + item->text;
+    }
+  }
+  MessageTexts texts = brief_texts(kind, context);
+  auto message = co_await generate_message(store, std::move(texts));
+  if (!message) co_return;
+  if (!store.brief_due(kind, morning, today, clock)) co_return;
+  store.deliver(cut_to_words(*message), kind, now, [&](StoreData& data) {
+    data.last_brief[std::string(kind)] = today;
+    return true;
+  });
+}
+
+}  // namespace
+
+std::optional<double> next_due(const Reminder& reminder, double now, time::Zone zone) {
+  if (reminder.every_minutes && *reminder.every_minutes > 0) {
+    const double period = static_cast<double>(*reminder.every_minutes) * 60.0;
+    const double steps = std::floor(std::max(now - reminder.at, 0.0) / period) + 1.0;
+    return reminder.at + steps * period;
+  }
+  if (reminder.repeat == "daily" || reminder.repeat == "weekly") return next_calendar_time(reminder, now, zone);
+  return std::nullopt;
+}
+
+boost::asio::awaitable<void> tick(std::shared_ptr<ProactiveStore> store, double now) {
+  if (!store->sink()) co_return;
+  if (!store->try_begin_tick()) co_return;
+  TickGuard guard(*store);
+  store->load();
+  const time::Zone zone = store->zone();
+  const std::string today = time::format_local(now, kDatePattern, zone);
+  const std::vector<Reminder> listed = store->reminders();
+  for (const Reminder& reminder : listed) {
+    if (reminder.at > now) continue;
+    co_await deliver_reminder(*store, reminder, now, today);
+  }
+  const std::string clock = time::format_local(now, "%H:%M", zone);
+  co_await deliver_brief(*store, "morning", now, today, clock);
+  co_await deliver_brief(*store, "evening", now, today, clock);
+}
+
+bool record_nudge(ProactiveStore& store, const std::string& text, double now) {
+  const time::Zone zone = store.zone();
+  const std::string today = time::format_local(now, kDatePattern, zone);
+  return store.deliver(text, "nudge", now, [&](StoreData& data) {
+    if (!data.settings.nudges) return false;
+    const auto same_day = [&](const ProactiveMessage& entry) {
+      return entry.kind == "nudge" && time::format_local(entry.at, kDatePattern, zone) == today;
+    };
+    return static_cast<std::size_t>(std::ranges::count_if(data.history, same_day)) < kNudgesPerDay;
+  });
+}
+
+}  // namespace zanvel::proactive::scheduler
