@@ -33,8 +33,8 @@ endfunction()
 function(zanvel_add_unit_tests target)
   # LABEL: the test group, by default the folder's name. RESOURCE_LOCK: tests that share one
   # thing (the test display) run one at a time. PRECOMPILE: headers to precompile beside the
-  # common ones and GoogleTest.
-  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS;PRECOMPILE" ${ARGN})
+  # common ones and GoogleTest. PATHS: build paths beside the source folder, as NAME=VALUE.
+  cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;LIBS;PRECOMPILE;PATHS" ${ARGN})
   if(NOT ARG_LABEL)
     get_filename_component(ARG_LABEL ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   endif()
@@ -46,7 +46,7 @@ function(zanvel_add_unit_tests target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
   zanvel_precompile_headers(${target} EXTRA <gtest/gtest.h> ${ARG_PRECOMPILE})
   # Tests that read fixtures from the source tree find it here, whatever the build folder.
-  zanvel_build_paths(${target} ZANVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+  zanvel_build_paths(${target} ZANVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${ARG_PATHS})
   zanvel_test_label(label ${ARG_LABEL})
   set(properties TIMEOUT 120 LABELS ${label})
   if(ARG_RESOURCE_LOCK)
@@ -74,20 +74,17 @@ endfunction()
 
 # Absolute paths of this build go in a generated "build_paths.h" instead of the command line:
 # only the files that include it then differ between two clones, and the compiler cache hits
-# the rest. Each NAME=VALUE becomes a string macro; VALUE may hold generator expressions.
+# the rest. Each NAME=VALUE becomes a string macro; VALUE may hold generator expressions. One
+# call a target.
 function(zanvel_build_paths target)
-  get_target_property(defined ${target} ZANVEL_BUILD_PATHS)
+  set(lines "#pragma once\n")
   foreach(definition IN LISTS ARGN)
     string(REGEX MATCH "^([A-Z_]+)=(.*)$" matched "${definition}")
-    set_property(TARGET ${target} APPEND PROPERTY ZANVEL_BUILD_PATHS
-      "#define ${CMAKE_MATCH_1} \"${CMAKE_MATCH_2}\"")
+    string(APPEND lines "#define ${CMAKE_MATCH_1} \"${CMAKE_MATCH_2}\"\n")
   endforeach()
-  if(NOT defined)
-    set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
-    file(GENERATE OUTPUT ${folder}/build_paths.h CONTENT
-      "#pragma once\n$<JOIN:$<TARGET_PROPERTY:${target},ZANVEL_BUILD_PATHS>,\n>\n")
-    target_include_directories(${target} PRIVATE ${folder})
-  endif()
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
+  file(GENERATE OUTPUT ${folder}/build_paths.h CONTENT "${lines}")
+  target_include_directories(${target} PRIVATE ${folder})
 endfunction()
 
 # Precompiles the heavy headers that most files of a target include: the standard library's
