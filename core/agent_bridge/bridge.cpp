@@ -101,13 +101,14 @@ void stop_server(BridgeServer& server) {
   }
   server.stop_flag->store(true);
   const int wake = wake_accept(server.path);
-  std::unordered_map<std::uint64_t, int> descriptors;
   {
+    // Shut down under the lock: a reader closes its descriptor only after it left the map, so
+    // no descriptor here can have been closed and reused.
     std::lock_guard lock(server.sockets->mutex);
-    descriptors.swap(server.sockets->descriptors);
-  }
-  for (const auto& [conn_id, fd] : descriptors) {
-    ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [conn_id, fd] : server.sockets->descriptors) {
+      ::shutdown(fd, SHUT_RDWR);
+    }
+    server.sockets->descriptors.clear();
   }
   server.accept_task.abort();
   remove_socket_file(server.path);
