@@ -1,5 +1,7 @@
 #include "core/agent/shared_services.h"
 
+#include "core/agent_bridge/bridge.h"
+#include "core/agent_bridge/tools.h"
 #include "core/connections/services.h"
 #include "core/home/home.h"
 #include "core/secrets/secret_store.h"
@@ -19,12 +21,32 @@ void CalendarTimeCell::set(std::chrono::system_clock::time_point when) {
 
 namespace ports {
 
-std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home) {
+agent_bridge::BridgeConfig service_config_new(const std::filesystem::path& home,
+                                              std::shared_ptr<settings::SettingsStore> settings) {
+  agent_bridge::BridgeConfig config;
+  config.home = home;
+  config.finish_delay = std::chrono::seconds(1);
+  config.recheck_delay = std::chrono::seconds(5);
+  config.settings = std::move(settings);
+  config.idle_probe = std::make_shared<agent_bridge::ActiveIdleProvider>();
+  return config;
+}
+
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home,
+                                                std::shared_ptr<settings::SettingsStore> settings,
+                                                runtime::Runtime* runtime) {
   auto services = std::make_shared<SharedServices>();
   services->secrets = secrets::SecretStore::open(home, secrets::StoreMode::Shared);
   services->calendar_time = std::make_shared<CalendarTimeCell>();
   services->connections_catalogue = std::make_shared<mcp_servers::McpServerStore>(home, home::user_home_dir());
   services->connections = std::make_shared<connections::ConnectionServices>();
+  if (runtime != nullptr) {
+    agent_bridge::BridgeConfig config = service_config_new(home, std::move(settings));
+    config.runtime = runtime;
+    auto bridge = std::make_shared<agent_bridge::Bridge>(std::move(config));
+    services->bridge = std::make_shared<agent_bridge::BridgeHandle>(bridge);
+    services->connections->bridge = std::make_shared<agent_bridge::tools::BridgeTools>(std::move(bridge));
+  }
   return services;
 }
 

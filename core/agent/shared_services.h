@@ -8,8 +8,18 @@
 #include <memory>
 #include <mutex>
 
+namespace zanvel::agent_bridge {
+class BridgeHandle;
+struct BridgeConfig;
+}
 namespace zanvel::connections {
 struct ConnectionServices;
+}
+namespace zanvel::runtime {
+class Runtime;
+}
+namespace zanvel::settings {
+class SettingsStore;
 }
 namespace zanvel::mcp_servers {
 class McpServerStore;
@@ -39,12 +49,22 @@ struct SharedServices {
   // What the connection tools reach; its calendar, GitHub, bridge and sub-agent members stay
   // empty until those services exist.
   std::shared_ptr<connections::ConnectionServices> connections;
+  // The agent bridge's state, torn down with the last copy; empty without a runtime.
+  std::shared_ptr<agent_bridge::BridgeHandle> bridge;
 };
 
 namespace ports {
 
-// The bundle of the home folder; the secret store opens lazily in normal mode.
-std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home);
+// The bundle of the home folder; the secret store opens lazily in normal mode. With a runtime it
+// also holds the agent bridge (built from service_config_new), reached as connections->bridge.
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home,
+                                                std::shared_ptr<settings::SettingsStore> settings = nullptr,
+                                                runtime::Runtime* runtime = nullptr);
+
+// The bridge configuration with its defaults: finish delay 1 s, re-check delay 5 s, `settings`,
+// an idle probe that is never idle, and no notifier, summariser or answer hand-off.
+agent_bridge::BridgeConfig service_config_new(const std::filesystem::path& home,
+                                              std::shared_ptr<settings::SettingsStore> settings);
 
 }  // namespace ports
 }  // namespace zanvel::agent
