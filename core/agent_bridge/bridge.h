@@ -110,6 +110,12 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   void publish_sessions();
   void publish_prompts();
 
+  // A reply the user sent from away for item `item_id`: the pending item is answered with it
+  // (to the assistant for mode "ask_zanvel"); otherwise the trimmed text goes as a "follow_up"
+  // prompt to session `session_id`, or to the session named like the item. Reports nothing.
+  void remote_reply(const std::string& item_id, const std::string& session_id, const std::string& mode,
+                    const std::string& text);
+
   // Queues one compact JSON line on one connection; dropped without a server, for an unknown
   // connection or a closed one.
   void send_line(std::uint64_t conn_id, const Json& value);
