@@ -21,6 +21,7 @@ function(zanvel_add_selftest name timeout)
 endfunction()
 
 # One line per registered self-test, sorted by name.
+zanvel_add_selftest(agent-bridge 60)
 zanvel_add_selftest(audio 60)
 zanvel_add_selftest(capture 60)
 zanvel_add_selftest(capture-live 90)

@@ -114,7 +114,7 @@ std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Ru
     options.memory = memory;
     options.provider = inputs.provider;
     // The chat's own bundle: its GitHub caches and pending comment are its own.
-    const auto services = agent::ports::shared_services(inputs.home, inputs.secrets);
+    const auto services = agent::ports::shared_services(inputs.home, {.secrets = inputs.secrets});
     options.connections = services->connections;
     options.latest_turn = services->calendar_time;
     options.runtime = &runtime;

@@ -13,6 +13,7 @@
 #include "core/agent/narration_gate_selftest.h"
 #include "core/agent/permissions_selftest.h"
 #include "core/agent/selftest/scenarios.h"
+#include "core/agent_bridge/selftest.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -40,6 +41,7 @@ namespace zanvel::selftest {
 SelftestRegistry program_registry() {
   SelftestRegistry registry;
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
+  registry["agent-bridge"] = &agent_bridge::selftest::run;
   registry["audio"] = &audio::run;
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;

@@ -22,6 +22,7 @@ std::vector<StartupStep> startup_steps() {
       {"writer state", OnFailure::Stop, steps::build_writer_state},
       {"writer bridge", OnFailure::Log, steps::start_writer_bridge},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
+      {"agent bridge", OnFailure::Log, steps::start_agent_bridge},
       {"capture", OnFailure::Log, steps::start_capture},
       {"voice bridge", OnFailure::Stop, steps::start_voice_bridge},
       {"talk listener", OnFailure::Log, steps::start_talk_listener},

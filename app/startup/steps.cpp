@@ -9,6 +9,7 @@
 #include "app/chat_window/chat_window.h"
 #include "app/cursor_halo/halo.h"
 #include "app/dashboard/dashboard_state.h"
+#include "app/island/bridge_prompts.h"
 #include "app/island/drop_listeners.h"
 #include "app/island_hoop/hoop.h"
 #include "app/island/head_manager.h"
@@ -28,6 +29,7 @@
 #include "core/account/addresses.h"
 #include "core/account/open_account.h"
 #include "core/agent/shared_services.h"
+#include "core/agent_bridge/server.h"
 #include "core/chat/memory_repo.h"
 #include "core/chronicle/chronicle.h"
 #include "core/cloud_context/shared_store.h"
@@ -189,10 +191,21 @@ std::expected<void, std::string> build_dashboard_state(StartupState& state) {
   state.shell->states().manage(std::make_shared<dashboard::DashboardState>(dashboard::DashboardState{
       .provider = state.shell->states().get<provider::Provider>(),
       .memory = std::move(notes),
-      .services = agent::ports::shared_services(state.home),
+      .services = agent::ports::shared_services(state.home, {.settings = state.settings, .runtime = state.runtime}),
       .cloud_context = std::make_shared<cloud_context::SharedCloudContext>(std::move(cloud)),
   }));
   return {};
+}
+
+std::expected<void, std::string> start_agent_bridge(StartupState& state) {
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  auto live = state.shell->states().get<island::LiveAppState>();
+  if (!dashboard || !dashboard->services || !dashboard->services->bridge || !live) {
+    return std::unexpected(std::string("agent bridge: no shared services"));
+  }
+  const auto& bridge = dashboard->services->bridge->bridge();
+  island::install_bridge_prompts(*state.shell, *state.runtime, bridge, std::move(live));
+  return agent_bridge::server::start(bridge, (state.home / "agent-bridge.sock").string());
 }
 
 std::expected<void, std::string> build_chat_state(StartupState& state) {

@@ -30,6 +30,8 @@ std::expected<void, std::string> start_voice_bridge(StartupState& state);
 // The talk key's driver; none without the platform bundle.
 std::expected<void, std::string> start_talk_listener(StartupState& state);
 std::expected<void, std::string> register_managed_states(StartupState& state);
+// The bridge server on <home>/agent-bridge.sock and the island's prompt answers to the bridge.
+std::expected<void, std::string> start_agent_bridge(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
 std::expected<void, std::string> open_island(StartupState& state);
 // proactive.json's store with the desktop sink, the user's model and the memory for recall, and

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/agent_bridge/bridge.h"
+#include "core/agent_bridge/tools.h"
 #include "core/connections/services.h"
 #include "core/github/context.h"
 #include "core/home/home.h"
@@ -32,15 +34,33 @@ void CalendarTimeCell::record(UserTurn turn) {
 
 namespace ports {
 
-std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home,
-                                                std::shared_ptr<secrets::SecretStore> secrets) {
+agent_bridge::BridgeConfig service_config_new(const std::filesystem::path& home,
+                                              std::shared_ptr<settings::SettingsStore> settings) {
+  agent_bridge::BridgeConfig config;
+  config.home = home;
+  config.finish_delay = std::chrono::seconds(1);
+  config.recheck_delay = std::chrono::seconds(5);
+  config.settings = std::move(settings);
+  config.idle_probe = std::make_shared<agent_bridge::ActiveIdleProvider>();
+  return config;
+}
+
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home, SharedServicesParts parts) {
   auto services = std::make_shared<SharedServices>();
-  services->secrets = secrets ? std::move(secrets) : secrets::SecretStore::open(home, secrets::StoreMode::Shared);
+  services->secrets =
+      parts.secrets ? std::move(parts.secrets) : secrets::SecretStore::open(home, secrets::StoreMode::Shared);
   services->calendar_time = std::make_shared<CalendarTimeCell>();
   services->connections_catalogue = std::make_shared<mcp_servers::McpServerStore>(home, home::user_home_dir());
   services->connections = std::make_shared<connections::ConnectionServices>();
   services->connections->github =
       github::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
+  if (parts.runtime != nullptr) {
+    agent_bridge::BridgeConfig config = service_config_new(home, std::move(parts.settings));
+    config.runtime = parts.runtime;
+    auto bridge = std::make_shared<agent_bridge::Bridge>(std::move(config));
+    services->bridge = std::make_shared<agent_bridge::BridgeHandle>(bridge);
+    services->connections->bridge = std::make_shared<agent_bridge::tools::BridgeTools>(std::move(bridge));
+  }
   return services;
 }
 

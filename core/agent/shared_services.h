@@ -10,8 +10,18 @@
 #include <string>
 #include <string_view>
 
+namespace zanvel::agent_bridge {
+class BridgeHandle;
+struct BridgeConfig;
+}
 namespace zanvel::connections {
 struct ConnectionServices;
+}
+namespace zanvel::runtime {
+class Runtime;
+}
+namespace zanvel::settings {
+class SettingsStore;
 }
 namespace zanvel::mcp_servers {
 class McpServerStore;
@@ -55,14 +65,29 @@ struct SharedServices {
   // What the connection tools reach: the GitHub context over `secrets` and the turn cell; its
   // calendar, bridge and sub-agent members stay empty until those services exist.
   std::shared_ptr<connections::ConnectionServices> connections;
+  // The agent bridge's state, torn down with the last copy; empty without a runtime.
+  std::shared_ptr<agent_bridge::BridgeHandle> bridge;
 };
 
 namespace ports {
 
-// The bundle of the home folder over the process's secret store, or (when none is given) one
-// that opens lazily in normal mode.
-std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home,
-                                                std::shared_ptr<secrets::SecretStore> secrets = nullptr);
+// What a bundle is built over; each part left empty is made or left out as said below.
+struct SharedServicesParts {
+  // The process's secret store; without one, the bundle opens its own lazily in normal mode.
+  std::shared_ptr<secrets::SecretStore> secrets;
+  std::shared_ptr<settings::SettingsStore> settings;
+  // With a runtime the bundle also holds the agent bridge (built from service_config_new),
+  // reached as connections->bridge.
+  runtime::Runtime* runtime = nullptr;
+};
+
+// The bundle of the home folder.
+std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home, SharedServicesParts parts = {});
+
+// The bridge configuration with its defaults: finish delay 1 s, re-check delay 5 s, `settings`,
+// an idle probe that is never idle, and no notifier, summariser or answer hand-off.
+agent_bridge::BridgeConfig service_config_new(const std::filesystem::path& home,
+                                              std::shared_ptr<settings::SettingsStore> settings);
 
 }  // namespace ports
 }  // namespace zanvel::agent

@@ -1,0 +1,221 @@
+#include "core/subagents/transcript_tail.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/files/unicode_text.h"
+#include "core/subagents/redact.h"
+#include "core/util/unique_fd.h"
+#include "core/util/utf8.h"
+
+namespace zanvel::subagents {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kFirstWindow = 262'144;
+constexpr std::size_t kLastWindow = 16'777'215;
+constexpr std::size_t kTextChars = 500;
+
+std::optional<std::string> string_member(const Json& object, const char* name) {
+  auto found = object.find(name);
+  if (found == object.end() || !found->is_string()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+std::optional<std::string> asked_questions(const Json& part) {
+  const Json* arguments = nullptr;
+  if (part.contains("arguments")) {
+    arguments = &part["arguments"];
+  } else if (part.contains("input")) {
+    arguments = &part["input"];
+  }
+  if (arguments == nullptr || !arguments->is_object()) {
+    return std::nullopt;
+  }
+  auto questions = arguments->find("questions");
+  if (questions == arguments->end() || !questions->is_array()) {
+    return std::nullopt;
+  }
+  std::string joined;
+  bool any = false;
+  for (const Json& element : *questions) {
+    if (!element.is_object()) {
+      continue;
+    }
+    if (auto question = string_member(element, "question")) {
+      if (any) {
+        joined += ' ';
+      }
+      joined += *question;
+      any = true;
+    }
+  }
+  if (!any) {
+    return std::nullopt;
+  }
+  return "Asked: " + joined;
+}
+
+std::string entry_text(const Json& entry) {
+  auto content = entry.find("content");
+  if (content != entry.end() && content->is_string()) {
+    return content->get<std::string>();
+  }
+  if (content != entry.end() && content->is_array()) {
+    std::string joined;
+    bool any = false;
+    for (const Json& part : *content) {
+      if (auto text = transcript_part_text(part)) {
+        if (any) {
+          joined += '\n';
+        }
+        joined += *text;
+        any = true;
+      }
+    }
+    return joined;
+  }
+  return string_member(entry, "text").value_or("");
+}
+
+// Opens a regular file of ours without waiting on a FIFO; -1 otherwise.
+util::UniqueFd open_own_regular_file(const std::string& path, off_t& size) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    return fd;
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
+    return util::UniqueFd();
+  }
+  size = info.st_size;
+  return fd;
+}
+
+std::optional<std::string> read_from(int fd, off_t offset) {
+  if (::lseek(fd, offset, SEEK_SET) < 0) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::nullopt;
+    }
+    if (got == 0) {
+      return bytes;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+std::vector<std::string_view> non_empty_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    std::string_view line = text.substr(pos, end - pos);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
+    pos = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> transcript_part_text(const Json& part) {
+  if (!part.is_object()) {
+    return std::nullopt;
+  }
+  auto type = string_member(part, "type");
+  if (!type) {
+    return std::nullopt;
+  }
+  if (*type == "text") {
+    return string_member(part, "text");
+  }
+  if (*type == "tool_use" || *type == "toolCall") {
+    return asked_questions(part);
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> transcript_message(std::string_view line) {
+  Json parsed = Json::parse(line, nullptr, false);
+  if (parsed.is_discarded()) {
+    return std::nullopt;
+  }
+  const Json* entry = &parsed;
+  if (parsed.is_object() && parsed.contains("message")) {
+    entry = &parsed["message"];
+  }
+  if (!entry->is_object()) {
+    return std::nullopt;
+  }
+  auto role = string_member(*entry, "role");
+  if (!role || (*role != "user" && *role != "assistant")) {
+    return std::nullopt;
+  }
+  std::string text = redact::scrub(entry_text(*entry));
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  if (files::count_chars(text) > kTextChars) {
+    text = std::string(files::first_chars(text, kTextChars - 1)) + "\u2026";
+  }
+  return Json{{"role", *role}, {"text", text}};
+}
+
+std::vector<Json> read_transcript_tail(const std::string& path, std::size_t count) {
+  if (path.empty()) {
+    return {};
+  }
+  off_t file_size = 0;
+  util::UniqueFd fd = open_own_regular_file(path, file_size);
+  if (!fd.valid()) {
+    return {};
+  }
+  const std::size_t size = static_cast<std::size_t>(file_size);
+  for (std::size_t window = kFirstWindow;; window *= 4) {
+    const bool whole_file = window >= size;
+    auto bytes = read_from(fd.get(), whole_file ? 0 : static_cast<off_t>(size - window));
+    if (!bytes) {
+      return {};
+    }
+    const std::string text = util::utf8_lossy(*bytes);
+    std::vector<std::string_view> lines = non_empty_lines(text);
+    if (!whole_file && !lines.empty()) {
+      lines.erase(lines.begin());
+    }
+    std::vector<Json> messages;
+    for (std::string_view line : lines) {
+      if (auto message = transcript_message(line)) {
+        messages.push_back(std::move(*message));
+      }
+    }
+    if (whole_file || window > kLastWindow || messages.size() >= count) {
+      if (messages.size() > count) {
+        messages.erase(messages.begin(), messages.end() - static_cast<std::ptrdiff_t>(count));
+      }
+      return messages;
+    }
+  }
+}
+
+}  // namespace zanvel::subagents
