@@ -30,7 +30,7 @@ TEST(SharedServices, BuiltFromTheHomeFolderWithTheTimeCellAtTheEpoch) {
 TEST(SharedServices, ABundleOverTheProcesssStoreSharesItWithItsGitHubContext) {
   util::testing::ScratchDir home;
   const auto first = ports::shared_services(home.path());
-  const auto second = ports::shared_services(home.path(), first->secrets);
+  const auto second = ports::shared_services(home.path(), {.secrets = first->secrets});
   EXPECT_EQ(second->secrets, first->secrets);
   EXPECT_NE(second->connections->github, first->connections->github) << "caches stay per bundle";
 }

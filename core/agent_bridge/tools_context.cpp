@@ -62,6 +62,10 @@ boost::asio::awaitable<std::vector<Json>> transcript_tail(Bridge& bridge, std::s
 
 }  // namespace
 
+// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
+// halves of it into this frame; the allocation and the release are Asio's own matching pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<Json> read_context(std::shared_ptr<Bridge> bridge, Json args) {
   const std::string session_id = tools::trimmed_arg(args, "session_id");
   const std::size_t count = message_count(args);
@@ -107,6 +111,7 @@ boost::asio::awaitable<Json> read_context(std::shared_ptr<Bridge> bridge, Json a
   }
   co_return error("This session did not share its transcript, so its conversation can't be read.");
 }
+#pragma GCC diagnostic pop
 
 boost::asio::awaitable<Json> stop(std::shared_ptr<Bridge> bridge, Json args) {
   const std::string session_id = tools::trimmed_arg(args, "session_id");

@@ -9,8 +9,6 @@ namespace {
 
 const std::string kEntry = R"({"filename":"f","url":"u","sha256":"s","size":1})";
 
-std::string manifest_with(std::string_view fields) { return "{" + std::string(fields) + "}"; }
-
 TEST(ManifestReader, ReadsTheRecordsByTheirRules) {
   auto minimal = read_manifest(R"({"version":" 1.4.0 ","os":{"windows":null},"artifacts":{},"channel":[1,{"x":2}]})");
   ASSERT_TRUE(minimal) << minimal.error();

@@ -49,10 +49,13 @@ TEST(EmbeddedFiles, ScriptHashesMatchEveryScriptInPathOrder) {
   for (const auto& hash : listed) EXPECT_EQ(hash.size(), 53u) << hash;
 }
 
-TEST(EmbeddedFiles, TheDocumentHasNoInlineScripts) {
-  ASSERT_EQ(inline_script_hashes().size(), 1u);
-  EXPECT_EQ(inline_script_hashes()[0].document_path, "/index.html");
-  EXPECT_TRUE(inline_script_hashes()[0].hashes.empty());
+TEST(EmbeddedFiles, NoDocumentHasInlineScripts) {
+  std::vector<std::string> documents;
+  for (const auto& document : inline_script_hashes()) {
+    documents.push_back(std::string(document.document_path));
+    EXPECT_TRUE(document.hashes.empty()) << document.document_path;
+  }
+  EXPECT_EQ(documents, (std::vector<std::string>{"/index.html", "/ink/sandbox.html"}));
 }
 
 TEST(EmbeddedFiles, TheDocumentNamesOneScriptAndOneStylesheetThatTheTableHolds) {
