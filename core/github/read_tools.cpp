@@ -26,10 +26,6 @@ bool flag(const Json& args, std::string_view key) {
 }
 
 // Carries one search's failure out of the three that run together, which drops the others.
-struct SearchFailed {
-  GitHubError error;
-};
-
 Json error_reply(std::string text) { return Json{{"error", std::move(text)}}; }
 
 http::QueryPairs inbox_query(bool all) { return {{"all", all ? "true" : "false"}, {"per_page", "20"}}; }
@@ -71,12 +67,6 @@ std::vector<Json> issue_entries(const Json& found) {
   return entries;
 }
 
-asio::awaitable<Json> search_or_throw(GitHubContext& context, std::string query) {
-  auto found = co_await search_issues(context, std::move(query), 15);
-  if (!found) throw SearchFailed{std::move(found.error())};
-  co_return Json(std::move(*found));
-}
-
 asio::awaitable<Json> inbox(GitHubContext& context, const Json& args) {
   const bool all = flag(args, "all");
   auto listed = co_await http::get_array(context, "notifications", inbox_query(all));
@@ -100,17 +90,18 @@ asio::awaitable<Json> search(GitHubContext& context, const Json& args) {
   co_return results_reply(std::move(*found));
 }
 
+// The three searches run at once and each to its end: none throws, so a failure never cancels
+// the others halfway (whose cancellation would then be thrown beside it).
 asio::awaitable<Json> my_work(GitHubContext& context) {
   using namespace asio::experimental::awaitable_operators;
   std::string review_query(kReviewQuery), mine_query(kMineQuery), assigned_query(kAssignedQuery);
-  try {
-    auto [review, mine, assigned] =
-        co_await (search_or_throw(context, std::move(review_query)) && search_or_throw(context, std::move(mine_query)) &&
-                  search_or_throw(context, std::move(assigned_query)));
-    co_return my_work_reply(std::move(review), std::move(mine), std::move(assigned));
-  } catch (const SearchFailed& failed) {
-    co_return github_error(failed.error);
+  auto [review, mine, assigned] = co_await (search_issues(context, std::move(review_query), 15) &&
+                                            search_issues(context, std::move(mine_query), 15) &&
+                                            search_issues(context, std::move(assigned_query), 15));
+  for (const auto* found : {&review, &mine, &assigned}) {
+    if (!*found) co_return github_error(found->error());
   }
+  co_return my_work_reply(Json(std::move(*review)), Json(std::move(*mine)), Json(std::move(*assigned)));
 }
 
 std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
