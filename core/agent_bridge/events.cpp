@@ -9,6 +9,7 @@
 
 #include "core/agent_bridge/prompts.h"
 #include "core/files/unicode_text.h"
+#include "core/json/members.h"
 #include "core/runtime/timer.h"
 #include "core/settings/settings_store.h"
 #include "core/subagents/condense_output.h"
@@ -26,13 +27,7 @@ constexpr std::size_t kPreviewChars = 72;
 constexpr std::size_t kFirstPromptBytes = 32'768;
 constexpr std::size_t kFirstPromptChars = 1200;
 
-std::optional<std::string> string_member(const Json& message, const char* name) {
-  auto found = message.find(name);
-  if (found == message.end() || !found->is_string()) {
-    return std::nullopt;
-  }
-  return found->get<std::string>();
-}
+using json::string_member;
 
 std::string non_empty_or(const Json& message, const char* name, const std::string& fallback) {
   auto value = string_member(message, name);

@@ -3,15 +3,18 @@
 #include <set>
 
 #include "core/files/unicode_text.h"
+#include "core/json/members.h"
 #include "core/log/log.h"
 #include "core/memory/dream.h"
 #include "core/memory/read_text.h"
-#include "core/memory/reply_fields.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
 #include "core/util/wall_clock.h"
 
 namespace zanvel::memory::dream {
+
+using json::string_member;
+using json::array_member;
 namespace {
 
 constexpr std::size_t kArchiveTextChars = 180;

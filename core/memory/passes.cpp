@@ -6,14 +6,17 @@
 #include <fmt/format.h>
 
 #include "core/files/unicode_text.h"
+#include "core/json/members.h"
 #include "core/log/log.h"
-#include "core/memory/reply_fields.h"
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
 #include "core/util/text.h"
 #include "core/util/wall_clock.h"
 
 namespace zanvel::memory::passes {
+
+using json::string_member;
+using json::array_member;
 namespace {
 
 constexpr std::size_t kExtractionNotes = 40;

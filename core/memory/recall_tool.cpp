@@ -4,12 +4,14 @@
 #include <limits>
 
 #include "core/files/unicode_text.h"
+#include "core/json/members.h"
 #include "core/mcp/activity.h"
 #include "core/memory/query.h"
-#include "core/memory/reply_fields.h"
 #include "core/util/text.h"
 
 namespace zanvel::memory::query {
+
+using json::string_member;
 namespace {
 
 constexpr std::int64_t kDefaultDays = 30;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/files/unicode_text.h"
+#include "core/json/members.h"
 #include "core/subagents/redact.h"
 #include "core/util/unique_fd.h"
 #include "core/util/utf8.h"
@@ -18,13 +19,7 @@ constexpr std::size_t kFirstWindow = 262'144;
 constexpr std::size_t kLastWindow = 16'777'215;
 constexpr std::size_t kTextChars = 500;
 
-std::optional<std::string> string_member(const Json& object, const char* name) {
-  auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) {
-    return std::nullopt;
-  }
-  return found->get<std::string>();
-}
+using json::string_member;
 
 std::optional<std::string> asked_questions(const Json& part) {
   const Json* arguments = nullptr;

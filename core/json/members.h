@@ -1,4 +1,4 @@
-// Readers of members of a model's JSON reply, where a member of another type counts as missing.
+// Readers of members of a JSON object, where a member of another type counts as missing.
 // Pure functions; safe from any thread.
 #pragma once
 
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zanvel::memory {
+namespace zanvel::json {
 
 // The string member `key` of an object, or none.
 inline std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
@@ -25,4 +25,4 @@ inline const nlohmann::json& array_member(const nlohmann::json& object, const ch
   return it != object.end() && it->is_array() ? *it : empty;
 }
 
-}  // namespace zanvel::memory
+}  // namespace zanvel::json
