@@ -50,25 +50,24 @@ WatchLoop::WatchLoop(std::shared_ptr<WindowWatch> watch, bool is_island, double 
       outlet_(std::move(outlet)),
       sources_(std::move(sources)) {}
 
-std::optional<std::chrono::milliseconds> WatchLoop::tick(Clock::time_point now) {
+std::optional<NextPass> WatchLoop::tick(Clock::time_point now) {
   const WatchFlags flags = watch_->flags();
   const bool fast = flags.grabbed || flags.mode == IslandMode::Drag;
   if (!probe_->window_exists()) return std::nullopt;
   if (fast) {
     drag_tick();
-    return 8ms;
+    return NextPass{8ms, false};
   }
   if (flags.mode == IslandMode::Flight) {
     if (!whole_window_) outlet_->take_whole_window();
     whole_window_ = true;
-    return 16ms;
+    return NextPass{16ms, false};
   }
   if (whole_window_) {
     outlet_->restore_input_shape();
     whole_window_ = false;
   }
-  normal_tick(now);
-  return 33ms;
+  return NextPass{normal_tick(now), true};
 }
 
 void WatchLoop::drag_tick() {
@@ -82,9 +81,9 @@ void WatchLoop::drag_tick() {
   if (!pointer->button_down) watch_->set_grabbed(false);
 }
 
-void WatchLoop::normal_tick(Clock::time_point now) {
+std::optional<std::chrono::milliseconds> WatchLoop::normal_tick(Clock::time_point now) {
   const auto pointer = probe_->pointer();
-  if (!pointer) return;
+  if (!pointer) return std::nullopt;
   const double px = pointer->window_x / scale_;
   const double py = pointer->window_y / scale_;
   const bool inside = hit(sources_.hit_rects(), px, py);
@@ -92,15 +91,31 @@ void WatchLoop::normal_tick(Clock::time_point now) {
     outlet_->emit("island-pointer", inside);
     inside_ = inside;
   }
-  if (!is_island_) return;
-  if (now - screen_check_at_ >= kScreenCheckEvery) {
-    screen_check_at_ = now;
-    screen_check(*pointer);
+  if (!is_island_) return std::nullopt;
+  std::optional<Clock::time_point> due;
+  const std::pair position{pointer->x, pointer->y};
+  if (screen_checked_at_pointer_ != position) {
+    if (now - screen_check_at_ >= kScreenCheckEvery) {
+      screen_check_at_ = now;
+      screen_checked_at_pointer_ = position;
+      screen_check(*pointer);
+    } else {
+      due = screen_check_at_ + kScreenCheckEvery;
+    }
   }
-  if (now - full_screen_check_at_ >= kFullScreenCheckEvery) {
-    full_screen_check_at_ = now;
-    full_screen_check();
+  if (probe_->take_desktop_change()) full_screen_check_pending_ = true;
+  if (full_screen_check_pending_) {
+    if (now - full_screen_check_at_ >= kFullScreenCheckEvery) {
+      full_screen_check_at_ = now;
+      full_screen_check_pending_ = false;
+      full_screen_check();
+    } else {
+      const auto at = full_screen_check_at_ + kFullScreenCheckEvery;
+      due = due ? std::min(*due, at) : at;
+    }
   }
+  if (!due) return std::nullopt;
+  return std::chrono::ceil<std::chrono::milliseconds>(*due - now);
 }
 
 // Takes the pointer its tick has just read.
@@ -126,14 +141,20 @@ void WatchLoop::full_screen_check() {
 
 void WatchLoop::run(Life& life) {
   while (true) {
-    std::optional<std::chrono::milliseconds> sleep;
+    std::optional<NextPass> next;
+    const auto started = Clock::now();
     {
       std::lock_guard lock(life.mutex);
       if (!life.alive) break;
-      sleep = tick(Clock::now());
+      next = tick(started);
     }
-    if (!sleep) break;
-    std::this_thread::sleep_for(*sleep);
+    if (!next) break;
+    if (!next->on_change) {
+      std::this_thread::sleep_for(next->after.value_or(kChangePassSpacing));
+      continue;
+    }
+    probe_->wait(next->after, watch_->wake_fd());
+    std::this_thread::sleep_until(started + kChangePassSpacing);
   }
   watch_->reset();
 }

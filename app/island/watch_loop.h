@@ -53,6 +53,12 @@ class DesktopProbe {
   virtual std::optional<PointerState> pointer() = 0;
   // The active window when it belongs to another program and is a normal visible window.
   virtual std::optional<ActiveWindowInfo> foreign_active_window() = 0;
+  // Whether the desktop's windows may have changed (activation, stacking, a move or a resize)
+  // since the last call; true at first.
+  virtual bool take_desktop_change() = 0;
+  // Blocks until the pointer, the desktop or the window may have changed, `wake_fd` is readable
+  // (it is then read), or `timeout` has passed; at once when the window is gone.
+  virtual void wait(std::optional<std::chrono::milliseconds> timeout, int wake_fd) = 0;
 };
 
 // What the watch does to its window and page; the real one posts to the shell.
@@ -76,6 +82,14 @@ struct WatchSources {
 // count on a display whose work area is the whole monitor (it is only maximised there).
 std::optional<std::string> full_screen_display(const ActiveWindowInfo& active, const std::vector<IslandDisplay>& displays);
 
+// What the watch does after a pass: sleep a fixed time (while the page drags or flies), or wait
+// for a change of the pointer, the desktop or the window, at most until a held-back check is due.
+struct NextPass {
+  std::optional<std::chrono::milliseconds> after;
+  bool on_change = false;
+  bool operator==(const NextPass&) const = default;
+};
+
 class WatchLoop {
  public:
   using Clock = std::chrono::steady_clock;
@@ -83,8 +97,8 @@ class WatchLoop {
   WatchLoop(std::shared_ptr<WindowWatch> watch, bool is_island, double scale, std::unique_ptr<DesktopProbe> probe,
             std::unique_ptr<WatchOutlet> outlet, WatchSources sources);
 
-  // One pass; none once the window is gone, else how long to sleep before the next.
-  std::optional<std::chrono::milliseconds> tick(Clock::time_point now);
+  // One pass; none once the window is gone, else when the next is due.
+  std::optional<NextPass> tick(Clock::time_point now);
   // Runs passes until the window is gone or `life` says it closed, then resets the window's
   // watch entry. A pass runs under `life`'s lock, so once the window's close has taken the lock
   // and cleared it, no pass touches the application again.
@@ -92,11 +106,14 @@ class WatchLoop {
     std::mutex mutex;
     bool alive = true;
   };
+  // Passes after a change come at most this often.
+  static constexpr std::chrono::milliseconds kChangePassSpacing{33};
   void run(Life& life);
 
  private:
   void drag_tick();
-  void normal_tick(Clock::time_point now);
+  // How long until a check held back by its spacing is due, if one is.
+  std::optional<std::chrono::milliseconds> normal_tick(Clock::time_point now);
   void screen_check(const PointerState& pointer);
   void full_screen_check();
 
@@ -109,7 +126,9 @@ class WatchLoop {
   bool whole_window_ = false;
   bool inside_ = false;
   Clock::time_point screen_check_at_{};
+  std::optional<std::pair<double, double>> screen_checked_at_pointer_;
   Clock::time_point full_screen_check_at_{};
+  bool full_screen_check_pending_ = false;
   std::string last_screen_id_;
   std::optional<std::vector<std::string>> last_full_screen_;
 };

@@ -62,18 +62,24 @@ std::expected<void, shell::ShellError> place_top_centre(shell::Window& window) {
   return window.set_position({static_cast<int>(x), area.y * scale});
 }
 
-// Clears the watch's life when the window's widgets are destroyed (main thread).
-std::shared_ptr<WatchLoop::Life> follow_life(shell::Window& window) {
+// Clears the watch's life and wakes it when the window's widgets are destroyed (main thread).
+std::shared_ptr<WatchLoop::Life> follow_life(shell::Window& window, std::shared_ptr<WindowWatch> watch) {
+  struct Held {
+    std::shared_ptr<WatchLoop::Life> life;
+    std::shared_ptr<WindowWatch> watch;
+  };
   auto life = std::make_shared<WatchLoop::Life>();
-  auto* held = new std::shared_ptr<WatchLoop::Life>(life);
+  auto* held = new Held{life, std::move(watch)};
   g_signal_connect_data(
       window.gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto& life = *static_cast<std::shared_ptr<WatchLoop::Life>*>(data);
-        std::lock_guard lock(life->mutex);
-        life->alive = false;
+        auto& held = *static_cast<Held*>(data);
+        {
+          std::lock_guard lock(held.life->mutex);
+          held.life->alive = false;
+        }
+        held.watch->wake();
       }),
-      held, [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<WatchLoop::Life>*>(data); },
-      G_CONNECT_DEFAULT);
+      held, [](gpointer data, GClosure*) { delete static_cast<Held*>(data); }, G_CONNECT_DEFAULT);
   return life;
 }
 
@@ -107,7 +113,7 @@ std::expected<void, shell::ShellError> spawn_watch_thread(shell::Shell& app, she
   auto loop = std::make_shared<WatchLoop>(watch_of(app, label), label == "island", window.scale_factor().value_or(1),
                                           std::move(probe), std::make_unique<ShellOutlet>(app, label),
                                           std::move(sources));
-  std::thread([loop, life = follow_life(window)] { loop->run(*life); }).detach();
+  std::thread([loop, life = follow_life(window, watch_of(app, label))] { loop->run(*life); }).detach();
   return {};
 }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "app/island/displays.h"
 #include "app/island/island_command.h"
 #include "app/island/live_state.h"
@@ -32,23 +35,44 @@ bool hit(const std::vector<HitRect>& rects, double x, double y) {
   });
 }
 
+WindowWatch::WindowWatch() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WindowWatch::~WindowWatch() {
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+void WindowWatch::wake() const {
+  if (wake_fd_ < 0) return;
+  const std::uint64_t one = 1;
+  (void)!write(wake_fd_, &one, sizeof one);
+}
+
 WatchFlags WindowWatch::flags() const {
   std::lock_guard lock(mutex_);
   return flags_;
 }
 
 void WindowWatch::set_grabbed(bool grabbed) {
-  std::lock_guard lock(mutex_);
-  flags_.grabbed = grabbed;
+  {
+    std::lock_guard lock(mutex_);
+    flags_.grabbed = grabbed;
+  }
+  wake();
 }
 
 bool WindowWatch::note_frame(IslandMode mode, std::int32_t width, std::int32_t height) {
-  std::lock_guard lock(mutex_);
-  flags_.mode = mode;
-  const std::pair size{width, height};
-  const bool changed = applied_size_ != size;
-  applied_size_ = size;
-  return changed;
+  bool mode_changed = false;
+  bool size_changed = false;
+  {
+    std::lock_guard lock(mutex_);
+    mode_changed = flags_.mode != mode;
+    flags_.mode = mode;
+    const std::pair size{width, height};
+    size_changed = applied_size_ != size;
+    applied_size_ = size;
+  }
+  if (mode_changed) wake();
+  return size_changed;
 }
 
 void WindowWatch::reset() {
@@ -125,6 +149,7 @@ void set_hit_rects(shell::Shell& app, shell::Window& window, std::vector<HitRect
   if (!map) return;
   map->set(window.label(), std::move(rects));
   (void)apply_input_shape(app, window);
+  watch_of(app, window.label())->wake();
 }
 
 std::expected<void, shell::ShellError> set_pointer_grab(shell::Shell& app, shell::Window& window, bool grabbed) {

@@ -44,8 +44,15 @@ struct WatchFlags {
   std::optional<IslandMode> mode;
 };
 
+// A window's watch sleeps until its desktop changes; whatever changes its flags or its hit
+// rectangles wakes it through the watch's wake descriptor.
 class WindowWatch {
  public:
+  WindowWatch();
+  ~WindowWatch();
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+
   WatchFlags flags() const;
   void set_grabbed(bool grabbed);
   // Stores the mode and the rounded size; true when the size differs from the one applied last.
@@ -53,10 +60,15 @@ class WindowWatch {
   // Forgets everything, as for a new window.
   void reset();
 
+  // Readable (an eventfd) once `wake` was called and until the watch reads it.
+  int wake_fd() const { return wake_fd_; }
+  void wake() const;
+
  private:
   mutable std::mutex mutex_;
   std::optional<std::pair<std::int32_t, std::int32_t>> applied_size_;
   WatchFlags flags_;
+  int wake_fd_ = -1;
 };
 
 // One WindowWatch per label, created on first use, reset when its window closes.

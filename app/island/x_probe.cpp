@@ -5,11 +5,13 @@
 #include <initializer_list>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace zanvel::island {
@@ -36,16 +38,19 @@ struct WatchScope {
 };
 
 // The pointer is read from the server only when something may have moved it since the last read:
-// a raw pointer motion or button of any device (XInput2), a change of the window, or the last read
-// growing older than kPointerReadEvery (a warp sends no raw event). A read gives both the root and
-// the window coordinates. The window's end arrives as an event too.
+// a raw pointer motion or button of any device (XInput2), the pointer crossing into or out of the
+// window's input shape (a warp sends no raw event, but it crosses), a change of the window or the
+// desktop, or the last read growing older than kPointerReadEvery. A read gives both the root and
+// the window coordinates. The window's end arrives as an event too. The desktop's changes are the
+// root window's properties (the active window, the stacking) and its children's structure.
 constexpr auto kPointerReadEvery = std::chrono::milliseconds(250);
 
 class XProbe final : public DesktopProbe {
  public:
   XProbe(Display* display, ::Window window) : display_(display), window_(window), root_(DefaultRootWindow(display)) {
     WatchScope scope;
-    XSelectInput(display_, window_, StructureNotifyMask);
+    XSelectInput(display_, window_, StructureNotifyMask | EnterWindowMask | LeaveWindowMask);
+    XSelectInput(display_, root_, PropertyChangeMask | SubstructureNotifyMask);
     raw_events_ = select_raw_pointer_events();
     // Selected first, so a window that is there now reports its destruction.
     XWindowAttributes attributes;
@@ -69,6 +74,26 @@ class XProbe final : public DesktopProbe {
     read_at_ = now;
     moved_ = !raw_events_;
     return last_;
+  }
+
+  bool take_desktop_change() override {
+    WatchScope scope;
+    take_events();
+    return std::exchange(desktop_changed_, false);
+  }
+
+  void wait(std::optional<std::chrono::milliseconds> timeout, int wake_fd) override {
+    WatchScope scope;
+    take_events();
+    if (gone_) return;
+    pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    const int nfds = wake_fd >= 0 ? 2 : 1;
+    const int ms = timeout ? static_cast<int>(std::max<std::int64_t>(timeout->count(), 0)) : -1;
+    if (poll(fds, nfds, ms) <= 0) return;
+    if (nfds == 2 && (fds[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      (void)!read(wake_fd, &count, sizeof count);
+    }
   }
 
   std::optional<ActiveWindowInfo> foreign_active_window() override {
@@ -115,13 +140,18 @@ class XProbe final : public DesktopProbe {
     return XISelectEvents(display_, root_, &mask, 1) == Success;
   }
 
-  // Every event but the window's end may have moved the pointer or the window.
+  // Every event but the window's end may have moved the pointer or the window; the root window's
+  // own events are changes of the desktop.
   void take_events() {
     while (!gone_ && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (event.type == DestroyNotify && event.xdestroywindow.window == window_) gone_ = true;
-      else moved_ = true;
+      if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+        gone_ = true;
+        continue;
+      }
+      moved_ = true;
+      if (event.type != GenericEvent && event.xany.window == root_) desktop_changed_ = true;
     }
   }
 
@@ -176,6 +206,7 @@ class XProbe final : public DesktopProbe {
   bool gone_ = false;
   bool raw_events_ = false;
   bool moved_ = true;
+  bool desktop_changed_ = true;
   std::optional<PointerState> last_;
   std::chrono::steady_clock::time_point read_at_{};
 };

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 // X last: its headers define macros that clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -108,6 +111,67 @@ TEST_F(XProbeTest, TheWindowsEndIsSeenAndThePointerIsNoLongerRead) {
   while (probe->window_exists() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(probe->window_exists());
   EXPECT_FALSE(probe->pointer());
+}
+
+// How long the probe's wait lasted when `act` runs on another thread 50 ms into it.
+template <typename Act>
+std::chrono::milliseconds wait_ended_by(DesktopProbe& probe, int wake_fd, Act act) {
+  (void)probe.take_desktop_change();
+  std::thread actor([&] {
+    std::this_thread::sleep_for(50ms);
+    act();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  probe.wait(10s, wake_fd);
+  const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  actor.join();
+  return lasted;
+}
+
+TEST_F(XProbeTest, TheWaitEndsOnAPointerMotionAWakeOrTheDesktopsChange) {
+  auto probe = open_x_probe(window_);
+  ASSERT_TRUE(probe);
+  EXPECT_TRUE(probe->take_desktop_change()) << "the first call tells a change";
+  EXPECT_LT(wait_ended_by(*probe, -1, [&] {
+              Display* other = XOpenDisplay(nullptr);
+              XTestFakeMotionEvent(other, -1, 260, 200, CurrentTime);
+              XCloseDisplay(other);
+            }),
+            5s);
+  const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  EXPECT_LT(wait_ended_by(*probe, wake, [&] {
+              const std::uint64_t one = 1;
+              (void)!write(wake, &one, sizeof one);
+            }),
+            5s);
+  std::uint64_t left = 0;
+  EXPECT_EQ(read(wake, &left, sizeof left), -1) << "the wait reads its wake";
+  close(wake);
+  ::Window moved = 0;
+  EXPECT_LT(wait_ended_by(*probe, -1, [&] {
+              Display* other = XOpenDisplay(nullptr);
+              XSetWindowAttributes attributes{};
+              attributes.override_redirect = True;
+              moved = XCreateWindow(other, DefaultRootWindow(other), 10, 10, 50, 50, 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, CWOverrideRedirect, &attributes);
+              XMapWindow(other, moved);
+              XCloseDisplay(other);
+            }),
+            5s);
+  EXPECT_TRUE(probe->take_desktop_change());
+  EXPECT_FALSE(probe->take_desktop_change());
+}
+
+TEST_F(XProbeTest, TheWaitOfAGoneWindowEndsAtOnce) {
+  auto probe = open_x_probe(window_);
+  ASSERT_TRUE(probe);
+  XDestroyWindow(display_, window_);
+  XSync(display_, False);
+  window_ = 0;
+  const auto start = std::chrono::steady_clock::now();
+  probe->wait(std::nullopt, -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_FALSE(probe->window_exists());
 }
 
 TEST_F(XProbeTest, AWindowGoneBeforeTheProbeOpensDoesNotExist) {
