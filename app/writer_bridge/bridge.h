@@ -55,7 +55,8 @@ boost::asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<W
 boost::asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writer::WriterService> writer);
 
 // Every 150 ms, for the life of the app: reads the focused field, places the face in the
-// writer's view and publishes it.
+// writer's view and publishes it. Where the field port tells focus changes, a tick that found
+// no field for the face (the writer bar hidden) sleeps until the focus moves or the bar shows.
 boost::asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime,
                                            std::shared_ptr<writer::WriterService> writer);
 

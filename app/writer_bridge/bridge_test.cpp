@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/context/context.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
@@ -36,6 +39,34 @@ class TourAtEditText final : public OnboardingPractice, public LockedTour {
 
   int step = kEditText;
   int emits = 0;
+};
+
+// A field port that tells focus changes when the test says so, and counts its reads.
+class FocusWatchingField final : public desktop::MemoryField {
+ public:
+  desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override {
+    ++reads;
+    return MemoryField::read_focused_field();
+  }
+  bool watch_focus(std::function<void()> moved) override {
+    std::lock_guard lock(mutex);
+    moved_ = std::move(moved);
+    return true;
+  }
+  void move_focus() {
+    std::function<void()> moved;
+    {
+      std::lock_guard lock(mutex);
+      moved = moved_;
+    }
+    if (moved) moved();
+  }
+
+  std::atomic<int> reads = 0;
+
+ private:
+  std::mutex mutex;
+  std::function<void()> moved_;
 };
 
 // The writer's commands and gestures in an app with a shell, on the test display.
@@ -96,6 +127,35 @@ class WriterBridgeTest : public writer::testing::WriterFixtureBase {
   std::shared_ptr<WriterBridge> bridge_;
   std::shared_ptr<commands::Dispatcher> dispatcher_;
 };
+
+// With no field to sit beside, the face tick reads once and then sleeps until the focus moves or
+// the writer shows its bar; beside a field it keeps its pace.
+TEST_F(WriterBridgeTest, TheFaceTickSleepsWithoutAFieldUntilTheFocusMovesOrTheBarShows) {
+  auto field = std::make_shared<FocusWatchingField>();
+  make_service(field, transcriber_);
+  runtime::spawn(*runtime_, run_face_tick(*app_, *runtime_, service_));
+  const auto reads_reach = [&](int count) {
+    return shell::testing::pump_until([&] { return field->reads.load() >= count; });
+  };
+  ASSERT_TRUE(reads_reach(1));
+  std::this_thread::sleep_for(4 * kFaceTickPeriod);
+  EXPECT_EQ(field->reads.load(), 1) << "no field: the tick must rest";
+
+  field->set_field(text_field("hello", 5));
+  field->move_focus();
+  ASSERT_TRUE(reads_reach(4)) << "beside a field the face follows it at its pace";
+  EXPECT_TRUE(view().face_visible);
+
+  field->set_field(std::nullopt);
+  ASSERT_TRUE(shell::testing::pump_until([&] { return !view().face_visible; }));
+  std::this_thread::sleep_for(2 * kFaceTickPeriod);
+  const int resting = field->reads.load();
+  std::this_thread::sleep_for(4 * kFaceTickPeriod);
+  EXPECT_EQ(field->reads.load(), resting);
+
+  service_->change_and_publish([](writer::WriterState& state) { state.view.mode = writer::ThinkingMode{}; });
+  EXPECT_TRUE(reads_reach(resting + 1)) << "the bar wakes the tick";
+}
 
 TEST_F(WriterBridgeTest, EditOpensTheBarAndIsIgnoredWhileBusy) {
   gesture(TalkGesture::Edit);

@@ -27,14 +27,24 @@ void mirror(writer::WriterViewState& view, const AgentLook& agent) {
   view.out_level = agent.out_level;
 }
 
-std::optional<FieldSeen> seen_field(const std::shared_ptr<desktop::FieldPort>& port) {
-  auto field = writer::field::read_port(port);
-  if (!field || !*field) return std::nullopt;
-  const bool own = (*field)->window_key == "pid:" + std::to_string(::getpid());
-  return FieldSeen{(*field)->bounds, (*field)->is_password, own};
+bool beside_fields_on(writer::WriterService& writer) {
+  return writer.ports().settings->get_flag(writer::kBesideFieldsSetting).value_or(true);
 }
 
 }  // namespace
+
+FieldRead read_field(const std::shared_ptr<desktop::FieldPort>& port) {
+  auto field = writer::field::read_port(port);
+  if (!field) return {};
+  if (!*field) return {std::nullopt, true};
+  const bool own = (*field)->window_key == "pid:" + std::to_string(::getpid());
+  return {FieldSeen{(*field)->bounds, (*field)->is_password, own}, true};
+}
+
+bool rests_until_focus_moves(const writer::WriterViewState& view, const FieldRead& read, bool beside_fields) {
+  if (!beside_fields || !read.known || !std::holds_alternative<writer::HiddenMode>(view.mode)) return false;
+  return !read.field || read.field->is_password || read.field->in_own_window;
+}
 
 void place_field_face(writer::WriterViewState& view, const std::optional<FieldSeen>& field, const AgentLook& agent) {
   view.caret.reset();
@@ -56,7 +66,7 @@ void place_field_face(writer::WriterViewState& view, const std::optional<FieldSe
 writer::WriterViewState place_tick_face(writer::WriterService& writer, const std::optional<FieldSeen>& field,
                                         const AgentLook& agent) {
   auto view = writer.with_state([&](writer::WriterState& state) {
-    const bool beside_fields = writer.ports().settings->get_flag(writer::kBesideFieldsSetting).value_or(true);
+    const bool beside_fields = beside_fields_on(writer);
     if (beside_fields && std::holds_alternative<writer::HiddenMode>(state.view.mode)) {
       place_field_face(state.view, field, agent);
     } else {
@@ -69,7 +79,14 @@ writer::WriterViewState place_tick_face(writer::WriterService& writer, const std
 }
 
 writer::WriterViewState face_tick(writer::WriterService& writer, const AgentLook& agent) {
-  return place_tick_face(writer, seen_field(writer.ports().field), agent);
+  return face_tick_with_rest(writer, agent).view;
+}
+
+FaceTickResult face_tick_with_rest(writer::WriterService& writer, const AgentLook& agent) {
+  const FieldRead read = read_field(writer.ports().field);
+  writer::WriterViewState view = place_tick_face(writer, read.field, agent);
+  const bool rests = rests_until_focus_moves(view, read, beside_fields_on(writer));
+  return {std::move(view), rests};
 }
 
 }  // namespace zanvel::writer_bridge

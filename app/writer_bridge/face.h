@@ -24,6 +24,21 @@ struct FieldSeen {
   bool in_own_window = false;  // a field of this program's own windows (chat, dashboard)
 };
 
+// One read of the focused field: what it saw, and whether it saw anything for sure (false when
+// the read failed or ran out of time).
+struct FieldRead {
+  std::optional<FieldSeen> field;
+  bool known = false;
+};
+
+// Reads the focused field through `port`. Blocks on the read.
+FieldRead read_field(const std::shared_ptr<desktop::FieldPort>& port);
+
+// Whether the face may stay as it is until the keyboard focus moves: the writer bar is hidden,
+// the face beside fields is on, and the read knew of no field that could show it (none, a
+// password field or one of this program's own windows).
+bool rests_until_focus_moves(const writer::WriterViewState& view, const FieldRead& read, bool beside_fields);
+
 // Writes the face fields of a hidden-mode `view`: hidden without a field, for a password field,
 // a field of the program's own windows or a field without area; otherwise beside the field, mirroring the agent unless it is idle.
 void place_field_face(writer::WriterViewState& view, const std::optional<FieldSeen>& field, const AgentLook& agent);
@@ -37,5 +52,12 @@ writer::WriterViewState place_tick_face(writer::WriterService& writer, const std
 // One whole tick: reads the focused field through the writer's field port (a failed or timed-out
 // read counts as no field), then places the face and publishes as above. Blocks on the read.
 writer::WriterViewState face_tick(writer::WriterService& writer, const AgentLook& agent);
+
+// The same tick, telling besides whether the face may rest until the focus moves.
+struct FaceTickResult {
+  writer::WriterViewState view;
+  bool rests = false;
+};
+FaceTickResult face_tick_with_rest(writer::WriterService& writer, const AgentLook& agent);
 
 }  // namespace zanvel::writer_bridge

@@ -65,6 +65,32 @@ TEST(WriterFieldFace, BesideTheFocusedFieldMirroringTheAgentUnlessIdle) {
   EXPECT_FALSE(view.caret);
 }
 
+TEST(WriterFieldFace, RestsUntilTheFocusMovesOnlyWhenTheReadKnewOfNoFaceToShow) {
+  struct Case {
+    const char* name;
+    writer::WriterMode mode;
+    FieldRead read;
+    bool beside_fields;
+    bool rests;
+  };
+  const Case cases[] = {
+      {"no field", writer::HiddenMode{}, {std::nullopt, true}, true, true},
+      {"a password field", writer::HiddenMode{}, {FieldSeen{kField, true}, true}, true, true},
+      {"a field of the program's own window", writer::HiddenMode{}, {FieldSeen{kField, false, true}, true}, true, true},
+      {"a field the face sits beside", writer::HiddenMode{}, {FieldSeen{kField, false}, true}, true, false},
+      {"a flat field, which may grow", writer::HiddenMode{}, {FieldSeen{desktop::Rect{1, 2, 3, 0}, false}, true}, true,
+       false},
+      {"a failed read", writer::HiddenMode{}, {std::nullopt, false}, true, false},
+      {"the face beside fields switched off", writer::HiddenMode{}, {std::nullopt, true}, false, false},
+      {"the writer bar shown", writer::ThinkingMode{}, {std::nullopt, true}, true, false},
+  };
+  for (const Case& c : cases) {
+    writer::WriterViewState view;
+    view.mode = c.mode;
+    EXPECT_EQ(rests_until_focus_moves(view, c.read, c.beside_fields), c.rests) << c.name;
+  }
+}
+
 class WriterTickFace : public writer::testing::WriterFixtureBase {
  protected:
   void SetUp() override {

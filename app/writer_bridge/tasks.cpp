@@ -1,8 +1,11 @@
 #include "app/writer_bridge/bridge.h"
 
+#include <variant>
+
 #include "app/island/live_state.h"
 #include "app/writer_bridge/face.h"
 #include "app/writer_overlay/overlay.h"
+#include "core/runtime/notify.h"
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
 
@@ -19,6 +22,16 @@ AgentLook agent_look(shell::Shell& app) {
           static_cast<float>(state.out_level)};
 }
 
+// Wakes the resting face tick when the writer shows its bar.
+asio::awaitable<void> wake_when_writer_shows(std::shared_ptr<writer::WriterService> writer,
+                                            std::shared_ptr<runtime::Notify> wake) {
+  auto views = writer->subscribe();
+  (void)views.borrow_and_update();
+  while (co_await views.changed()) {
+    if (!std::holds_alternative<writer::HiddenMode>(views.borrow_and_update().mode)) wake->notify_waiters();
+  }
+}
+
 }  // namespace
 
 asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writer::WriterService> writer) {
@@ -31,11 +44,20 @@ asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writ
 
 asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime,
                                     std::shared_ptr<writer::WriterService> writer) {
+  auto moved = std::make_shared<runtime::Notify>();
+  const auto& field = writer->ports().field;
+  const bool focus_watched = field && field->watch_focus([weak = std::weak_ptr<runtime::Notify>(moved)] {
+    if (auto wake = weak.lock()) wake->notify_waiters();
+  });
+  if (focus_watched) runtime::spawn(runtime, wake_when_writer_shows(writer, moved));
   for (;;) {
     const auto next = runtime::Clock::now() + kFaceTickPeriod;
+    // Taken before the read, so that a focus event during it is not lost.
+    auto focus_moved = moved->notified();
     const AgentLook agent = agent_look(app);
-    auto tick = [&] { return face_tick(*writer, agent); };
-    (void)co_await runtime.spawn_blocking(std::move(tick));
+    auto tick = [&] { return face_tick_with_rest(*writer, agent); };
+    const FaceTickResult result = co_await runtime.spawn_blocking(std::move(tick));
+    if (focus_watched && result.rests) co_await std::move(focus_moved);
     co_await runtime::sleep_until(next);
   }
 }

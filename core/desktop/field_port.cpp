@@ -10,4 +10,6 @@ PortResult<void> FieldPort::put_on_clipboard(const std::string&) {
   return std::unexpected(InputActionError::unavailable("the clipboard", "this field port only reads"));
 }
 
+bool FieldPort::watch_focus(std::function<void()>) { return false; }
+
 }  // namespace zanvel::desktop

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ class FieldPort {
   virtual PortResult<void> write_text(const std::string& text, const WriteMode& mode);
   // Puts `text` on the clipboard, for text that could not be typed into the field.
   virtual PortResult<void> put_on_clipboard(const std::string& text);
+  // Has `moved` called, from any thread, whenever the keyboard focus may have moved to another
+  // element; false when the port cannot tell, and its caller must look again on its own.
+  virtual bool watch_focus(std::function<void()> moved);
 };
 
 // One right Ctrl event of the talk key, stamped with the runtime clock when it was seen.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <thread>
+#include <vector>
 
 namespace zanvel::platform::atspi {
 namespace {
@@ -16,15 +17,28 @@ constexpr gint kStartupTimeoutMs = 2000;
 struct AccessibilityThread::Shared {
   GMainContext* context = nullptr;
   AtspiAccessible* focused = nullptr;  // owned; touched on the thread only
+  std::mutex watchers_mutex;
+  std::vector<std::function<void()>> focus_watchers;  // under watchers_mutex
 };
 
 namespace {
 
+void tell_focus_watchers(AccessibilityThread::Shared& shared) {
+  std::vector<std::function<void()>> watchers;
+  {
+    std::lock_guard lock(shared.watchers_mutex);
+    watchers = shared.focus_watchers;
+  }
+  for (const auto& moved : watchers) moved();
+}
+
 void on_focus(AtspiEvent* event, void* data) {
   auto* shared = static_cast<AccessibilityThread::Shared*>(data);
-  if (event->detail1 == 0 || event->source == nullptr) return;
-  if (shared->focused != nullptr) g_object_unref(shared->focused);
-  shared->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+  if (event->detail1 != 0 && event->source != nullptr) {
+    if (shared->focused != nullptr) g_object_unref(shared->focused);
+    shared->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+  }
+  tell_focus_watchers(*shared);
 }
 
 void run_loop(GMainContext* context, AccessibilityThread::Shared* shared) {
@@ -78,6 +92,11 @@ AccessibilityThread::AccessibilityThread() : shared_(std::make_shared<Shared>())
 void AccessibilityThread::post(std::function<void()> job) {
   g_main_context_invoke_full(shared_->context, G_PRIORITY_DEFAULT, run_job, new std::function<void()>(std::move(job)),
                              drop_job);
+}
+
+void AccessibilityThread::on_focus_change(std::function<void()> moved) {
+  std::lock_guard lock(shared_->watchers_mutex);
+  shared_->focus_watchers.push_back(std::move(moved));
 }
 
 Accessible AccessibilityThread::focused() const {

@@ -32,6 +32,10 @@ class AccessibilityThread {
   // The element that last took the focus and still has it; empty when none. On the thread only.
   Accessible focused() const;
 
+  // Calls `moved` on the thread after every focus event, for the life of the process. Safe from
+  // any thread.
+  void on_focus_change(std::function<void()> moved);
+
   // What the thread and its focus listener share.
   struct Shared;
 

@@ -59,6 +59,11 @@ desktop::PortResult<std::optional<desktop::FocusedField>> AtspiField::read_focus
   });
 }
 
+bool AtspiField::watch_focus(std::function<void()> moved) {
+  AccessibilityThread::instance().on_focus_change(std::move(moved));
+  return true;
+}
+
 desktop::PortResult<void> AtspiField::write_text(const std::string& text, const desktop::WriteMode& mode) {
   const bool whole = mode.kind == desktop::WriteKind::WholeValue;
   // A late answer is dropped, so the job must not change the field after the caller stopped waiting.

@@ -25,6 +25,8 @@ class AtspiField : public desktop::FieldPort {
   desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override;
   desktop::PortResult<void> write_text(const std::string& text, const desktop::WriteMode& mode) override;
   desktop::PortResult<void> put_on_clipboard(const std::string& text) override;
+  // Focus events of the accessibility bus.
+  bool watch_focus(std::function<void()> moved) override;
 
  private:
   std::optional<ActiveWindow> active_window();
