@@ -17,6 +17,7 @@
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
 #include "app/tray/tray.h"
+#include "app/updater/restart.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/util/file_mask.h"
@@ -45,8 +46,10 @@ std::filesystem::path working_folder() {
 }
 
 void start_again(const std::vector<std::string>& args) {
+  const updater_service::RestartCommand command =
+      updater_service::restart_command(updater_service::restart_program(), args);
   std::vector<char*> argv;
-  for (const std::string& arg : args) {
+  for (const std::string& arg : command.argv) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
@@ -54,7 +57,7 @@ void start_again(const std::vector<std::string>& args) {
   util::LaunchEnvironment environment;
   // The new start keeps the user's mask as the one to give its own programs.
   util::restore_user_file_mask();
-  execve("/proc/self/exe", argv.data(), environment.get());
+  execve(command.program.c_str(), argv.data(), environment.get());
   util::owner_only_file_mask();
   write_stderr_line("app: restart failed: the program could not be started again");
 }
