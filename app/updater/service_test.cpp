@@ -457,6 +457,9 @@ TEST_F(UpdaterServiceTest, AFailedCheckKeepsTheOfferAndAnUpToDateOneDropsIt) {
     EXPECT_EQ(status_->last_check, "just now");
     EXPECT_TRUE(status_->available);
     EXPECT_EQ(status_->status_message, "Zanvel 0.1.8 is available.");
+    EXPECT_EQ(server.requested_paths(),
+              (std::vector<std::string>{"/releases/linux/latest.json", "/releases/linux/latest.json.sig"}))
+        << "nothing but the manifest is asked for";
   }
   EXPECT_EQ(log_.count_starting("updater: check failed: manifest signature invalid"), 1u);
   {
