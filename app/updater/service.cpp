@@ -247,6 +247,17 @@ boost::asio::awaitable<std::expected<void, UpdateError>> Service::install_update
   co_return std::expected<void, UpdateError>{};
 }
 
+boost::asio::awaitable<void> Service::install_offered_update() {
+  auto offer = clone_available(*parts_.status);
+  if (!offer) co_return;
+  auto installed = co_await install_update(std::move(*offer));
+  if (installed) co_return;
+  log(fmt::format("updater: install failed: {}", installed.error().message()));
+  std::lock_guard lock(parts_.status->mutex);
+  parts_.status->status_message.clear();
+  parts_.status->error_message = installed.error().message();
+}
+
 boost::asio::awaitable<void> Service::cloud_update_task(runtime::Receiver<std::string> notices) {
   while (auto host = co_await notices.recv()) {
     log(fmt::format("updater: sealed host '{}' untrusted", log::escape_controls(*host)));

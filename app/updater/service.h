@@ -83,6 +83,15 @@ class Service : public std::enable_shared_from_this<Service> {
   // ending when this returns. Installs a skipped build too.
   boost::asio::awaitable<std::expected<void, updater::UpdateError>> install_update(updater::ReleaseCandidate candidate);
 
+  // The updates page's Install: the offered release installed as install_update does; a
+  // failure is logged as "updater: install failed: <error>", empties status_message and puts the
+  // error's text into error_message. Nothing happens without an offer.
+  boost::asio::awaitable<void> install_offered_update();
+
+  // The release service's client for the settings and the built-in key, as the updates page's
+  // check needs it.
+  std::expected<updater::UpdaterClient, updater::UpdateError> client() const;
+
   // The staged release installed for a restart; false when none was (nothing staged, the build
   // was skipped, or the install failed), and the caller then starts the running build again.
   boost::asio::awaitable<bool> install_on_restart();
@@ -96,7 +105,6 @@ class Service : public std::enable_shared_from_this<Service> {
  private:
   explicit Service(ServiceParts parts) : parts_(std::move(parts)) {}
 
-  std::expected<updater::UpdaterClient, updater::UpdateError> client() const;
   boost::asio::awaitable<std::optional<updater::StagedRelease>> load_stage();
   boost::asio::awaitable<std::expected<updater::StagedRelease, updater::UpdateError>> download_and_stage(
       updater::ReleaseCandidate candidate, const updater::UpdaterClient& client);

@@ -584,6 +584,50 @@ TEST_F(UpdaterServiceTest, AnInstallFailureOnTheCloudRoadIsLogged) {
   EXPECT_TRUE(started().empty());
 }
 
+TEST_F(UpdaterServiceTest, TheUpdatesPageInstallReusesTheStageOrShowsWhyItFailed) {
+  auto updater = service();
+  ASSERT_TRUE(run_bounded(*runtime_, updater->install_offered_update()));
+  EXPECT_TRUE(started().empty()) << "no offer, nothing installed";
+
+  status_->available = stage_release("0.1.8", 900);
+  scratch_.write("user/.local/share/icons", "not a folder");
+  ASSERT_TRUE(run_bounded(*runtime_, updater->install_offered_update()));
+  EXPECT_TRUE(started().empty());
+  EXPECT_EQ(log_.count_starting("updater: install failed: "), 1u);
+  {
+    std::lock_guard lock(status_->mutex);
+    EXPECT_EQ(status_->status_message, "");
+    ASSERT_TRUE(status_->error_message);
+    EXPECT_EQ(log_.count_starting("updater: install failed: " + *status_->error_message), 1u);
+  }
+
+  // No server is set: only the kept stage can be installed.
+  fs::remove(scratch_ / "user/.local/share/icons");
+  ASSERT_TRUE(run_bounded(*runtime_, updater->install_offered_update()));
+  EXPECT_EQ(started(), std::vector<fs::path>{installed_program()});
+  std::lock_guard lock(status_->mutex);
+  EXPECT_EQ(status_->status_message, "Installing Update\u2026");
+  EXPECT_EQ(status_->error_message, std::nullopt);
+}
+
+TEST_F(UpdaterServiceTest, AStageOfAnotherBuildIsDownloadedAgainForTheInstall) {
+  ASSERT_TRUE(settings_->set("autoUpdate", false));
+  stage_release("0.1.8", 899);
+  auto server = release_server("0.1.8", 900);
+  point_at(server);
+  auto updater = service();
+  ASSERT_TRUE(run_bounded(*runtime_, updater->background_cycle()));
+  const std::string artifact = "/releases/linux/" + release_root("0.1.8") + ".tar.gz";
+  auto asked = [&] {
+    const auto paths = server.requested_paths();
+    return std::count(paths.begin(), paths.end(), artifact);
+  };
+  EXPECT_EQ(asked(), 0);
+  ASSERT_TRUE(run_bounded(*runtime_, updater->install_offered_update()));
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(started(), std::vector<fs::path>{installed_program()});
+}
+
 TEST(UpdateStatusText, ShowsTheRoundedShareOrTheInstallStep) {
   const std::pair<Progress, std::string> cases[] = {
       {Downloading{0, 0}, "Downloading Update (0%)\u2026"},
