@@ -61,8 +61,6 @@ std::expected<void, std::string> start(const DesktopInputs& inputs) {
   parts.start_installed = [](const std::filesystem::path& program) { restart_into(program); };
   auto service = Service::create(std::move(parts));
   app.states().manage(service);
-  auto links = app.states().get_or_manage<app::LinkHandlers>([] { return std::make_shared<app::LinkHandlers>(); });
-  links->set("restart", [](shell::Shell& shell, const std::string&) { restart_app(shell); });
   auto account = app.states().get<account::AccountService>();
   service->start(account ? &account->sealed().pin_state() : nullptr);
   return {};

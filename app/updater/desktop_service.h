@@ -1,7 +1,7 @@
 // The updater service of the desktop app: its parts taken from the shell's managed states (the
 // dashboard's update status, the island, the voice agent, the onboarding check), the platform's
 // presence, the built-in release key and the user's install folders; registered as a managed
-// state together with the "restart" link. Main thread, once, after the tray.
+// state, where the restart finds it. Main thread, once, after the tray.
 #pragma once
 
 #include <expected>

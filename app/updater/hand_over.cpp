@@ -1,5 +1,7 @@
 #include "app/updater/hand_over.h"
 
+#include <mutex>
+
 #include "core/release/signature.h"
 #include "core/updater/download.h"
 #include "core/updater/signer_check.h"
@@ -46,6 +48,9 @@ std::expected<void, UpdateError> verify_kept_signature(const updater::StagedRele
 
 std::expected<updater::LinuxInstallReport, UpdateError> install_staged_release(const HandOverInputs& inputs,
                                                                                const updater::StagedRelease& staged) {
+  // The away tick, the updates page and the cloud may install at once: one at a time.
+  static std::mutex one_install;
+  std::lock_guard lock(one_install);
   if (staged.candidate.platform.os != updater::TargetOs::linux) {
     return std::unexpected(other_os_refusal(staged));
   }

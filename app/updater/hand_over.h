@@ -32,7 +32,8 @@ struct HandOverInputs {
 std::expected<void, updater::UpdateError> verify_kept_signature(const updater::StagedRelease& staged,
                                                                 const std::string& release_key);
 
-// Blocking: the proof, the install, then the staging folder's removal.
+// Blocking: the proof, the install, then the staging folder's removal; one install of the
+// process at a time.
 std::expected<updater::LinuxInstallReport, updater::UpdateError> install_staged_release(
     const HandOverInputs& inputs, const updater::StagedRelease& staged);
 

@@ -1,5 +1,5 @@
-// Restarting the app: the tray's restart item, the help page's "restart" action and the
-// "zanvel://restart" link. A staged release is installed first, off the window thread; the app
+// Restarting the app: the tray's restart item (which the "zanvel://restart" link reaches once the
+// user agrees) and the help page's "restart" action. A staged release is installed first, off the window thread; the app
 // then ends and the desktop mode starts the installed program, or the running one again, once
 // its loop, runtime and instance socket are gone.
 #pragma once

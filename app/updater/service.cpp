@@ -101,11 +101,7 @@ boost::asio::awaitable<std::expected<updater::LinuxInstallReport, UpdateError>> 
   auto paths = parts_.install_paths ? parts_.install_paths() : updater::LinuxInstallPaths::for_user();
   if (!paths) co_return std::unexpected(paths.error());
   HandOverInputs inputs{updater::staging_folder(parts_.home), *parts_.release_key, std::move(*paths)};
-  auto one_at_a_time = [mutex = install_mutex_, inputs = std::move(inputs), staged = std::move(staged)] {
-    std::lock_guard lock(*mutex);
-    return install_staged_release(inputs, staged);
-  };
-  co_return co_await parts_.runtime->spawn_blocking(std::move(one_at_a_time));
+  co_return co_await hand_over_to_setup(*parts_.runtime, std::move(inputs), std::move(staged));
 }
 
 boost::asio::awaitable<void> Service::background_cycle() {

@@ -114,8 +114,6 @@ class Service : public std::enable_shared_from_this<Service> {
   void log(std::string_view line) const;
 
   ServiceParts parts_;
-  // One install into the user's folders at a time.
-  std::shared_ptr<std::mutex> install_mutex_ = std::make_shared<std::mutex>();
 };
 
 }  // namespace zanvel::updater_service
