@@ -45,9 +45,8 @@ std::filesystem::path working_folder() {
   return error ? std::filesystem::path{} : folder;
 }
 
-void start_again(const std::vector<std::string>& args) {
-  const updater_service::RestartCommand command =
-      updater_service::restart_command(updater_service::restart_program(), args);
+// Replaces this process with `command`; returns only when that fails.
+void exec_restart(const updater_service::RestartCommand& command) {
   std::vector<char*> argv;
   for (const std::string& arg : command.argv) {
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -59,6 +58,15 @@ void start_again(const std::vector<std::string>& args) {
   util::restore_user_file_mask();
   execve(command.program.c_str(), argv.data(), environment.get());
   util::owner_only_file_mask();
+}
+
+// The installed program after an install, else (or when that cannot start) this program again.
+void start_again(const std::vector<std::string>& args) {
+  if (auto installed = updater_service::restart_program()) {
+    exec_restart(updater_service::restart_command(installed, args));
+    write_stderr_line("app: restart failed: the installed program could not be started");
+  }
+  exec_restart(updater_service::restart_command(std::nullopt, args));
   write_stderr_line("app: restart failed: the program could not be started again");
 }
 
