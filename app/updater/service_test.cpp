@@ -3,6 +3,12 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <future>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +250,82 @@ TEST_F(UpdaterServiceTest, TheScheduleChecksEightSecondsAfterStartThenEveryFourH
     EXPECT_EQ(status_->last_check, "just now");
     EXPECT_EQ(status_->error_message, std::nullopt) << "a background check puts no error on the page";
   }
+  schedule.abort();
+}
+
+// A release service that answers 404, the first request only once it is let go.
+class HeldServer {
+ public:
+  HeldServer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~HeldServer() {
+    stopping_ = true;
+    release();
+    // A connection of its own wakes the accept that waits for one.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket wake(io);
+    boost::system::error_code ignored;
+    wake.connect(acceptor_.local_endpoint(), ignored);
+    thread_.join();
+  }
+  std::string base() const { return fmt::format("http://127.0.0.1:{}/", acceptor_.local_endpoint().port()); }
+  bool wait_for_first_request() { return first_.get_future().wait_for(20s) == std::future_status::ready; }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void serve() {
+    for (bool first = true;; first = false) {
+      boost::asio::ip::tcp::socket socket(io_);
+      boost::system::error_code error;
+      acceptor_.accept(socket, error);
+      if (error || stopping_) return;
+      char request[4096];
+      socket.read_some(boost::asio::buffer(request), error);
+      if (first) {
+        first_.set_value();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return released_; });
+      }
+      const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      boost::asio::write(socket, boost::asio::buffer(answer), error);
+    }
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::promise<void> first_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+};
+
+TEST_F(UpdaterServiceTest, TheNextCheckComesFourHoursAfterTheLastOneEnded) {
+  HeldServer server;
+  ASSERT_TRUE(settings_->set("updateURL", server.base()));
+  runtime::clock::pause();
+  auto updater = service();
+  auto schedule = runtime::spawn(*runtime_, updater->check_schedule());
+  const std::string failed = "updater: check failed: ";
+  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  runtime::clock::advance(kFirstCheckDelay);
+  ASSERT_TRUE(server.wait_for_first_request());
+  // The first check takes ten minutes.
+  runtime::clock::advance(10min);
+  server.release();
+  ASSERT_TRUE(log_.wait_for(failed, 1));
+  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  runtime::clock::advance(kCheckPeriod - 10min);
+  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  EXPECT_EQ(log_.count_starting(failed), 1u) << "four hours after the start is too early";
+  runtime::clock::advance(10min);
+  EXPECT_TRUE(log_.wait_for(failed, 2));
   schedule.abort();
 }
 
