@@ -45,6 +45,38 @@ bool begin_cycle(UpdateStatus& status) {
   return true;
 }
 
+// What a check leaves the cycle to do once the status lock is released.
+struct CycleOrders {
+  std::optional<std::string> notice;
+  std::optional<updater::ReleaseCandidate> download;
+};
+
+// The check's outcome into the status, under its lock. A skipped build is neither downloaded nor
+// announced; a release already staged is not downloaded again.
+CycleOrders record_check(UpdateStatus& status, const std::expected<updater::UpdateCheck, UpdateError>& result,
+                         const std::optional<updater::StagedRelease>& staged, bool auto_update, bool skipped) {
+  CycleOrders orders;
+  std::lock_guard lock(status.mutex);
+  status.last_check = "just now";
+  if (!result) return orders;
+  const auto* available = std::get_if<updater::Available>(&*result);
+  status.error_message.reset();
+  if (!available) {
+    status.available.reset();
+    return orders;
+  }
+  const updater::ReleaseCandidate& candidate = available->candidate;
+  status.status_message = fmt::format("Zanvel {} is available.", candidate.version.text);
+  if (!skipped && auto_update && !(staged && same_release(staged->candidate, candidate))) {
+    orders.download = candidate;
+  } else if (!skipped && !auto_update && status.last_notice != notice_key(candidate)) {
+    status.last_notice = notice_key(candidate);
+    orders.notice = updater::update_notice(candidate);
+  }
+  status.available = candidate;
+  return orders;
+}
+
 bool call_or(const std::function<bool()>& check, bool otherwise) { return check ? check() : otherwise; }
 
 }  // namespace
@@ -127,32 +159,12 @@ boost::asio::awaitable<void> Service::background_cycle() {
     skipped = is_skipped(*parts_.settings, std::get<updater::Available>(*result).candidate);
   }
 
-  std::optional<std::string> notice;
-  std::optional<updater::ReleaseCandidate> download;
-  {
-    std::lock_guard lock(status.mutex);
-    status.last_check = "just now";
-    if (result && std::holds_alternative<updater::Available>(*result)) {
-      const updater::ReleaseCandidate& candidate = std::get<updater::Available>(*result).candidate;
-      status.status_message = fmt::format("Zanvel {} is available.", candidate.version.text);
-      status.error_message.reset();
-      if (!skipped && auto_update && !(staged && same_release(staged->candidate, candidate))) {
-        download = candidate;
-      } else if (!skipped && !auto_update && status.last_notice != notice_key(candidate)) {
-        status.last_notice = notice_key(candidate);
-        notice = updater::update_notice(candidate);
-      }
-      status.available = candidate;
-    } else if (result) {
-      status.error_message.reset();
-      status.available.reset();
-    }
-  }
+  const CycleOrders orders = record_check(status, result, staged, auto_update, skipped);
   if (!result) log(fmt::format("updater: check failed: {}", result.error().message()));
-  if (notice) show_update_nudge(*notice, false);
-  if (!download) co_return;
+  if (orders.notice) show_update_nudge(*orders.notice, false);
+  if (!orders.download) co_return;
 
-  auto stage = co_await download_and_stage(std::move(*download), *client);
+  auto stage = co_await download_and_stage(*orders.download, *client);
   if (!stage) {
     log(fmt::format("updater: background download failed: {}", stage.error().message()));
     co_return;
