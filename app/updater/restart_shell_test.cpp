@@ -10,6 +10,7 @@
 #include "app/tray/tray.h"
 #include "app/updater/restart.h"
 #include "app/updater/service.h"
+#include "core/runtime/testing.h"
 #include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
 #include "core/updater/staged_release.h"
@@ -65,8 +66,11 @@ class RestartShellTest : public context::testing::ContextShellTest {
     shell_->states().manage(Service::create(std::move(parts)));
   }
 
-  int restart_from_the_tray() {
-    EXPECT_TRUE(shell::post([this] { tray::handle_tray_event(*shell_, "tray-restart"); }));
+  // The tray's restart on this, the main thread; the loop's end code once the restart asked for
+  // it (run_event_loop gives it at once when the loop has ended already).
+  int restart_from_the_tray(const std::function<bool()>& done) {
+    tray::handle_tray_event(*shell_, "tray-restart");
+    EXPECT_TRUE(runtime::testing::eventually(done));
     g_timeout_add_seconds(
         20, [](gpointer) -> gboolean {
           shell::exit_event_loop(99);
@@ -86,7 +90,11 @@ TEST_F(RestartShellTest, AStageThatFailsLeavesTheRunningProgramToStartAgain) {
   if (!ready()) return;
   auto stranger = std::move(*updater::throwaway_key_pair());
   stage_and_register(stranger);
-  EXPECT_EQ(restart_from_the_tray(), 0);
+  EXPECT_EQ(restart_from_the_tray([] {
+              return tray::restart_requested() &&
+                     context::testing::read_home_log().find("updater: restart install failed") != std::string::npos;
+            }),
+            0);
   EXPECT_TRUE(tray::restart_requested());
   EXPECT_FALSE(fs::exists(scratch_ / "user/bin/zanvel"));
   const std::string log = context::testing::read_home_log();
@@ -97,7 +105,7 @@ TEST_F(RestartShellTest, AStageThatFailsLeavesTheRunningProgramToStartAgain) {
 TEST_F(RestartShellTest, AStagedReleaseIsInstalledAndStartedInsteadOfThisProgram) {
   if (!ready()) return;
   stage_and_register(key_);
-  EXPECT_EQ(restart_from_the_tray(), 0);
+  EXPECT_EQ(restart_from_the_tray([] { return tray::restart_requested() && restart_program(); }), 0);
   EXPECT_TRUE(tray::restart_requested());
   EXPECT_EQ(restart_program(), scratch_ / "user/bin/zanvel");
   EXPECT_EQ(util::testing::file_text(scratch_ / "user/bin/zanvel"), "#!/bin/sh\n");
