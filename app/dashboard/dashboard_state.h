@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/updater/update_status.h"
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_port.h"
 #include "core/cloud_context/shared_store.h"
@@ -20,6 +21,8 @@ struct DashboardState {
   std::shared_ptr<agent::SharedServices> services;
   // The one cloud context store of the run, over the same memory; one operation holds it at a time.
   std::shared_ptr<cloud_context::SharedCloudContext> cloud_context;
+  // What the updates page shows; the updater service writes it too.
+  std::shared_ptr<updater_service::UpdateStatus> updates = std::make_shared<updater_service::UpdateStatus>();
 };
 
 // The coding-agent program "vek" in the folders of `path_variable` (PATH when none is given).

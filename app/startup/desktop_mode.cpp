@@ -17,6 +17,7 @@
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
 #include "app/tray/tray.h"
+#include "app/updater/restart.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/util/file_mask.h"
@@ -44,9 +45,10 @@ std::filesystem::path working_folder() {
   return error ? std::filesystem::path{} : folder;
 }
 
-void start_again(const std::vector<std::string>& args) {
+// Replaces this process with `command`; returns only when that fails.
+void exec_restart(const updater_service::RestartCommand& command) {
   std::vector<char*> argv;
-  for (const std::string& arg : args) {
+  for (const std::string& arg : command.argv) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
   argv.push_back(nullptr);
@@ -54,8 +56,17 @@ void start_again(const std::vector<std::string>& args) {
   util::LaunchEnvironment environment;
   // The new start keeps the user's mask as the one to give its own programs.
   util::restore_user_file_mask();
-  execve("/proc/self/exe", argv.data(), environment.get());
+  execve(command.program.c_str(), argv.data(), environment.get());
   util::owner_only_file_mask();
+}
+
+// The installed program after an install, else (or when that cannot start) this program again.
+void start_again(const std::vector<std::string>& args) {
+  if (auto installed = updater_service::restart_program()) {
+    exec_restart(updater_service::restart_command(installed, args));
+    write_stderr_line("app: restart failed: the installed program could not be started");
+  }
+  exec_restart(updater_service::restart_command(std::nullopt, args));
   write_stderr_line("app: restart failed: the program could not be started again");
 }
 

@@ -27,6 +27,7 @@ std::vector<StartupStep> startup_steps() {
       {"voice bridge", OnFailure::Stop, steps::start_voice_bridge},
       {"talk listener", OnFailure::Log, steps::start_talk_listener},
       {"tray", OnFailure::Log, steps::install_tray},
+      {"updater", OnFailure::Log, steps::start_updater},
       {"island window", OnFailure::Stop, steps::open_island},
       {"proactive scheduler", OnFailure::Log, steps::start_proactive},
       {"tray refresh", OnFailure::Log, steps::start_tray_refresh},

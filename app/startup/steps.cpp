@@ -22,6 +22,7 @@
 #include "app/startup/links.h"
 #include "app/talk_listener/talk_listener.h"
 #include "app/tray/tray.h"
+#include "app/updater/desktop_service.h"
 #include "app/voice_bridge/voice_bridge.h"
 #include "app/windows/windows.h"
 #include "app/writer_bridge/bridge.h"
@@ -294,6 +295,14 @@ std::expected<void, std::string> register_managed_states(StartupState& state) {
 std::expected<void, std::string> install_tray(StartupState& state) {
   tray::install(*state.shell, tray_status(*state.shell), state.home);
   return {};
+}
+
+std::expected<void, std::string> start_updater(StartupState& state) {
+  return updater_service::start({.app = state.shell,
+                                 .runtime = state.runtime,
+                                 .home = state.home,
+                                 .settings = state.settings,
+                                 .ports = state.ports ? &*state.ports : nullptr});
 }
 
 std::expected<void, std::string> open_island(StartupState& state) {

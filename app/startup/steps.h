@@ -33,6 +33,8 @@ std::expected<void, std::string> register_managed_states(StartupState& state);
 // The bridge server on <home>/agent-bridge.sock and the island's prompt answers to the bridge.
 std::expected<void, std::string> start_agent_bridge(StartupState& state);
 std::expected<void, std::string> install_tray(StartupState& state);
+// The update check schedule, the away install and the cloud's update notice.
+std::expected<void, std::string> start_updater(StartupState& state);
 std::expected<void, std::string> open_island(StartupState& state);
 // proactive.json's store with the desktop sink, the user's model and the memory for recall, and
 // its scheduler's ticks.

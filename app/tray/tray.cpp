@@ -7,6 +7,7 @@
 #include "app/chat_window/chat_window.h"
 #include "app/context/product_mark.h"
 #include "app/shell/main_loop.h"
+#include "app/updater/restart.h"
 #include "core/log/log.h"
 #include "core/util/atomic_write.h"
 
@@ -148,9 +149,7 @@ void handle_tray_event(shell::Shell& shell, std::string_view id) {
     return;
   }
   if (id == "tray-restart") {
-    log::write_line("app: restarting");
-    request_restart();
-    shell::exit_event_loop(0);
+    updater_service::restart_app(shell);
     return;
   }
   auto actions = shell.states().get<TrayActions>();

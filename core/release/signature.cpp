@@ -3,7 +3,11 @@
 #include <memory>
 
 #include <fmt/format.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include "core/util/text.h"
 
 namespace zanvel::release {
 namespace {
@@ -32,6 +36,23 @@ std::expected<void, std::string> verify_ed25519(std::string_view public_key, std
     return std::unexpected(std::string("Ed25519 signature verification failed"));
   }
   return {};
+}
+
+std::expected<std::string, std::string> ed25519_key_from_pem(std::string_view pem) {
+  if (util::trim_whitespace(pem).empty()) return std::unexpected(std::string("no release key"));
+  const std::string failed = "not an Ed25519 public key";
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+  if (!bio) return std::unexpected(failed);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr),
+                                                         EVP_PKEY_free);
+  if (!pkey || EVP_PKEY_get_id(pkey.get()) != EVP_PKEY_ED25519) return std::unexpected(failed);
+  std::string key(kEd25519KeyBytes, '\0');
+  std::size_t length = key.size();
+  if (EVP_PKEY_get_raw_public_key(pkey.get(), reinterpret_cast<unsigned char*>(key.data()), &length) != 1 ||
+      length != kEd25519KeyBytes) {
+    return std::unexpected(failed);
+  }
+  return key;
 }
 
 }  // namespace zanvel::release

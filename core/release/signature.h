@@ -19,4 +19,9 @@ inline constexpr std::size_t kEd25519SignatureBytes = 64;
 std::expected<void, std::string> verify_ed25519(std::string_view public_key, std::string_view message,
                                                 std::string_view signature);
 
+// The raw 32-byte key of a PEM "PUBLIC KEY" that holds an Ed25519 key. Fails with "no release key"
+// for an empty or blank text, else with "not an Ed25519 public key" when its first PEM block
+// does not read as one.
+std::expected<std::string, std::string> ed25519_key_from_pem(std::string_view pem);
+
 }  // namespace zanvel::release

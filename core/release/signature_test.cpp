@@ -3,7 +3,9 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 namespace zanvel::release {
 namespace {
@@ -56,6 +58,49 @@ TEST(VerifyEd25519, AcceptsOnlyTheExactBytesUnderTheRightKey) {
     auto verified = verify_ed25519(c.key, c.message, c.signature);
     ASSERT_FALSE(verified.has_value()) << c.label;
     EXPECT_EQ(verified.error(), c.error) << c.label;
+  }
+}
+
+std::string public_pem(EVP_PKEY* pkey) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+  PEM_write_bio_PUBKEY(bio.get(), pkey);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+TEST(Ed25519KeyFromPem, GivesTheRawKeyThatVerifiesTheKeysSignatures) {
+  const KeyPair key = make_key();
+  const std::string pem = public_pem(key.pkey.get());
+  auto raw = ed25519_key_from_pem(pem);
+  ASSERT_TRUE(raw.has_value()) << raw.error();
+  EXPECT_EQ(*raw, key.public_key);
+  EXPECT_TRUE(verify_ed25519(*raw, "release", key.sign("release")).has_value());
+}
+
+TEST(Ed25519KeyFromPem, RefusesWhatIsNoEd25519Key) {
+  const KeyPair key = make_key();
+  const std::string pem = public_pem(key.pkey.get());
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> ec(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"),
+                                                         EVP_PKEY_free);
+  std::string damaged = pem;
+  damaged[damaged.find('\n') + 5] ^= 0x01;
+  struct Case {
+    const char* label;
+    std::string pem, error;
+  };
+  const Case cases[] = {
+      {"empty", "", "no release key"},
+      {"blank", " \n\t", "no release key"},
+      {"not PEM", "MCowBQYDK2VwAyEA", "not an Ed25519 public key"},
+      {"P-256 key", public_pem(ec.get()), "not an Ed25519 public key"},
+      {"body changed", damaged, "not an Ed25519 public key"},
+      {"cut short", pem.substr(0, pem.size() / 2), "not an Ed25519 public key"},
+  };
+  for (const Case& c : cases) {
+    auto raw = ed25519_key_from_pem(c.pem);
+    ASSERT_FALSE(raw.has_value()) << c.label;
+    EXPECT_EQ(raw.error(), c.error) << c.label;
   }
 }
 

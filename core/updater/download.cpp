@@ -19,7 +19,7 @@ namespace {
 class PartialFileGuard {
  public:
   PartialFileGuard(std::filesystem::path part, std::filesystem::path final_path)
-      : part_(std::move(part)), final_(std::move(final_path)) {}
+      : part_(std::move(part)), final_(std::move(final_path)), signature_(signature_path_of(final_)) {}
   PartialFileGuard(const PartialFileGuard&) = delete;
   PartialFileGuard& operator=(const PartialFileGuard&) = delete;
   ~PartialFileGuard() {
@@ -27,12 +27,14 @@ class PartialFileGuard {
     std::error_code ignored;
     std::filesystem::remove(part_, ignored);
     std::filesystem::remove(final_, ignored);
+    std::filesystem::remove(signature_, ignored);
   }
   void disarm() { armed_ = false; }
 
  private:
   std::filesystem::path part_;
   std::filesystem::path final_;
+  std::filesystem::path signature_;
   bool armed_ = true;
 };
 
@@ -71,7 +73,29 @@ std::uint64_t saturating_add(std::uint64_t total, std::uint64_t more) {
                                                                   : total + more;
 }
 
+// Writes `bytes` to `path` through a flushed temporary beside it.
+std::expected<void, UpdateError> write_flushed(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temporary = path.string() + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(UpdateError::io(temporary, {errno, std::generic_category()}));
+  std::error_code failed;
+  {
+    PartFile file(fd);
+    failed = file.write_all(bytes);
+    if (!failed) failed = file.flush();
+  }
+  if (!failed) std::filesystem::rename(temporary, path, failed);
+  if (failed) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return std::unexpected(UpdateError::io(path, failed));
+  }
+  return {};
+}
+
 }  // namespace
+
+std::filesystem::path signature_path_of(const std::filesystem::path& file) { return file.string() + ".sig"; }
 
 std::expected<void, UpdateError> io_error_at(std::error_code error, const std::filesystem::path& path) {
   if (error) return std::unexpected(UpdateError::io(path, error));
@@ -131,6 +155,7 @@ boost::asio::awaitable<std::expected<DownloadedArtifact, UpdateError>> download_
   if (auto verified = release::verify_ed25519(client.config().release_key, *bytes, *signature); !verified) {
     co_return std::unexpected(UpdateError::invalid_artifact_signature(verified.error()));
   }
+  if (auto kept = write_flushed(signature_path_of(final_path), *signature); !kept) co_return std::unexpected(kept.error());
   if (std::filesystem::exists(std::filesystem::symlink_status(final_path))) {
     std::filesystem::remove(final_path, error);
     if (error) co_return std::unexpected(UpdateError::io(final_path, error));

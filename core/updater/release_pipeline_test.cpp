@@ -129,12 +129,17 @@ TEST_F(ReleasePipeline, DownloadsProveSizeDigestAndSignatureAndLeaveNothingOnFai
     const auto folder = staging_folder(scratch.path());
     std::filesystem::create_directories(folder);
     scratch.write("pending/zanvel/" + candidate->filename, "staged earlier");
+    scratch.write("pending/zanvel/" + candidate->filename + ".sig", "signature of the earlier stage");
     std::vector<std::uint64_t> reports;
     auto progress = [&reports](std::uint64_t received, std::uint64_t) { reports.push_back(received); };
     auto downloaded = runtime_->block_on(download_artifact(client, *candidate, folder, progress));
     if (c.message.empty()) {
       ASSERT_TRUE(downloaded) << c.label << ": " << downloaded.error().message();
       EXPECT_EQ(util::testing::file_text(downloaded->path), artifact);
+      // Ed25519 signatures are deterministic: the kept one is the one the server sent.
+      EXPECT_EQ(util::testing::file_text(signature_path_of(downloaded->path)), key_.sign(artifact));
+      EXPECT_EQ(util::testing::names_in(folder),
+                (std::set<std::string>{candidate->filename, candidate->filename + ".sig"}));
       ASSERT_FALSE(reports.empty());
       EXPECT_EQ(reports.back(), 5000u);
     } else {

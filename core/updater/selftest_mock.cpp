@@ -1,5 +1,7 @@
 #include "core/updater/selftest_mock.h"
 
+#include <mutex>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -19,17 +21,24 @@ using asio::ip::tcp;
 struct MockServer::Listener {
   explicit Listener(asio::any_io_executor executor) : acceptor(executor) {}
   tcp::acceptor acceptor;
+  std::mutex mutex;
+  std::vector<std::string> paths;  // guarded by mutex
 };
 
 namespace {
 
-asio::awaitable<void> handle_connection(tcp::socket socket, std::shared_ptr<const RouteTable> routes) {
+asio::awaitable<void> handle_connection(tcp::socket socket, std::shared_ptr<MockServer::Listener> listener,
+                                       std::shared_ptr<const RouteTable> routes) {
   std::string buffer(4096, '\0');
   boost::system::error_code error;
   const std::size_t read = co_await socket.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, error));
   if (error && read == 0 && error != asio::error::eof) co_return;
   buffer.resize(read);
   const std::string path = request_path(buffer);
+  {
+    std::lock_guard lock(listener->mutex);
+    listener->paths.push_back(path);
+  }
   const auto found = routes->find(path);
   const MockRoute route = found != routes->end() ? found->second : MockRoute{"not found", 404, false};
   const std::string bytes = response_bytes(route);
@@ -44,7 +53,7 @@ asio::awaitable<void> serve(std::shared_ptr<MockServer::Listener> listener, std:
     tcp::socket socket = co_await listener->acceptor.async_accept(asio::redirect_error(asio::use_awaitable, error));
     if (error) co_return;
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, handle_connection(std::move(socket), routes), asio::detached);
+    asio::co_spawn(executor, handle_connection(std::move(socket), listener, routes), asio::detached);
   }
 }
 
@@ -80,6 +89,11 @@ MockServer::~MockServer() {
     boost::system::error_code ignored;
     listener->acceptor.close(ignored);
   });
+}
+
+std::vector<std::string> MockServer::requested_paths() const {
+  std::lock_guard lock(listener_->mutex);
+  return listener_->paths;
 }
 
 std::string request_path(std::string_view request) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/url/url.hpp>
@@ -51,6 +52,8 @@ class MockServer {
 
   // "http://127.0.0.1:<port>/".
   const boost::urls::url& base_url() const { return base_url_; }
+  // The path of every request so far, in the order they came.
+  std::vector<std::string> requested_paths() const;
 
  private:
   std::shared_ptr<Listener> listener_;

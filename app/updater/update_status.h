@@ -1,0 +1,51 @@
+// What the dashboard shows about updates: one record per process behind a mutex of its own,
+// written by the updater service, the install road and the dashboard's update commands. Every
+// writer takes the mutex only to change members; none holds it across a request or a file read.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/updater/artifact.h"
+
+namespace zanvel::updater_service {
+
+struct UpdateStatus {
+  std::mutex mutex;
+  std::string status_message;
+  // "just now" once a check has finished in this process.
+  std::optional<std::string> last_check;
+  std::optional<std::string> error_message;
+  // The newest release known to be newer than the running build.
+  std::optional<updater::ReleaseCandidate> available;
+  // "release:<version>:<build>" of the last release announced on the island.
+  std::optional<std::string> last_notice;
+  bool checking = false;
+};
+
+struct Downloading {
+  std::uint64_t received = 0;
+  std::uint64_t size = 0;
+};
+struct Installing {};
+using Progress = std::variant<Downloading, Installing>;
+
+// "Downloading Update (38%)…" or "Installing Update…".
+std::string status_text(const Progress& progress);
+
+// Puts the progress text into status_message and clears error_message.
+void set_status_text(UpdateStatus& status, const Progress& progress);
+
+// A copy of `available`, taken under the lock.
+std::optional<updater::ReleaseCandidate> clone_available(UpdateStatus& status);
+
+// Equal version numbers, texts, pre-release parts and build numbers.
+bool same_release(const updater::ReleaseCandidate& a, const updater::ReleaseCandidate& b);
+
+// "release:<version>:<build>".
+std::string notice_key(const updater::ReleaseCandidate& candidate);
+
+}  // namespace zanvel::updater_service
