@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   activityTime,
   calendarCaption,
@@ -145,14 +145,12 @@ describe("dates and times", () => {
     ["UTC", "Dec 7, 2026", "21:05"],
     ["Asia/Tokyo", "Dec 8, 2026", "06:05"],
   ])("in %s", (timeZone, date, time) => {
-    const previous = process.env.TZ;
-    process.env.TZ = timeZone;
+    vi.stubEnv("TZ", timeZone);
     try {
       expect(summaryDate(moment, "en-US")).toBe(date);
       expect(activityTime(moment, "en-US")).toBe(time);
     } finally {
-      if (previous === undefined) delete process.env.TZ;
-      else process.env.TZ = previous;
+      vi.unstubAllEnvs();
     }
   });
 });

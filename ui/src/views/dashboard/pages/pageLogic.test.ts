@@ -1,6 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { fallbackAccount, canSendInvite, gatewayChanged, activeOption, type AccountView } from "./accountTypes";
 import { fallbackAgents } from "./AgentsPage";
 import { fallbackAppearance, shownLook } from "./AppearancePage";
@@ -15,7 +13,8 @@ import { fallbackTimeline } from "./TimelinePage";
 import { fallbackUpdates } from "./UpdatesPage";
 import { fallbackVoice } from "./VoicePage";
 
-const fixtureFolder = join(__dirname, "..", "fixtures");
+const fixtureFiles = import.meta.glob<object>("../fixtures/*.json", { eager: true, import: "default" });
+const fixtures = Object.fromEntries(Object.entries(fixtureFiles).map(([path, record]) => [path.replace(/^.*\/|\.json$/g, ""), record]));
 const fallbacks: Record<string, object> = {
   account: fallbackAccount,
   agents: fallbackAgents,
@@ -34,14 +33,13 @@ const fallbacks: Record<string, object> = {
 
 describe("fixture records", () => {
   it("has one fixture per page record", () => {
-    const names = readdirSync(fixtureFolder).map((name) => name.replace(/\.json$/, ""));
-    expect(names.sort()).toEqual(Object.keys(fallbacks).sort());
+    expect(Object.keys(fixtures).sort()).toEqual(Object.keys(fallbacks).sort());
   });
 
   // Every key a page reads is in the core's record and the other way round (the store's
   // targetPlatform may be absent, so the fallback has none).
   it.each(Object.keys(fallbacks))("%s has the keys of the page's record", (name) => {
-    const fixture = JSON.parse(readFileSync(join(fixtureFolder, `${name}.json`), "utf8")) as object;
+    const fixture = fixtures[name];
     const pageKeys = Object.keys(fallbacks[name]);
     const fixtureKeys = Object.keys(fixture).filter((key) => !(name === "store" && key === "targetPlatform"));
     expect(fixtureKeys.sort()).toEqual(pageKeys.sort());

@@ -1,0 +1,13 @@
+/// <reference types="vitest/config" />
+// The dashboard's page tests in Debian's chromium; run by the ui CTest label.
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  test: {
+    environment: "node",
+    include: ["browser/**/*.browser.ts"],
+    testTimeout: 30000,
+    hookTimeout: 120000,
+    fileParallelism: false,
+  },
+});
