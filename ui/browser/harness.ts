@@ -131,26 +131,29 @@ export async function startHarness(): Promise<Harness> {
 export type Call = { command: string; args: unknown };
 
 export class DashboardWindow {
-  constructor(readonly page: Page) {}
+  readonly errors: string[] = [];
+
+  constructor(readonly page: Page) {
+    page.on("pageerror", (error) => this.errors.push(error.message));
+  }
 
   static async open(harness: Harness, options: { page?: string; appearance?: string; replies?: ReplyTable }): Promise<DashboardWindow> {
     const context = await harness.browser.newContext({ viewport: { width: 920, height: 700 } });
     const page = await context.newPage();
-    page.on("pageerror", (error) => {
-      throw error;
-    });
+    const window = new DashboardWindow(page);
     await page.addInitScript(installFakeShell, options.replies ?? demoReplies());
     const query = new URLSearchParams({ view: "dashboard" });
     if (options.page) query.set("page", options.page);
     if (options.appearance) query.set("appearance", options.appearance);
     await page.goto(`${harness.origin}/index.html?${query}`);
-    const window = new DashboardWindow(page);
     await window.readyFor(parseDashboardPage(options.page));
     return window;
   }
 
+  // Closes the window; a page that threw meanwhile fails the test.
   async close(): Promise<void> {
     await this.page.context().close();
+    expect(this.errors).toEqual([]);
   }
 
   emitted(): Promise<{ event: string; payload: unknown }[]> {

@@ -1,7 +1,7 @@
 // Home: back-end readiness, the three permissions, cloud context and the iPhone beta.
 import { useState } from "react";
 import { Divider, PageScroll, SectionCard, StatusDot, type Tone } from "../blocks";
-import { openDashboardUrl } from "../commands";
+import { invokeDashboard, openDashboardUrl } from "../commands";
 import { useDashboardShell } from "../shellContext";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 import { ShareDialog } from "./ShareDialog";
@@ -73,7 +73,8 @@ export function HomePage() {
 
   const share = () => {
     setSharing(false);
-    ignoreFailure(send("dashboard_account_cloud_context", { enabled: true }).then(() => send("dashboard_home")));
+    // The reply is the account page's record; the home record is fetched after it.
+    ignoreFailure(invokeDashboard("dashboard_account_cloud_context", { enabled: true }).then(() => send("dashboard_home")));
   };
 
   return (

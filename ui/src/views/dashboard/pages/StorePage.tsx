@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { failureText } from "../../../common/bridge";
 import { Divider, ErrorBanner, Modal, PageScroll, SectionCard, Separated, StatusDot, ToggleSwitch } from "../blocks";
-import { openDashboardUrl } from "../commands";
+import { invokeDashboard, openDashboardUrl } from "../commands";
 import { useDashboardShell } from "../shellContext";
 import { agentsAddonFlag, COMPANION_APP_ID, installText, listingButton, type Listing, type StoreView } from "../storeRules";
 import { ignoreFailure, usePageRecord } from "../usePageRecord";
@@ -160,7 +160,7 @@ export function StorePage() {
       .catch((error: unknown) => setBanner(failureText(error)))
       .finally(() => setRunning((ids) => ids.filter((id) => id !== listing.id)));
   };
-  const open = (listing: Listing) => ignoreFailure(sendRecord("dashboard_store_open_app", { id: listing.id }));
+  const open = (listing: Listing) => ignoreFailure(invokeDashboard("dashboard_store_open_app", { id: listing.id }));
   const actions: Actions = { install, ask: setConfirming, open, running };
   const run = (command: string, args: Record<string, unknown>) => ignoreFailure(take(command, args));
 
