@@ -119,7 +119,23 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       await window.act(() => save.click(), [["dashboard_account_save_gateway", { gatewayUrl: " https://gw.example.com ", firebaseApiKey: "" }]]);
       await expect.poll(() => window.page.getByText("Gateway saved.").count()).toBe(1);
       await window.setReplies({ dashboard_account_save_gateway: withRecord("account", { usingCustomGateway: true, customGatewayUrl: "https://gw.example.com" }) });
+      await window.page.getByLabel("Gateway address").fill("https://gw.example.com");
       await save.click();
+      await window.page.getByLabel("Gateway address").fill("");
+      await window.act(() => save.click(), [["dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }]]);
+      await expect.poll(() => window.page.getByText("Using Zanvel Cloud.").count()).toBe(1);
+      await window.act(() => window.button("Reset to Zanvel Cloud").click(), [["dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }]]);
+    });
+
+    it("opens the gateway block with the stored gateway and keeps what the user types", async () => {
+      const window = await show("account", pageReplies("account", { usingCustomGateway: true, customGatewayUrl: "https://gw.example.com", customFirebaseApiKey: "" }));
+      const address = window.page.getByLabel("Gateway address");
+      await expect.poll(() => address.inputValue()).toBe("https://gw.example.com");
+      expect(await address.isVisible()).toBe(true);
+      await address.fill("https://other.example.com");
+      await window.act(() => window.button("Sign in").click(), [["dashboard_account_sign_in"]]);
+      await window.act(() => window.page.getByLabel("Provider").selectOption("cloud"), [["dashboard_account_update_provider", { payload: { backend: "cloud" } }]]);
+      expect(await address.inputValue()).toBe("https://other.example.com");
       await window.act(() => window.button("Reset to Zanvel Cloud").click(), [["dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }]]);
     });
 
@@ -296,14 +312,23 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
         const original = host.__zanvelShell.invoke;
         host.__zanvelShell.invoke = (command, args) => {
           const reply = original(command, args);
-          if (args?.query === "slow") return reply.then((record) => new Promise((resolve) => setTimeout(() => resolve({ ...(record as object), items: [] }), 300)));
-          return reply;
+          if (args?.query !== "slow") return reply;
+          return reply.then(
+            (record) =>
+              new Promise((resolve) =>
+                setTimeout(() => {
+                  resolve({ ...(record as object), items: [] });
+                  (window as unknown as { __slowAnswered: boolean }).__slowAnswered = true;
+                }, 300),
+              ),
+          );
         };
       });
       const search = window.page.getByPlaceholder("Search notes and people…");
       await search.fill("slow");
       await search.fill("");
-      await window.page.waitForTimeout(500);
+      await expect.poll(() => window.page.evaluate(() => (window as unknown as { __slowAnswered?: boolean }).__slowAnswered === true)).toBe(true);
+      await window.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       expect(await window.page.locator("[data-note]").count()).toBe(3);
     });
   });

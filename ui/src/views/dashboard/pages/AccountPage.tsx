@@ -59,35 +59,45 @@ function AccountLine({ view, send, update }: { view: AccountView; send: Send; up
   );
 }
 
+// The fields show the record's gateway until the user types; what was typed stays until it is saved.
 function GatewayBlock({ view, send }: { view: AccountView; send: Send }) {
-  const [open, setOpen] = useState(view.usingCustomGateway);
-  const [url, setUrl] = useState(view.customGatewayUrl);
-  const [key, setKey] = useState(view.customFirebaseApiKey);
+  const [userOpen, setUserOpen] = useState<boolean | null>(null);
+  const [urlDraft, setUrlDraft] = useState<string | null>(null);
+  const [keyDraft, setKeyDraft] = useState<string | null>(null);
   const [message, setMessage] = useState<string | null>(null);
+  const url = urlDraft ?? view.customGatewayUrl;
+  const key = keyDraft ?? view.customFirebaseApiKey;
+  const saved = () => {
+    setUrlDraft(null);
+    setKeyDraft(null);
+  };
   const save = () => {
-    const saved = url.trim();
+    const trimmed = url.trim();
     send("dashboard_account_save_gateway", { gatewayUrl: url, firebaseApiKey: key }).then(
-      () => setMessage(saved !== "" ? "Gateway saved." : "Using Zanvel Cloud."),
+      () => {
+        saved();
+        setMessage(trimmed !== "" ? "Gateway saved." : "Using Zanvel Cloud.");
+      },
       (error: unknown) => setMessage(failureText(error)),
     );
   };
   const reset = () => {
-    setUrl("");
-    setKey("");
-    ignoreFailure(send("dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }));
+    setUrlDraft("");
+    setKeyDraft("");
+    send("dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }).then(saved, () => undefined);
   };
   return (
-    <details open={open} onToggle={(event) => setOpen(event.currentTarget.open)}>
+    <details open={userOpen ?? view.usingCustomGateway} onToggle={(event) => setUserOpen(event.currentTarget.open)}>
       <summary className="dash-title dash-pointer">Self-hosted Gateway</summary>
       <div className="dash-col dash-col--gap-sm dash-disclosure">
         <div className="dash-caption">Point Zanvel at your own gateway deployment, or leave blank for Zanvel Cloud.</div>
-        <input className="dash-input dash-mono" aria-label="Gateway address" placeholder={view.defaultGatewayUrl} value={url} onChange={(event) => setUrl(event.target.value)} />
+        <input className="dash-input dash-mono" aria-label="Gateway address" placeholder={view.defaultGatewayUrl} value={url} onChange={(event) => setUrlDraft(event.target.value)} />
         <input
           className="dash-input dash-mono"
           aria-label="Firebase API key"
           placeholder="Firebase API key (optional)"
           value={key}
-          onChange={(event) => setKey(event.target.value)}
+          onChange={(event) => setKeyDraft(event.target.value)}
         />
         <div className="dash-row">
           <button type="button" className="dash-btn dash-btn--primary" disabled={!gatewayChanged(view, url, key)} onClick={save}>
