@@ -47,7 +47,7 @@ const GLASS_STYLES = [
   { id: "solid", label: "Solid", caption: "Opaque surfaces with maximum contrast." },
 ];
 
-const IDLE_INPUTS = { phase: "idle", micLevel: 0, outLevel: 0, asleep: false, micClosed: false, nudge: false } as unknown as FaceInputs;
+const IDLE_INPUTS: FaceInputs = { phase: "idle", micLevel: 0, outLevel: 0, micClosed: false };
 
 function shown<T extends string>(allowed: readonly T[], value: string, fallback: T): T {
   return allowed.find((entry) => entry === value) ?? fallback;
