@@ -408,6 +408,17 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       await window.act(() => window.switchNamed("Listen for a wake word").click(), [["dashboard_voice_update", { payload: { wakeWord: false } }]]);
     });
 
+    it("keeps typed text when another setting changes", async () => {
+      const window = await show("voice");
+      const phrase = window.page.getByLabel("Wake phrase");
+      await phrase.fill("Hello there");
+      await window.page.getByLabel("Edit bar rules").fill("- keep it short");
+      await window.act(() => window.switchNamed("Offer notes during calls").click(), [["dashboard_voice_update", { payload: { meetingNotes: false } }]]);
+      await window.act(() => window.page.locator('[data-voice="Kore"]').click(), [["dashboard_voice_update", { payload: { voice: "Kore" } }]]);
+      expect(await phrase.inputValue()).toBe("Hello there");
+      expect(await window.page.getByLabel("Edit bar rules").inputValue()).toBe("- keep it short");
+    });
+
     it("disables the phrase while the wake word is off", async () => {
       const window = await show("voice", pageReplies("voice", { wakeWord: false, voices: ["Aoede", "Zephyr"] }));
       await expect.poll(() => window.page.getByLabel("Wake phrase").isDisabled()).toBe(true);

@@ -43,7 +43,9 @@ export const VOICE_DESCRIPTIONS: Record<string, string> = {
   Fenrir: "Crisp and direct",
 };
 
-type Texts = { phrase: string; tap: string; edit: string };
+// Typed text of the phrase field and the two rule areas; null follows the record.
+type Drafts = { phrase: string | null; tap: string | null; edit: string | null };
+const NO_DRAFTS: Drafts = { phrase: null, tap: null, edit: null };
 
 function VoiceTiles({ view, choose }: { view: VoiceView; choose: (voice: string) => void }) {
   return (
@@ -89,18 +91,20 @@ function TalkShortcuts({ keyLabel }: { keyLabel: string }) {
 
 export function VoicePage() {
   const { record: view, send: sendRecord } = usePageRecord(fallbackVoice);
-  const [texts, setTexts] = useState<Texts>({ phrase: fallbackVoice.wakePhrase, tap: "", edit: "" });
+  const [drafts, setDrafts] = useState<Drafts>(NO_DRAFTS);
   const [phraseSaved, setPhraseSaved] = useState(false);
   const [rulesSaved, setRulesSaved] = useState(false);
-  const send = (payload?: Record<string, unknown>) =>
+  // A reply clears only the drafts its own request saved; other typed text stays.
+  const send = (payload: Record<string, unknown>, saves: (keyof Drafts)[] = []) =>
     ignoreFailure(
-      sendRecord(payload ? "dashboard_voice_update" : "dashboard_voice_get", payload ? { payload } : undefined).then((reply) => {
-        if (reply) setTexts({ phrase: reply.wakePhrase, tap: reply.writerTapRules, edit: reply.writerEditRules });
+      sendRecord("dashboard_voice_update", { payload }).then((reply) => {
+        if (reply && saves.length > 0) setDrafts((current) => ({ ...current, ...Object.fromEntries(saves.map((key) => [key, null])) }));
       }),
     );
-  useFetchOnMount(async () => send());
+  useFetchOnMount(() => sendRecord("dashboard_voice_get"));
 
-  const edit = (change: Partial<Texts>) => setTexts((current) => ({ ...current, ...change }));
+  const texts = { phrase: drafts.phrase ?? view.wakePhrase, tap: drafts.tap ?? view.writerTapRules, edit: drafts.edit ?? view.writerEditRules };
+  const edit = (change: Partial<Drafts>) => setDrafts((current) => ({ ...current, ...change }));
   const rulesAreDefault = texts.tap === view.defaultWriterTapRules && texts.edit === view.defaultWriterEditRules;
   const rulesChanged = texts.tap !== view.writerTapRules || texts.edit !== view.writerEditRules;
   return (
@@ -152,7 +156,7 @@ export function VoicePage() {
             disabled={!view.wakeWord || texts.phrase.trim() === view.wakePhrase}
             onClick={() => {
               setPhraseSaved(true);
-              send({ wakePhrase: texts.phrase });
+              send({ wakePhrase: texts.phrase }, ["phrase"]);
             }}
           >
             Save
@@ -207,7 +211,7 @@ export function VoicePage() {
             disabled={rulesAreDefault}
             onClick={() => {
               setRulesSaved(true);
-              send({ resetWriterRules: true });
+              send({ resetWriterRules: true }, ["tap", "edit"]);
             }}
           >
             Reset to Default
@@ -218,7 +222,7 @@ export function VoicePage() {
             disabled={!rulesChanged}
             onClick={() => {
               setRulesSaved(true);
-              send({ writerTapRules: texts.tap, writerEditRules: texts.edit });
+              send({ writerTapRules: texts.tap, writerEditRules: texts.edit }, ["tap", "edit"]);
             }}
           >
             Save
