@@ -137,16 +137,18 @@ export class DashboardWindow {
     page.on("pageerror", (error) => this.errors.push(error.message));
   }
 
-  static async open(harness: Harness, options: { page?: string; appearance?: string; replies?: ReplyTable }): Promise<DashboardWindow> {
+  // Without a shell (a plain browser) the page is only loaded: nothing can announce it.
+  static async open(harness: Harness, options: { page?: string; appearance?: string; replies?: ReplyTable; shell?: boolean }): Promise<DashboardWindow> {
     const context = await harness.browser.newContext({ viewport: { width: 920, height: 700 } });
     const page = await context.newPage();
     const window = new DashboardWindow(page);
-    await page.addInitScript(installFakeShell, options.replies ?? demoReplies());
+    if (options.shell !== false) await page.addInitScript(installFakeShell, options.replies ?? demoReplies());
     const query = new URLSearchParams({ view: "dashboard" });
     if (options.page) query.set("page", options.page);
     if (options.appearance) query.set("appearance", options.appearance);
     await page.goto(`${harness.origin}/index.html?${query}`);
-    await window.readyFor(parseDashboardPage(options.page));
+    if (options.shell === false) await page.locator(".dash-root").waitFor();
+    else await window.readyFor(parseDashboardPage(options.page));
     return window;
   }
 

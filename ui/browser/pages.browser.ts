@@ -22,6 +22,29 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
     return window;
   }
 
+  describe("outside the shell", () => {
+    it.each([
+      ["home", ["Zanvel Cloud", "Cloud Context is off", "Set up"], ["Join TestFlight"]],
+      ["account", ["Sign in to use Zanvel Cloud.", "Sign in to Zanvel Cloud above and turn on Cloud Context"], ["Share context with Zanvel Cloud", "Send Invite", "Copy Link"]],
+      ["store", ["Loading the reviewed extensions…", "Share your own extension on GitHub", "Agent Sessions"], ["Working…"]],
+      ["updates", ["Zanvel 0.1.0", "Automatic checks run on launch and every 4 hours.", "Click Check Now to check github.com for new releases."], ["What’s new"]],
+    ])("%s shows its fallback record", async (page, shown, hidden) => {
+      const window = await DashboardWindow.open(harness, { appearance, page, shell: false });
+      open.push(window);
+      const text = await window.page.locator(".dash-scroll").innerText();
+      for (const part of shown) expect(text).toContain(part);
+      for (const part of hidden) expect(text).not.toContain(part);
+    });
+
+    it("keeps Test disabled with a warn dot on the fallback account", async () => {
+      const window = await DashboardWindow.open(harness, { appearance, page: "account", shell: false });
+      open.push(window);
+      expect(await window.button("Test").isDisabled()).toBe(true);
+      expect(await window.page.locator('[data-section="Model Provider"] .dash-dot').first().getAttribute("data-tone")).toBe("warn");
+      expect(await window.button("Sign in").count()).toBe(1);
+    });
+  });
+
   describe("home", () => {
     it("shows the fallback record's shape and links to the account and privacy pages", async () => {
       const window = await show("home");
@@ -305,6 +328,15 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       await window.act(() => window.button("Open Memory Folder").click(), [["dashboard_memory_open_folder"]]);
     });
 
+    it("tells when no note matches and hides an empty history", async () => {
+      const window = await show("memory");
+      expect(await window.page.locator('[data-section="Git History"]').count()).toBe(1);
+      await window.setReplies({ dashboard_memory_get: withRecord("memory", { items: [], commits: [] }) });
+      await window.page.getByPlaceholder("Search notes and people…").fill("zebra");
+      await expect.poll(() => window.page.getByText("No notes match “zebra”.").count()).toBe(1);
+      expect(await window.page.locator('[data-section="Git History"]').count()).toBe(0);
+    });
+
     it("drops a search reply that arrives after a newer one", async () => {
       const window = await show("memory");
       await window.page.evaluate(() => {
@@ -523,6 +555,15 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       await window.act(() => window.button("Share your own extension on GitHub").click(), [["dashboard_open_url", { url: "https://github.com/zanvel/extensions" }]]);
     });
 
+    it("shows a listing's problem only among the installed and a missing companion app as not installable", async () => {
+      const record = { store: [listing("clock", { version: "2.0.0" })], installed: [{ listing: listing("clock"), enabled: true }], problems: { clock: "failed to load" } };
+      const window = await show("store", pageReplies("store", record));
+      await expect.poll(() => window.page.locator('[data-installed="clock"]').innerText()).toContain("failed to load");
+      expect(await window.page.locator('[data-listing="clock"]').innerText()).not.toContain("failed to load");
+      expect(await window.page.locator('[data-listing="clock"]').getByRole("button", { name: "Update" }).count()).toBe(1);
+      expect(await window.page.locator('[data-builtin="zanvel-chat"]').getByRole("button", { name: "Install" }).isDisabled()).toBe(true);
+    });
+
     it("hides the agents page once the add-on is removed", async () => {
       const window = await show("store");
       await window.setReplies({ dashboard_store_toggle_addon: withRecord("store", { addons: [{ id: "agents", name: "Agent Sessions", summary: "", added: false }] }) });
@@ -545,6 +586,17 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
         await name.blur();
       }, [["dashboard_updates_set_github_username", { username: "octo" }]]);
       await window.act(() => window.button("Open CLA.md on GitHub").click(), [["dashboard_open_url", { url: "https://github.com/zanvel/zanvel/blob/main/CLA.md" }]]);
+    });
+
+    it("shows only the error beside a status, and a local build's commit", async () => {
+      const window = await show("updates", pageReplies("updates", { channel: "local", shortCommit: "abc1234", errorMessage: "Download failed", statusMessage: "Downloading…", lastChecked: "just now" }));
+      const text = () => window.page.locator('[data-section="Current Build"]').innerText();
+      await expect.poll(text).toContain("Download failed");
+      expect(await text()).not.toContain("Downloading…");
+      expect(await text()).toContain("Local build");
+      expect(await text()).toContain("abc1234");
+      expect(await text()).toContain("Last checked just now.");
+      expect(await window.page.locator('[data-section="Release Updates"]').innerText()).toContain("You're running the latest release of Zanvel.");
     });
 
     it("polls while an install runs", async () => {
