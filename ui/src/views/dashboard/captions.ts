@@ -56,7 +56,7 @@ export function splitArguments(text: string): string[] {
   return text
     .trim()
     .split(/\s+/)
-    .filter((piece) => piece.length > 0);
+    .filter((part) => part.length > 0);
 }
 
 export function skillCountCaption(count: number): string {

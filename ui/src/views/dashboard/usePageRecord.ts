@@ -1,5 +1,5 @@
 // A page's record: starts from its fallback; each command's object reply replaces it whole,
-// unless a reply to a later request was applied already.
+// unless a reply to a newer request was applied already.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { isRecord } from "../../common/appearance";
 import { invokeDashboard } from "./commands";
