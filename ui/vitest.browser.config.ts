@@ -9,5 +9,7 @@ export default defineConfig({
     testTimeout: 30000,
     hookTimeout: 120000,
     fileParallelism: false,
+    // Pages answer within milliseconds; the margin is for a loaded test machine.
+    expect: { poll: { timeout: 10000 } },
   },
 });

@@ -189,7 +189,7 @@ export class DashboardWindow {
   // Waits until exactly these commands (in this order) were sent since the last clear.
   async expectCalls(expected: [string, unknown?][]): Promise<void> {
     const wanted = expected.map(([command, args]) => ({ command, args: args ?? {} }));
-    await expect.poll(() => this.calls(), { timeout: 3000 }).toEqual(wanted);
+    await expect.poll(() => this.calls()).toEqual(wanted);
   }
 
   // Runs the action and checks that it sent exactly these commands.

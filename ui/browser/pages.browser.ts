@@ -605,7 +605,7 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       const window = await show("updates", replies);
       await window.clearCalls();
       await window.button("Install Update").click();
-      await expect.poll(async () => (await window.calls()).filter((call) => call.command === "dashboard_updates_get").length, { timeout: 3000 }).toBeGreaterThanOrEqual(2);
+      await expect.poll(async () => (await window.calls()).filter((call) => call.command === "dashboard_updates_get").length).toBeGreaterThanOrEqual(2);
       const calls = await window.calls();
       expect(calls[0].command).toBe("dashboard_updates_install");
       expect(await window.button("Installing…").isDisabled()).toBe(true);
