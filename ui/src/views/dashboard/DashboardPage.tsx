@@ -1,6 +1,106 @@
-// The dashboard view's frame: its themed root; the dashboard's pages fill it in.
-import { dashboardAppearance } from "./dashboardAddress";
+// The dashboard window: sidebar, header and the current page, the readiness announcement per page.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { isRecord } from "../../common/appearance";
+import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
+import { Divider, StatusDot } from "./blocks";
+import { emitDashboardReady, invokeDashboard, onDashboardNavigate } from "./commands";
+import { PAGE_ICONS, pageInfo, parseDashboardPage, sidebarEntries, type DashboardPageId } from "./pageList";
+import { DashboardShellContext, type DashboardShell } from "./shellContext";
+import { agentsAddonFlag } from "./storeRules";
+import { PAGE_BODIES } from "./pages/pageBodies";
+
+function NavIcon({ page }: { page: DashboardPageId }) {
+  return (
+    <span className="dash-nav-icon" aria-hidden="true">
+      <svg width="16" height="16" viewBox="0 0 20 20" fill="none" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" strokeLinejoin="round">
+        <path d={PAGE_ICONS[page]} />
+      </svg>
+    </span>
+  );
+}
+
+type SidebarProps = { current: DashboardPageId; agentsShown: boolean; updateWaiting: boolean; onPick: (page: DashboardPageId) => void };
+
+function Sidebar({ current, agentsShown, updateWaiting, onPick }: SidebarProps) {
+  return (
+    <aside className="dash-sidebar" aria-label="Dashboard sections">
+      {sidebarEntries(agentsShown).map((entry) =>
+        "group" in entry ? (
+          <div key={entry.group} className="dash-sidebar-group">
+            {entry.group}
+          </div>
+        ) : (
+          <button
+            key={entry.page}
+            type="button"
+            data-nav={entry.page}
+            className={entry.page === current ? "dash-nav-btn dash-nav-btn--active" : "dash-nav-btn"}
+            onClick={() => onPick(entry.page)}
+          >
+            <NavIcon page={entry.page} />
+            {pageInfo(entry.page).title}
+            <span className="dash-spacer" />
+            {entry.page === "updates" && updateWaiting && <StatusDot tone="warn" />}
+          </button>
+        ),
+      )}
+    </aside>
+  );
+}
+
+function startupFetches(shell: DashboardShell): void {
+  invokeDashboard("dashboard_store_get")
+    .then((view) => {
+      const added = agentsAddonFlag(view);
+      if (added !== undefined) shell.setAgentsShown(added);
+    })
+    .catch(() => undefined);
+  invokeDashboard("dashboard_updates_get")
+    .then((view) => {
+      if (isRecord(view) && typeof view.hasActionableUpdate === "boolean") shell.setUpdateWaiting(view.hasActionableUpdate);
+    })
+    .catch(() => undefined);
+}
 
 export function DashboardPage() {
-  return <div className="dash-root" data-view="dashboard" data-appearance={dashboardAppearance(window.location.search)} />;
+  const [page, setPage] = useState<DashboardPageId>(() => parseDashboardPage(new URLSearchParams(window.location.search).get("page")));
+  const [appearance, setAppearance] = useState<DashboardAppearance>(() => dashboardAppearance(window.location.search));
+  const [agentsShown, setAgentsShown] = useState(true);
+  const [updateWaiting, setUpdateWaiting] = useState(false);
+  const currentPage = useRef(page);
+
+  const navigate = useCallback((next: DashboardPageId) => setPage(next), []);
+  const shell = useMemo<DashboardShell>(() => ({ navigate, setAgentsShown, setUpdateWaiting, setAppearance }), [navigate]);
+
+  useEffect(() => {
+    const stop = onDashboardNavigate((payload) => navigate(parseDashboardPage(payload)));
+    startupFetches(shell);
+    return stop;
+  }, [navigate, shell]);
+
+  // Runs after the new page's mount effects, so its first commands are already counted.
+  useEffect(() => {
+    currentPage.current = page;
+    emitDashboardReady(page).catch((error: unknown) => {
+      if (currentPage.current === page) console.error("emitDashboardReady failed:", error);
+    });
+  }, [page]);
+
+  const info = pageInfo(page);
+  const Body = PAGE_BODIES[page];
+  return (
+    <DashboardShellContext.Provider value={shell}>
+      <div className="dash-root" data-view="dashboard" data-appearance={appearance} data-dashboard-page={page}>
+        <Sidebar current={page} agentsShown={agentsShown} updateWaiting={updateWaiting} onPick={navigate} />
+        <main className="dash-main">
+          <header className="dash-header">
+            <h1 className="dash-header-title">{info.title}</h1>
+            <p className="dash-header-subtitle">{info.subtitle}</p>
+          </header>
+          <Divider />
+          <Body key={page} />
+        </main>
+      </div>
+    </DashboardShellContext.Provider>
+  );
 }

@@ -1,0 +1,41 @@
+// The shell's page-side API as the browser tests give it to the dashboard: every command answers
+// from a table of replies, and the commands, subscriptions and emitted events are recorded.
+export type ReplyTable = Record<string, unknown>;
+
+// A reply written as {"$reject": text} makes the command fail with that text; {"$hold": true}
+// never settles.
+export function installFakeShell(replies: ReplyTable): void {
+  type Handler = (delivery: { event: string; id: number; payload: unknown }) => void;
+  const host = window as unknown as Record<string, unknown>;
+  const calls: { command: string; args: unknown }[] = [];
+  const emitted: { event: string; payload: unknown }[] = [];
+  const handlers: Record<string, Handler[]> = {};
+  host.__dashCalls = calls;
+  host.__dashEmitted = emitted;
+  host.__dashReplies = replies;
+  host.__dashFire = (event: string, payload: unknown) => {
+    for (const handler of handlers[event] ?? []) handler({ event, id: 1, payload });
+  };
+  host.__zanvelShell = {
+    label: "dashboard",
+    invoke(command: string, args: unknown) {
+      calls.push({ command, args: JSON.parse(JSON.stringify(args ?? {})) });
+      const table = host.__dashReplies as ReplyTable;
+      const reply = command in table ? table[command] : null;
+      if (reply && typeof reply === "object" && "$reject" in reply) return Promise.reject((reply as { $reject: string }).$reject);
+      if (reply && typeof reply === "object" && "$hold" in reply) return new Promise(() => undefined);
+      return new Promise((resolve) => setTimeout(() => resolve(JSON.parse(JSON.stringify(reply))), 5));
+    },
+    listen(event: string, handler: Handler) {
+      (handlers[event] ??= []).push(handler);
+      return Promise.resolve(() => {
+        handlers[event] = (handlers[event] ?? []).filter((entry) => entry !== handler);
+      });
+    },
+    emit(event: string, payload: unknown) {
+      emitted.push({ event, payload });
+      return Promise.resolve();
+    },
+    startDragging: () => Promise.resolve(),
+  };
+}

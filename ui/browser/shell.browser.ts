@@ -1,0 +1,88 @@
+// The dashboard frame in chromium: first page, navigation, sidebar flags, readiness, collapse.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { DashboardWindow, demoReplies, startHarness, withRecord, type Harness } from "./harness";
+
+let harness: Harness;
+beforeAll(async () => {
+  harness = await startHarness();
+});
+afterAll(async () => {
+  await harness?.close();
+});
+
+describe.each(["dark", "light"])("the dashboard frame in the %s look", (appearance) => {
+  it("opens Home with the shell's two fetches and the page's record, then announces it", async () => {
+    const window = await DashboardWindow.open(harness, { appearance });
+    const root = window.page.locator(".dash-root");
+    await expect.poll(() => root.getAttribute("data-appearance")).toBe(appearance);
+    await expect.poll(() => root.getAttribute("data-dashboard-page")).toBe("home");
+    const commands = (await window.calls()).map((call) => call.command).sort();
+    expect(commands).toEqual(["dashboard_home", "dashboard_store_get", "dashboard_updates_get"]);
+    expect(await window.page.locator(".dash-header-title").textContent()).toBe("Home");
+    await window.close();
+  });
+
+  it.each([
+    ["Memory", "memory", "Memory"],
+    ["settings", "home", "Home"],
+    ["agents", "agents", "Agent Sessions"],
+  ])("the page parameter %s opens %s", async (parameter, page, title) => {
+    const window = await DashboardWindow.open(harness, { appearance, page: parameter });
+    await window.readyFor(page);
+    expect(await window.page.locator(".dash-header-title").textContent()).toBe(title);
+    await window.close();
+  });
+
+  it("follows dashboard-navigate once the new page's record arrived and ignores other payloads", async () => {
+    const window = await DashboardWindow.open(harness, { appearance });
+    await window.act(() => window.fire("dashboard-navigate", "updates"), [["dashboard_updates_get"]]);
+    await window.readyFor("updates");
+    const emitted = (await window.emitted()).map((entry) => entry.payload);
+    expect(emitted).toEqual([{ page: "home" }, { page: "updates" }]);
+    await window.act(async () => {
+      await window.fire("dashboard-navigate", 3);
+      await window.fire("dashboard-navigate", { page: "home" });
+      await window.fire("dashboard-navigate", "updates");
+    }, []);
+    expect(await window.page.locator(".dash-root").getAttribute("data-dashboard-page")).toBe("updates");
+    expect((await window.emitted()).length).toBe(2);
+    await window.close();
+  });
+
+  it("switches pages from the sidebar and announces both of two quick switches in order", async () => {
+    const window = await DashboardWindow.open(harness, { appearance });
+    await window.act(async () => {
+      await window.page.locator('[data-nav="memory"]').click();
+      await window.page.locator('[data-nav="help"]').click();
+    }, [["dashboard_memory_get", { query: "" }], ["dashboard_help_get"]]);
+    await window.readyFor("help");
+    const pages = (await window.emitted()).map((entry) => (entry.payload as { page: string }).page);
+    expect(pages).toEqual(["home", "memory", "help"]);
+    await window.close();
+  });
+
+  it("hides the agents entry while its add-on is removed and marks a waiting update", async () => {
+    const replies = demoReplies();
+    replies.dashboard_store_get = withRecord("store", { addons: [{ id: "agents", name: "Agent Sessions", summary: "", added: false }] });
+    replies.dashboard_updates_get = withRecord("updates", { hasActionableUpdate: true, available: { version: "0.2.0", build: 9, notes: "" } });
+    const window = await DashboardWindow.open(harness, { appearance, replies });
+    await expect.poll(() => window.page.locator('[data-nav="agents"]').count()).toBe(0);
+    await expect.poll(() => window.page.locator('[data-nav="updates"] .dash-dot').count()).toBe(1);
+    const group = await window.page.locator(".dash-sidebar").innerText();
+    expect(group).toMatch(/Extensions\s+Extensions\s+Connections\s+System/);
+    await window.close();
+  });
+
+  it("keeps a collapsed section collapsed when the window opens again", async () => {
+    const window = await DashboardWindow.open(harness, { appearance, page: "connections" });
+    const skills = window.page.locator('[data-section="Skills"]');
+    await skills.getByRole("button", { name: "Collapse section" }).click();
+    await expect.poll(() => skills.locator(".dash-card").count()).toBe(0);
+    await window.page.reload();
+    await window.readyFor("connections");
+    await expect.poll(() => skills.getByRole("button", { name: "Expand section" }).count()).toBe(1);
+    expect(await skills.locator(".dash-card").count()).toBe(0);
+    expect(await window.page.locator('[data-section="Memory"] .dash-collapse-btn').count()).toBe(0);
+    await window.close();
+  });
+});
