@@ -330,9 +330,12 @@ TEST(SetupRunTest, UninstallLeavesTheHomeAsItWasAndKeepsOtherMimeKeys) {
   const std::string mimeapps = "[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\nimage/png=gimp.desktop;\n";
   write_text(user.config() / "mimeapps.list", mimeapps);
   write_text(user.data() / "Zanvel/settings.json", "{}");
+  fs::create_directories(user.home() / "Desktop");
   const std::set<std::string> before = user.files();
   ASSERT_EQ(user.setup({"/S"}).code, 0);
   EXPECT_THAT(read_text(user.config() / "mimeapps.list"), HasSubstr("x-scheme-handler/zanvel=zanvel.desktop"));
+  // The assistant's desktop shortcut, a copy of the menu entry, goes too.
+  fs::copy_file(user.data() / "applications/zanvel.desktop", user.home() / "Desktop/zanvel.desktop");
   const Exit exit = user.run(user.setup_copy(), {"/uninstall"});
   ASSERT_EQ(exit.code, 0) << exit.err;
   EXPECT_EQ(exit.out, "Zanvel uninstalled.\n");
