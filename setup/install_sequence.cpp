@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <limits>
 
 #include <fmt/format.h>
@@ -124,6 +125,9 @@ SetupContext SetupContext::for_this_program() {
 std::expected<InstallOutcome, SetupError> install_sequence(const Reporter& report, bool force_webkit_missing,
                                                            const SetupContext& context) {
   report(0.05f, "Verifying package integrity...");
+  // The web view library loads while the payload is hashed; only its answer waits for step 4.
+  std::future<std::optional<std::string>> webkit_answer;
+  if (!force_webkit_missing) webkit_answer = std::async(std::launch::async, context.detect_webkit);
   if (auto verified = verify_payload(*context.payload); !verified) return std::unexpected(verified.error());
   auto paths = resolve_paths();
   if (!paths) return std::unexpected(paths.error());
@@ -134,7 +138,7 @@ std::expected<InstallOutcome, SetupError> install_sequence(const Reporter& repor
   outcome.mode = install_mode(previous ? previous->display_version : std::nullopt, context.version);
 
   report(0.12f, "Checking WebKitGTK Runtime...");
-  const std::optional<std::string> webkit = force_webkit_missing ? std::nullopt : context.detect_webkit();
+  const std::optional<std::string> webkit = force_webkit_missing ? std::nullopt : webkit_answer.get();
   if (!webkit) return std::unexpected(webkit_missing_error());
   outcome.note = fmt::format("WebKitGTK already installed ({})", *webkit);
 

@@ -49,11 +49,28 @@ int write_temporary(const fs::path& temporary, unsigned mode, Fill fill) {
   return failed;
 }
 
+// The kernel's own copy; false when it cannot copy between these files at all.
+bool copy_in_kernel(int in, int out, int& failed) {
+  for (bool first = true;; first = false) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (copied > 0) continue;
+    if (copied == 0) return true;
+    if (errno == EINTR) continue;
+    if (first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) return false;
+    failed = errno;
+    return true;
+  }
+}
+
 int copy_from(const fs::path& source, int out) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno;
-  std::array<std::uint8_t, 1 << 16> chunk{};
   int failed = 0;
+  if (copy_in_kernel(in, out, failed)) {
+    ::close(in);
+    return failed;
+  }
+  std::array<std::uint8_t, 1 << 16> chunk{};
   for (;;) {
     const ssize_t got = ::read(in, chunk.data(), chunk.size());
     if (got < 0 && errno == EINTR) continue;
