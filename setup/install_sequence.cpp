@@ -113,15 +113,6 @@ std::expected<void, SetupError> register_install(const InstallPaths& paths, Inst
 
 }  // namespace
 
-SetupContext SetupContext::for_this_program() {
-  SetupContext context;
-  context.payload = &embedded_payload();
-  context.self = own_program();
-  context.version = std::string(release::kVersionText);
-  context.detect_webkit = [] { return installer::detect_webkit(); };
-  return context;
-}
-
 std::expected<InstallOutcome, SetupError> install_sequence(const Reporter& report, bool force_webkit_missing,
                                                            const SetupContext& context) {
   report(0.05f, "Verifying package integrity...");

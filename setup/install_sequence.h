@@ -27,6 +27,7 @@ struct SetupContext {
   std::function<std::optional<std::string>()> detect_webkit;
   CloseTimings close_timings;
 
+  // The running program's own: its embedded payload (defined beside main).
   static SetupContext for_this_program();
 };
 

@@ -5,8 +5,25 @@
 #include <string>
 #include <vector>
 
+#include "core/release/version.h"
+#include "setup/install_sequence.h"
 #include "setup/options.h"
+#include "setup/place_files.h"
 #include "setup/run_modes.h"
+#include "setup/webkit_runtime.h"
+
+namespace zanvel::installer {
+
+SetupContext SetupContext::for_this_program() {
+  SetupContext context;
+  context.payload = &embedded_payload();
+  context.self = own_program();
+  context.version = std::string(release::kVersionText);
+  context.detect_webkit = [] { return installer::detect_webkit(); };
+  return context;
+}
+
+}  // namespace zanvel::installer
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

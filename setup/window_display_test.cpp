@@ -9,6 +9,8 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "build_paths.h"
@@ -72,6 +74,23 @@ TEST(SetupWindowDisplayTest, FinishedStateMapsTheDrawnWindowAndEscapeGivesEight)
   const std::string id = std::to_string(window);
   ASSERT_EQ(wait_exit(spawn({"xdotool", "windowactivate", "--sync", id, "key", "--clearmodifiers", "Escape"})), 0);
   EXPECT_EQ(wait_exit(setup), 8);
+}
+
+TEST(SetupWindowDisplayTest, EnterInstallsAndTheWindowClosesWithSuccess) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  // Animations off: the window opens ready to install.
+  const std::filesystem::path home = std::getenv("HOME");
+  std::filesystem::create_directories(home / ".config/gtk-3.0");
+  std::ofstream(home / ".config/gtk-3.0/settings.ini") << "[Settings]\ngtk-enable-animations=0\n";
+  const pid_t setup = spawn({ZANVEL_SETUP, "/no-launch"});
+  ASSERT_GT(setup, 0);
+  const Window window = find_window();
+  ASSERT_NE(window, 0u);
+  const std::string id = std::to_string(window);
+  ASSERT_EQ(wait_exit(spawn({"xdotool", "windowactivate", "--sync", id, "key", "--clearmodifiers", "Return"})), 0);
+  EXPECT_EQ(wait_exit(setup), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(home / ".local/bin/zanvel"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home / ".local/lib/zanvel/zanvel-setup"));
 }
 
 }  // namespace

@@ -84,6 +84,8 @@ void SetupMachine::drain(double now) {
         state_.phase = {Phase::Finished, false, "Zanvel is ready", 0.0f};
         state_.launch_target = std::move(event.program);
         state_.finished_at = now;
+        // The install stands: closing the window from here on reports success.
+        state_.exit_code = 0;
         state_.receiver.reset();
         break;
       case WorkerEvent::Kind::Failed:

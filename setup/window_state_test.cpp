@@ -137,14 +137,14 @@ TEST(SetupWindowStateTest, NoLaunchClosesWithoutStarting) {
   EXPECT_EQ(m.port.destroyed, 1);
 }
 
-TEST(SetupWindowStateTest, ClosingDuringThePauseAfterSuccessKeepsEight) {
+TEST(SetupWindowStateTest, ClosingDuringThePauseAfterSuccessReportsSuccess) {
   Machine m({}, true);
   m.machine.key(Key::Space);
   m.port.sender->send(WorkerEvent::finished("/p"));
   m.machine.drain(1);
   m.machine.key(Key::Escape);
   EXPECT_EQ(m.port.destroyed, 1);
-  EXPECT_EQ(m.state().exit_code, 8);
+  EXPECT_EQ(m.state().exit_code, 0);
   m.machine.advance(5);
   EXPECT_TRUE(m.port.launched.empty()) << "a destroyed window starts nothing";
 }
