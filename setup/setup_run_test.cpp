@@ -161,6 +161,18 @@ TEST(SetupRunTest, SilentInstallPrintsItsStepsAndSummaryAndPlacesTheLayout) {
   EXPECT_THAT(manifest, HasSubstr(user.program().string() + "\n"));
   EXPECT_THAT(manifest, Not(HasSubstr("zanvel-setup")));
   EXPECT_THAT(manifest, Not(HasSubstr("install.json")));
+  EXPECT_FALSE(fs::exists(user.data() / "applications/mimeinfo.cache")) << "no cache is made";
+}
+
+TEST(SetupRunTest, AnExistingMimeCacheIsRefreshed) {
+  ScratchUser user;
+  const fs::path cache = user.data() / "applications/mimeinfo.cache";
+  write_text(cache, "[MIME Cache]\n");
+  ASSERT_EQ(user.setup({"/S"}).code, 0);
+  EXPECT_THAT(read_text(cache), HasSubstr("x-scheme-handler/zanvel=zanvel.desktop;"));
+  ASSERT_EQ(user.setup({"/uninstall"}).code, 0);
+  EXPECT_TRUE(fs::exists(cache));
+  EXPECT_THAT(read_text(cache), Not(HasSubstr("zanvel")));
 }
 
 TEST(SetupRunTest, ModeFollowsTheRecordedVersion) {

@@ -18,6 +18,10 @@ namespace {
 
 double monotonic_seconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
 
+class GtkSetupWindow;
+// The window that the worker's wake-ups reach; read and written on the main thread only.
+GtkSetupWindow* live_window = nullptr;
+
 struct SurfaceFree {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
 };
@@ -37,9 +41,11 @@ class GtkSetupWindow final : public WindowPort {
     const PixelSize size = pixmap_size(scale);
     pixmap_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
     build_window(size);
+    live_window = this;
   }
 
   ~GtkSetupWindow() override {
+    live_window = nullptr;
     if (deadline_source_ != 0) g_source_remove(deadline_source_);
   }
 
@@ -72,7 +78,7 @@ class GtkSetupWindow final : public WindowPort {
   }
 
   EventReceiver start_worker(bool force_webkit_missing) override {
-    auto [sender, receiver] = make_channel([this] { wake_from_worker(); });
+    auto [sender, receiver] = make_channel(&GtkSetupWindow::wake_from_worker);
     const SetupContext context = context_;
     std::thread worker([sender = std::move(sender), force_webkit_missing, context]() mutable {
       install_worker(std::move(sender), force_webkit_missing, context);
@@ -115,14 +121,13 @@ class GtkSetupWindow final : public WindowPort {
     if (window_ != nullptr) gtk_widget_queue_draw(window_);
   }
 
-  // Called from the worker thread: the window thread drains on its own loop.
-  void wake_from_worker() {
-    g_main_context_invoke(nullptr, &GtkSetupWindow::drain_on_loop, this);
-  }
+  // Called from the worker thread: the window thread drains on its own loop, if the window
+  // is still there.
+  static void wake_from_worker() { g_idle_add(&GtkSetupWindow::drain_on_loop, nullptr); }
 
-  static gboolean drain_on_loop(gpointer data) {
-    auto* self = static_cast<GtkSetupWindow*>(data);
-    if (self->window_ == nullptr) return G_SOURCE_REMOVE;
+  static gboolean drain_on_loop(gpointer) {
+    GtkSetupWindow* self = live_window;
+    if (self == nullptr || self->window_ == nullptr) return G_SOURCE_REMOVE;
     self->machine_->drain(monotonic_seconds());
     self->after_change();
     return G_SOURCE_REMOVE;
