@@ -30,7 +30,16 @@ struct TestPayload {
   }
 };
 
+// Every XDG home inside the scratch HOME, whatever the environment named.
+void keep_homes_in_scratch() {
+  const std::string home = std::getenv("HOME");
+  ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+}
+
 SetupContext context_for(const Payload& payload, std::optional<std::string> webkit) {
+  keep_homes_in_scratch();
   SetupContext context;
   context.payload = &payload;
   const fs::path self = fs::path(std::getenv("HOME")) / "downloaded-setup";

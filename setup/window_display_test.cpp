@@ -21,6 +21,14 @@ extern char** environ;
 
 namespace {
 
+// Every XDG home inside the scratch HOME, whatever the environment named.
+void keep_homes_in_scratch() {
+  const std::string home = std::getenv("HOME");
+  ::setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
+}
+
 pid_t spawn(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -48,6 +56,7 @@ Window find_window() {
 
 TEST(SetupWindowDisplayTest, FinishedStateMapsTheDrawnWindowAndEscapeGivesEight) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  keep_homes_in_scratch();
   const pid_t setup = spawn({ZANVEL_SETUP, "--qa-state", "finished"});
   ASSERT_GT(setup, 0);
   const Window window = find_window();
@@ -78,6 +87,7 @@ TEST(SetupWindowDisplayTest, FinishedStateMapsTheDrawnWindowAndEscapeGivesEight)
 
 TEST(SetupWindowDisplayTest, EnterInstallsAndTheWindowClosesWithSuccess) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+  keep_homes_in_scratch();
   // Animations off: the window opens ready to install.
   const std::filesystem::path home = std::getenv("HOME");
   std::filesystem::create_directories(home / ".config/gtk-3.0");
