@@ -12,7 +12,7 @@ bench="$build/bench"
 # Programs that another tree may not have yet are skipped when missing.
 programs=(json_read memory_recall mcp_round_trip file_search gateway_request context_sync provider_stream
   chat_turn voice_turn audio_path talk_key screen_capture overlay_show writer_dictation writer_face_tick
-  app_idle chat_stream)
+  app_idle chat_stream setup_install)
 
 results=$(mktemp -d "${TMPDIR:-/tmp}/zanvel-bench-results.XXXXXX")
 echo "run-all: outputs in $results"

@@ -39,6 +39,9 @@ debian_packages=(
   libicu-dev espeak-ng sox
   # on-device speech: tar.bz2 model packs
   libarchive-dev
+  # setup program: its drawn window, the DejaVu faces it falls back on, and the desktop tools its
+  # tests check the entries with
+  libcairo2-dev libfreetype-dev fonts-dejavu-core desktop-file-utils libglib2.0-bin xdg-utils
   # GitHub: gh's sign-in lends its token, and issue reports are filed through it
   gh
 )

@@ -6,6 +6,7 @@
 #include "app/selftest/lasso_selftest.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
+#include "app/selftest/startup_selftest.h"
 #include "app/selftest/writer_selftest.h"
 
 #include "cloud/testing/cloud_context_selftest.h"
@@ -80,6 +81,7 @@ SelftestRegistry program_registry() {
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["soak"] = &agent::selftest::soak_selftest;
+  registry["startup"] = &startup::run;
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["talk-over"] = &agent::selftest::talk_over_selftest;
   registry["updater"] = &updater::selftest::updater_test;

@@ -1,5 +1,6 @@
 #include "app/startup/desktop_mode.h"
 
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,17 @@ void post_setup(StartupState& state) {
   });
 }
 
+// SIGTERM (the setup program closing the running copy, a session's end) quits as the tray's Quit.
+gboolean quit_on_terminate(gpointer data) {
+  auto* slot = static_cast<ShellSlot*>(data);
+  if (slot->shell != nullptr) {
+    tray::handle_tray_event(*slot->shell, "tray-quit");
+  } else {
+    shell::exit_event_loop(0);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int run_desktop_mode(const std::vector<std::string>& args) {
@@ -144,9 +156,11 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   dispatcher->attach_app(*app);
   slot->shell = app.get();
 
+  const guint terminate_source = g_unix_signal_add(SIGTERM, quit_on_terminate, slot.get());
   StartupState state{app.get(), runtime->get(), &*record, args, {}, nullptr, std::nullopt, nullptr, nullptr, nullptr};
   post_setup(state);
   int code = shell::run_event_loop();
+  g_source_remove(terminate_source);
 
   slot->shell = nullptr;
   (*runtime)->shutdown();

@@ -125,6 +125,14 @@ TEST_F(DesktopModeTest, OneInstanceLaunchesAndASecondStartHandsOverAndExits) {
   EXPECT_EQ(::waitpid(first_, &status, WNOHANG), 0) << "the first instance ended";
 }
 
+TEST_F(DesktopModeTest, TerminateQuitsAsTheTraysQuit) {
+  ASSERT_TRUE(launch()) << read_file(log_);
+  ASSERT_EQ(::kill(first_, SIGTERM), 0);
+  EXPECT_EQ(wait_for_exit(first_, 30s), 0);
+  first_ = -1;
+  EXPECT_NE(read_file(log_).find("app: quitting"), std::string::npos) << read_file(log_);
+}
+
 TEST_F(DesktopModeTest, ANewHomeAndEverythingInItAreOwnerOnly) {
   const fs::path home = fs::path(std::getenv("HOME")) / "fresh" / "home";
   util::testing::ScopedEnv fresh("ZANVEL_HOME", home.string());

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "core/settings/settings_store.h"
 #include "core/updater/desktop_entry.h"
 
 namespace zanvel::launch_at_login {
@@ -81,6 +82,12 @@ std::expected<void, LaunchAtLoginError> unregister(const Registration& registrat
   std::error_code error;
   fs::remove(registration.entry_path(), error);
   if (error) return std::unexpected(error_at(registration.entry_path(), error));
+  return {};
+}
+
+std::expected<void, std::string> save_setting(settings::SettingsStore& settings, bool enabled) {
+  auto stored = settings.set("launchAtLogin", nlohmann::json(enabled));
+  if (!stored) return std::unexpected(stored.error().message());
   return {};
 }
 

@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <string>
 
+namespace zanvel::settings {
+class SettingsStore;
+}
+
 namespace zanvel::launch_at_login {
 
 struct LaunchAtLoginError {
@@ -35,5 +39,9 @@ std::expected<std::filesystem::path, LaunchAtLoginError> sync_registration(Start
 
 // Removes the entry; a missing one is success.
 std::expected<void, LaunchAtLoginError> unregister(const Registration& registration);
+
+// Stores "launchAtLogin" as a JSON boolean through the store (which rewrites settings.json); the
+// error is the store's message.
+std::expected<void, std::string> save_setting(settings::SettingsStore& settings, bool enabled);
 
 }  // namespace zanvel::launch_at_login

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::launch_at_login {
@@ -36,6 +37,27 @@ TEST(LaunchAtLogin, AFolderInTheWayFailsWithItsPath) {
   auto entry = sync_registration(StartAtLogin::On, registration);
   ASSERT_FALSE(entry);
   EXPECT_TRUE(entry.error().message.starts_with((scratch / "config/autostart").string())) << entry.error().message;
+}
+
+TEST(LaunchAtLogin, TheSettingIsStoredAsABoolean) {
+  util::testing::ScratchDir scratch;
+  auto store = settings::SettingsStore::open(scratch.path(), {});
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(save_setting(**store, true));
+  ASSERT_TRUE(save_setting(**store, false));
+  const auto saved = nlohmann::json::parse(util::testing::file_text(scratch / "settings.json"));
+  EXPECT_EQ(saved.at("launchAtLogin"), nlohmann::json(false));
+  EXPECT_EQ((*store)->get_flag("launchAtLogin"), false);
+}
+
+TEST(LaunchAtLogin, AStoreThatCannotWriteGivesItsMessage) {
+  util::testing::ScratchDir scratch;
+  auto store = settings::SettingsStore::open(scratch.path(), {});
+  ASSERT_TRUE(store);
+  scratch.write("settings.json/in the way", "a folder where the file goes");
+  auto saved = save_setting(**store, true);
+  ASSERT_FALSE(saved);
+  EXPECT_FALSE(saved.error().empty());
 }
 
 }  // namespace
