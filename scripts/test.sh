@@ -7,16 +7,28 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${ZANVEL_BUILD_DIR:-$root/build}
 asan_dir=${ZANVEL_ASAN_BUILD_DIR:-$root/build-asan}
-"$root/scripts/check-coawait-lambdas.py"
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Each phase's time goes to the end of the output.
+timings=()
+phase() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  local result=$?
+  timings+=("$name: $((SECONDS - start)) s")
+  return "$result"
+}
+
+phase "lambda check" "$root/scripts/check-coawait-lambdas.py"
+phase "packages" "$root/scripts/install-deps.sh"
+phase "build" "$root/scripts/build.sh"
 cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVEL_SANITIZE=ON >/dev/null
-cmake --build "$asan_dir" --parallel "$(nproc)"
+phase "sanitizer build" cmake --build "$asan_dir" --parallel "$(nproc)"
 
 # The window tests claim one of four displays, so that four run at a time.
 status=0
-ZANVEL_TEST_DISPLAYS=4 "$root/scripts/with-display.sh" \
+phase "tests" env ZANVEL_TEST_DISPLAYS=4 "$root/scripts/with-display.sh" \
   ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
-"$root/scripts/with-display.sh" \
+phase "sanitizer tests" "$root/scripts/with-display.sh" \
   ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+printf '%s\n' "${timings[@]}" "in all: $SECONDS s"
 exit "$status"
