@@ -19,6 +19,7 @@
 #include "core/capture/service.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/screen_service.h"
+#include "core/secrets/secret_store.h"
 #include "core/settings/settings_store.h"
 #include "core/writer/service.h"
 
@@ -38,6 +39,8 @@ struct StartupState {
   std::vector<std::string> args;
   std::filesystem::path home;
   std::shared_ptr<settings::SettingsStore> settings;
+  // The process's one secret store, from the "secret store" step on.
+  std::shared_ptr<secrets::SecretStore> secrets;
   // None without an X display.
   std::optional<PlatformPorts> ports;
   // Built from the bundle's screen port; none without a bundle.

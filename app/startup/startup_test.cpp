@@ -31,8 +31,9 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   for (const StartupStep& step : startup_steps()) {
     names.emplace_back(step.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
-                                             "provider store", "island state", "dashboard state", "chat state",
+  EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "secret store",
+                                             "account", "provider store", "island state", "issue cards",
+                                             "dashboard state", "chat state",
                                              "platform ports", "writer state", "writer bridge", "managed states", "agent bridge", "capture", "voice bridge",
                                              "talk listener", "tray", "island window", "proactive scheduler", "tray refresh",
                                              "link handler",
