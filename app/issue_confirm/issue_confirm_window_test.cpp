@@ -4,6 +4,7 @@
 // PATH. The card shows the redacted body (kept as test-output/issue-confirm-card.png under the
 // test's working folder); "Open issue" runs gh once with exactly that body; "Cancel", Escape and
 // closing the card run none.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -263,6 +264,11 @@ bool press_escape(const selftest::AppHandle& app, const std::shared_ptr<shell::W
 }
 
 enum class Answer { Open, Cancel, Escape, Close };
+
+void PrintTo(Answer answer, std::ostream* out) {
+  constexpr std::array<const char*, 4> kNames = {"Open issue", "Cancel", "Escape", "closing"};
+  *out << kNames.at(static_cast<std::size_t>(answer));
+}
 
 bool give_answer(const selftest::AppHandle& app, const std::shared_ptr<shell::Window>& card, const Page& page, Answer answer) {
   const auto click = [&](std::string_view button) {

@@ -133,7 +133,7 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   dispatcher->attach_app(*app);
   slot->shell = app.get();
 
-  StartupState state{app.get(), runtime->get(), &*record, args, {}, nullptr, std::nullopt, nullptr, nullptr, nullptr};
+  StartupState state{app.get(), runtime->get(), &*record, args, {}, nullptr, std::nullopt, nullptr, nullptr, nullptr, nullptr};
   post_setup(state);
   int code = shell::run_event_loop();
 

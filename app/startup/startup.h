@@ -39,8 +39,6 @@ struct StartupState {
   std::vector<std::string> args;
   std::filesystem::path home;
   std::shared_ptr<settings::SettingsStore> settings;
-  // The process's one secret store, from the "secret store" step on.
-  std::shared_ptr<secrets::SecretStore> secrets;
   // None without an X display.
   std::optional<PlatformPorts> ports;
   // Built from the bundle's screen port; none without a bundle.
@@ -49,6 +47,8 @@ struct StartupState {
   std::shared_ptr<capture::CaptureService> capture;
   // Built by the "writer state" step.
   std::shared_ptr<writer::WriterService> writer;
+  // The process's one secret store, from the "secret store" step on.
+  std::shared_ptr<secrets::SecretStore> secrets;
 };
 
 enum class OnFailure {

@@ -96,7 +96,7 @@ class StartupShellTest : public ::testing::Test {
 
   StartupState state(std::vector<std::string> args) {
     return StartupState{shell_.get(), runtime_.get(), &context_, std::move(args), {},
-                        nullptr,      std::nullopt,   nullptr,   nullptr,         nullptr};
+                        nullptr,      std::nullopt,   nullptr,   nullptr,         nullptr, nullptr};
   }
 
   context::AppContext context_;
