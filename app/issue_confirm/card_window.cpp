@@ -22,19 +22,19 @@ class WindowSurface final : public CardSurface, public std::enable_shared_from_t
 
  private:
   void open(std::uint64_t id, const std::function<void()>& decline) {
-      if (auto stale = app_->window(kCardLabel)) (void)stale->close();
-      shell::WindowSettings settings = card_window_settings();
-      settings.url = windows::app_page_url("index.html?view=issue&card=" + std::to_string(id));
-      settings.on_closed = decline;
-      auto window = app_->create_window(std::move(settings));
-      if (!window) {
-        log::write_line("issue: could not show the confirmation card: " + window.error().message);
-        decline();
-        return;
-      }
-      window_card_ = id;
-      windows::set_window_icon(**window);
-      (void)(*window)->set_focus();
+    if (auto stale = app_->window(kCardLabel)) (void)stale->close();
+    shell::WindowSettings settings = card_window_settings();
+    settings.url = windows::app_page_url("index.html?view=issue&card=" + std::to_string(id));
+    settings.on_closed = decline;
+    auto window = app_->create_window(std::move(settings));
+    if (!window) {
+      log::write_line("issue: could not show the confirmation card: " + window.error().message);
+      decline();
+      return;
+    }
+    window_card_ = id;
+    windows::set_window_icon(**window);
+    (void)(*window)->set_focus();
   }
 
   void close(std::uint64_t id) {

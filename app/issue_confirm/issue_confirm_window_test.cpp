@@ -184,7 +184,8 @@ bool await_closed(const selftest::AppHandle& app, const std::shared_ptr<shell::W
   return false;
 }
 
-// What the card shows: {"repository", "title", "body"} from its page, once the body is there.
+// What the card shows: {"repository", "title", "body", "focused"} from its page, once the body
+// is there and the focus has settled.
 constexpr std::string_view kCardScript = R"JS((() => {
   const text = (selector) => document.querySelector(selector)?.textContent ?? "";
   const shown = { repository: text(".issue-card-repository"), title: text(".issue-card-title"), body: text(".issue-card-body"),
@@ -197,7 +198,8 @@ Json await_card(const Page& page) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     shown = Json::parse(page.evaluate(std::string(kCardScript)).value_or("{}"), nullptr, false);
-    if (shown.is_object() && !shown.value("body", "").empty()) break;
+    // The focus moves to Cancel just after the card first paints.
+    if (shown.is_object() && !shown.value("body", "").empty() && shown.value("focused", "") == "issue-card-cancel") break;
     std::this_thread::sleep_for(50ms);
   }
   return shown;
