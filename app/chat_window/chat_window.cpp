@@ -117,6 +117,9 @@ std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Ru
     const auto services = agent::ports::shared_services(inputs.home, {.secrets = inputs.secrets});
     options.connections = services->connections;
     options.latest_turn = services->calendar_time;
+    if (inputs.issue_confirmer) {
+      options.issue_reporter = issue::home_reporter(inputs.home, inputs.settings.get(), std::move(inputs.issue_confirmer));
+    }
     options.runtime = &runtime;
     tools = chat::make_chat_tools(std::move(options));
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/shell/shell.h"
+#include "core/issue/report.h"
 #include "core/chat/memory_port.h"
 #include "core/runtime/runtime.h"
 
@@ -63,6 +64,8 @@ struct ChatStateInputs {
   std::shared_ptr<chat::MemoryStore> memory = {};  // null: the store of `home`
   std::shared_ptr<chat::ChatTools> tools = {};     // null: the chat tools over the inputs above
   std::shared_ptr<secrets::SecretStore> secrets = {};  // the process's store; null: one of `home`
+  // Shows a report to the user before it is filed; empty: the chat does not offer report_issue.
+  issue::Confirmer issue_confirmer = {};
 };
 
 // Builds the chat session, starts the bridge's mirror on the runtime, listens to the island's

@@ -81,6 +81,8 @@ constexpr std::array kNames = std::to_array<CommandName>({
     {"island_pointer_grab", Runs::Inline},
     {"island_save_placement", Runs::Inline},
     {"island_set_frame", Runs::Inline},
+    {"issue_confirm_answer", Runs::Inline},
+    {"issue_confirm_get", Runs::Inline},
     {"onboarding_action", Runs::Inline},
     {"onboarding_speaker_test", Runs::Inline},
     {"onboarding_state", Runs::Inline},

@@ -1,6 +1,7 @@
 #include "app/commands/dispatch.h"
 #include "app/island/island_window.h"
 #include "app/island_hoop/hoop.h"
+#include "app/issue_confirm/commands.h"
 #include "app/writer_bridge/bridge.h"
 
 namespace zanvel::commands {
@@ -11,6 +12,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   island::add_island_commands(*table);
   island_hoop::add_hoop_command(*table);
   writer_bridge::add_writer_commands(*table);
+  issue_confirm::add_issue_confirm_commands(*table);
   return table;
 }
 

@@ -72,7 +72,7 @@ CommandResult call_inline(const Dispatcher& dispatcher, std::string name, Json a
 
 TEST(CommandNames, TheWireTableIsSortedUniqueAndWithinTheLengthBounds) {
   auto names = command_names();
-  ASSERT_EQ(names.size(), 83u);
+  ASSERT_EQ(names.size(), 85u);
   std::size_t tasks = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_GE(names[i].name.size(), kShortestCommandName) << names[i].name;

@@ -5,9 +5,9 @@
 namespace zanvel::context {
 namespace {
 
-constexpr std::array<std::string_view, 11> kWindowPatterns = {
-    "chat", "cursor-halo", "dashboard", "field-face", "head-*", "hoop",
-    "ink",  "island",      "lasso",     "onboarding", "writer",
+constexpr std::array<std::string_view, 12> kWindowPatterns = {
+    "chat", "cursor-halo", "dashboard", "field-face", "head-*",   "hoop",
+    "ink",  "island",      "issue-confirm", "lasso",  "onboarding", "writer",
 };
 
 // Read-only and event operations of each facility, plus dragging the page's own window. Every
@@ -221,6 +221,8 @@ std::vector<shell::CommandGrant> command_grants() {
       listed("hoop", {}),
       listed("ink", {}),
       listed("island", kIslandCommands),
+      // The confirmation card reads its card and answers it, nothing else.
+      listed("issue-confirm", {"issue_confirm_answer", "issue_confirm_get"}),
       listed("lasso", {}),
       listed("onboarding", kOnboardingCommands),
       listed("writer", kWriterCommands),

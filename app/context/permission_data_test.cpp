@@ -80,6 +80,9 @@ TEST(PagePermissionData, CommandsAreOpenOnlyToTheLabelsWhosePagesCallThem) {
       {"dashboard_open_url", "ink", false},      {"set_interactive", "lasso", false},
       {"writer_state", "cursor-halo", false},    {"chat_turn_start", "overlay-fixture", false},
       {"chat_turn_start", "chat2", false},
+      {"issue_confirm_answer", "issue-confirm", true}, {"issue_confirm_get", "issue-confirm", true},
+      {"issue_confirm_answer", "chat", false},   {"issue_confirm_answer", "island", false},
+      {"issue_confirm_get", "dashboard", false}, {"chat_tool_run", "issue-confirm", false},
   };
   for (const auto& c : cases) {
     auto checked = permissions.check_command(c.command, c.label, PageOrigin::Local);
@@ -104,7 +107,7 @@ TEST(PagePermissionData, EveryLabelPatternHasOneGrantAndNoGrantOverlapsAnother) 
   std::vector<std::string> patterns(window_patterns().begin(), window_patterns().end());
   EXPECT_EQ(granted, patterns);
   // Every front-end command is open to exactly the pages that call it, and to some page.
-  EXPECT_EQ(commands.size(), 83u);
+  EXPECT_EQ(commands.size(), 85u);
 }
 
 TEST(PagePermissionData, OpenerAcceptsOnlyMailPhoneAndWebLinks) {

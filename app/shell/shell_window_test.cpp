@@ -158,6 +158,31 @@ TEST_F(ShellWindowTest, PageOfThePageSchemeLoadsInARealWindow) {
   EXPECT_FALSE(window->show());
 }
 
+// A window's close hook runs once, whichever way it goes: the window manager's close, close(),
+// or the shell going away.
+TEST_F(ShellWindowTest, TheCloseHookRunsOnceHoweverTheWindowGoes) {
+  int by_user = 0;
+  auto user_closed = open_page_with([&](WindowSettings& settings) { settings.on_closed = [&] { ++by_user; }; });
+  ASSERT_TRUE(user_closed);
+  gtk_window_close(GTK_WINDOW(user_closed->gtk_window()));
+  EXPECT_TRUE(pump_until([&] { return user_closed->is_closed(); }));
+  EXPECT_EQ(by_user, 1);
+  user_closed->close();
+  EXPECT_EQ(by_user, 1);
+
+  int by_call = 0;
+  auto closed = open_page_with([&](WindowSettings& settings) { settings.on_closed = [&] { ++by_call; }; });
+  ASSERT_TRUE(closed);
+  closed->close();
+  closed->close();
+  EXPECT_EQ(by_call, 1);
+
+  int with_shell = 0;
+  ASSERT_TRUE(open_page_with([&](WindowSettings& settings) { settings.on_closed = [&] { ++with_shell; }; }));
+  shell_.reset();
+  EXPECT_EQ(with_shell, 1);
+}
+
 // The shell starts GTK without its accessibility bridge, but programs it launches still get theirs.
 TEST_F(ShellWindowTest, TheBridgeSwitchStaysOutOfTheEnvironmentOfLaunchedPrograms) {
   ASSERT_TRUE(shell_);

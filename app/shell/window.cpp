@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -63,6 +64,7 @@ struct SignalData {
   Rgba background;
   bool transparent;
   std::function<void(Window&)> on_focus_out;
+  std::function<void()> on_closed;
 
   static gboolean on_focus_out_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto* signal = static_cast<SignalData*>(data);
@@ -73,6 +75,7 @@ struct SignalData {
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* signal = static_cast<SignalData*>(data);
     WindowAccess::destroyed(*signal->window, *signal->shell);
+    if (auto closed = std::exchange(signal->on_closed, nullptr)) closed();
   }
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -172,7 +175,7 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   GtkWindow* gtk = GTK_WINDOW(widget);
   apply_flags(gtk, settings);
   auto* access = new SignalData{&window, &shell, settings.background.value_or(Rgba{255, 255, 255, 255}),
-                                  settings.transparent, settings.on_focus_out};
+                                  settings.transparent, settings.on_focus_out, settings.on_closed};
   if (settings.transparent) {
     GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget));
     if (visual != nullptr) {

@@ -66,6 +66,9 @@ struct WindowSettings {
   PageLoadHandler on_page_load;
   // Called on the main thread each time the window loses the keyboard focus.
   std::function<void(Window&)> on_focus_out;
+  // Called on the main thread once the window is gone: closed by the user, by close() or with
+  // the shell.
+  std::function<void()> on_closed;
 };
 
 }  // namespace zanvel::shell

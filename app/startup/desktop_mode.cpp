@@ -157,7 +157,7 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   slot->shell = app.get();
 
   const guint terminate_source = g_unix_signal_add(SIGTERM, quit_on_terminate, slot.get());
-  StartupState state{app.get(), runtime->get(), &*record, args, {}, nullptr, std::nullopt, nullptr, nullptr, nullptr};
+  StartupState state{app.get(), runtime->get(), &*record, args, {}, nullptr, std::nullopt, nullptr, nullptr, nullptr, nullptr};
   post_setup(state);
   int code = shell::run_event_loop();
   g_source_remove(terminate_source);

@@ -19,6 +19,7 @@
 #include "core/capture/service.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/screen_service.h"
+#include "core/secrets/secret_store.h"
 #include "core/settings/settings_store.h"
 #include "core/writer/service.h"
 
@@ -46,6 +47,8 @@ struct StartupState {
   std::shared_ptr<capture::CaptureService> capture;
   // Built by the "writer state" step.
   std::shared_ptr<writer::WriterService> writer;
+  // The process's one secret store, from the "secret store" step on.
+  std::shared_ptr<secrets::SecretStore> secrets;
 };
 
 enum class OnFailure {

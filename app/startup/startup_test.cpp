@@ -31,8 +31,9 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   for (const StartupStep& step : startup_steps()) {
     names.emplace_back(step.name);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
-                                             "provider store", "island state", "dashboard state", "chat state",
+  EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "secret store",
+                                             "account", "provider store", "island state", "issue cards",
+                                             "dashboard state", "chat state",
                                              "platform ports", "writer state", "writer bridge", "managed states", "agent bridge", "capture", "voice bridge",
                                              "talk listener", "tray", "updater", "island window", "proactive scheduler", "tray refresh",
                                              "link handler",
@@ -95,7 +96,7 @@ class StartupShellTest : public ::testing::Test {
 
   StartupState state(std::vector<std::string> args) {
     return StartupState{shell_.get(), runtime_.get(), &context_, std::move(args), {},
-                        nullptr,      std::nullopt,   nullptr,   nullptr,         nullptr};
+                        nullptr,      std::nullopt,   nullptr,   nullptr,         nullptr, nullptr};
   }
 
   context::AppContext context_;

@@ -12,6 +12,7 @@
 #include "app/island/bridge_prompts.h"
 #include "app/island/drop_listeners.h"
 #include "app/island_hoop/hoop.h"
+#include "app/issue_confirm/card_window.h"
 #include "app/island/head_manager.h"
 #include "app/island/island_window.h"
 #include "app/island/island_command.h"
@@ -145,6 +146,11 @@ std::expected<void, std::string> open_settings(StartupState& state) {
   return {};
 }
 
+std::expected<void, std::string> open_secret_store(StartupState& state) {
+  state.secrets = secrets::SecretStore::open(state.home, secrets::StoreMode::Shared);
+  return {};
+}
+
 std::expected<void, std::string> open_account(StartupState& state) {
   auto account = account::open_account(state.home, state.settings, state.runtime->executor(), account::TestMode::Off);
   if (!account) {
@@ -159,6 +165,7 @@ std::expected<void, std::string> load_provider_store(StartupState& state) {
   options.executor = state.runtime->executor();
   options.account = state.shell->states().get<account::AccountService>();
   options.cloud_sign_in = account::cloud_sign_in(*state.settings);
+  options.secrets = state.secrets;
   auto store = provider::settings::load(state.home, std::move(options));
   if (!store) {
     return std::unexpected(store.error());
@@ -184,15 +191,24 @@ std::expected<void, std::string> build_island_state(StartupState& state) {
   return {};
 }
 
+std::expected<void, std::string> build_issue_cards(StartupState& state) {
+  state.shell->states().manage(issue_confirm::IssueCards::create(issue_confirm::window_surface(*state.shell)));
+  return {};
+}
+
 std::expected<void, std::string> build_dashboard_state(StartupState& state) {
   auto account = state.shell->states().get<account::AccountService>();
+  auto cards = state.shell->states().get<issue_confirm::IssueCards>();
   auto notes = chat::open_repo_memory(state.home);
   auto cloud = cloud_context::open_cloud_context(state.home, state.settings, std::move(account),
                                                  memory::repo::open_memory_store(state.home));
   state.shell->states().manage(std::make_shared<dashboard::DashboardState>(dashboard::DashboardState{
       .provider = state.shell->states().get<provider::Provider>(),
       .memory = std::move(notes),
-      .services = agent::ports::shared_services(state.home, {.settings = state.settings, .runtime = state.runtime}),
+      .services = agent::ports::shared_services(state.home, {.secrets = state.secrets,
+                                                             .settings = state.settings,
+                                                             .runtime = state.runtime,
+                                                             .issue_confirmer = cards ? cards->confirmer() : nullptr}),
       .cloud_context = std::make_shared<cloud_context::SharedCloudContext>(std::move(cloud)),
   }));
   return {};
@@ -217,8 +233,10 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   // The dashboard's store when start-up made one, so that the chat and the agent share it.
   auto dashboard = state.shell->states().get<dashboard::DashboardState>();
   inputs.memory = dashboard ? dashboard->memory : chat::open_repo_memory(state.home);
-  // One secret store per process: the chat's own bundle reads the dashboard's.
-  if (dashboard && dashboard->services) inputs.secrets = dashboard->services->secrets;
+  // One secret store per process: the chat's own bundle reads it too.
+  inputs.secrets = state.secrets;
+  if (!inputs.secrets && dashboard && dashboard->services) inputs.secrets = dashboard->services->secrets;
+  if (auto cards = state.shell->states().get<issue_confirm::IssueCards>()) inputs.issue_confirmer = cards->confirmer();
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 

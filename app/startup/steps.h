@@ -12,9 +12,13 @@ std::expected<void, std::string> resolve_home_folder(StartupState& state);
 std::expected<void, std::string> open_log(StartupState& state);
 std::expected<void, std::string> set_taskbar_identity(StartupState& state);
 std::expected<void, std::string> open_settings(StartupState& state);
+// The process's one secret store: the provider store, the shared services and the chat read it.
+std::expected<void, std::string> open_secret_store(StartupState& state);
 std::expected<void, std::string> open_account(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
 std::expected<void, std::string> build_island_state(StartupState& state);
+// The confirmation cards of issue reports, a managed state.
+std::expected<void, std::string> build_issue_cards(StartupState& state);
 // The dashboard's shared services: provider, memory store, SharedServices and the cloud context.
 std::expected<void, std::string> build_dashboard_state(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);

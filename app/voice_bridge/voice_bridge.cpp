@@ -76,11 +76,11 @@ std::expected<agent::AgentDeps, std::string> agent_deps(const BridgeInputs& inpu
   auto factory = std::make_shared<voice::LiveSessionFactory>(std::move(*account), dashboard.provider,
                                                              inputs.runtime->executor());
   agent::AgentDeps deps =
-      agent::ports::default_deps(inputs.settings, dashboard.memory, agent::factory_sessions(std::move(factory)));
+      agent::ports::default_deps(inputs.settings, dashboard.memory, agent::factory_sessions(std::move(factory)),
+                                 dashboard.services);
   deps.audio = std::move(audio);
   fill_desktop(deps, inputs);
   deps.provider = dashboard.provider;
-  deps.services = dashboard.services;
   if (dashboard.provider) deps.memory_model = std::make_shared<chat::MemoryPassModel>(dashboard.provider);
   return deps;
 }

@@ -23,9 +23,9 @@ std::shared_ptr<SharedServices> services_beside(const settings::SettingsStore& s
 }  // namespace
 
 AgentDeps default_deps(std::shared_ptr<settings::SettingsStore> settings, std::shared_ptr<chat::MemoryStore> memory,
-                       std::shared_ptr<LiveSessions> live) {
+                       std::shared_ptr<LiveSessions> live, std::shared_ptr<SharedServices> services) {
   AgentDeps deps;
-  deps.services = settings ? services_beside(*settings) : nullptr;
+  deps.services = services ? std::move(services) : settings ? services_beside(*settings) : nullptr;
   deps.settings = std::move(settings);
   deps.memory = std::move(memory);
   deps.live = std::move(live);

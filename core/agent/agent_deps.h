@@ -54,10 +54,10 @@ struct AgentDeps {
 
 namespace ports {
 
-// The bundle with the null devices, the shared services of the settings file's folder when it
-// can be prepared, and every other optional handle absent.
+// The bundle with the null devices, `services` (none: the shared services of the settings file's
+// folder when they can be prepared), and every other optional handle absent.
 AgentDeps default_deps(std::shared_ptr<settings::SettingsStore> settings, std::shared_ptr<chat::MemoryStore> memory,
-                       std::shared_ptr<LiveSessions> live);
+                       std::shared_ptr<LiveSessions> live, std::shared_ptr<SharedServices> services = nullptr);
 
 }  // namespace ports
 

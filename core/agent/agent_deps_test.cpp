@@ -49,5 +49,17 @@ TEST_F(DefaultDepsTest, AFolderThatCannotBePreparedGivesNoServices) {
   EXPECT_TRUE(deps.audio && deps.screen && deps.transcriber);
 }
 
+// The app hands over its one bundle: the agent's tools then share its secret store, contexts and
+// issue confirmer instead of a second bundle of their own.
+TEST_F(DefaultDepsTest, AGivenBundleIsUsedAsItIs) {
+  util::testing::ScratchDir scratch;
+  auto settings = settings::SettingsStore::open(scratch.path(), {});
+  ASSERT_TRUE(settings);
+  auto bundle = ports::shared_services(scratch.path());
+  auto deps = ports::default_deps(*settings, nullptr, std::make_shared<testing::ScriptedSessions>(), bundle);
+  EXPECT_EQ(deps.services, bundle);
+  EXPECT_EQ(deps.services->secrets, bundle->secrets);
+}
+
 }  // namespace
 }  // namespace zanvel::agent

@@ -54,6 +54,8 @@ std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& hom
   services->connections = std::make_shared<connections::ConnectionServices>();
   services->connections->github =
       github::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
+  services->settings = parts.settings;
+  services->issue_confirmer = std::move(parts.issue_confirmer);
   if (parts.runtime != nullptr) {
     agent_bridge::BridgeConfig config = service_config_new(home, std::move(parts.settings));
     config.runtime = parts.runtime;

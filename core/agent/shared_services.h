@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/issue/report.h"
+
 namespace zanvel::agent_bridge {
 class BridgeHandle;
 struct BridgeConfig;
@@ -67,6 +69,10 @@ struct SharedServices {
   std::shared_ptr<connections::ConnectionServices> connections;
   // The agent bridge's state, torn down with the last copy; empty without a runtime.
   std::shared_ptr<agent_bridge::BridgeHandle> bridge;
+  // The user's preferences (the issue repository among them); may be empty.
+  std::shared_ptr<settings::SettingsStore> settings;
+  // Shows an issue report to the user before it is filed; empty: every report is declined.
+  issue::Confirmer issue_confirmer;
 };
 
 namespace ports {
@@ -79,6 +85,7 @@ struct SharedServicesParts {
   // With a runtime the bundle also holds the agent bridge (built from service_config_new),
   // reached as connections->bridge.
   runtime::Runtime* runtime = nullptr;
+  issue::Confirmer issue_confirmer;
 };
 
 // The bundle of the home folder.

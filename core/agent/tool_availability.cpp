@@ -13,8 +13,6 @@ using enum Availability;
 constexpr std::string_view kScreenAndLessons = "M5 Screen & Lessons";
 constexpr std::string_view kWriter = "M6 Writer";
 constexpr std::string_view kMail = "Gmail";
-// Filing needs a confirmation the user can give by voice; until then the tool is not offered.
-constexpr std::string_view kIssueReports = "Issue reports";
 
 constexpr std::array<ToolAvailability, 62> kTable = {{
     {"end_conversation", Core, ""},
@@ -39,7 +37,7 @@ constexpr std::array<ToolAvailability, 62> kTable = {{
     {"write_text", Planned, kWriter},
     {"read_snapshots", Available, ""},
     {"pause_capture", Available, ""},
-    {"report_issue", Planned, kIssueReports},
+    {"report_issue", Available, ""},
     {"set_reminder", Available, ""},
     {"list_reminders", Available, ""},
     {"cancel_reminder", Available, ""},

@@ -15,7 +15,7 @@ TEST(ToolAvailability, LooksNamesUpExactly) {
       {"replay_lesson", Availability::Planned, "M5 Screen & Lessons"},
       {"write_text", Availability::Planned, "M6 Writer"},
       {"mail_read", Availability::Planned, "Gmail"},
-      {"report_issue", Availability::Planned, "Issue reports"},
+      {"report_issue", Availability::Available, ""},
       {"set_briefs", Availability::Available, ""},
       {"end_conversation", Availability::Core, ""},
       {"look_at_screen", Availability::Core, ""},

@@ -15,6 +15,7 @@
 #include "core/files/file_tools.h"
 #include "core/guide/guide.h"
 #include "core/home/home.h"
+#include "core/issue/report.h"
 #include "core/mcp/activity.h"
 #include "core/proactive/tools.h"
 #include "core/provider/openai/web_search.h"
@@ -95,6 +96,8 @@ class Dispatch {
       co_return co_await std::move(search);
     } else if (name == "zanvel_guide") {
       co_return guide::read_guide_section(args);
+    } else if (name == "report_issue") {
+      co_return co_await report_issue();
     } else if (name == "pause_capture" || name == "read_snapshots") {
       if (!home_) co_return error(kHomeNotFound);
       work = home_tool(name, *home_, args);
@@ -103,6 +106,18 @@ class Dispatch {
     }
     auto job = tools::run_blocking_tool(*in_.runtime, std::move(work));
     co_return co_await std::move(job);
+  }
+
+  // Filed only after the bundle's confirmer shows the user the report and the user approves it.
+  boost::asio::awaitable<Json> report_issue() {
+    if (!home_) co_return error(kHomeNotFound);
+    const SharedServices* services = in_.services.get();
+    const issue::IssueReporter reporter = issue::home_reporter(
+        *home_, services != nullptr ? services->settings.get() : nullptr,
+        services != nullptr ? services->issue_confirmer : issue::Confirmer{});
+    const Json& args = in_.arguments;
+    co_return co_await issue::report(reporter, get_str(args, "title"), get_str(args, "description"),
+                                     get_str(args, "labels"));
   }
 
   static tools::BlockingWork home_tool(const std::string& name, const std::filesystem::path& home, const Json& args) {

@@ -1,6 +1,7 @@
 #include "core/agent/tool_dispatch.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <mutex>
 
@@ -13,6 +14,7 @@
 #include "core/runtime/testing.h"
 #include "core/screen/desktop_tools.h"
 #include "core/screen/screen_service.h"
+#include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::agent::tool_dispatch {
@@ -119,8 +121,8 @@ TEST_F(ToolDispatchTest, RoutesAndRefusals) {
       {"calendar_find", Json::object(), without(&DispatchInputs::services), refused("Unknown tool calendar_find")},
       {"draw", {{"request", "a cat"}}, keep,
        refused("Tool 'draw' is not available on this system yet (planned for M5 Screen & Lessons).")},
-      {"report_issue", {{"title", "t"}, {"description", "d"}}, keep,
-       refused("Tool 'report_issue' is not available on this system yet (planned for Issue reports).")},
+      {"report_issue", {{"title", "t"}, {"description", "d"}}, no_home, refused("Could not locate Zanvel home directory.")},
+      {"report_issue", {{"title", " "}, {"description", "d"}}, keep, refused("Provide a short title for the issue.")},
       {"show_screen", Json::object(), without(&DispatchInputs::screen_tools),
        refused("Tool 'show_screen' is not available: no desktop backend is configured.")},
       {"click", {{"x", 1}, {"y", 1}}, without(&DispatchInputs::desktop),
@@ -177,6 +179,31 @@ TEST_F(ToolDispatchTest, RememberStoresInTheInboxUnlessGivenALink) {
       EXPECT_TRUE(memory_->stored.empty()) << c.args;
     }
   }
+}
+
+TEST_F(ToolDispatchTest, AReportIsShownToTheBundlesConfirmerWithTheRepositoryOfTheSetting) {
+  const Json report = {{"title", "Mic glitch"}, {"description", "Audio cut out"}, {"labels", "bug"}};
+  const Json declined = {{"created", false}, {"message", "Cancelled: did not open a GitHub issue."}, {"status", "ok"}};
+  EXPECT_EQ(run(inputs("report_issue", report)), declined) << "no confirmer: declined";
+
+  std::ofstream(scratch_.path() / "zanvel.log") << "auth: Authorization: Bearer abc.def\n";
+  settings::OverrideMap overrides{{"issueRepositoryURL", "https://github.com/acme/tool"}};
+  auto settings = settings::SettingsStore::open(scratch_.path(), std::move(overrides));
+  ASSERT_TRUE(settings);
+  services_->settings = *settings;
+  auto drafts = std::make_shared<std::vector<issue::IssueDraft>>();
+  services_->issue_confirmer = [drafts](issue::IssueDraft draft) -> boost::asio::awaitable<bool> {
+    drafts->push_back(std::move(draft));
+    co_return false;
+  };
+  EXPECT_EQ(run(inputs("report_issue", report)), declined);
+  ASSERT_EQ(drafts->size(), 1U);
+  EXPECT_EQ(drafts->front().repository, "acme/tool");
+  EXPECT_EQ(drafts->front().title, "Mic glitch");
+  const std::string& body = drafts->front().body;
+  EXPECT_TRUE(body.starts_with("Audio cut out\n\n### Environment")) << body;
+  EXPECT_NE(body.find("Bearer [REDACTED]"), std::string::npos) << body;
+  EXPECT_EQ(body.find("abc.def"), std::string::npos) << body;
 }
 
 TEST(FileLineArgument, SignedWholeNumbersBelowOneStartAtZero) {

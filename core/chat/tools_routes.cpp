@@ -76,7 +76,7 @@ nlohmann::json refusal(std::string_view name, const ToolReach& reach) {
     return error(agent::tool_dispatch::planned_text(name, row->milestone));
   }
   if (screen::ScreenTools::handles(name) || (row && row->availability == Availability::Core) ||
-      name == "report_zanvel_issue") {
+      name == "report_zanvel_issue" || name == "report_issue") {
     return error(fmt::format("Tool '{}' is not available on this system yet.", name));
   }
   return error(agent::tool_dispatch::unknown_tool_text(name));

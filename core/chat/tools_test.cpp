@@ -139,7 +139,7 @@ TEST_F(ChatToolsTest, RefusesWhatThisSystemCannotRun) {
       {"end_conversation", "Tool 'end_conversation' is not available on this system yet."},
       {"ignore_audio", "Tool 'ignore_audio' is not available on this system yet."},
       {"report_zanvel_issue", "Tool 'report_zanvel_issue' is not available on this system yet."},
-      {"report_issue", "Tool 'report_issue' " + planned + "Issue reports)."},
+      {"report_issue", "Tool 'report_issue' is not available on this system yet."},
       {"read_field", "Tool 'read_field' " + planned + "M6 Writer)."},
       {"mail_find", "Tool 'mail_find' " + planned + "Gmail)."},
       {"web_search", "Web search is not available without a configured provider."},

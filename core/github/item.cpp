@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/github/http.h"
 #include "core/github/reference.h"
@@ -97,13 +100,21 @@ bool is_pull_request(const Json& issue) { return issue.contains("pull_request");
 
 Json head_sha(const Json& pull) { return copied_at(pull, "/head/sha", nullptr); }
 
+// The check runs and the combined status, asked for at once.
 asio::awaitable<std::string> ci_verdict(GitHubContext& context, const std::string& repo, const std::string& sha) {
+  using namespace asio::experimental::awaitable_operators;
   const std::string commit = "repos/" + repo + "/commits/" + sha;
-  auto runs = co_await http::get_object(context, commit + "/check-runs", hundred_per_page());
-  if (!runs) co_return std::string(kUnknown);
-  auto status = co_await http::get_object(context, commit + "/status", {});
-  if (!status) co_return std::string(kUnknown);
+  auto [runs, status] = co_await (http::get_object(context, commit + "/check-runs", hundred_per_page()) &&
+                                  http::get_object(context, commit + "/status", {}));
+  if (!runs || !status) co_return std::string(kUnknown);
   co_return checks_verdict(*runs, *status);
+}
+
+// The pull request's own fields, or none for an issue.
+asio::awaitable<std::optional<std::expected<Json, GitHubError>>> pull_of(GitHubContext& context, std::string path,
+                                                                       bool pull_request) {
+  if (!pull_request) co_return std::nullopt;
+  co_return co_await http::get_object(context, std::move(path), {});
 }
 
 }  // namespace
@@ -147,14 +158,17 @@ asio::awaitable<std::expected<Json, GitHubError>> read_item(GitHubContext& conte
   const std::string number = std::to_string(item->number);
   auto issue = co_await http::get_object(context, base + "/issues/" + number, {});
   if (!issue) co_return std::unexpected(issue.error());
-  auto comments = co_await latest_comments(context, base + "/issues/" + number + "/comments", comment_total(*issue));
+  // The comments and the pull request depend on the issue only: both are asked for at once.
+  using namespace asio::experimental::awaitable_operators;
+  const std::string comments_path = base + "/issues/" + number + "/comments";
+  auto [comments, pull] = co_await (latest_comments(context, comments_path, comment_total(*issue)) &&
+                                    pull_of(context, base + "/pulls/" + number, is_pull_request(*issue)));
   if (!comments) co_return std::unexpected(comments.error());
   Json reply = item_fields(*issue, item->text(), *comments);
-  if (!is_pull_request(*issue)) co_return reply;
-  auto pull = co_await http::get_object(context, base + "/pulls/" + number, {});
-  if (!pull) co_return std::unexpected(pull.error());
-  add_pull_fields(reply, *pull);
-  const auto sha = head_sha(*pull);
+  if (!pull) co_return reply;
+  if (!*pull) co_return std::unexpected(pull->error());
+  add_pull_fields(reply, **pull);
+  const auto sha = head_sha(**pull);
   if (!sha.is_string()) co_return reply;
   auto verdict = co_await ci_verdict(context, item->repo, sha.get<std::string>());
   set_ci(reply, std::move(verdict));

@@ -210,13 +210,19 @@ void MultiDriver::socket_ready(const std::shared_ptr<SocketWatch>& watch, curl_s
 }
 
 void MultiDriver::set_timer(long timeout_ms) {
-  ++timer_serial_;
-  if (timeout_ms < 0) {
+  const unsigned long serial = ++timer_serial_;
+  if (timeout_ms <= 0) {
     timer_.cancel();
+    if (timeout_ms < 0) return;
+    // "At once" needs no timer: a plain post skips the timer queue and its system calls.
+    asio::post(strand_, [weak = weak_from_this(), serial] {
+      const auto self = weak.lock();
+      if (self && serial == self->timer_serial_) self->act(CURL_SOCKET_TIMEOUT, 0);
+    });
     return;
   }
   timer_.expires_after(std::chrono::milliseconds(timeout_ms));
-  timer_.async_wait(asio::bind_executor(strand_, [weak = weak_from_this(), serial = timer_serial_](boost::system::error_code error) {
+  timer_.async_wait(asio::bind_executor(strand_, [weak = weak_from_this(), serial](boost::system::error_code error) {
     const auto self = weak.lock();
     if (!self || error || serial != self->timer_serial_) return;
     self->act(CURL_SOCKET_TIMEOUT, 0);

@@ -8,6 +8,7 @@
 #include "core/files/unicode_text.h"
 #include "core/issue/log_tail.h"
 #include "core/log/log.h"
+#include "core/settings/settings_store.h"
 #include "core/util/child_run.h"
 #include "core/util/utf8.h"
 
@@ -107,15 +108,15 @@ std::string build_os() {
 
 std::string repo_from_url(std::string_view address) {
   const auto parsed = boost::urls::parse_uri(address);
-  if (!parsed) return std::string(kDefaultRepository);
+  if (!parsed) return std::string(release::kDefaultIssueRepository);
   const auto segments = parsed->segments();
   auto segment = segments.begin();
-  if (segment == segments.end()) return std::string(kDefaultRepository);
+  if (segment == segments.end()) return std::string(release::kDefaultIssueRepository);
   const std::string owner = *segment++;
-  if (segment == segments.end()) return std::string(kDefaultRepository);
+  if (segment == segments.end()) return std::string(release::kDefaultIssueRepository);
   std::string name = *segment;
   if (name.ends_with(".git")) name.resize(name.size() - 4);
-  if (!repository_part(owner) || !repository_part(name)) return std::string(kDefaultRepository);
+  if (!repository_part(owner) || !repository_part(name)) return std::string(release::kDefaultIssueRepository);
   return owner + "/" + name;
 }
 
@@ -151,6 +152,19 @@ std::vector<std::string> split_labels(std::string_view labels) {
     start = comma + 1;
   }
   return out;
+}
+
+IssueReporter home_reporter(const std::filesystem::path& home, const settings::SettingsStore* settings,
+                            Confirmer confirmer) {
+  IssueReporter reporter;
+  if (settings != nullptr) {
+    if (const auto address = settings->get_string(kRepositorySetting)) reporter.repository = repo_from_url(*address);
+  }
+  reporter.log_path = home / "zanvel.log";
+  reporter.confirmer = std::move(confirmer);
+  reporter.gh = run_gh;
+  reporter.version = std::string(release::kVersionText);
+  return reporter;
 }
 
 asio::awaitable<Json> report(const IssueReporter& reporter, std::string title, std::string description,

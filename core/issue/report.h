@@ -3,6 +3,7 @@
 // holds the description, the version and OS, and the redacted tail of the log.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,10 +13,16 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/release/version.h"
+
+namespace zanvel::settings {
+class SettingsStore;
+}
+
 namespace zanvel::issue {
 
-inline constexpr std::string_view kDefaultRepositoryUrl = "https://github.com/zanvel/zanvel";
-inline constexpr std::string_view kDefaultRepository = "zanvel/zanvel";
+// The setting that holds the web address of the repository reports go to.
+inline constexpr std::string_view kRepositorySetting = "issueRepositoryURL";
 inline constexpr std::chrono::seconds kGhLimit{30};
 
 // What the user is asked to approve.
@@ -42,7 +49,7 @@ using GhRunner = std::function<boost::asio::awaitable<GhOutput>(std::vector<std:
 std::string build_os();
 
 struct IssueReporter {
-  std::string repository = std::string(kDefaultRepository);
+  std::string repository = std::string(release::kDefaultIssueRepository);
   std::filesystem::path log_path;
   // Absent: every report is declined.
   Confirmer confirmer;
@@ -64,6 +71,12 @@ std::string issue_body(std::string_view description, std::string_view version, s
 
 // The label list of a comma-separated text: trimmed pieces, empty ones dropped.
 std::vector<std::string> split_labels(std::string_view labels);
+
+// This program's reporter at `home`: the repository of the setting (the default one when it is
+// absent or `settings` is null), zanvel.log of `home`, this build's version, gh on PATH and
+// `confirmer`.
+IssueReporter home_reporter(const std::filesystem::path& home, const settings::SettingsStore* settings,
+                            Confirmer confirmer);
 
 boost::asio::awaitable<nlohmann::json> report(const IssueReporter& reporter, std::string title,
                                               std::string description, std::string labels);

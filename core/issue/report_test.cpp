@@ -9,6 +9,7 @@
 #include "core/files/unicode_text.h"
 #include "core/issue/log_tail.h"
 #include "core/runtime/testing.h"
+#include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::issue {
@@ -133,11 +134,38 @@ TEST_F(IssueReport, RetriesOnceWithoutLabelsAndExplainsGhFailures) {
 TEST(IssueRepository, ReducesTheAddressToOwnerAndName) {
   EXPECT_EQ(repo_from_url("https://github.com/acme/app.git"), "acme/app");
   EXPECT_EQ(repo_from_url("https://github.com/acme/app/issues"), "acme/app");
-  EXPECT_EQ(repo_from_url("https://github.com"), kDefaultRepository);
-  EXPECT_EQ(repo_from_url("https://github.com/acme"), kDefaultRepository);
-  EXPECT_EQ(repo_from_url("not a url"), kDefaultRepository);
-  EXPECT_EQ(repo_from_url("https://github.com/--upload-pack=x/app"), kDefaultRepository);
-  EXPECT_EQ(repo_from_url(kDefaultRepositoryUrl), kDefaultRepository);
+  EXPECT_EQ(repo_from_url("https://github.com"), release::kDefaultIssueRepository);
+  EXPECT_EQ(repo_from_url("https://github.com/acme"), release::kDefaultIssueRepository);
+  EXPECT_EQ(repo_from_url("not a url"), release::kDefaultIssueRepository);
+  EXPECT_EQ(repo_from_url("https://github.com/--upload-pack=x/app"), release::kDefaultIssueRepository);
+  EXPECT_EQ(repo_from_url(release::kDefaultIssueRepositoryUrl), release::kDefaultIssueRepository);
+}
+
+TEST(IssueRepository, TheHomeReporterFilesToTheRepositoryOfTheSetting) {
+  struct Case {
+    std::optional<std::string> setting;
+    std::string repository;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::string(release::kDefaultIssueRepository)},
+      {"https://github.com/acme/tool.git", "acme/tool"},
+      {"https://github.com/acme", std::string(release::kDefaultIssueRepository)},
+      {"not a url", std::string(release::kDefaultIssueRepository)},
+      {"", std::string(release::kDefaultIssueRepository)},
+  };
+  for (const auto& c : cases) {
+    util::testing::ScratchDir home;
+    settings::OverrideMap overrides;
+    if (c.setting) overrides.emplace(std::string(kRepositorySetting), *c.setting);
+    auto store = settings::SettingsStore::open(home.path(), std::move(overrides));
+    ASSERT_TRUE(store);
+    const IssueReporter reporter = home_reporter(home.path(), store->get(), nullptr);
+    EXPECT_EQ(reporter.repository, c.repository) << c.setting.value_or("<none>");
+    EXPECT_EQ(reporter.log_path, home.path() / "zanvel.log");
+    EXPECT_EQ(reporter.version, release::kVersionText);
+    EXPECT_TRUE(reporter.gh);
+  }
+  EXPECT_EQ(home_reporter("/nowhere", nullptr, nullptr).repository, release::kDefaultIssueRepository);
 }
 
 TEST(IssueBody, TheLogFenceOutrunsEveryBacktickRun) {

@@ -50,7 +50,7 @@ GhRunner fake_gh(std::shared_ptr<FakeGh> gh) {
       gh->calls.push_back(std::move(arguments));
     }
     const std::lock_guard lock(gh->script_mutex);
-    if (gh->script.empty()) co_return GhOutput{std::string(kDefaultRepositoryUrl) + "/issues/99\n", "", 0};
+    if (gh->script.empty()) co_return GhOutput{std::string(release::kDefaultIssueRepositoryUrl) + "/issues/99\n", "", 0};
     GhOutput reply = gh->script.front();
     gh->script.erase(gh->script.begin());
     co_return reply;
@@ -80,13 +80,13 @@ asio::awaitable<bool> filed_cases(IssueReporter& reporter, FakeGh& gh) {
   const auto filed = co_await report(reporter, "Mic glitch", "Audio cut out on wake", "bug");
   const std::string body = body_argument(gh.call(0));
   if (body.empty() || !is_true(filed, "created")) co_return false;
-  if (filed.value("url", Json()) != std::string(kDefaultRepositoryUrl) + "/issues/99") co_return false;
+  if (filed.value("url", Json()) != std::string(release::kDefaultIssueRepositoryUrl) + "/issues/99") co_return false;
   if (!holds(body, "Audio cut out on wake") || !holds(body, "OS:") || !holds(body, "crash: sample error") ||
       holds(body, "opaque.sig.value") || !holds(body, "Bearer [REDACTED]")) {
     co_return false;
   }
   gh.reset({{"", "could not add label: 'nonexistent' not found", 1},
-            {std::string(kDefaultRepositoryUrl) + "/issues/100\n", "", 0}});
+            {std::string(release::kDefaultIssueRepositoryUrl) + "/issues/100\n", "", 0}});
   const auto retried = co_await report(reporter, "Retry test", "Bad label", "nonexistent");
   if (gh.call_count() != 2 || std::ranges::count(gh.call(1), "--label") != 0 || !is_true(retried, "created")) {
     co_return false;
@@ -108,12 +108,12 @@ asio::awaitable<bool> issue_selftest_entry(zanvel::selftest::SelftestContext con
   }
   auto gh = std::make_shared<FakeGh>();
   IssueReporter reporter;
-  reporter.repository = repo_from_url(std::string(kDefaultRepositoryUrl) + ".git");
+  reporter.repository = repo_from_url(std::string(release::kDefaultIssueRepositoryUrl) + ".git");
   reporter.log_path = log;
   reporter.confirmer = answering(false);
   reporter.gh = fake_gh(gh);
   reporter.version = std::string(release::kVersionText);
-  if (reporter.repository != kDefaultRepository) co_return false;
+  if (reporter.repository != release::kDefaultIssueRepository) co_return false;
 
   const auto blank = co_await report(reporter, " ", "desc", "");
   if (!blank.contains("error")) co_return false;

@@ -10,6 +10,10 @@ namespace zanvel::release {
 
 inline constexpr std::string_view kVersionText = "0.1.7";
 
+// Where problem reports about this program go, as a web address and as "owner/name".
+inline constexpr std::string_view kDefaultIssueRepositoryUrl = "https://github.com/zanvel/zanvel";
+inline constexpr std::string_view kDefaultIssueRepository = "zanvel/zanvel";
+
 struct SemanticVersion {
   int major = 0;
   int minor = 0;

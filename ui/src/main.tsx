@@ -12,6 +12,7 @@ import "./styles/markdown.css";
 import "./styles/chat.css";
 import "./styles/island.css";
 import "./styles/writer.css";
+import "./styles/issue.css";
 
 const container = document.getElementById("root");
 if (container) {

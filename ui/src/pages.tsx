@@ -5,6 +5,7 @@ import { ChatPage } from "./views/chat/ChatPage";
 import { DashboardPage } from "./views/dashboard/DashboardPage";
 import { InkPage } from "./views/ink/InkPage";
 import { IslandPage } from "./views/island/IslandPage";
+import { IssueConfirmPage } from "./views/issue/IssueConfirmPage";
 import { OnboardingPage } from "./views/onboarding/OnboardingPage";
 import { CursorHaloPage } from "./views/overlays/CursorHaloPage";
 import { FieldFacePage } from "./views/writer/FieldFacePage";
@@ -22,5 +23,6 @@ export const pageOfView: Record<ViewName, ComponentType> = {
   "field-face": FieldFacePage,
   onboarding: OnboardingPage,
   dashboard: DashboardPage,
+  issue: IssueConfirmPage,
   island: IslandPage,
 };

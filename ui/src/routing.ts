@@ -11,6 +11,7 @@ export const ROUTED_VIEWS = [
   "field-face",
   "onboarding",
   "dashboard",
+  "issue",
 ] as const;
 
 export type ViewName = (typeof ROUTED_VIEWS)[number] | "island";
