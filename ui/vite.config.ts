@@ -1,16 +1,25 @@
 /// <reference types="vitest/config" />
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
-import { build as esbuild } from "esbuild";
+import { build as esbuild, type Plugin as EsbuildPlugin } from "esbuild";
 
 const inkEngine = "src/views/ink/engine";
 const sandboxDocument =
   '<!doctype html>\n<html><head><meta charset="utf-8"><title>sandbox</title><script src="sandbox.js"></script></head><body></body></html>\n';
 
-async function classicScript(entry: string, globalName?: string): Promise<string> {
+// three.js and its add-ons, read from the slice that solid.js has put on the page.
+const threeFromSlice: EsbuildPlugin = {
+  name: "three-from-slice",
+  setup(build) {
+    build.onResolve({ filter: /^three(\/|$)/ }, (args) => ({ path: args.path, namespace: "three-slice" }));
+    build.onLoad({ filter: /.*/, namespace: "three-slice" }, () => ({ contents: "module.exports = globalThis.ZanvelThreeLib;", loader: "js" }));
+  },
+};
+
+async function classicScript(entry: string, globalName?: string, plugins: EsbuildPlugin[] = []): Promise<string> {
   const result = await esbuild({
     entryPoints: [`${inkEngine}/${entry}`], write: false, bundle: true, format: "iife", globalName,
-    target: "es2022", minify: true, legalComments: "none", logLevel: "warning", outdir: "ink",
+    target: "es2022", minify: true, legalComments: "none", logLevel: "warning", outdir: "ink", plugins,
   });
   return result.outputFiles[0].text;
 }
@@ -31,6 +40,8 @@ function inkScripts(): Plugin {
     async generateBundle() {
       const files: [string, string][] = [
         ["engine.js", await classicScript("engine.ts", "ZanvelDraw")],
+        ["solid.js", await classicScript("solid-slice.ts", "ZanvelThreeLib")],
+        ["solid-parts.js", await classicScript("solid-parts-entry.ts", undefined, [threeFromSlice])],
         ["sandbox.js", await classicScript("sandbox-frame.ts")],
         ["sandbox-worker.js", await classicScript("sandbox-worker-entry.ts")],
         ["pieces.js", await programText("pieces.js")],
