@@ -57,7 +57,7 @@ group("markBox", () => {
     ["path of capitals", { do: "path", d: "M0 0 L10 20 Z", shift: [5, 0], size: 2 }, [4, -1, 16, 21]],
     ["path with exponent", { do: "path", d: "M1e-1 0 L10 2", size: 0 }, [0.1, 0, 10, 2]],
     ["relative path", { do: "path", d: "m0 0 l10 20" }, null],
-    ["moved by an edit", { do: "rect", at: [0, 0], w: 10, h: 10, xf: [2, 5, -5] }, [5, -5, 25, 15]],
+    ["moved by an edit", { do: "rect", at: [0, 0], w: 10, h: 10, __xf: [2, 5, -5] }, [5, -5, 25, 15]],
     ["unknown", { do: "part3d" }, null],
   ])("%s", (_name, m, box) => {
     const got = markBox(m);
@@ -135,7 +135,7 @@ group("describing a card", () => {
     const code = "dot(1,1)\nerase('p9')\ndot(2,2)\ndot(3,3)";
     const { marks, d } = card(code);
     expect(d.parts.map((p) => p.marks)).toEqual([[0], [2, 3]]);
-    marks[0].erased = true;
+    marks[0].__erased = true;
     const again = describe({ code, stmts: runner.attribute(code, W, H), mark: (i) => marks[i], W, H, pending: (i) => i === 3, drawnOnly: true });
     expect(again.parts.map((p) => [p.vis, p.pending])).toEqual([[[], 0], [[2], 1]]);
   });

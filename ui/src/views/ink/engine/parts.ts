@@ -144,11 +144,11 @@ function dataBox(m: Mark): Box | null {
   }
 }
 
-// A mark's box from its data, through the transform [k, tx, ty] an edit gave it (`xf`).
+// A mark's box from its data, through the transform [k, tx, ty] an edit gave it (`__xf`).
 export function markBox(m: Mark | null | undefined): Box | null {
   if (!m) return null;
   const box = dataBox(m);
-  const xf = m.xf as unknown[];
+  const xf = m.__xf as unknown[];
   if (!box || !Array.isArray(xf) || !xf.every(finite)) return box;
   const [k, tx, ty] = xf as Transform;
   const a: Box = [k * box[0] + tx, k * box[1] + ty, k * box[2] + tx, k * box[3] + ty];
@@ -509,7 +509,7 @@ function finishPart(part: Part, o: DescribeOptions) {
   const pendingOf = o.pending ?? (() => false);
   const live = part.marks.filter((i) => {
     const m = o.mark(i);
-    return m != null && m.erased !== true;
+    return m != null && m.__erased !== true;
   });
   part.pending = live.filter((i) => pendingOf(i)).length;
   part.live = live.length;
