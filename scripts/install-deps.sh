@@ -29,6 +29,8 @@ debian_packages=(
   xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
   # a real top panel and a real GTK editor for the island and writer window tests
   xfce4-panel mousepad
+  # the ink engine's browser tests and benchmark: Debian's chromium, driven by playwright-core
+  chromium
   # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback
   # selection through libpulse, echo cancellation, Unicode words; a private sound server for the
   # audio tests; espeak-ng and sox only to remake the self-test's speech clips

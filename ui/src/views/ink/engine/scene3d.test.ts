@@ -105,7 +105,7 @@ describe("scene parts", () => {
 
   it("samples a surface and reports a failing function", () => {
     const marks = run("scene3d(0, 0, 300, 300, (s) => { s.surface((u, v) => [u, v, u * v], { segments: 4, rows: 2 }); s.surface(() => { throw new Error('nope') }) })");
-    const grid = parts(marks)[0].params!.grid as number[][][];
+    const grid = (parts(marks)[0].params as { grid: number[][][] }).grid;
     expect(grid).toHaveLength(3);
     expect(grid[2][4]).toEqual([1, 1, 1]);
     expect(parts(marks)).toHaveLength(1);
