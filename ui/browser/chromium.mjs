@@ -2,7 +2,6 @@
 import http from "node:http";
 import fs from "node:fs";
 import { chromium } from "playwright-core";
-import { inkFiles } from "../ink-bundle.ts";
 
 export const CHROMIUM = process.env.ZANVEL_CHROMIUM || "/usr/bin/chromium";
 
@@ -18,9 +17,9 @@ const SANDBOX_POLICIES = {
 };
 
 // Serves the page files on 127.0.0.1 and the sandbox files on localhost, a second origin, each with
-// the header policy the shell gives them.
-export async function servePages(pages) {
-  const files = new Map((await inkFiles()).map(([name, source]) => [`/ink/${name}`, source]));
+// the header policy the shell gives them. `ink` holds the files of dist/ink by name.
+export async function servePages(pages, ink) {
+  const files = new Map(ink.map(([name, source]) => [`/ink/${name}`, source]));
   for (const [path, source] of Object.entries(pages)) files.set(path, source);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://x");

@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, listener, servePages } from "./chromium.mjs";
 import { makeRunner } from "../src/views/ink/engine/runner.ts";
+import { inkFiles } from "../ink-bundle.ts";
 
 const PAGE = `<!doctype html><html><body><script src="/ink/engine.js"></script><script src="/test.js"></script></body></html>`;
 
@@ -26,7 +27,7 @@ describe("drawing sandbox in chromium", () => {
   let pages, browser, page, trap;
 
   beforeAll(async () => {
-    pages = await servePages({ "/index.html": PAGE, "/test.js": TEST_SCRIPT });
+    pages = await servePages({ "/index.html": PAGE, "/test.js": TEST_SCRIPT }, await inkFiles());
     trap = await listener();
     browser = await launch();
     page = await browser.newPage();
