@@ -10,6 +10,8 @@ import { Stream, type RunnerFactory } from "./stream";
 import { SandboxFrame, WorkerRunner, sandboxJob, sandboxUrl, type Transport } from "./sandbox-client";
 import type { PageValues } from "./worker-main";
 import { lumFor } from "./brightness";
+import { surfaceFor } from "./surface";
+import { describe as describeParts, markBox, stateText } from "./parts";
 
 const runner = makeRunner();
 
@@ -35,6 +37,7 @@ export {
   VERSION as version, TONES, REAL_TONES, BRUSH, FONT, clean, tone, realTone, normColor, shade, specSize,
   statementEnds, statementScanner, geometry, PEN, setPen, penDur, natural, naturalAlone, stepKey, editEstimate,
   eraseStagger, Layout, layoutMarks, Pacer, Stream, sandboxFactory, job as sandboxJob, lumFor,
+  surfaceFor, describeParts, markBox, stateText,
 };
 export const runCode = runner.runCode;
 export const attribute = runner.attribute;
