@@ -1,5 +1,6 @@
 // The drawing sandbox's costs in a page, the same in every browser: each figure beside the bare
-// browser mechanism it rests on, in alternating rounds. Needs ZanvelDraw and "/bench-echo.js".
+// browser mechanism it rests on, in alternating rounds. Short figures are timed over many
+// repetitions, since browsers coarsen their clocks. Needs ZanvelDraw and "/bench-echo.js".
 (() => {
   const now = () => performance.now();
   const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
@@ -31,45 +32,42 @@
     });
   }
 
-  // Round trips of one more statement in an open sandboxed drawing.
-  function chunkTrips(rounds) {
+  // The mean round trip of one more statement in an open sandboxed drawing, the first left out.
+  function chunkTrip(count) {
     return new Promise((resolve) => {
-      const trips = [];
+      let trips = 0;
       let code = "";
       let start = 0;
       const next = () => {
-        code += `dot(${trips.length}, 1)\n`;
-        start = now();
+        code += `dot(${trips}, 1)\n`;
         runner.run(code, false);
       };
       const runner = ZanvelDraw.sandboxFactory(60000)(400, 300, () => {
-        trips.push(now() - start);
-        if (trips.length < rounds + 1) next();
+        if (trips++ === 0) start = now();
+        if (trips <= count) next();
         else {
           runner.stop();
-          resolve(trips.slice(1));
+          resolve((now() - start) / count);
         }
       });
       next();
     });
   }
 
-  function postTrips(rounds) {
+  // The mean bare postMessage round trip to a worker, the first left out.
+  function postTrip(count) {
     return new Promise((resolve) => {
-      const trips = [];
-      const worker = new Worker("/bench-echo.js");
+      let trips = 0;
       let start = 0;
+      const worker = new Worker("/bench-echo.js");
       worker.onmessage = () => {
-        trips.push(now() - start);
-        if (trips.length < rounds + 1) {
-          start = now();
-          worker.postMessage("dot(1, 1)\n");
-        } else {
+        if (trips++ === 0) start = now();
+        if (trips <= count) worker.postMessage("dot(1, 1)\n");
+        else {
           worker.terminate();
-          resolve(trips.slice(1));
+          resolve((now() - start) / count);
         }
       };
-      start = now();
       worker.postMessage("dot(1, 1)\n");
     });
   }
@@ -83,8 +81,8 @@
       for (let n = 50; n < program.length + 50; n += 50) scan(program.slice(0, n));
       fed.push(now() - t);
       t = now();
-      ZanvelDraw.statementEnds(program);
-      whole.push(now() - t);
+      for (let k = 0; k < 20; k++) ZanvelDraw.statementEnds(program);
+      whole.push((now() - t) / 20);
     }
     return { fed: median(fed), whole: median(whole) };
   }
@@ -96,8 +94,11 @@
       if (i % 2 === 0) { runs.push(await sandboxedRun()); workers.push(await bareWorker()); }
       else { workers.push(await bareWorker()); runs.push(await sandboxedRun()); }
     }
-    const chunks = await chunkTrips(rounds * 4);
-    const posts = await postTrips(rounds * 4);
+    const chunks = [], posts = [];
+    for (let i = 0; i < rounds; i++) {
+      chunks.push(await chunkTrip(40));
+      posts.push(await postTrip(40));
+    }
     const scan = scannerRatio(rounds);
     return {
       firstRun: first, run: median(runs), worker: median(workers),

@@ -556,9 +556,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
         const key = stepKey(m) ?? "";
         pace = paces!.get(key) ?? 1;
         if (key !== lastStep && typeof lastStep !== "symbol") clock += 0.3;
-        lastStep = key;
       }
-      if (typeof lastStep === "symbol") lastStep = stepKey(m) ?? "";
+      lastStep = stepKey(m) ?? "";
       windows.snapTieOnce(m);
       if (live && d.paced) {
         clock = Math.max(clock, landed);
