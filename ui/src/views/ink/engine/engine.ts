@@ -11,6 +11,7 @@ import { SandboxFrame, WorkerRunner, sandboxJob, sandboxUrl, type Transport } fr
 import type { PageValues } from "./worker-main";
 import { lumFor } from "./brightness";
 import { surfaceFor } from "./surface";
+import { Editor } from "./editor";
 import { describe as describeParts, markBox, stateText } from "./parts";
 
 const runner = makeRunner();
@@ -37,7 +38,7 @@ export {
   VERSION as version, TONES, REAL_TONES, BRUSH, FONT, clean, tone, realTone, normColor, shade, specSize,
   statementEnds, statementScanner, geometry, PEN, setPen, penDur, natural, naturalAlone, stepKey, editEstimate,
   eraseStagger, Layout, layoutMarks, Pacer, Stream, sandboxFactory, job as sandboxJob, lumFor,
-  surfaceFor, describeParts, markBox, stateText,
+  surfaceFor, Editor, describeParts, markBox, stateText,
 };
 export const runCode = runner.runCode;
 export const attribute = runner.attribute;

@@ -30,7 +30,7 @@ export interface Hooks { edit?: (m: Mark, i: number, startsAt: number, pace: num
 
 export interface SurfaceOptions { width?: number; now?: () => number }
 
-export interface ElementMeta { index: number; role: string | undefined; nudge?: [number, number]; gone?: boolean }
+export interface ElementMeta { index: number; role: string | undefined; depth?: number; nudge?: [number, number]; gone?: boolean }
 
 export interface Surface {
   draw(marks: Mark[], live?: boolean, d?: DrawOptions): void;
@@ -46,6 +46,26 @@ export interface Surface {
   readonly MASKS: Element[][];
   readonly MK: Mark[];
   meta(el: Element): ElementMeta | undefined;
+  edit: EditPrimitives;
+}
+
+export type Transform = [number, number, number];
+
+export interface Painted { nodes: Element[]; masks: Element[]; dur: number; adv: number }
+
+// What the editor changes a drawn card with.
+export interface EditPrimitives {
+  paintAt(m: Mark, i: number, key: number, at: number, p: number, repaint?: boolean): Painted;
+  unpaint(nodes: Element[], masks: Element[], at: number, dur: number): void;
+  moveNodes(nodes: Element[], to: Transform, at: number, dur: number): void;
+  placeNodes(nodes: Element[], to: Transform): void;
+  fadeNodes(nodes: Element[], opacity: number): void;
+  settle(): void;
+  tween(delay: number, dur: number, f: ((p: number) => void) | null, done: (() => void) | null): void;
+  domBox(i: number): [number, number, number, number] | null;
+  transformOf(node: Element): Transform | null;
+  now(): number;
+  readonly busy: boolean;
 }
 
 let surfaces = 0;
@@ -79,7 +99,7 @@ function expected(m: Mark): number {
     case "molecule": return 0.6;
     case "part3d": case "stage3d": return 0.12;
     case "motion3d": case "camera3d": case "tick3d": return 0;
-    case "edit": return finite(m.estimate) ? m.estimate : 0.3;
+    case "edit": return finite(m._est) ? m._est : 0.3;
     default: return 0.3;
   }
 }
@@ -574,10 +594,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       try {
         windows.alignCredits(m);
         const time = paint(m, i);
-        if (Array.isArray(m.__xf)) {
-          const [s, tx, ty] = m.__xf as number[];
-          for (const e of NODES[i]) e.setAttribute("transform", `matrix(${s} 0 0 ${s} ${tx} ${ty})`);
-        }
+        if (Array.isArray(m.__xf)) for (const e of NODES[i]) setWrap(wrapperFor(e), m.__xf as Transform);
         placed[i] = [Math.round(start * 1000) / 1000, Math.round((start + time * Math.max(pace, 0.35)) * 1000) / 1000];
         clock = start + time * pace * 0.7 * (m.do === "dot" ? 0.5 : 1);
         try {
@@ -634,8 +651,218 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     return [p[0] - now(), p[1] - p[0]];
   }
 
+  // Tweens: frames only while one changes something every frame, else one wake-up at the next
+  // start or end.
+  interface Tween { start: number; dur: number; f: ((p: number) => void) | null; done: (() => void) | null }
+  const tweens: Tween[] = [];
+  const fresh = new Set<Element>();
+  let wake: { at: number; cancel: () => void } | null = null;
+  const clockMs = () => now() * 1000;
+  const ease = (p: number) => (p < 0.5 ? 2 * p * p : 1 - (2 - 2 * p) ** 2 / 2);
+
+  function arm(ms: number) {
+    const at = clockMs() + ms;
+    if (wake && wake.at <= at + 1) return;
+    wake?.cancel();
+    const view = doc.defaultView;
+    if (ms <= 0 && view && typeof view.requestAnimationFrame === "function") {
+      const h = view.requestAnimationFrame(run);
+      wake = { at, cancel: () => view.cancelAnimationFrame(h) };
+    } else {
+      const h = setTimeout(run, Math.max(ms, ms <= 0 ? 16 : 0));
+      wake = { at, cancel: () => clearTimeout(h) };
+    }
+  }
+
+  function run() {
+    wake = null;
+    const t = clockMs();
+    let next = Infinity;
+    for (const tw of tweens.slice()) {
+      if (t < tw.start) {
+        next = Math.min(next, tw.f ? tw.start : tw.start + tw.dur);
+        continue;
+      }
+      const p = Math.min(1, (t - tw.start) / tw.dur);
+      tw.f?.(ease(p));
+      if (p >= 1) {
+        tweens.splice(tweens.indexOf(tw), 1);
+        tw.done?.();
+      } else {
+        next = Math.min(next, tw.f ? t : tw.start + tw.dur);
+      }
+    }
+    if (next < Infinity) arm(next - clockMs());
+  }
+
+  function tween(delay: number, dur: number, f: ((p: number) => void) | null, done: (() => void) | null) {
+    tweens.push({ start: clockMs() + delay * 1000, dur: Math.max(1, dur * 1000), f, done });
+    arm(Math.max(0, delay * 1000));
+  }
+
+  function settle() {
+    for (const tw of tweens.splice(0)) {
+      tw.f?.(1);
+      tw.done?.();
+    }
+    for (const e of fresh) (e as SVGElement).style.animation = "none";
+    fresh.clear();
+  }
+
+  const trim = (v: number, digits: number) => String(Number(v.toFixed(digits)));
+  function transformOf(node: Element): Transform | null {
+    const g = node.parentElement;
+    const t = g?.getAttribute("data-wrap");
+    if (!t) return null;
+    const v = t.split(" ").map(Number);
+    return [v[0], v[1], v[2]];
+  }
+  function wrapperFor(node: Element): Element {
+    const parent = node.parentElement!;
+    if (parent.getAttribute("data-wrap")) return parent;
+    const g = doc.createElementNS(SVG_NS, "g");
+    const meta = metas.get(node);
+    if (meta) metas.set(g, meta);
+    parent.insertBefore(g, node);
+    g.appendChild(node);
+    setWrap(g, [1, 0, 0]);
+    return g;
+  }
+  function setWrap(g: Element, [k, tx, ty]: Transform) {
+    g.setAttribute("data-wrap", `${k} ${tx} ${ty}`);
+    g.setAttribute("transform", `matrix(${trim(k, 4)} 0 0 ${trim(k, 4)} ${trim(tx, 2)} ${trim(ty, 2)})`);
+  }
+  const outer = (node: Element) => (node.parentElement?.getAttribute("data-wrap") ? node.parentElement! : node);
+
+  function placeByDepth(node: Element, key: number) {
+    const e = outer(node);
+    const parent = e.parentElement;
+    if (!parent) return;
+    const meta = metas.get(node);
+    if (meta) meta.depth = key;
+    for (const sib of Array.from(parent.children)) {
+      if (sib === e) continue;
+      const m = metas.get(sib);
+      const d = m ? m.depth ?? m.index : -Infinity;
+      if (d > key) {
+        parent.insertBefore(e, sib);
+        return;
+      }
+    }
+    parent.appendChild(e);
+  }
+
+  function paintAt(m: Mark, i: number, key: number, at: number, p: number, repaint = false): Painted {
+    const saved = { clock, pace, delayBase };
+    const t = now();
+    clock = t + at;
+    pace = p;
+    delayBase = t;
+    painting = i;
+    NODES[i] = [];
+    MASKS[i] = [];
+    MK[i] = m;
+    if (repaint) m.__repaint = true;
+    let time = 0;
+    try {
+      time = paint(m, i);
+    } catch (e) {
+      report.errors.push(`edit ${i}: ${e instanceof Error ? e.message : String(e)}`);
+    } finally {
+      delete m.__repaint;
+      painting = null;
+      role = undefined;
+      clock = saved.clock;
+      pace = saved.pace;
+      delayBase = saved.delayBase;
+    }
+    const nodes = NODES[i], masks = MASKS[i];
+    for (const n of nodes) {
+      metas.get(n)!.depth = key;
+      placeByDepth(n, key);
+      fresh.add(n);
+    }
+    for (const n of masks) fresh.add(n);
+    if (Array.isArray(m.__xf)) for (const n of nodes) setWrap(wrapperFor(n), m.__xf as Transform);
+    try {
+      windows.fitWindowsTo(m, i);
+    } catch {
+      // Growing windows never stops an edit.
+    }
+    const dur = time * Math.max(p, 0.35);
+    tween(at + dur + 0.1, 0.001, null, () => { for (const n of [...nodes, ...masks]) fresh.delete(n); });
+    return { nodes, masks, dur, adv: time * 0.7 * (m.do === "dot" ? 0.5 : 1) * p };
+  }
+
+  const motion = () => {
+    const f = (globalThis as Record<string, unknown>).__zanvelMotion;
+    return typeof f === "function" ? (f as (changes: unknown[], at: number, dur: number, easing: string) => void) : null;
+  };
+  const EASING = "cubic-bezier(.455,.03,.515,.955)";
+
+  function unpaint(nodes: Element[], masks: Element[], at: number, dur: number) {
+    for (const n of nodes) {
+      const meta = metas.get(n);
+      if (meta) meta.gone = true;
+    }
+    const faded = nodes.filter((n) => !n.getAttribute("mask"));
+    for (const mpath of masks) (mpath as SVGElement).style.animation = "none";
+    const host = motion();
+    const remove = () => {
+      for (const n of nodes) outer(n).remove();
+      for (const mpath of masks) mpath.parentElement?.remove();
+    };
+    if (host) {
+      host([...masks.map((node) => ({ node, prop: "dash", from: 0, to: 1 })), ...faded.map((node) => ({ node, prop: "opacity", from: 1, to: 0 }))], at, dur, EASING);
+      tween(at, dur, null, remove);
+      return;
+    }
+    tween(at, dur, (p) => {
+      for (const mpath of masks) mpath.setAttribute("stroke-dashoffset", String(p));
+      for (const n of faded) n.setAttribute("opacity", String(1 - p));
+    }, remove);
+  }
+
+  function moveNodes(nodes: Element[], to: Transform, at: number, dur: number) {
+    const live = nodes.filter((n) => n.isConnected && !metas.get(n)?.gone);
+    const wrappers = Array.from(new Set(live.map(wrapperFor)));
+    const from = wrappers.map((g) => transformOf(g.firstElementChild!) ?? [1, 0, 0]);
+    const host = motion();
+    if (host) {
+      wrappers.forEach((g) => setWrap(g, to));
+      host(wrappers.map((node, k) => ({ node, prop: "xf", from: from[k], to })), at, dur, EASING);
+      return;
+    }
+    tween(at, dur, (p) => wrappers.forEach((g, k) => setWrap(g, [0, 1, 2].map((c) => from[k][c] + (to[c] - from[k][c]) * p) as Transform)), null);
+  }
+
+  function placeNodes(nodes: Element[], to: Transform) {
+    for (const g of new Set(nodes.filter((n) => n.isConnected).map(wrapperFor))) setWrap(g, to);
+  }
+
+  function fadeNodes(nodes: Element[], opacity: number) {
+    for (const n of nodes) outer(n).setAttribute("opacity", String(opacity));
+  }
+
+  function domBox(i: number): [number, number, number, number] | null {
+    let box: [number, number, number, number] | null = null;
+    for (const n of NODES[i] ?? []) {
+      if (!n.isConnected || metas.get(n)?.gone || n.getAttribute("data-halo") === "1") continue;
+      const b = words.measure(n);
+      if (!b || !(b.width > 0 || b.height > 0)) continue;
+      const r: [number, number, number, number] = [b.x, b.y, b.x + b.width, b.y + b.height];
+      box = box ? [Math.min(box[0], r[0]), Math.min(box[1], r[1]), Math.max(box[2], r[2]), Math.max(box[3], r[3])] : r;
+    }
+    return box;
+  }
+
+  const edit: EditPrimitives = {
+    paintAt, unpaint, moveNodes, placeNodes, fadeNodes, settle, tween, domBox, transformOf, now,
+    get busy() { return tweens.length > 0; },
+  };
+
   return {
-    draw, finish, report, svg, placed, hooks, startsIn, W, H, NODES, MASKS, MK,
+    draw, finish, report, svg, placed, hooks, startsIn, W, H, NODES, MASKS, MK, edit,
     meta: (e: Element) => metas.get(e),
   };
 }
