@@ -30,8 +30,16 @@ async function programText(entry: string): Promise<string> {
   return result.outputFiles[0].text;
 }
 
+// A file's bytes as they stand.
+async function fileBytes(path: string): Promise<Uint8Array> {
+  const result = await esbuild({ entryPoints: [path], write: false, loader: { ".woff2": "copy" }, outdir: "ink", logLevel: "warning" });
+  return result.outputFiles[0].contents;
+}
+
+const handFont = new URL("node_modules/@fontsource-variable/doto/files/doto-latin-full-normal.woff2", import.meta.url).pathname;
+
 // Every file of dist/ink by name.
-export async function inkFiles(): Promise<[string, string][]> {
+export async function inkFiles(): Promise<[string, string | Uint8Array][]> {
   return [
     ["engine.js", await classicScript("engine.ts", "ZanvelDraw")],
     ["solid.js", await classicScript("solid-slice.ts", "ZanvelThreeLib")],
@@ -40,5 +48,7 @@ export async function inkFiles(): Promise<[string, string][]> {
     ["sandbox-worker.js", await classicScript("sandbox-worker-entry.ts")],
     ["pieces.js", await programText("pieces.js")],
     ["sandbox.html", sandboxDocument],
+    ["names.js", await classicScript("names-entry.ts")],
+    ["hand.woff2", await fileBytes(handFont)],
   ];
 }
