@@ -49,6 +49,7 @@ export async function inkFiles(): Promise<[string, string | Uint8Array][]> {
     ["pieces.js", await programText("pieces.js")],
     ["sandbox.html", sandboxDocument],
     ["names.js", await classicScript("names-entry.ts")],
+    ["stage.js", await classicScript("stage-entry.ts")],
     ["hand.woff2", await fileBytes(handFont)],
   ];
 }

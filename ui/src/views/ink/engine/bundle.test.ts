@@ -5,7 +5,7 @@ describe("the ink files", () => {
   it("ships every script, the sandbox document and the handwriting font", async () => {
     const files = new Map(await inkFiles());
     expect([...files.keys()].sort()).toEqual([
-      "engine.js", "hand.woff2", "names.js", "pieces.js", "sandbox-worker.js", "sandbox.html", "sandbox.js", "solid-parts.js", "solid.js",
+      "engine.js", "hand.woff2", "names.js", "pieces.js", "sandbox-worker.js", "sandbox.html", "sandbox.js", "solid-parts.js", "solid.js", "stage.js",
     ]);
     const font = files.get("hand.woff2") as Uint8Array;
     expect(String.fromCharCode(...font.slice(0, 4))).toBe("wOF2");
