@@ -98,6 +98,25 @@ export class Editor {
     if (code && code !== this.#stmts.code) this.#stmts = { code, stmts: await this.#jobs.attribute(code, this.#s.W, this.#s.H) };
   }
 
+  #attributing: Promise<void> | null = null;
+  #again = false;
+
+  // Attributes the program as it grows, one run at a time, so that program edits and the
+  // synchronous state find its parts.
+  attributeSoon() {
+    if (this.#attributing) {
+      this.#again = true;
+      return;
+    }
+    this.#attributing = this.#attribute().catch(() => undefined).then(() => {
+      this.#attributing = null;
+      if (this.#again) {
+        this.#again = false;
+        this.attributeSoon();
+      }
+    });
+  }
+
   #status() {
     return statusText({ finished: this.#d.finished, done: this.#d.done, paused: this.#d.paused });
   }

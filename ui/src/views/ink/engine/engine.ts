@@ -12,6 +12,7 @@ import type { PageValues } from "./worker-main";
 import { lumFor } from "./brightness";
 import { surfaceFor } from "./surface";
 import { Editor } from "./editor";
+import { makeLive } from "./live";
 import { describe as describeParts, markBox, stateText } from "./parts";
 
 const runner = makeRunner();
@@ -40,5 +41,12 @@ export {
   eraseStagger, Layout, layoutMarks, Pacer, Stream, sandboxFactory, job as sandboxJob, lumFor,
   surfaceFor, Editor, describeParts, markBox, stateText,
 };
+export const live = makeLive({
+  makeSandbox: (timeLimit, page) => sandboxFactory(timeLimit, page),
+  jobs: {
+    attribute: (code, w, h) => job({ type: "attrib", code, w, h }).then((r) => r.stmts as never),
+    exec: (base, code, w, h, budgetMs) => job({ type: "exec", base, code, w, h, budgetMs }) as never,
+  },
+});
 export const runCode = runner.runCode;
 export const attribute = runner.attribute;
