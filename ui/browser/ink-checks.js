@@ -90,6 +90,18 @@
     }),
   };
 
+  checks["render draws what ran before a failing statement and reports it"] = async () => {
+    const el = host();
+    const report = await ZanvelDraw.render({ w: 400, h: 300, code: "dot(10, 10)\ndot(20, 20)\nnope()\ndot(30, 30)\n" }, el, { layout: false });
+    const dots = el.querySelectorAll("circle").length;
+    return [dots === 2 && report.errors.some((e) => e.includes("nope")), [dots, report.errors]];
+  };
+  checks["render draws marks given as data at once"] = () => {
+    const el = host();
+    const report = ZanvelDraw.render({ w: 400, h: 300, marks: [{ do: "dot", at: [5, 5] }, { do: "rect", at: [20, 20], w: 50, h: 30 }] }, el);
+    return [report.marks === 2 && el.querySelectorAll("circle").length === 1 && report.errors.length === 0, report];
+  };
+
   window.inkChecks = async () => {
     const out = [];
     for (const [name, check] of Object.entries(checks)) {

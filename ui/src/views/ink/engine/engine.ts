@@ -13,6 +13,9 @@ import { lumFor } from "./brightness";
 import { surfaceFor } from "./surface";
 import { Editor } from "./editor";
 import { makeLive } from "./live";
+import { dropUndrawn, makeRender } from "./render";
+import { recolorMark, restyleMark } from "./edit-rules";
+import { EDIT_BASE, isCardMark, pointsAtScreen } from "./marks";
 import { describe as describeParts, markBox, stateText } from "./parts";
 
 const runner = makeRunner();
@@ -39,14 +42,14 @@ export {
   VERSION as version, TONES, REAL_TONES, BRUSH, FONT, clean, tone, realTone, normColor, shade, specSize,
   statementEnds, statementScanner, geometry, PEN, setPen, penDur, natural, naturalAlone, stepKey, editEstimate,
   eraseStagger, Layout, layoutMarks, Pacer, Stream, sandboxFactory, job as sandboxJob, lumFor,
-  surfaceFor, Editor, describeParts, markBox, stateText,
+  surfaceFor, Editor, describeParts as describe, markBox, stateText, dropUndrawn, recolorMark, restyleMark,
+  EDIT_BASE, isCardMark, pointsAtScreen,
 };
-export const live = makeLive({
-  makeSandbox: (timeLimit, page) => sandboxFactory(timeLimit, page),
-  jobs: {
-    attribute: (code, w, h) => job({ type: "attrib", code, w, h }).then((r) => r.stmts as never),
-    exec: (base, code, w, h, budgetMs) => job({ type: "exec", base, code, w, h, budgetMs }) as never,
-  },
-});
+const jobs = {
+  attribute: (code: string, w: number, h: number) => job({ type: "attrib", code, w, h }).then((r) => r.stmts as never),
+  exec: (base: string, code: string, w: number, h: number, budgetMs: number) => job({ type: "exec", base, code, w, h, budgetMs }) as never,
+};
+export const live = makeLive({ makeSandbox: (timeLimit, page) => sandboxFactory(timeLimit, page), jobs });
+export const render = makeRender({ makeSandbox: (timeLimit) => sandboxFactory(timeLimit), jobs });
 export const runCode = runner.runCode;
 export const attribute = runner.attribute;
