@@ -102,6 +102,19 @@
     return [report.marks === 2 && el.querySelectorAll("circle").length === 1 && report.errors.length === 0, report];
   };
 
+  checks["a new turn drops the marks still waiting for their line"] = () => new Promise((resolve) => {
+    const el = host();
+    const handle = ZanvelDraw.live({ w: 400, h: 300, surface: "none" }, el, { layout: false, pace: "speech", speech: "external" });
+    handle.update("say('five dots')\nfor (let i = 0; i < 5; i++) dot(10 + i, 10)\n", true);
+    const settled = () => {
+      if (handle.timeline.marks.length < 5) return setTimeout(settled, 20);
+      const t = handle.continueTurn();
+      const dropped = [0, 1, 2, 3, 4].every((i) => handle.placed[i] === undefined);
+      resolve([t.keep === 0 && t.start === 5 && t.turn === 2 && t.visible === 0 && t.firstLine === 1 && dropped, t]);
+    };
+    settled();
+  });
+
   window.inkChecks = async () => {
     const out = [];
     for (const [name, check] of Object.entries(checks)) {

@@ -93,6 +93,16 @@ export function makeLive(deps: LiveDeps) {
       stateNow: (o?: Parameters<Editor["stateNow"]>[0]) => ed.stateNow(o),
       partsNow: (o?: { drawnOnly?: boolean }) => ed.partsNow(o),
       drawnBox: (i: number) => surface.edit.domBox(i),
+      // A new turn on the same card: what never got drawn is dropped for good and the program
+      // goes on from what was sent; the host appends "__turn(turn, keep);" and the new code.
+      continueTurn() {
+        const keep = stream.dropPending();
+        const kept = stream.code;
+        stream.reopen(kept);
+        const turn = stream.marks.reduce((t, m) => Math.max(t, typeof m.turn === "number" ? m.turn : 1), 1) + 1;
+        const visible = stream.marks.filter((m, i) => m.__erased !== true && surface.placed[i] !== undefined).length;
+        return { kept, keep, turn, firstLine: stream.lines.length, visible, start: stream.count };
+      },
     };
   };
 }
