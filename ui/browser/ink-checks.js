@@ -115,6 +115,20 @@
     settled();
   });
 
+  checks["a redraw replaces a part with a fragment's marks and undo brings it back"] = async () => {
+    const code = "// Sun\ncircle(100, 100, 30)";
+    const s = card([{ do: "circle", at: [100, 100], r: 30, step: 1 }]);
+    const drawing = { marks: s.MK.slice(), code, finished: true };
+    const editor = new ZanvelDraw.Editor(s, drawing, { jobs });
+    const r = await editor.edit({ op: "redraw", id: "p1", code: "```js\nrect(70, 70, 60, 60)\n```" });
+    editor.settle();
+    const state = editor.stateNow();
+    const redrawn = s.MK[0].__erased === true && s.MK[2000].do === "rect" && state.includes("p1 Sun") && state.includes("rect");
+    const u = await editor.undo();
+    editor.settle();
+    return [r.ok && redrawn && u.ok && s.MK[0].__erased === undefined && s.MK[2000].__erased === true, [r, state]];
+  };
+
   window.inkChecks = async () => {
     const out = [];
     for (const [name, check] of Object.entries(checks)) {
