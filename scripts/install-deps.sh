@@ -29,7 +29,8 @@ debian_packages=(
   xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
   # a real top panel and a real GTK editor for the island and writer window tests
   xfce4-panel mousepad
-  # the dashboard's page tests drive it through playwright-core
+  # the dashboard's page tests and the ink engine's browser tests and benchmark: Debian's
+  # chromium, driven by playwright-core
   chromium
   # audio: devices through PortAudio on ALSA's default PCM (routed to PulseAudio), loopback
   # selection through libpulse, echo cancellation, Unicode words; a private sound server for the

@@ -1,27 +1,7 @@
 /// <reference types="vitest/config" />
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
-import { build as esbuild } from "esbuild";
-
-const inkEngine = "src/views/ink/engine";
-const sandboxDocument =
-  '<!doctype html>\n<html><head><meta charset="utf-8"><title>sandbox</title><script src="sandbox.js"></script></head><body></body></html>\n';
-
-async function classicScript(entry: string, globalName?: string): Promise<string> {
-  const result = await esbuild({
-    entryPoints: [`${inkEngine}/${entry}`], write: false, bundle: true, format: "iife", globalName,
-    target: "es2022", minify: true, legalComments: "none", logLevel: "warning", outdir: "ink",
-  });
-  return result.outputFiles[0].text;
-}
-
-// The pieces are program text that runs in front of each program, so they ship unchanged.
-async function programText(entry: string): Promise<string> {
-  const result = await esbuild({
-    entryPoints: [`${inkEngine}/${entry}`], write: false, loader: { ".js": "copy" }, outdir: "ink", logLevel: "warning",
-  });
-  return result.outputFiles[0].text;
-}
+import { inkFiles } from "./ink-bundle";
 
 // The ink engine's classic scripts and the drawing sandbox, beside the page bundle in ink/.
 function inkScripts(): Plugin {
@@ -29,14 +9,7 @@ function inkScripts(): Plugin {
     name: "ink-scripts",
     apply: "build",
     async generateBundle() {
-      const files: [string, string][] = [
-        ["engine.js", await classicScript("engine.ts", "ZanvelDraw")],
-        ["sandbox.js", await classicScript("sandbox-frame.ts")],
-        ["sandbox-worker.js", await classicScript("sandbox-worker-entry.ts")],
-        ["pieces.js", await programText("pieces.js")],
-        ["sandbox.html", sandboxDocument],
-      ];
-      for (const [name, source] of files) this.emitFile({ type: "asset", fileName: `ink/${name}`, source });
+      for (const [name, source] of await inkFiles()) this.emitFile({ type: "asset", fileName: `ink/${name}`, source });
     },
   };
 }

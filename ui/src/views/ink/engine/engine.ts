@@ -10,6 +10,13 @@ import { Stream, type RunnerFactory } from "./stream";
 import { SandboxFrame, WorkerRunner, sandboxJob, sandboxUrl, type Transport } from "./sandbox-client";
 import type { PageValues } from "./worker-main";
 import { lumFor } from "./brightness";
+import { surfaceFor } from "./surface";
+import { Editor } from "./editor";
+import { makeLive } from "./live";
+import { dropUndrawn, makeRender } from "./render";
+import { recolorMark, restyleMark } from "./edit-rules";
+import { EDIT_BASE, isCardMark, pointsAtScreen } from "./marks";
+import { describe as describeParts, markBox, stateText } from "./parts";
 
 const runner = makeRunner();
 
@@ -35,6 +42,14 @@ export {
   VERSION as version, TONES, REAL_TONES, BRUSH, FONT, clean, tone, realTone, normColor, shade, specSize,
   statementEnds, statementScanner, geometry, PEN, setPen, penDur, natural, naturalAlone, stepKey, editEstimate,
   eraseStagger, Layout, layoutMarks, Pacer, Stream, sandboxFactory, job as sandboxJob, lumFor,
+  surfaceFor, Editor, describeParts as describe, markBox, stateText, dropUndrawn, recolorMark, restyleMark,
+  EDIT_BASE, isCardMark, pointsAtScreen,
 };
+const jobs = {
+  attribute: (code: string, w: number, h: number) => job({ type: "attrib", code, w, h }).then((r) => r.stmts as never),
+  exec: (base: string, code: string, w: number, h: number, budgetMs: number) => job({ type: "exec", base, code, w, h, budgetMs }) as never,
+};
+export const live = makeLive({ makeSandbox: (timeLimit, page) => sandboxFactory(timeLimit, page), jobs });
+export const render = makeRender({ makeSandbox: (timeLimit) => sandboxFactory(timeLimit), jobs });
 export const runCode = runner.runCode;
 export const attribute = runner.attribute;

@@ -5,12 +5,13 @@ import { allEnds, statementEnds, statementScanner, transform } from "./statement
 import { shortenAddresses } from "./addresses";
 import { inkBoxes } from "./inkboxes";
 import { makeCharts } from "./charts";
+import { makeScene3d } from "./scene3d";
 
 export const RANDOM_SEED = 20260925;
 const MAX_WARNINGS = 40;
 const OVERRAN = "the program ran too long";
 
-export interface Live3d { ticks: Record<string, unknown>; anim: Record<string, unknown> }
+export interface Live3d { ticks: Record<string, unknown>; anim: Record<string, unknown>; readouts: Record<string, unknown> }
 
 export interface Sink {
   marks: Mark[];
@@ -95,6 +96,7 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
   let seed = RANDOM_SEED;
   // The name the next figure part takes, written in front of its declaration by the rewrite.
   let partName: string | null = null;
+  let partNameAt = 0;
 
   const warn = (text: string) => {
     const s = sinkRef.sink;
@@ -198,7 +200,10 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
     startOver: () => edit({ op: "startOver" }),
     __window: (x: number, y: number, ww: number, wh: number, o?: unknown) => mark({ do: "window", at: [x, y], w: ww, h: wh }, o),
     __card3d: null,
-    __name3d: (name: unknown) => { partName = typeof name === "string" ? name : null; },
+    __name3d: (name: unknown) => {
+      partName = typeof name === "string" ? name : null;
+      partNameAt = sinkRef.sink.marks.length;
+    },
     __inkBoxes: () => inkBoxes(sinkRef.sink.marks),
     __turn: (n: unknown, keep: unknown) => {
       turn = typeof n === "number" ? n : turn + 1;
@@ -208,9 +213,14 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
     },
   };
   for (const name of MATH_NAMES) scope[name] = Math[name];
-  const ctx: ScopeContext = { sink: sinkRef.sink, w, h, mark, warn, takePartName: () => { const n = partName; partName = null; return n; } };
+  const ctx: ScopeContext = { sink: sinkRef.sink, w, h, mark, warn, takePartName: () => {
+    const n = partName !== null && partNameAt === sinkRef.sink.marks.length ? partName : null;
+    partName = null;
+    return n;
+  } };
   Object.defineProperty(ctx, "sink", { get: () => sinkRef.sink });
   Object.assign(scope, makeCharts(ctx));
+  Object.assign(scope, makeScene3d(ctx, scope));
   for (const extend of extensions) extend(scope, ctx);
   for (const name of toneNames) if (!(name in scope)) scope[name] = name;
   return scope;
@@ -259,7 +269,7 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     out.error = error;
     out.says = sink.says;
     out.warnings = sink.warnings;
-    Object.defineProperty(out, "live3d", { value: { ticks: sink.ticks, anim: sink.anim }, enumerable: false });
+    Object.defineProperty(out, "live3d", { value: { ticks: sink.ticks, anim: sink.anim, readouts: sink.readouts }, enumerable: false });
     return out;
   };
 
@@ -326,7 +336,10 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     get mode() { return this.#mode; }
     get fellBack() { return this.#fellBack; }
     get code() { return this.#code; }
-    get live3d(): Live3d { return { ticks: this.#sinkRef.sink.ticks, anim: this.#sinkRef.sink.anim }; }
+    get live3d(): Live3d {
+      const sink = this.#sinkRef.sink;
+      return { ticks: sink.ticks, anim: sink.anim, readouts: sink.readouts };
+    }
 
     #restart() {
       this.#sinkRef = { sink: newSink() };
@@ -396,6 +409,7 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
         sink.warnings = result.warnings;
         sink.ticks = result.live3d.ticks;
         sink.anim = result.live3d.anim;
+        sink.readouts = result.live3d.readouts;
         this.#sinkRef.sink = sink;
         error = result.error;
       }

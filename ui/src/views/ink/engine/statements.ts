@@ -70,16 +70,18 @@ export function statementEnds(code: string, start = 0): number[] {
   return ends;
 }
 
-// Statement ends of a growing program, rescanning only from the second-to-last end.
+// Statement ends of a growing program, rescanning only from the second-to-last end. The list
+// returned is the scanner's own: the next call changes it.
 export function statementScanner(): (text: string) => number[] {
   let prev: string | null = null;
   let prevEnds: number[] = [];
   return (text: string) => {
     if (text === prev) return prevEnds;
-    if (prev !== null && text.startsWith(prev)) {
-      const kept = prevEnds.slice(0, -1);
-      const from = kept.length ? kept[kept.length - 1] : 0;
-      prevEnds = kept.concat(statementEnds(text, from));
+    // A slice compared whole is far faster than startsWith over a long program.
+    if (prev !== null && text.length >= prev.length && text.slice(0, prev.length) === prev) {
+      prevEnds.pop();
+      const from = prevEnds.length ? prevEnds[prevEnds.length - 1] : 0;
+      for (const e of statementEnds(text, from)) prevEnds.push(e);
     } else {
       prevEnds = statementEnds(text, 0);
     }

@@ -1,0 +1,144 @@
+// Checks of the ink card surface, editor and live drawing that run inside a page with
+// /ink/engine.js, the same in every browser: inkChecks() resolves to [{ name, ok, got }].
+(() => {
+  const host = () => {
+    let el = document.getElementById("ink-checks");
+    if (!el) {
+      el = document.createElement("div");
+      el.id = "ink-checks";
+      document.body.appendChild(el);
+    }
+    el.innerHTML = "";
+    return el;
+  };
+  const points = (path) => path.getAttribute("d").split(/[ML]/).filter((t) => t.trim()).map((t) => t.trim().split(/\s+/).map(Number));
+  const near = (a, b, tol) => Math.abs(a - b) <= tol;
+  const card = (marks, spec = {}) => {
+    const s = ZanvelDraw.surfaceFor(spec, host());
+    s.draw(marks);
+    s.edit.settle();
+    return s;
+  };
+  const jobs = {
+    attribute: (code, w, h) => ZanvelDraw.sandboxJob({ type: "attrib", code, w, h }).then((r) => r.stmts),
+    exec: (base, code, w, h, budgetMs) => ZanvelDraw.sandboxJob({ type: "exec", base, code, w, h, budgetMs }),
+  };
+
+  const checks = {
+    "a sharp rect runs past its start": () => {
+      const s = card([{ do: "rect", at: [20, 20], w: 100, h: 50 }]);
+      const line = points(s.MASKS[0][0]);
+      const end = line[line.length - 1];
+      return [near(end[0], 26, 1) && near(end[1], 21, 1), end];
+    },
+    "a two-point line is straight": () => {
+      const s = card([{ do: "line", pts: [[10, 10], [210, 10]] }]);
+      const line = points(s.MASKS[0][0]);
+      return [line.every(([, y]) => near(y, 10, 0.06)), line.length];
+    },
+    "a bend above 0.6 is cut and warned": () => {
+      const s = card([{ do: "arrow", id: "a1", pts: [[100, 100], [200, 100]], bend: 0.9 }]);
+      const r = s.finish();
+      const low = Math.max(...points(s.MASKS[0][0]).map(([, y]) => y));
+      return [near(low - 100, 60, 1.5) && r.warnings.includes("a1: bend 0.9 is too strong, used 0.6"), [low, r.warnings]];
+    },
+    "caps take hair spaces and tiny words are raised": () => {
+      const s = card([{ do: "text", at: [20, 40], text: "the best", style: "caps" }, { do: "text", id: "t", at: [20, 120], text: "tiny", size: 9 }]);
+      const caps = s.NODES[0][0].textContent, size = s.NODES[1][0].getAttribute("font-size");
+      return [caps === Array.from("THE BEST").join("\u200A") && size === "13", [caps, size]];
+    },
+    "ink stays readable over a dark screen": () => {
+      globalThis.__lumFor = () => 0.1;
+      try {
+        const s = card([{ do: "text", at: [20, 40], text: "blue", tone: "#1F5FCC" }, { do: "dot", at: [60, 60], r: 4, tone: "#1F5FCC" }], { surface: "none" });
+        const words = s.NODES[0][0].getAttribute("fill"), dot = s.NODES[1][0].getAttribute("fill");
+        return [words === "#6d97de" && dot === "#1F5FCC", [words, dot]];
+      } finally {
+        delete globalThis.__lumFor;
+      }
+    },
+    "a window grows to hold a row below it": () => {
+      const s = card([
+        { do: "window", at: [20, 20], w: 200, h: 100, pad: 10, header: 0, inner: [30, 30, 180, 80] },
+        { do: "text", at: [30, 140], text: "a row just below", place: false },
+      ]);
+      return [Number(s.MK[0].h) > 125 && s.NODES[0][0].getAttribute("height") === String(s.MK[0].h), s.MK[0].h];
+    },
+    "a word crossed by a line moves off it": () => {
+      const s = card([{ do: "line", pts: [[200, 150], [330, 150]], size: 8 }, { do: "text", at: [240, 156], text: "crossed" }]);
+      const t = s.NODES[1][0].getAttribute("transform") || "";
+      return [t.startsWith("translate("), t];
+    },
+    "the editor recolours a filled circle in purple and undoes it": async () => {
+      const s = card([{ do: "circle", at: [100, 100], r: 30, fill: "butter", tone: "ink" }]);
+      const drawing = { marks: s.MK.slice(), code: "circle(100, 100, 30, { fill: 'butter', tone: 'ink' })", finished: true };
+      const editor = new ZanvelDraw.Editor(s, drawing, { jobs });
+      const r = await editor.edit({ op: "recolor", id: "m0", color: "purple" });
+      editor.settle();
+      const after = [s.MK[0].fill, s.MK[0].tone];
+      const u = await editor.undo();
+      editor.settle();
+      return [r.ok && after[0] === "violet" && after[1] === "#4A3AA8" && u.ok && s.MK[0].fill === "butter", [r, after, s.MK[0].fill]];
+    },
+    "a live program is drawn through the sandbox": () => new Promise((resolve) => {
+      const el = host();
+      const handle = ZanvelDraw.live({ w: 400, h: 300, surface: "none" }, el, {
+        layout: false,
+        onDone: (report) => resolve([report.errors.length === 0 && report.sandboxed === true && el.querySelectorAll("path").length > 1, report]),
+      });
+      handle.update("rect(20, 20, 100, 60)\ncircle(200, 100, 30)\n", true);
+    }),
+  };
+
+  checks["render draws what ran before a failing statement and reports it"] = async () => {
+    const el = host();
+    const report = await ZanvelDraw.render({ w: 400, h: 300, code: "dot(10, 10)\ndot(20, 20)\nnope()\ndot(30, 30)\n" }, el, { layout: false });
+    const dots = el.querySelectorAll("circle").length;
+    return [dots === 2 && report.errors.some((e) => e.includes("nope")), [dots, report.errors]];
+  };
+  checks["render draws marks given as data at once"] = () => {
+    const el = host();
+    const report = ZanvelDraw.render({ w: 400, h: 300, marks: [{ do: "dot", at: [5, 5] }, { do: "rect", at: [20, 20], w: 50, h: 30 }] }, el);
+    return [report.marks === 2 && el.querySelectorAll("circle").length === 1 && report.errors.length === 0, report];
+  };
+
+  checks["a new turn drops the marks still waiting for their line"] = () => new Promise((resolve) => {
+    const el = host();
+    const handle = ZanvelDraw.live({ w: 400, h: 300, surface: "none" }, el, { layout: false, pace: "speech", speech: "external" });
+    handle.update("say('five dots')\nfor (let i = 0; i < 5; i++) dot(10 + i, 10)\n", true);
+    const settled = () => {
+      if (handle.timeline.marks.length < 5) return setTimeout(settled, 20);
+      const t = handle.continueTurn();
+      const dropped = [0, 1, 2, 3, 4].every((i) => handle.placed[i] === undefined);
+      resolve([t.keep === 0 && t.start === 5 && t.turn === 2 && t.visible === 0 && t.firstLine === 1 && dropped, t]);
+    };
+    settled();
+  });
+
+  checks["a redraw replaces a part with a fragment's marks and undo brings it back"] = async () => {
+    const code = "// Sun\ncircle(100, 100, 30)";
+    const s = card([{ do: "circle", at: [100, 100], r: 30, step: 1 }]);
+    const drawing = { marks: s.MK.slice(), code, finished: true };
+    const editor = new ZanvelDraw.Editor(s, drawing, { jobs });
+    const r = await editor.edit({ op: "redraw", id: "p1", code: "```js\nrect(70, 70, 60, 60)\n```" });
+    editor.settle();
+    const state = editor.stateNow();
+    const redrawn = s.MK[0].__erased === true && s.MK[2000].do === "rect" && state.includes("p1 Sun") && state.includes("rect");
+    const u = await editor.undo();
+    editor.settle();
+    return [r.ok && redrawn && u.ok && s.MK[0].__erased === undefined && s.MK[2000].__erased === true, [r, state]];
+  };
+
+  window.inkChecks = async () => {
+    const out = [];
+    for (const [name, check] of Object.entries(checks)) {
+      try {
+        const [ok, got] = await check();
+        out.push({ name, ok: !!ok, got: JSON.stringify(got) });
+      } catch (e) {
+        out.push({ name, ok: false, got: String(e && e.message ? e.message : e) });
+      }
+    }
+    return out;
+  };
+})();

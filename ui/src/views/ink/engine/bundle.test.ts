@@ -1,0 +1,32 @@
+import { describe, expect, it } from "vitest";
+import { inkFiles } from "../../../../ink-bundle";
+
+describe("the ink files", () => {
+  it("ships every script, the sandbox document and the handwriting font", async () => {
+    const files = new Map(await inkFiles());
+    expect([...files.keys()].sort()).toEqual([
+      "engine.js", "hand.woff2", "names.js", "pieces.js", "sandbox-worker.js", "sandbox.html", "sandbox.js", "solid-parts.js", "solid.js", "stage.js",
+    ]);
+    const font = files.get("hand.woff2") as Uint8Array;
+    expect(String.fromCharCode(...font.slice(0, 4))).toBe("wOF2");
+    expect(font.length).toBeGreaterThan(5000);
+  });
+
+  it("makes the page globals the overlay uses from the engine and the kernel", async () => {
+    const files = new Map(await inkFiles());
+    const page: Record<string, unknown> = {};
+    // A classic script's top-level var is a global of the page; here it is copied onto `page`.
+    const run = (name: string, global?: string) =>
+      new Function("globalThis", "window", "self", (files.get(name) as string) + (global ? `;globalThis.${global} = ${global};` : ""))(page, page, page);
+    run("engine.js", "ZanvelDraw");
+    run("solid.js", "ZanvelThreeLib");
+    run("solid-parts.js");
+    run("names.js");
+    expect((page.inkDraw as { version: string }).version).toBe("1.6");
+    expect(page.inkDraw).toBe(page.ZanvelDraw);
+    const built = (page.inkBuild as (k: string, r: string) => { positions: Float32Array })("box", "{}");
+    expect(built.positions.length).toBe(24 * 3);
+    (page.inkSetColour as (c: string) => void)("#38B6FF");
+    expect(page.__zanvelInk).toBe("#38B6FF");
+  });
+});

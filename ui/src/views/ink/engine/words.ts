@@ -1,0 +1,210 @@
+// Written words on the card surface: faces, floors, wrapping, fitting, the card-coloured halo and
+// moving short labels off other words and shapes.
+import { capsText, faceOf, FONT, lineHeightOf, MIN_TEXT, MIN_UI_TEXT_POINTS, unitPoints, type Mark } from "./marks";
+import { knockoutFor } from "./contrast";
+import { markBox } from "./parts";
+import type { SurfaceContext } from "./surface";
+import type { Random } from "./geometry";
+
+export interface Rect { x: number; y: number; width: number; height: number }
+
+const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+const SHAPES = new Set(["path", "circle", "ellipse", "rect", "line", "polyline", "polygon"]);
+const DIRECTIONS: [number, number][] = [[0, 1], [0, -1], [1, 0], [-1, 0], [1, 1], [-1, 1], [1, -1], [-1, -1]];
+
+// The [k, tx, ty] of an element's wrapper group, when an edit gave it one.
+function wrapperOf(e: Element): [number, number, number] | null {
+  const parent = e.parentElement;
+  const t = parent?.getAttribute("data-wrap");
+  if (!t) return null;
+  const v = t.split(" ").map(Number);
+  return v.length === 3 && v.every(Number.isFinite) ? [v[0], v[1], v[2]] : null;
+}
+
+export class Words {
+  constructor(private readonly s: SurfaceContext) {}
+
+  // The element's box with its nudge and wrapper transform; null when it cannot be measured.
+  measure(e: Element): Rect | null {
+    let b: DOMRect;
+    try {
+      b = (e as SVGGraphicsElement).getBBox();
+    } catch {
+      return null;
+    }
+    const nudge = this.s.metas.get(e)?.nudge ?? [0, 0];
+    let r: Rect = { x: b.x + nudge[0], y: b.y + nudge[1], width: b.width, height: b.height };
+    const xf = wrapperOf(e);
+    if (xf) r = { x: xf[0] * r.x + xf[1], y: xf[0] * r.y + xf[2], width: xf[0] * r.width, height: xf[0] * r.height };
+    return r;
+  }
+
+  paint(m: Mark, i: number, colour: string, _r: Random): number {
+    const { s } = this;
+    const style = typeof m.style === "string" && m.style in FONT ? m.style : "hand";
+    const face = faceOf(style, false);
+    const id = m.id != null ? String(m.id) : String(i);
+    let size = finite(m.size) ? m.size : face.size;
+    const floor = style === "ui" ? MIN_UI_TEXT_POINTS / unitPoints((globalThis as Record<string, unknown>).__canvasUnitPoints) : MIN_TEXT;
+    if (size < floor) {
+      s.warn(`${id}: text size ${size} is too small to read, used ${Math.round(floor)}`);
+      size = floor;
+    }
+    const raw = String(m.text ?? "");
+    const text = face.caps ? capsText(raw) : raw;
+    const weight = style === "title" ? 600 : finite(m.weight) ? m.weight : face.caps ? 600 : null;
+    const lineStep = (sz: number) => lineHeightOf(m, sz);
+    const knockout = knockoutFor(m, markBox(m), s.grounds, s.tints);
+    const at = Array.isArray(m.at) ? (m.at as number[]) : [0, 0];
+    const e = s.el("text", {
+      x: at[0], y: at[1], fill: colour, "font-family": face.family, "font-size": size, "font-weight": weight,
+      "text-anchor": m.anchor ?? "start", "dominant-baseline": m.top ? "alphabetic" : m.baseline ?? "auto",
+      transform: finite(m.rot) ? `rotate(${m.rot} ${at[0]} ${at[1]})` : null,
+      stroke: knockout, "stroke-width": knockout ? Math.max(5, 0.45 * size) : null, "stroke-linejoin": knockout ? "round" : null,
+      "paint-order": knockout ? "stroke" : null, "data-knockout": knockout,
+      "data-knockout-width": knockout ? Math.max(5, 0.45 * size).toFixed(2) : null,
+    }, m.under ? s.under : s.wordsLayer);
+    let lines = text.split("\n");
+    const width = Array.isArray(m.fit) && finite(m.fit[0]) ? (m.fit[0] as number) : finite(m.wrap) ? m.wrap : null;
+    if (width !== null && lines.length === 1) lines = this.wrap(text, width, face.family, size, weight);
+    const setLines = (sz: number) => {
+      while (e.firstChild) e.removeChild(e.firstChild);
+      const shiftUp = lines.length > 1 && width !== null && !m.top && (m.baseline ?? "auto") === "auto" ? ((lines.length - 1) * lineStep(sz)) / 2 : 0;
+      e.setAttribute("y", String(at[1] - shiftUp));
+      if (lines.length === 1) {
+        e.textContent = lines[0];
+        return;
+      }
+      lines.forEach((line, k) => {
+        const t = s.doc.createElementNS("http://www.w3.org/2000/svg", "tspan");
+        t.setAttribute("x", String(at[0]));
+        t.setAttribute("dy", String(k === 0 ? 0 : lineStep(sz)));
+        t.textContent = line;
+        e.appendChild(t);
+      });
+    };
+    setLines(size);
+    if (Array.isArray(m.fit) && finite(m.fit[0]) && finite(m.fit[1])) {
+      const start = size;
+      const [fw, fh] = m.fit as number[];
+      const least = Math.min(8, floor);
+      for (let b = this.measure(e); b && (b.width > fw || b.height > fh) && size > least; b = this.measure(e)) {
+        size = Number((size * 0.92).toFixed(1));
+        e.setAttribute("font-size", String(size));
+        setLines(size);
+      }
+      if (size < 0.7 * start) s.warn(`${id}: text shrank to ${Math.round(size)}px to fit, shorten it`);
+    }
+    if (m.place !== false && !m.under && !m.__repaint) this.place(e, m, lines.length > 1);
+    const chars = Array.from(lines.join("")).length;
+    s.setAnim(e, "write", 0.4 + 0.015 * chars, s.clock);
+    return 0.35 + 0.012 * chars;
+  }
+
+  // Greedy wrap with real glyph widths measured in the probe group.
+  wrap(text: string, width: number, family: string, size: number, weight: number | null): string[] {
+    const scratch = this.s.doc.createElementNS("http://www.w3.org/2000/svg", "text");
+    scratch.setAttribute("font-family", family);
+    scratch.setAttribute("font-size", String(size));
+    if (weight !== null) scratch.setAttribute("font-weight", String(weight));
+    this.s.probe.appendChild(scratch);
+    const fits = (line: string) => {
+      scratch.textContent = line;
+      try {
+        return (scratch as SVGTextElement).getComputedTextLength() <= width;
+      } catch {
+        return true;
+      }
+    };
+    const out: string[] = [];
+    let line = "";
+    for (const word of text.split(/\s+/).filter((w) => w !== "")) {
+      const next = line ? `${line} ${word}` : word;
+      if (!line || fits(next)) line = next;
+      else {
+        out.push(line);
+        line = word;
+      }
+    }
+    if (line) out.push(line);
+    this.s.probe.removeChild(scratch);
+    return out.length ? out : [text];
+  }
+
+  private hitByWords(e: Element, box: Rect, dx: number, dy: number): boolean {
+    const band = (r: Rect) => [r.y + 0.2 * r.height, r.y + 0.8 * r.height];
+    const mine = { ...box, x: box.x + dx, y: box.y + dy };
+    const [m0, m1] = band(mine);
+    for (const other of Array.from(this.s.wordsLayer.querySelectorAll("text"))) {
+      if (other === e || this.s.metas.get(other)?.gone) continue;
+      const b = this.measure(other);
+      if (!b) continue;
+      const across = Math.min(mine.x + mine.width, b.x + b.width) - Math.max(mine.x, b.x);
+      const [o0, o1] = band(b);
+      const within = Math.min(m1, o1) - Math.max(m0, o0);
+      if (across > 3 && within > 1) return true;
+    }
+    return false;
+  }
+
+  private shapeCover(box: Rect, dx: number, dy: number): number {
+    const bx0 = box.x + dx + 0.1 * box.width, bx1 = box.x + dx + 0.9 * box.width;
+    const by0 = box.y + dy + 0.25 * box.height, by1 = box.y + dy + 0.75 * box.height;
+    let cover = 0;
+    for (const shape of Array.from(this.s.main.querySelectorAll("*"))) {
+      if (!SHAPES.has(shape.tagName.toLowerCase()) || shape.getAttribute("data-halo") === "1") continue;
+      const meta = this.s.metas.get(shape);
+      if (meta?.gone || meta?.role === "tie" || meta?.role === "paper") continue;
+      const b = this.measure(shape);
+      if (!b) continue;
+      if (b.x <= bx0 + 2 && b.y <= by0 + 2 && b.x + b.width >= bx1 - 2 && b.y + b.height >= by1 - 2) continue;
+      const w = Math.min(bx1, b.x + b.width + 4) - Math.max(bx0, b.x - 4);
+      const h = Math.min(by1, b.y + b.height + 4) - Math.max(by0, b.y - 4);
+      if (w > 2 && h > 2) cover += w * h;
+    }
+    return cover / Math.max(1, (bx1 - bx0) * (by1 - by0));
+  }
+
+  private place(e: Element, m: Mark, paragraph: boolean) {
+    const { W, H } = this.s;
+    const box = this.measure(e);
+    if (!box || !(box.width > 0)) return;
+    const hit = (dx: number, dy: number) => this.hitByWords(e, box, dx, dy) || this.shapeCover(box, dx, dy) > 0.2;
+    const inside = (dx: number, dy: number) =>
+      box.x + dx >= 4 && box.y + dy >= 4 && box.x + dx + box.width <= W - 4 && box.y + dy + box.height <= H - 4;
+    const bring = (x: number, w: number, limit: number) => {
+      const a = Math.min(Math.max(0, 4 - x), limit - 4 - x - w);
+      return a !== 0 ? a : Math.max(4 - x, Math.min(0, limit - 4 - x - w));
+    };
+    let dx = 0, dy = 0;
+    if (!inside(0, 0)) {
+      dx = bring(box.x, box.width, W);
+      dy = bring(box.y, box.height, H);
+    }
+    if (!paragraph && hit(dx, dy)) {
+      const step = Math.max(10, 0.9 * box.height);
+      const candidates: [number, number, number][] = [];
+      for (let k = 1; k <= 5; k++) {
+        for (const [ux, uy] of DIRECTIONS) {
+          const cx = dx + ux * k * (0.35 * box.width + 6), cy = dy + uy * k * step;
+          candidates.push([cx, cy, Math.hypot(cx - dx, 1.6 * (cy - dy))]);
+        }
+      }
+      const order = candidates.map((c, k) => [c, k] as const).sort((a, b) => a[0][2] - b[0][2] || a[1] - b[1]);
+      for (const [[cx, cy]] of order) {
+        if (inside(cx, cy) && !hit(cx, cy)) {
+          dx = cx;
+          dy = cy;
+          this.s.warn(`moved label "${Array.from(String(m.text ?? "")).slice(0, 20).join("")}" off another label or shape`);
+          break;
+        }
+      }
+    }
+    if (dx !== 0 || dy !== 0) {
+      const meta = this.s.metas.get(e);
+      if (meta) meta.nudge = [dx, dy];
+      const own = e.getAttribute("transform");
+      e.setAttribute("transform", `translate(${dx.toFixed(1)} ${dy.toFixed(1)})${own ? " " + own : ""}`);
+    }
+  }
+}
