@@ -87,8 +87,16 @@ struct LastEvent {
   std::string account;
 };
 
+// The event calendar_event last saved or opened as a form.
+struct Booking {
+  std::string title;
+  std::string account;
+  std::chrono::sys_time<std::chrono::microseconds> start;
+};
+
 struct CalendarState {
   std::optional<LastEvent> last_event;
+  std::optional<Booking> booking;
   std::optional<connections::ConsentAsk> pending;
   std::map<std::string, CachedToken> tokens;
 };

@@ -48,11 +48,6 @@ std::optional<int> small_number(std::string_view text, bool allow_minus, int low
   return value;
 }
 
-bool in_range(Timestamp at) {
-  const auto low = date::sys_days(date::year(-9999) / 1 / 1);
-  const auto high = date::sys_days(date::year(10000) / 1 / 1);
-  return at >= low && at < high;
-}
 
 // The wall time's instant with the offset in force before any change at that wall time.
 Timestamp place(date::local_time<microseconds> wall, Zone zone) {
@@ -90,6 +85,12 @@ std::string wall_text(const Wall& wall) {
 
 }  // namespace
 
+bool in_calendar_range(Timestamp at) {
+  const auto low = date::sys_days(date::year(-9999) / 1 / 1);
+  const auto high = date::sys_days(date::year(10000) / 1 / 1);
+  return at >= low && at < high;
+}
+
 Zone utc() { return date::locate_zone("UTC"); }
 
 std::optional<Zone> known_zone(std::string_view name) {
@@ -122,7 +123,7 @@ std::optional<Timestamp> parse_time(std::string_view text, Zone zone, bool allow
   if (!ymd.ok()) return std::nullopt;
   const auto wall = date::local_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) + seconds(*second);
   const Timestamp at = place(std::chrono::time_point_cast<microseconds>(wall), zone);
-  if (!in_range(at)) return std::nullopt;
+  if (!in_calendar_range(at)) return std::nullopt;
   return at;
 }
 

@@ -23,6 +23,9 @@ struct TimedSpan {
   Zone zone;  // the event's own zone when it names a known one
 };
 
+// Within the years -9999 to 9999.
+bool in_calendar_range(Timestamp at);
+
 // The tz database's UTC.
 Zone utc();
 
