@@ -1,5 +1,8 @@
 #include "core/calendar/context.h"
 
+#include "core/calendar/browser.h"
+#include "core/calendar/change.h"
+#include "core/calendar/create.h"
 #include "core/files/unicode_text.h"
 
 namespace zanvel::calendar {
@@ -8,6 +11,16 @@ namespace {
 constexpr std::string_view kNoOpener = "Browser opener is not wired in this environment.";
 
 }  // namespace
+
+nlohmann::json CalendarContext::open_day(const nlohmann::json& args) { return browser::open_day(*this, args); }
+
+boost::asio::awaitable<nlohmann::json> CalendarContext::create_event(nlohmann::json args) {
+  co_return co_await ops_create::call(*this, std::move(args));
+}
+
+boost::asio::awaitable<nlohmann::json> CalendarContext::mutate(std::string tool, nlohmann::json args) {
+  co_return co_await ops_create::dispatch(*this, std::move(tool), std::move(args));
+}
 
 std::shared_ptr<CalendarContext> make_context(std::shared_ptr<secrets::SecretStore> secrets,
                                               std::shared_ptr<agent::CalendarTimeCell> last_user_turn,

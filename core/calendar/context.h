@@ -103,7 +103,15 @@ struct CalendarState {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-struct CalendarContext {
+// The calendar service the connection tools call: one per assembly of the shared services.
+struct CalendarContext : connections::CalendarService {
+  // calendar_day.
+  nlohmann::json open_day(const nlohmann::json& args) override;
+  // calendar_event.
+  boost::asio::awaitable<nlohmann::json> create_event(nlohmann::json args) override;
+  // calendar_find, calendar_change, calendar_delete, calendar_connect.
+  boost::asio::awaitable<nlohmann::json> mutate(std::string tool, nlohmann::json args) override;
+
   GoogleEndpoints endpoints = kGoogle;
   // How long the sign-in waits for Google's redirect; absent: kDefaultSignInWait.
   std::optional<std::chrono::milliseconds> sign_in_wait;
