@@ -14,6 +14,8 @@
 #include "core/agent/permissions_selftest.h"
 #include "core/agent/selftest/scenarios.h"
 #include "core/agent_bridge/selftest.h"
+#include "core/calendar/selftest_accounts.h"
+#include "core/calendar/selftest_calendar.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -43,6 +45,7 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["agent-bridge"] = &agent_bridge::selftest::run;
   registry["audio"] = &audio::run;
+  registry["calendar-accounts"] = &calendar::selftest_accounts::run;
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
@@ -54,6 +57,7 @@ SelftestRegistry program_registry() {
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
   registry["files"] = &files::selftest_entry;
   registry["github"] = &github::selftest::github_selftest_entry;
+  registry["google-calendar"] = &calendar::selftest_calendar::run;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
   registry["issue"] = &issue::selftest::issue_selftest_entry;
