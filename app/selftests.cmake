@@ -23,6 +23,7 @@ endfunction()
 # One line per registered self-test, sorted by name.
 zanvel_add_selftest(agent-bridge 60)
 zanvel_add_selftest(audio 60)
+zanvel_add_selftest(calendar 30)
 zanvel_add_selftest(calendar-accounts 30)
 zanvel_add_selftest(capture 60)
 zanvel_add_selftest(capture-live 90)

@@ -16,6 +16,7 @@
 #include "core/agent_bridge/selftest.h"
 #include "core/calendar/selftest_accounts.h"
 #include "core/calendar/selftest_calendar.h"
+#include "core/calendar/selftest_link.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -45,6 +46,7 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["agent-bridge"] = &agent_bridge::selftest::run;
   registry["audio"] = &audio::run;
+  registry["calendar"] = &calendar::selftest_link::run;
   registry["calendar-accounts"] = &calendar::selftest_accounts::run;
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;
