@@ -8,6 +8,7 @@
 #include "core/calendar/context.h"
 #include "core/calendar/event_time.h"
 #include "core/calendar/find.h"
+#include "core/calendar/selftest_calendar_extra.h"
 #include "core/calendar/selftest_mock.h"
 #include "core/calendar/selftest_support.h"
 #include "core/http/client.h"
@@ -19,9 +20,10 @@ namespace {
 namespace asio = boost::asio;
 using Json = nlohmann::json;
 
-constexpr std::string_view kAccount = "me@example.com";
+using selftest_calendar_extra::kAccount;
+using selftest_calendar_extra::kMeetLink;
+using selftest_calendar_extra::kSamAddress;
 constexpr std::string_view kDomain = "example.com";
-constexpr std::string_view kSamAddress = "sam@example.org";
 constexpr std::string_view kRefresh = "refresh";
 constexpr std::string_view kStart = "2026-12-02T12:00:00Z";
 
@@ -48,7 +50,7 @@ mock::MockGoogleState seed_mock_state() {
       {me, Json{{"email", kSamAddress}, {"displayName", "Sam"}, {"responseStatus", "tentative"}, {"organizer", true}}});
   sam["organizer"] = Json{{"email", kSamAddress}, {"displayName", "Sam"}};
   sam["location"] = "Monmouth, Borough";
-  sam["hangoutLink"] = "https://meet.google.com/abc-defg-hij";
+  sam["hangoutLink"] = kMeetLink;
   sam["description"] = "<p>Agenda:</p><ul><li>Q1 plan &amp; budget</li></ul>";
   auto& calendar = state.events[std::string(kAccount)];
   calendar["gym"] = gym;
@@ -145,6 +147,7 @@ asio::awaitable<bool> run(zanvel::selftest::SelftestContext context) {
 
   Checks checks("google-calendar");
   co_await steps(checks, service, *google, *clock, *turns);
+  co_await selftest_calendar_extra::run(checks, service, *google, *clock, *turns);
   co_return checks.ok();
 }
 
