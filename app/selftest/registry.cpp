@@ -15,6 +15,7 @@
 #include "core/agent/selftest/scenarios.h"
 #include "core/agent_bridge/selftest.h"
 #include "core/calendar/selftest_accounts.h"
+#include "core/calendar/selftest_book.h"
 #include "core/calendar/selftest_calendar.h"
 #include "core/calendar/selftest_link.h"
 #include "core/capture/selftest.h"
@@ -48,6 +49,7 @@ SelftestRegistry program_registry() {
   registry["audio"] = &audio::run;
   registry["calendar"] = &calendar::selftest_link::run;
   registry["calendar-accounts"] = &calendar::selftest_accounts::run;
+  registry["calendar-book"] = &calendar::selftest_book::run;
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
