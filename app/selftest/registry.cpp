@@ -18,6 +18,7 @@
 #include "core/calendar/selftest_book.h"
 #include "core/calendar/selftest_calendar.h"
 #include "core/calendar/selftest_link.h"
+#include "core/calendar/selftest_live.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -62,6 +63,7 @@ SelftestRegistry program_registry() {
   registry["files"] = &files::selftest_entry;
   registry["github"] = &github::selftest::github_selftest_entry;
   registry["google-calendar"] = &calendar::selftest_calendar::run;
+  registry["google-calendar-live"] = &calendar::selftest_live::run;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
   registry["issue"] = &issue::selftest::issue_selftest_entry;
