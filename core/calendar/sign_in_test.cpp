@@ -1,8 +1,12 @@
 #include "core/calendar/sign_in.h"
 
+#include <cstdlib>
+#include <fstream>
+
 #include <boost/url/parse.hpp>
 
 #include "core/calendar/calendar_fixture_for_tests.h"
+#include "core/calendar/http.h"
 #include "core/calendar/selftest_browser.h"
 #include "core/secrets/secret_backend.h"
 #include "core/util/base64.h"
@@ -228,6 +232,54 @@ TEST(CalendarIdToken, TheEmailClaimNamesTheAccount) {
   EXPECT_FALSE(id_token_email(token("not json")));
   EXPECT_FALSE(id_token_email(Json{{"id_token", "no-dots"}}));
   EXPECT_FALSE(id_token_email(Json::object()));
+}
+
+}  // namespace
+}  // namespace zanvel::calendar::oauth
+
+namespace zanvel::calendar::oauth {
+namespace {
+
+// The desktop's own opener: an xdg-open on PATH that hands the consent page to curl, which
+// follows the loopback consent page's redirect back to the sign-in's listener.
+class CalendarDesktopSignIn : public testing::CalendarFixture {
+ protected:
+  void SetUp() override {
+    CalendarFixture::SetUp();
+    auto handler = [](const net::Request& request, net::ResponseWriter& writer) -> boost::asio::awaitable<void> {
+      const std::string back = request.query_value("redirect_uri").value_or("") + "/?code=4%2F0Ab&state=" +
+                               http::url_encode_component(request.query_value("state").value_or(""));
+      net::Response response{302, {}, {}};
+      response.headers.add("Location", back);
+      (void)co_await writer.send(std::move(response));
+    };
+    auto consent = net::HttpServer::start(runtime_->executor(), handler);
+    ASSERT_TRUE(consent);
+    consent_ = std::move(*consent);
+    const auto bin = scratch_.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\n(curl -s -L -o /dev/null \"$1\" &)\nexit 0\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    consent_.reset();
+    CalendarFixture::TearDown();
+  }
+  std::unique_ptr<net::HttpServer> consent_;
+  std::string old_path_;
+};
+
+TEST_F(CalendarDesktopSignIn, ARealOpenerAndABrowserThatFollowsTheRedirectConnectTheAccount) {
+  context_->browser = connections::desktop_link_opener();
+  context_->endpoints.auth_url = consent_->base_url() + "/o/oauth2/v2/auth";
+  store("google-client-id:corp.com", "id-corp");
+  change_mock([](mock::MockGoogleState& state) { state.code_grant_account = "boss@corp.com"; });
+  const Json answer = run(connect_account(*context_, std::string("boss@corp.com"), std::nullopt));
+  EXPECT_EQ(answer, (Json{{"done", "Google Calendar boss@corp.com is connected."}}));
+  EXPECT_EQ(stored(kAccountsKey), "boss@corp.com");
 }
 
 }  // namespace
