@@ -9,7 +9,9 @@
 #include "core/release/version.h"
 #include "app/startup/desktop_mode.h"
 #include "core/home/home.h"
+#include "core/calendar/accounts.h"
 #include "core/mcp/server.h"
+#include "core/secrets/secret_store.h"
 
 namespace zanvel::app {
 namespace {
@@ -30,6 +32,20 @@ int run_mcp_mode() {
 
 void write_stdout(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// Saves a Google sign-in client into the shared secret store; no window.
+int run_set_google_client(const std::vector<std::string>& args) {
+  auto home = home::resolve_dir();
+  if (!home) {
+    write_stderr_line("set-google-client: failed to resolve ZANVEL_HOME: " + home.error().message());
+    return 1;
+  }
+  const std::vector<std::string> rest(args.begin() + 2, args.end());
+  auto store = secrets::SecretStore::open(*home, secrets::StoreMode::Shared);
+  const auto result = calendar::oauth::set_google_client(*store, rest);
+  write_stdout(result.line);
+  return result.saved ? 0 : 1;
+}
+
 }  // namespace
 
 std::string_view help_text() {
@@ -46,6 +62,10 @@ std::string_view help_text() {
          "                         Run one built-in self-test and print one result line (exit code\n"
          "                         0 pass, 1 fail, 2 no such test). ZANVEL_HOME must name a scratch\n"
          "                         folder.\n"
+         "  zanvel --set-google-client FILE DOMAIN\n"
+         "                         Save the Google sign-in client of a Workspace domain (or\n"
+         "                         gmail.com) from the Desktop client file downloaded from Google\n"
+         "                         Cloud, so that its calendars can be connected.\n"
          "  zanvel --help          Print this text.\n"
          "  zanvel --version       Print the version.\n"
          "\n"
@@ -54,6 +74,7 @@ std::string_view help_text() {
 
 RunMode decide_run_mode(const std::vector<std::string>& args) {
   if (args.size() > 1 && args[1] == "--mcp") return McpMode{};
+  if (args.size() > 1 && args[1] == "--set-google-client") return SetGoogleClientMode{};
   if (args.size() == 2 && args[1] == "--help") return HelpMode{};
   if (args.size() == 2 && args[1] == "--version") return VersionMode{};
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -65,6 +86,7 @@ RunMode decide_run_mode(const std::vector<std::string>& args) {
 int run(const std::vector<std::string>& args) {
   RunMode mode = decide_run_mode(args);
   if (std::holds_alternative<McpMode>(mode)) return run_mcp_mode();
+  if (std::holds_alternative<SetGoogleClientMode>(mode)) return run_set_google_client(args);
   if (std::holds_alternative<HelpMode>(mode)) {
     write_stdout(help_text());
     return 0;

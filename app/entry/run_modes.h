@@ -18,11 +18,13 @@ struct SelftestMode {
 struct DesktopMode {};
 struct HelpMode {};
 struct VersionMode {};
-using RunMode = std::variant<McpMode, SelftestMode, DesktopMode, HelpMode, VersionMode>;
+struct SetGoogleClientMode {};
+using RunMode = std::variant<McpMode, SelftestMode, DesktopMode, HelpMode, VersionMode, SetGoogleClientMode>;
 
 // `args` is the whole command line, program path first. "--mcp" counts only as the first argument
 // after the program path; "--selftest" anywhere after it. "--help" and "--version" count only as
-// the one argument after the program path. All are compared case-sensitively.
+// the one argument after the program path; "--set-google-client" only as the first argument
+// after it. All are compared case-sensitively.
 RunMode decide_run_mode(const std::vector<std::string>& args);
 
 // The text that "--help" prints: the run modes, one paragraph each.

@@ -29,6 +29,7 @@ std::string describe(const RunMode& mode) {
   if (std::holds_alternative<McpMode>(mode)) return "mcp";
   if (std::holds_alternative<HelpMode>(mode)) return "help";
   if (std::holds_alternative<VersionMode>(mode)) return "version";
+  if (std::holds_alternative<SetGoogleClientMode>(mode)) return "set-google-client";
   if (auto* s = std::get_if<SelftestMode>(&mode)) return "selftest@" + std::to_string(s->switch_index);
   return "desktop";
 }
@@ -51,6 +52,9 @@ TEST(RunModeTest, CommandLineChoosesTheMode) {
       {{"zanvel", "-voice", "--version"}, "desktop"},
       {{"zanvel", "--version", "--selftest", "doctor"}, "selftest@1"},
       {{"zanvel", "--mcp", "--help"}, "mcp"},
+      {{"zanvel", "--set-google-client", "c.json", "x.com"}, "set-google-client"},
+      {{"zanvel", "--set-google-client", "--selftest", "x"}, "set-google-client"},
+      {{"zanvel", "x", "--set-google-client"}, "desktop"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(decide_run_mode(c.args)), c.expected) << c.args.back();
@@ -141,6 +145,26 @@ TEST(RunModeProgramTest, HelpAndVersionPrintAndStartNothing) {
   }
   EXPECT_NE(help_text().find("--selftest NAME"), std::string_view::npos);
   EXPECT_NE(help_text().find("--mcp"), std::string_view::npos);
+}
+
+// The client import prints one line and exits 0 only when it saved; with no Secret Service on
+// the bus the store is the home folder's file.
+TEST(RunModeProgramTest, SetGoogleClientSavesIntoTheSharedStoreAndExitsOneOnARefusal) {
+  const util::testing::ScratchDir scratch;
+  const fs::path home = scratch.path() / "home";
+  const fs::path client = scratch.write("client.json", R"({"installed":{"client_id":"cid","client_secret":"cs"}})");
+  const std::string env = "env DBUS_SESSION_BUS_ADDRESS=unix:path=" + (scratch.path() / "no-bus").string() +
+                          " ZANVEL_HOME=" + home.string();
+  ProgramRun saved = run_program(env, "--set-google-client " + client.string() + " Corp.Example.com");
+  EXPECT_EQ(saved.exit_code, 0) << saved.err;
+  EXPECT_EQ(saved.out, "Saved the Google client for corp.example.com.\n");
+  const std::string item = read_file(home / "zanvel-secrets.json");
+  EXPECT_NE(item.find(R"("google-client-id:corp.example.com":"cid")"), std::string::npos) << item;
+  EXPECT_NE(item.find(R"("google-client-domains":"corp.example.com")"), std::string::npos) << item;
+
+  ProgramRun refused = run_program(env, "--set-google-client " + client.string());
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_TRUE(refused.out.starts_with("Give the Desktop client file from Google Cloud")) << refused.out;
 }
 
 }  // namespace

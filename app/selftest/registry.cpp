@@ -15,6 +15,11 @@
 #include "core/agent/permissions_selftest.h"
 #include "core/agent/selftest/scenarios.h"
 #include "core/agent_bridge/selftest.h"
+#include "core/calendar/selftest_accounts.h"
+#include "core/calendar/selftest_book.h"
+#include "core/calendar/selftest_calendar.h"
+#include "core/calendar/selftest_link.h"
+#include "core/calendar/selftest_live.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -44,6 +49,9 @@ SelftestRegistry program_registry() {
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["agent-bridge"] = &agent_bridge::selftest::run;
   registry["audio"] = &audio::run;
+  registry["calendar"] = &calendar::selftest_link::run;
+  registry["calendar-accounts"] = &calendar::selftest_accounts::run;
+  registry["calendar-book"] = &calendar::selftest_book::run;
   registry["capture"] = &capture::selftest::run;
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
@@ -55,6 +63,8 @@ SelftestRegistry program_registry() {
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
   registry["files"] = &files::selftest_entry;
   registry["github"] = &github::selftest::github_selftest_entry;
+  registry["google-calendar"] = &calendar::selftest_calendar::run;
+  registry["google-calendar-live"] = &calendar::selftest_live::run;
   registry["guide"] = &guide::selftest_entry;
   registry["idle"] = &agent::selftest::idle_selftest;
   registry["issue"] = &issue::selftest::issue_selftest_entry;

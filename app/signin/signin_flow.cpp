@@ -4,7 +4,7 @@
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
 
-#include "app/signin/pkce.h"
+#include "core/util/pkce.h"
 #include "core/account/form.h"
 #include "core/account/gateway_request.h"
 #include "core/json/reader.h"
@@ -96,7 +96,7 @@ std::expected<SignInPage, AccountError> begin_sign_in(account::AccountService& a
   auto base = gateway_base(account);
   if (!base) return std::unexpected(base.error());
   auto random = util::random_bytes(32);
-  auto pkce = new_pkce();
+  auto pkce = util::new_pkce();
   if (!random || !pkce) return std::unexpected(AccountError(AccountErrorKind::RandomUnavailable));
   std::string state = util::hex_lower(*random);
   std::string page(base->buffer());

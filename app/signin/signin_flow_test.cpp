@@ -3,7 +3,7 @@
 #include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
 
-#include "app/signin/pkce.h"
+#include "core/util/pkce.h"
 #include "cloud/testing/test_gateway.h"
 #include "core/account/account_test_support.h"
 #include "core/http/blocking.h"
@@ -58,7 +58,7 @@ TEST_F(SignInTest, TheSignInPageSitsOneLevelBelowTheGatewayPathAndCarriesTheCode
     std::string state = pending_state(*account);
     EXPECT_EQ(state.size(), 64u);
     EXPECT_EQ(page->state, state);
-    std::string challenge = code_challenge(account->lock()->pending_sign_in->code_verifier);
+    std::string challenge = util::code_challenge(account->lock()->pending_sign_in->code_verifier);
     EXPECT_EQ(page->url, "https://gw.example/api/signin?state=" + state +
                              "&response_type=code&client_id=zanvel-desktop&redirect_uri=zanvel%3A%2F%2Fauth"
                              "&code_challenge=" + challenge + "&code_challenge_method=S256");

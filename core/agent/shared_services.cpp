@@ -4,6 +4,7 @@
 
 #include "core/agent_bridge/bridge.h"
 #include "core/agent_bridge/tools.h"
+#include "core/calendar/context.h"
 #include "core/connections/services.h"
 #include "core/github/context.h"
 #include "core/home/home.h"
@@ -56,6 +57,9 @@ std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& hom
       github::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
   services->settings = parts.settings;
   services->issue_confirmer = std::move(parts.issue_confirmer);
+  services->calendar =
+      calendar::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
+  services->connections->calendar = services->calendar;
   if (parts.runtime != nullptr) {
     agent_bridge::BridgeConfig config = service_config_new(home, std::move(parts.settings));
     config.runtime = parts.runtime;

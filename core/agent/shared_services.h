@@ -16,6 +16,9 @@ namespace zanvel::agent_bridge {
 class BridgeHandle;
 struct BridgeConfig;
 }
+namespace zanvel::calendar {
+struct CalendarContext;
+}
 namespace zanvel::connections {
 struct ConnectionServices;
 }
@@ -64,9 +67,11 @@ struct SharedServices {
   std::shared_ptr<CalendarTimeCell> calendar_time;
   // connections.json of the home folder, with the user's profile folder when it is known.
   std::shared_ptr<mcp_servers::McpServerStore> connections_catalogue;
-  // What the connection tools reach: the GitHub context over `secrets` and the turn cell; its
-  // calendar, bridge and sub-agent members stay empty until those services exist.
+  // What the connection tools reach: the GitHub and calendar contexts over `secrets` and the turn
+  // cell; its bridge and sub-agent members stay empty until those services exist.
   std::shared_ptr<connections::ConnectionServices> connections;
+  // The calendar context of `connections`, for the dashboard's accounts.
+  std::shared_ptr<calendar::CalendarContext> calendar;
   // The agent bridge's state, torn down with the last copy; empty without a runtime.
   std::shared_ptr<agent_bridge::BridgeHandle> bridge;
   // The user's preferences (the issue repository among them); may be empty.

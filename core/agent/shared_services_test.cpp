@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/calendar/context.h"
 #include "core/connections/services.h"
 #include "core/skills/mcp_server_store.h"
 #include "core/util/test_scratch.h"
@@ -17,7 +18,10 @@ TEST(SharedServices, BuiltFromTheHomeFolderWithTheTimeCellAtTheEpoch) {
   EXPECT_EQ(services->calendar_time->get(), std::chrono::system_clock::time_point{});
   EXPECT_EQ(services->connections_catalogue->path(), home.path() / "connections.json");
   ASSERT_TRUE(services->connections);
-  EXPECT_FALSE(services->connections->calendar);
+  ASSERT_TRUE(services->calendar);
+  EXPECT_EQ(services->connections->calendar, services->calendar);
+  EXPECT_EQ(services->calendar->secrets, services->secrets);
+  EXPECT_EQ(services->calendar->last_user_turn, services->calendar_time) << "the consent gate reads the same turns";
   ASSERT_TRUE(services->connections->github);
   EXPECT_FALSE(services->connections->bridge);
   EXPECT_FALSE(services->connections->subagents);

@@ -1,8 +1,8 @@
-#include "app/signin/pkce.h"
+#include "core/util/pkce.h"
 
 #include <gtest/gtest.h>
 
-namespace zanvel::signin {
+namespace zanvel::util {
 namespace {
 
 TEST(Pkce, MatchesTheS256ExampleOfRfc7636AppendixB) {
@@ -26,4 +26,4 @@ TEST(Pkce, FreshVerifiersAreFortyThreeUnreservedCharactersAndDiffer) {
 }
 
 }  // namespace
-}  // namespace zanvel::signin
+}  // namespace zanvel::util

@@ -1,9 +1,9 @@
-#include "app/signin/pkce.h"
+#include "core/util/pkce.h"
 
 #include "core/util/base64.h"
 #include "core/util/crypto.h"
 
-namespace zanvel::signin {
+namespace zanvel::util {
 
 std::string code_challenge(std::string_view verifier) { return util::base64_encode(util::sha256(verifier), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded); }
 
@@ -19,4 +19,4 @@ std::optional<Pkce> new_pkce() {
   return pkce_from_bytes(*random);
 }
 
-}  // namespace zanvel::signin
+}  // namespace zanvel::util

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zanvel::signin {
+namespace zanvel::util {
 
 struct Pkce {
   std::string verifier;
@@ -22,4 +22,4 @@ Pkce pkce_from_bytes(std::string_view random);
 // From 32 fresh random bytes; none when the random source fails.
 std::optional<Pkce> new_pkce();
 
-}  // namespace zanvel::signin
+}  // namespace zanvel::util
