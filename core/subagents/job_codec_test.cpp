@@ -83,7 +83,7 @@ class JobFileReading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(JobFileReading, ReadsWholeOrNotAtAll) {
   auto jobs = from_json(GetParam().text);
-  EXPECT_EQ(jobs.has_value(), GetParam().reads) << (jobs ? "read" : jobs.error());
+  EXPECT_EQ(jobs.has_value(), GetParam().reads) << (jobs ? std::string("read") : jobs.error());
 }
 
 const std::string kArray13 = R"(["j1","T","vek","result","s",[],"t1",null,"",false,"G","/p","G"])";
@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                                R"("lastAsk":"G"}])",
                  false},
         ReadCase{"array_of_thirteen", "[" + kArray13 + "]", true},
-        ReadCase{"array_of_fifteen", "[" + kArray13.substr(0, kArray13.size() - 1) + R"(,"ext",true])", true},
+        ReadCase{"array_of_fifteen", "[" + kArray13.substr(0, kArray13.size() - 1) + R"(,"ext",true]])", true},
         ReadCase{"array_of_twelve", R"([["j1","T","vek","result","s",[],"t1",null,"",false,"G","/p"]])", false},
-        ReadCase{"array_of_sixteen", "[" + kArray13.substr(0, kArray13.size() - 1) + R"(,null,null,1])", false},
+        ReadCase{"array_of_sixteen", "[" + kArray13.substr(0, kArray13.size() - 1) + R"(,null,null,1]])", false},
         ReadCase{"approval_not_boolean", std::string("[") + std::string(kMinimal).insert(1, R"("approval":1,)") + "]",
                  false},
         ReadCase{"question_without_header",
