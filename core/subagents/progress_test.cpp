@@ -49,7 +49,8 @@ TEST(Progress, FractionClampsTheIndexNotTheFraction) {
 
 TEST(Progress, LastStepLine) {
   const std::string eighty(80, 'x');
-  const std::string cut = std::string(71, 'x') + "\u2026";
+  std::string cut(71, 'x');
+  cut += "\u2026";
   const std::string seventy_two(72, 'y');
   std::vector<std::pair<std::string, std::string>> cases;
   cases.emplace_back("a\n[bash]\n\n  \r\n", "Running bash\u2026");
