@@ -188,6 +188,10 @@ std::string draft_link(std::string_view goal, std::string_view folder, std::stri
   return link;
 }
 
+// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
+// halves of it into this frame; the allocation and the release are Asio's own matching pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<Json> hand_off(HandOffArgs args, std::shared_ptr<Subagents> registry) {
   if (args.finder_selection) {
     co_return error(
@@ -261,5 +265,6 @@ boost::asio::awaitable<Json> hand_off(HandOffArgs args, std::shared_ptr<Subagent
   watch::spawn_watcher(*registry, job.id, *desk);
   co_return Json{{"started", true}, {"message", std::string(kStartedMessage)}};
 }
+#pragma GCC diagnostic pop
 
 }  // namespace zanvel::subagents::handoff

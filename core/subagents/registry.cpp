@@ -222,10 +222,35 @@ void track_task(Subagents& registry, runtime::TaskHandle<void> task) { registry.
 void set_sessions(Subagents& registry, std::vector<ConnectedSession> sessions) {
   {
     auto state = registry.lock();
-    std::set<std::string> connected;
-    for (const auto& session : sessions) connected.insert(session.session_id);
-    for (const auto& key : stale_session_heads(state->heads, connected)) state->heads.erase(key);
-    state->working_sessions = std::move(sessions);
+    state->working_sessions.clear();
+    std::set<std::string> kept;
+    for (auto& session : sessions) {
+      if (session.state != "working") continue;
+      if (!session.latest_output.empty()) state->live_progress[session.session_id].output = session.latest_output;
+      kept.insert(session.session_id);
+      state->working_sessions.push_back(std::move(session));
+    }
+    std::erase_if(state->live_progress, [&](const auto& entry) {
+      return !kept.contains(entry.first) && !state->find(entry.first);
+    });
+  }
+  refresh(registry);
+}
+
+void set_session_prompts(Subagents& registry, const std::vector<agent_bridge::IslandPromptItem>& items) {
+  {
+    auto state = registry.lock();
+    std::map<std::string, HeadSnapshot> grouped;
+    std::set<std::string> asking;
+    for (const auto& item : items) {
+      const std::string key = std::string(kSessionHeadPrefix) + item.session_id;
+      auto& head = grouped[key];
+      head.id = key;
+      head.prompts.push_back(item);
+      asking.insert(item.session_id);
+    }
+    for (const auto& key : stale_session_heads(state->heads, asking)) state->heads.erase(key);
+    for (auto& [key, head] : grouped) state->heads[key] = std::move(head);
   }
   refresh(registry);
 }

@@ -142,9 +142,12 @@ std::vector<RunningAgentJob> running_jobs(Subagents& registry);
 std::optional<HeadSnapshot> head(Subagents& registry, const std::string& id);
 std::vector<HeadSnapshot> heads(Subagents& registry);
 void track_task(Subagents& registry, runtime::TaskHandle<void> task);
-// Replaces the connected sessions listed beside the jobs, drops the heads of sessions that went
-// and refreshes.
+// The outside sessions listed beside the jobs: the working ones of `sessions`, their latest
+// output kept as live progress; progress of anything else goes. Heads stay. Refreshes.
 void set_sessions(Subagents& registry, std::vector<ConnectedSession> sessions);
+// The heads of outside sessions: one "session:" head per session with its items in order; the
+// heads of sessions without items go. Refreshes.
+void set_session_prompts(Subagents& registry, const std::vector<agent_bridge::IslandPromptItem>& items);
 
 }  // namespace registry
 

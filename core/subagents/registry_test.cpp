@@ -146,15 +146,20 @@ TEST_F(RegistryTest, SessionsFollowJobsUnlessTheirHeadAsks) {
   add(make_job("j", JobStage::Working));
   ConnectedSession quiet;
   quiet.session_id = "s1";
+  quiet.state = "working";
   quiet.agent = "vek";
   ConnectedSession asking = quiet;
   asking.session_id = "s2";
   asking.title = "Asking";
+  ConnectedSession idle = quiet;
+  idle.session_id = "s3";
+  idle.state = "idle";
   agent_bridge::IslandPromptItem item;
   item.id = "i";
-  registry_->lock()->heads["session:s2"] = HeadSnapshot{"session:s2", false, {item}, false};
+  item.session_id = "s2";
   registry_->lock()->heads["session:gone"] = HeadSnapshot{"session:gone", false, {}, false};
-  registry::set_sessions(*registry_, {quiet, asking});
+  registry::set_session_prompts(*registry_, {item});
+  registry::set_sessions(*registry_, {quiet, asking, idle});
   auto rows = registry::running_jobs(*registry_);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, "j");
@@ -162,7 +167,13 @@ TEST_F(RegistryTest, SessionsFollowJobsUnlessTheirHeadAsks) {
   EXPECT_EQ(rows[1].name, "vek");
   EXPECT_TRUE(rows[1].can_steer);
   EXPECT_FALSE(registry::head(*registry_, "session:gone"));
+  ASSERT_TRUE(registry::head(*registry_, "session:s2"));
+  EXPECT_EQ(registry::head(*registry_, "session:s2")->prompts.size(), 1u);
+  // Heads outlive their sessions; an empty prompt list removes them.
+  registry::set_sessions(*registry_, {});
   EXPECT_TRUE(registry::head(*registry_, "session:s2"));
+  registry::set_session_prompts(*registry_, {});
+  EXPECT_FALSE(registry::head(*registry_, "session:s2"));
 }
 
 TEST_F(RegistryTest, RemoveTakesEveryJobWithTheIdAndSaves) {
