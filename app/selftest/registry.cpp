@@ -14,6 +14,9 @@
 #include "core/agent/permissions_selftest.h"
 #include "core/agent/selftest/scenarios.h"
 #include "core/agent_bridge/selftest.h"
+#include "core/subagents/selftest.h"
+#include "core/subagents/selftest_live.h"
+#include "core/subagents/selftest_zoo.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -80,6 +83,9 @@ SelftestRegistry program_registry() {
   registry["secrets"] = &secrets::secrets_selftest_entry;
   registry["skills"] = &skills::selftest_entry;
   registry["soak"] = &agent::selftest::soak_selftest;
+  registry["subagents"] = &subagents::selftest::run;
+  registry["subagents-live"] = &subagents::selftest_live::run;
+  registry["subagents-zoo"] = &subagents::selftest_zoo::run;
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["talk-over"] = &agent::selftest::talk_over_selftest;
   registry["updater"] = &updater::selftest::updater_test;

@@ -33,7 +33,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "account",
                                              "provider store", "island state", "dashboard state", "chat state",
-                                             "platform ports", "writer state", "writer bridge", "managed states", "agent bridge", "capture", "voice bridge",
+                                             "platform ports", "subagent jobs", "subagent screenshots", "subagent observer", "subagent restore", "writer state", "writer bridge", "managed states", "agent bridge", "capture", "voice bridge",
                                              "talk listener", "tray", "island window", "proactive scheduler", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));

@@ -88,7 +88,7 @@ std::optional<ZanvelAgents> resolve(const settings::SettingsStore* settings) {
   ZanvelAgents desk;
   desk.env["ZANVEL_CHAT_HOME"] = path_text(desk_home);
   if (auto install = desk_process::locate_app()) {
-    if (install->run_as_node) desk.env["ELECTRON_RUN_AS_NODE"] = "1";
+    if (install->run_as_node) desk.env.emplace("ELECTRON_RUN_AS_NODE", "1");
     desk.command = {path_text(install->exe), path_text(install->server_entry)};
     desk.launch = {path_text(install->exe)};
   } else {

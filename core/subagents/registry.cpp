@@ -125,11 +125,16 @@ std::string Subagents::describe() const {
 
 namespace jobs {
 
-std::shared_ptr<Subagents> store_at(const std::filesystem::path& folder,
-                                    std::shared_ptr<settings::SettingsStore> settings, runtime::Runtime& runtime) {
+std::shared_ptr<Subagents> over_file(const std::filesystem::path& file,
+                                     std::shared_ptr<settings::SettingsStore> settings, runtime::Runtime& runtime) {
   auto profile = home::user_home_dir();
   auto projects = (profile ? *profile : std::filesystem::path(".")) / "projects";
-  return std::make_shared<Subagents>(folder / "subagents.json", std::move(settings), runtime, std::move(projects));
+  return std::make_shared<Subagents>(file, std::move(settings), runtime, std::move(projects));
+}
+
+std::shared_ptr<Subagents> store_at(const std::filesystem::path& folder,
+                                    std::shared_ptr<settings::SettingsStore> settings, runtime::Runtime& runtime) {
+  return over_file(folder / "subagents.json", std::move(settings), runtime);
 }
 
 std::vector<Job> snapshot(Subagents& registry) { return registry.lock()->jobs; }

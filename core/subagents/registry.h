@@ -41,7 +41,6 @@ struct RegistryState {
   std::map<std::string, LiveProgress> live_progress;
   std::vector<ConnectedSession> working_sessions;
   std::vector<RunningAgentJob> running_agents;
-  std::map<std::string, std::string> thread_links;
   std::set<std::string> marking;
   std::vector<runtime::TaskHandle<void>> work;
   std::optional<ZanvelAgents> desk_override;
@@ -119,6 +118,9 @@ class Subagents final : public agent_bridge::SubagentPort, public std::enable_sh
 
 namespace jobs {
 
+// A registry over the job file `file`; reads nothing.
+std::shared_ptr<Subagents> over_file(const std::filesystem::path& file,
+                                     std::shared_ptr<settings::SettingsStore> settings, runtime::Runtime& runtime);
 // A registry over "subagents.json" in `folder`; reads nothing.
 std::shared_ptr<Subagents> store_at(const std::filesystem::path& folder,
                                     std::shared_ptr<settings::SettingsStore> settings, runtime::Runtime& runtime);

@@ -130,4 +130,57 @@ void dismiss(Subagents& registry, const std::string& id) {
   registry::track_task(registry, std::move(task));
 }
 
+boost::asio::awaitable<void> sync_reads(std::shared_ptr<Subagents> registry) {
+  auto desk = desk::locate(*registry);
+  if (!desk) co_return;
+  struct Candidate {
+    std::string id;
+    std::string thread_id;
+    std::optional<bool> read;
+  };
+  std::vector<Candidate> candidates;
+  {
+    auto state = registry->lock();
+    for (const auto& job : state->jobs) {
+      if (job.stage == JobStage::Result && !job.thread_id.empty() && !job.runner && !state->marking.contains(job.id)) {
+        candidates.push_back({job.id, job.thread_id, job.read});
+      }
+    }
+  }
+  for (const auto& candidate : candidates) {
+    std::vector<std::string> command_args{"show", candidate.thread_id, "--messages", "0", "--json"};
+    auto output = co_await desk::run_thread_command(*desk, 15s, std::move(command_args));
+    if (!output.success) continue;
+    auto root = desk::parse_output(output.standard_output);
+    if (!root || !root->is_object() || !root->contains("thread") || !(*root)["thread"].is_object()) continue;
+    const Json& thread = (*root)["thread"];
+    auto unread = thread.find("unread");
+    if (unread == thread.end() || !unread->is_boolean()) continue;
+    const bool is_unread = unread->get<bool>();
+    const bool archived = thread.contains("archived") && thread["archived"] == true;
+    bool removed = false;
+    bool changed = false;
+    {
+      auto state = registry->lock();
+      Job* job = state->find(candidate.id);
+      if (!job || job->stage != JobStage::Result || job->read != candidate.read || state->marking.contains(candidate.id)) {
+        continue;
+      }
+      if (job->read == true && archived) {
+        removed = true;
+      } else if (is_unread == (job->read == true)) {
+        job->read = !is_unread;
+        changed = true;
+      }
+    }
+    if (removed) {
+      jobs::remove(*registry, candidate.id);
+    } else if (changed) {
+      jobs::save(*registry);
+      jobs::publish(*registry, candidate.id);
+      registry::refresh(*registry);
+    }
+  }
+}
+
 }  // namespace zanvel::subagents::reply

@@ -44,6 +44,9 @@ bool apply_reply(Subagents& registry, const JobReply& reply);
 bool steer(Subagents& registry, const std::string& id, std::string_view text);
 // A companion-app result is marked read; any other job is removed.
 void dismiss(Subagents& registry, const std::string& id);
+// Brings the read marks of finished companion-app results in step with their threads' unread
+// flags; a read result whose thread was archived goes.
+boost::asio::awaitable<void> sync_reads(std::shared_ptr<Subagents> registry);
 
 }  // namespace reply
 
