@@ -1,6 +1,8 @@
 #include "core/subagents/transcript_tail.h"
 
 #include <fcntl.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,13 @@ std::vector<std::string_view> non_empty_lines(std::string_view text) {
   return lines;
 }
 
+// Agents write the key and the role words plainly; a line without them is no turn and is not
+// parsed, which keeps a window full of other records as cheap as splitting it.
+bool may_hold_message(std::string_view line) {
+  return line.find("\"role\"") != std::string_view::npos &&
+         (line.find("\"user\"") != std::string_view::npos || line.find("\"assistant\"") != std::string_view::npos);
+}
+
 }  // namespace
 
 std::optional<std::string> transcript_part_text(const Json& part) {
@@ -159,21 +168,21 @@ std::vector<Json> read_transcript_tail(const std::string& path, std::size_t coun
     if (!bytes) {
       return {};
     }
-    const std::string text = util::utf8_lossy(*bytes);
-    std::vector<std::string_view> lines = non_empty_lines(text);
+    // Lines are split on the raw bytes; only a line that is parsed is made valid UTF-8 first.
+    std::vector<std::string_view> lines = non_empty_lines(*bytes);
     if (!whole_file && !lines.empty()) {
       lines.erase(lines.begin());
     }
+    // From the end, so that a full tail parses only its last turns.
     std::vector<Json> messages;
-    for (std::string_view line : lines) {
-      if (auto message = transcript_message(line)) {
+    for (auto line = lines.rbegin(); line != lines.rend() && messages.size() < count; ++line) {
+      if (!may_hold_message(*line)) continue;
+      if (auto message = transcript_message(util::utf8_lossy(*line))) {
         messages.push_back(std::move(*message));
       }
     }
     if (whole_file || window > kLastWindow || messages.size() >= count) {
-      if (messages.size() > count) {
-        messages.erase(messages.begin(), messages.end() - static_cast<std::ptrdiff_t>(count));
-      }
+      std::reverse(messages.begin(), messages.end());
       return messages;
     }
   }
