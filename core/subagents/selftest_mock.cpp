@@ -53,7 +53,7 @@ DeskOutput answer_thread(MockState& state, const std::vector<std::string>& args)
           "No Zanvel Agents Chat project matches '{}'. Pass a project id or a path inside a project.",
           start_folder(args)));
     }
-    if (state.state != "ready_result") state.state = "asked";
+    if (state.state != "ready_result" && state.state != "running_output") state.state = "asked";
     return success(R"({"threadId":"t1","runId":"r1"})");
   }
   if (second == "answer") {
@@ -92,6 +92,11 @@ std::string thread_json(std::string_view state) {
   if (state == "running") {
     return R"({"thread":{"threadId":"t1","status":"running","latestRunId":"r2","pendingRequestCount":0},)"
            R"("messages":[],"error":null,"pendingRequests":[]})";
+  }
+  if (state == "running_output") {
+    return R"({"thread":{"threadId":"t1","status":"running","latestRunId":"r1","pendingRequestCount":0},)"
+           R"("messages":[{"role":"assistant","runId":"r1","text":"Profiling the scroll view"}],"error":null,)"
+           R"("pendingRequests":[]})";
   }
   if (state == "ready_result") {
     return R"({"thread":{"threadId":"t1","status":"completed","latestRunId":"r1","pendingRequestCount":0},)"

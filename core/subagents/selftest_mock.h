@@ -49,7 +49,9 @@ void set_state(MockState& state, std::string value);
 DeskOutput answer_command(MockState& state, const std::vector<std::string>& args);
 // A "launch" spawn: recorded, and the app counts as running. The caller holds the lock.
 void record_launch(MockState& state, const std::vector<std::string>& args);
-// The fixed thread record of a state word; "{}" for any other.
+// The fixed thread record of a state word; "{}" for any other. Besides the self-tests' states,
+// "running_output" is a running thread whose agent has written one line (for the benches); a
+// thread start keeps it, as it keeps "ready_result".
 std::string thread_json(std::string_view state);
 
 class ScriptedSummarizer final : public Summarizer {
