@@ -1,6 +1,7 @@
 #include "app/voice_bridge/voice_bridge.h"
 
 #include "core/subagents/desk.h"
+#include "core/subagents/vek.h"
 
 #include <chrono>
 
@@ -12,6 +13,7 @@
 #include "core/runtime/task.h"
 #include "core/screen/desktop_tools.h"
 #include "core/subagents/desk.h"
+#include "core/subagents/vek.h"
 #include "core/util/text.h"
 #include "core/voice/service_account.h"
 #include "core/voice/session.h"
@@ -49,7 +51,7 @@ agent::AgentConfig agent_config(const settings::SettingsStore& settings) {
   config.idle_timeout = kIdleTimeout;
   config.platform_speech = util::trim_whitespace(settings.get_string("speechEngine").value_or("")) == "apple";
   config.companion_app_installed = zanvel::subagents::desk_process::locate_app().has_value();
-  config.vek_installed = dashboard::find_vek_binary().has_value();
+  config.vek_installed = zanvel::subagents::vek::find_binary();
   return config;
 }
 
