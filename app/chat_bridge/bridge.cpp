@@ -9,6 +9,8 @@
 #include "app/shell/shell.h"
 #include "core/log/log.h"
 #include "core/runtime/task.h"
+#include "core/subagents/handoff.h"
+#include "core/subagents/registry.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
 
@@ -129,7 +131,11 @@ void listen_island_events(shell::Shell& app, runtime::Runtime& runtime) {
     const std::string trimmed(util::trim_whitespace(text));
     if (trimmed.empty()) return;
     if (kind) {
-      // No sub-agent takes the job in this build: Zanvel answers it, and the island says why.
+      if (auto registry = app.states().get<subagents::Subagents>()) {
+        subagents::handoff::spawn_handoff_task(*registry, trimmed, *kind == "casual", std::move(project_path), false);
+        return;
+      }
+      // Without the job registry Zanvel answers it, and the island says why.
       log::write_line(fmt::format("chat: agent hand-off ({}) unavailable: subagents manager not initialized; "
                                   "sent to Zanvel instead",
                                   *kind == "casual" ? "Casual" : "Complex"));

@@ -18,6 +18,8 @@
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
 #include "core/chat/memory_repo.h"
+#include "core/subagents/registry.h"
+#include "core/subagents/selftest_mock.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::chat_bridge {
@@ -111,8 +113,8 @@ TEST_F(IslandEventsTest, OnlyTheIslandAndHeadPagesStartATurn) {
   EXPECT_NE(log.find("shell: drop-chat-send from window 'ink' ignored"), std::string::npos) << log;
 }
 
-// No sub-agent service runs in this build: a line meant for one is not dropped, Zanvel answers it
-// and the island says why.
+// Without the job registry a line meant for a sub-agent is not dropped: Zanvel answers it and the
+// island says why.
 TEST_F(IslandEventsTest, ALineForASubAgentGoesToZanvelWithTheReasonShown) {
   auto live = std::make_shared<island::LiveAppState>(island::AppState{}, [](const island::AppState&) {});
   shell_->states().manage(live);
@@ -126,6 +128,25 @@ TEST_F(IslandEventsTest, ALineForASubAgentGoesToZanvelWithTheReasonShown) {
     if (auto window = shell_->window("island")) (void)window->close();
     pump_until([&] { return !shell_->window("island"); });
   }
+}
+
+// With the job registry, a complex line becomes a hand-off to the companion app, not a turn.
+TEST_F(IslandEventsTest, AComplexLineStartsAJob) {
+  auto registry = subagents::jobs::store_at(home_.path(), nullptr, *runtime_);
+  auto mock = subagents::selftest_mock::new_state(home_.path().string());
+  registry->set_desk_override(subagents::selftest_mock::mock_desk(mock));
+  shell_->states().manage(registry);
+  ASSERT_TRUE(send_from("island", "?kind=complex"));
+  ASSERT_TRUE(pump_until([&] {
+    auto jobs = subagents::jobs::snapshot(*registry);
+    return !jobs.empty() && jobs.front().thread_id == "t1";
+  })) << subagents::selftest_mock::calls_text(*mock);
+  auto job = subagents::jobs::snapshot(*registry).front();
+  EXPECT_EQ(job.goal, "from island");
+  EXPECT_EQ(job.agent, "Zanvel Agents");
+  EXPECT_EQ(job.thread_id, "t1");
+  EXPECT_NE(subagents::selftest_mock::calls_text(*mock).find("--provider=vek --model=default"), std::string::npos);
+  EXPECT_TRUE(turns().empty());
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Ru
     // The chat's own bundle: its GitHub caches and pending comment are its own.
     const auto services = agent::ports::shared_services(inputs.home, {.secrets = inputs.secrets});
     options.connections = services->connections;
+    app.states().manage(std::make_shared<ChatConnections>(ChatConnections{services->connections}));
     options.latest_turn = services->calendar_time;
     if (inputs.issue_confirmer) {
       options.issue_reporter = issue::home_reporter(inputs.home, inputs.settings.get(), std::move(inputs.issue_confirmer));

@@ -13,6 +13,7 @@
 #include "app/shell/shell.h"
 #include "core/issue/report.h"
 #include "core/chat/memory_port.h"
+#include "core/connections/services.h"
 #include "core/runtime/runtime.h"
 
 namespace zanvel::secrets {
@@ -56,6 +57,12 @@ void open(shell::Shell& app);
 }  // namespace zanvel::chat_window
 
 namespace zanvel::app {
+
+// The connection services of the chat's tools, as a managed state, so that services started
+// later in the start-up (the sub-agents) can join them before the chat runs a tool.
+struct ChatConnections {
+  std::shared_ptr<connections::ConnectionServices> services;
+};
 
 struct ChatStateInputs {
   std::filesystem::path home = {};

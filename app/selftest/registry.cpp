@@ -20,6 +20,9 @@
 #include "core/calendar/selftest_calendar.h"
 #include "core/calendar/selftest_link.h"
 #include "core/calendar/selftest_live.h"
+#include "core/subagents/selftest.h"
+#include "core/subagents/selftest_live.h"
+#include "core/subagents/selftest_zoo.h"
 #include "core/capture/selftest.h"
 #include "core/chat/selftest.h"
 #include "core/files/files_selftest.h"
@@ -92,6 +95,9 @@ SelftestRegistry program_registry() {
   registry["skills"] = &skills::selftest_entry;
   registry["soak"] = &agent::selftest::soak_selftest;
   registry["startup"] = &startup::run;
+  registry["subagents"] = &subagents::selftest::run;
+  registry["subagents-live"] = &subagents::selftest_live::run;
+  registry["subagents-zoo"] = &subagents::selftest_zoo::run;
   registry["talk-gestures"] = &talk::selftest::talk_gestures;
   registry["talk-over"] = &agent::selftest::talk_over_selftest;
   registry["updater"] = &updater::selftest::updater_test;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/startup/steps.h"
+#include "app/subagents/startup.h"
 #include "core/log/log.h"
 
 namespace zanvel::app {
@@ -21,6 +22,10 @@ std::vector<StartupStep> startup_steps() {
       {"dashboard state", OnFailure::Stop, steps::build_dashboard_state},
       {"chat state", OnFailure::Stop, steps::build_chat_state},
       {"platform ports", OnFailure::Log, steps::build_platform_ports},
+      {"subagent jobs", OnFailure::Log, subagents::create_job_store},
+      {"subagent screenshots", OnFailure::Log, subagents::install_screenshot_port},
+      {"subagent observer", OnFailure::Log, subagents::install_island_observer},
+      {"subagent restore", OnFailure::Log, subagents::restore_jobs},
       {"writer state", OnFailure::Stop, steps::build_writer_state},
       {"writer bridge", OnFailure::Log, steps::start_writer_bridge},
       {"managed states", OnFailure::Stop, steps::register_managed_states},

@@ -1,5 +1,8 @@
 #include "app/voice_bridge/voice_bridge.h"
 
+#include "core/subagents/desk.h"
+#include "core/subagents/vek.h"
+
 #include <chrono>
 
 #include "app/cursor_halo/halo.h"
@@ -9,6 +12,8 @@
 #include "core/input_tools/input_tools.h"
 #include "core/runtime/task.h"
 #include "core/screen/desktop_tools.h"
+#include "core/subagents/desk.h"
+#include "core/subagents/vek.h"
 #include "core/util/text.h"
 #include "core/voice/service_account.h"
 #include "core/voice/session.h"
@@ -45,9 +50,8 @@ agent::AgentConfig agent_config(const settings::SettingsStore& settings) {
   agent::AgentConfig config;
   config.idle_timeout = kIdleTimeout;
   config.platform_speech = util::trim_whitespace(settings.get_string("speechEngine").value_or("")) == "apple";
-  // The sub-agents' companion app has no lookup on this platform yet.
-  config.companion_app_installed = false;
-  config.vek_installed = dashboard::find_vek_binary().has_value();
+  config.companion_app_installed = zanvel::subagents::desk_process::locate_app().has_value();
+  config.vek_installed = zanvel::subagents::vek::find_binary();
   return config;
 }
 

@@ -100,6 +100,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   Bridge& operator=(const Bridge&) = delete;
 
   const BridgeConfig& config() const { return config_; }
+  // The job registry, installed once at start-up before the server and the tools run.
+  void set_subagents(std::shared_ptr<SubagentPort> subagents) { config_.subagents = std::move(subagents); }
 
   // Readers of the published lists (sessions in list order, prompts newest first).
   runtime::WatchReceiver<std::vector<ConnectedSession>> sessions_feed() const { return sessions_out_.subscribe(); }

@@ -1,11 +1,14 @@
 #include "core/subagents/transcript_tail.h"
 
 #include <fcntl.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/files/unicode_text.h"
 #include "core/json/members.h"
+#include "core/subagents/own_file.h"
 #include "core/subagents/redact.h"
 #include "core/util/unique_fd.h"
 #include "core/util/utf8.h"
@@ -77,41 +80,6 @@ std::string entry_text(const Json& entry) {
   return string_member(entry, "text").value_or("");
 }
 
-// Opens a regular file of ours without waiting on a FIFO; -1 otherwise.
-util::UniqueFd open_own_regular_file(const std::string& path, off_t& size) {
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) {
-    return fd;
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) {
-    return util::UniqueFd();
-  }
-  size = info.st_size;
-  return fd;
-}
-
-std::optional<std::string> read_from(int fd, off_t offset) {
-  if (::lseek(fd, offset, SEEK_SET) < 0) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (got == 0) {
-      return bytes;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 std::vector<std::string_view> non_empty_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t pos = 0;
@@ -130,6 +98,13 @@ std::vector<std::string_view> non_empty_lines(std::string_view text) {
     pos = end + 1;
   }
   return lines;
+}
+
+// Agents write the key and the role words plainly; a line without them is no turn and is not
+// parsed, which keeps a window full of other records as cheap as splitting it.
+bool may_hold_message(std::string_view line) {
+  return line.find("\"role\"") != std::string_view::npos &&
+         (line.find("\"user\"") != std::string_view::npos || line.find("\"assistant\"") != std::string_view::npos);
 }
 
 }  // namespace
@@ -193,21 +168,21 @@ std::vector<Json> read_transcript_tail(const std::string& path, std::size_t coun
     if (!bytes) {
       return {};
     }
-    const std::string text = util::utf8_lossy(*bytes);
-    std::vector<std::string_view> lines = non_empty_lines(text);
+    // Lines are split on the raw bytes; only a line that is parsed is made valid UTF-8 first.
+    std::vector<std::string_view> lines = non_empty_lines(*bytes);
     if (!whole_file && !lines.empty()) {
       lines.erase(lines.begin());
     }
+    // From the end, so that a full tail parses only its last turns.
     std::vector<Json> messages;
-    for (std::string_view line : lines) {
-      if (auto message = transcript_message(line)) {
+    for (auto line = lines.rbegin(); line != lines.rend() && messages.size() < count; ++line) {
+      if (!may_hold_message(*line)) continue;
+      if (auto message = transcript_message(util::utf8_lossy(*line))) {
         messages.push_back(std::move(*message));
       }
     }
     if (whole_file || window > kLastWindow || messages.size() >= count) {
-      if (messages.size() > count) {
-        messages.erase(messages.begin(), messages.end() - static_cast<std::ptrdiff_t>(count));
-      }
+      std::reverse(messages.begin(), messages.end());
       return messages;
     }
   }

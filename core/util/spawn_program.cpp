@@ -55,6 +55,7 @@ bool place(int from, int target, int flags) {
     if (::sigaction(signal, &action, nullptr) != 0) fail();
   }
   if (setup.has_own_process_group() && ::setpgid(0, 0) != 0) fail();
+  if (setup.has_own_session() && ::setsid() < 0) fail();
   if (folder != nullptr && ::chdir(folder) != 0) fail();
   for (const auto& step : setup.steps()) {
     if (!place(step.from, step.target, step.flags)) fail();
@@ -88,6 +89,11 @@ SpawnSetup& SpawnSetup::clear_signal_mask() {
 
 SpawnSetup& SpawnSetup::own_process_group() {
   own_group_ = true;
+  return *this;
+}
+
+SpawnSetup& SpawnSetup::own_session() {
+  own_session_ = true;
   return *this;
 }
 

@@ -15,7 +15,7 @@ namespace zanvel::util {
 
 // What the child does before it executes the program, in this order: the signal mask cleared,
 // the signals set back to their default action, a process group of its own, the working folder,
-// then the descriptor steps in the order they were added.
+// a session of its own, then the descriptor steps in the order they were added.
 class SpawnSetup {
  public:
   // `from` becomes descriptor `target`, open across the exec.
@@ -25,6 +25,8 @@ class SpawnSetup {
   SpawnSetup& default_signal(int signal);
   SpawnSetup& clear_signal_mask();
   SpawnSetup& own_process_group();
+  // A session of its own (setsid), apart from this process's terminal and signals.
+  SpawnSetup& own_session();
   SpawnSetup& working_folder(std::filesystem::path folder);
 
   struct Step {
@@ -36,6 +38,7 @@ class SpawnSetup {
   const std::vector<int>& default_signals() const { return default_signals_; }
   bool clears_signal_mask() const { return clear_mask_; }
   bool has_own_process_group() const { return own_group_; }
+  bool has_own_session() const { return own_session_; }
   const std::optional<std::filesystem::path>& folder() const { return folder_; }
 
  private:
@@ -43,6 +46,7 @@ class SpawnSetup {
   std::vector<int> default_signals_;
   bool clear_mask_ = false;
   bool own_group_ = false;
+  bool own_session_ = false;
   std::optional<std::filesystem::path> folder_;
 };
 

@@ -1,0 +1,18 @@
+// The sub-agent start-up steps of the desktop app: the job registry over the home folder's
+// subagents.json, its screenshot port and island observer, its place in the tools' connection
+// services and the bridge, and the one restore of the job file. Main thread, once per process.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "app/startup/startup.h"
+
+namespace zanvel::app::subagents {
+
+std::expected<void, std::string> create_job_store(StartupState& state);
+std::expected<void, std::string> install_screenshot_port(StartupState& state);
+std::expected<void, std::string> install_island_observer(StartupState& state);
+std::expected<void, std::string> restore_jobs(StartupState& state);
+
+}  // namespace zanvel::app::subagents
