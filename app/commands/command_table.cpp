@@ -1,4 +1,5 @@
 #include "app/commands/dispatch.h"
+#include "app/dashboard/dashboard_commands.h"
 #include "app/island/island_window.h"
 #include "app/island_hoop/hoop.h"
 #include "app/writer_bridge/bridge.h"
@@ -11,6 +12,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   island::add_island_commands(*table);
   island_hoop::add_hoop_command(*table);
   writer_bridge::add_writer_commands(*table);
+  dashboard::add_dashboard_commands(*table);
   return table;
 }
 

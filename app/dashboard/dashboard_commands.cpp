@@ -1,0 +1,74 @@
+#include "app/dashboard/dashboard_commands.h"
+
+#include "app/dashboard/pages.h"
+#include "app/tray/tray.h"
+#include "core/capture/settings.h"
+
+namespace zanvel::dashboard {
+namespace {
+
+using commands::Arg;
+using commands::CommandResult;
+using Dash = std::shared_ptr<DashboardState>;
+
+const commands::State<DashboardState> kDash{"dash"};
+
+CommandResult help_action(std::reference_wrapper<shell::Shell> app, const std::string& action) {
+  if (action == "restart") {
+    tray::handle_tray_event(app, "tray-restart");
+  } else if (action == "replayOnboarding") {
+    // The onboarding registers its replay as the tray's "Run Onboarding".
+    tray::handle_tray_event(app, "tray-onboarding");
+  } else if (action == "quit") {
+    tray::handle_tray_event(app, "tray-quit");
+  }
+  return nullptr;
+}
+
+CommandResult open_url(std::reference_wrapper<shell::Shell> app, const std::string& url) {
+  auto opened = app.get().opener().open(url);
+  if (!opened) return std::unexpected(opened.error().message);
+  return nullptr;
+}
+
+void add_system_commands(commands::CommandTable& table) {
+  table.add_inline("dashboard_home", [](Dash dash) -> CommandResult { return home_view(*dash); }, kDash);
+  table.add_inline("dashboard_help_get", [](Dash dash) -> CommandResult { return help_view(*dash); }, kDash);
+  table.add_inline("dashboard_help_action", help_action, commands::App{}, Arg<std::string>{"action"});
+  table.add_inline("dashboard_open_url", open_url, commands::App{}, Arg<std::string>{"url"});
+  table.add_inline(
+      "dashboard_privacy_get", [](Dash dash) -> CommandResult { return privacy_view(*dash, capture::wall_seconds()); },
+      kDash);
+  table.add_inline(
+      "dashboard_privacy_set_startup",
+      [](Dash dash, std::optional<bool> launch, std::optional<bool> dock) {
+        return set_startup(*dash, launch, dock, user_startup_effects());
+      },
+      kDash, Arg<std::optional<bool>>{"launchAtLogin"}, Arg<std::optional<bool>>{"showInDock"});
+  table.add_inline(
+      "dashboard_privacy_set_ignore_list",
+      [](Dash dash, std::vector<std::string> entries) { return set_ignore_list(*dash, entries); }, kDash,
+      Arg<std::vector<std::string>>{"entries"});
+  table.add_inline(
+      "dashboard_privacy_pause_capture",
+      [](Dash dash, std::optional<std::int64_t> minutes) {
+        return pause_capture(*dash, minutes, capture::wall_seconds());
+      },
+      kDash, Arg<std::optional<std::int64_t>>{"minutes"});
+  table.add_inline("dashboard_agents_get", [](Dash dash) -> CommandResult { return agents_view(*dash); }, kDash);
+  table.add_inline(
+      "dashboard_agents_update",
+      [](Dash dash, std::optional<std::string> desk, std::optional<double> idle) {
+        return update_agents(*dash, std::move(desk), idle);
+      },
+      kDash, Arg<std::optional<std::string>>{"deskPath"}, Arg<std::optional<double>>{"idleThresholdSeconds"});
+  table.add_inline("dashboard_timeline_get", [](Dash dash) -> CommandResult { return timeline_view(*dash); }, kDash);
+}
+
+}  // namespace
+
+void add_dashboard_commands(commands::CommandTable& table) {
+  add_system_commands(table);
+}
+
+}  // namespace zanvel::dashboard
