@@ -1,6 +1,8 @@
 #include "app/dashboard/dashboard_commands.h"
 
+#include "app/dashboard/account_page.h"
 #include "app/dashboard/pages.h"
+#include "app/signin/signin.h"
 #include "app/tray/tray.h"
 #include "core/capture/settings.h"
 
@@ -65,10 +67,32 @@ void add_system_commands(commands::CommandTable& table) {
   table.add_inline("dashboard_timeline_get", [](Dash dash) -> CommandResult { return timeline_view(*dash); }, kDash);
 }
 
+void add_account_commands(commands::CommandTable& table) {
+  table.add_inline("dashboard_account_get", [](Dash dash) -> CommandResult { return account_view(*dash); }, kDash);
+  table.add_inline(
+      "dashboard_account_update_provider",
+      [](Dash dash, ProviderUpdatePayload payload) { return update_provider(*dash, payload); }, kDash,
+      Arg<ProviderUpdatePayload>{"payload"});
+  table.add_task("dashboard_account_test_provider", test_provider, kDash);
+  table.add_inline(
+      "dashboard_account_sign_in",
+      [](std::reference_wrapper<shell::Shell> app) -> CommandResult {
+        signin::start_browser_signin(app);
+        return nullptr;
+      },
+      commands::App{});
+  table.add_inline("dashboard_account_sign_out", [](Dash dash) { return sign_out(*dash); }, kDash);
+  table.add_inline(
+      "dashboard_account_save_gateway",
+      [](Dash dash, std::string gateway, std::string key) { return save_gateway(*dash, gateway, key); }, kDash,
+      Arg<std::string>{"gatewayUrl"}, Arg<std::string>{"firebaseApiKey"});
+}
+
 }  // namespace
 
 void add_dashboard_commands(commands::CommandTable& table) {
   add_system_commands(table);
+  add_account_commands(table);
 }
 
 }  // namespace zanvel::dashboard
