@@ -1,6 +1,9 @@
 #include "app/dashboard/dashboard_commands.h"
 
 #include "app/dashboard/account_page.h"
+#include "app/dashboard/appearance_page.h"
+#include "app/dashboard/voice_page.h"
+#include "app/island/live_state.h"
 #include "app/dashboard/pages.h"
 #include "app/signin/signin.h"
 #include "app/tray/tray.h"
@@ -88,11 +91,34 @@ void add_account_commands(commands::CommandTable& table) {
       Arg<std::string>{"gatewayUrl"}, Arg<std::string>{"firebaseApiKey"});
 }
 
+// The island's live state when the app has an island.
+std::shared_ptr<island::LiveAppState> island_of(shell::Shell& app) {
+  return app.states().get<island::LiveAppState>();
+}
+
+void add_look_commands(commands::CommandTable& table) {
+  table.add_inline("dashboard_voice_get", [](Dash dash) -> CommandResult { return voice_view(*dash); }, kDash);
+  table.add_inline(
+      "dashboard_voice_update",
+      [](Dash dash, VoiceUpdatePayload payload, std::reference_wrapper<shell::Shell> app) {
+        return update_voice(*dash, payload, island_of(app));
+      },
+      kDash, Arg<VoiceUpdatePayload>{"payload"}, commands::App{});
+  table.add_inline("dashboard_appearance_get", [](Dash dash) -> CommandResult { return appearance_view(*dash); }, kDash);
+  table.add_inline(
+      "dashboard_appearance_update",
+      [](Dash dash, AppearanceUpdatePayload payload, std::reference_wrapper<shell::Shell> app) {
+        return update_appearance(*dash, payload, island_of(app));
+      },
+      kDash, Arg<AppearanceUpdatePayload>{"payload"}, commands::App{});
+}
+
 }  // namespace
 
 void add_dashboard_commands(commands::CommandTable& table) {
   add_system_commands(table);
   add_account_commands(table);
+  add_look_commands(table);
 }
 
 }  // namespace zanvel::dashboard
