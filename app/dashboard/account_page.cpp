@@ -113,7 +113,7 @@ commands::CommandResult access_answer(std::string_view body) {
   return nlohmann::ordered_json(approved ? "Connected to Zanvel Cloud" : "Signed in (waitlisted)");
 }
 
-nlohmann::ordered_json account_view(const DashboardState& dash) {
+nlohmann::ordered_json account_view(const DashboardState& dash, std::optional<std::string> cloud_failure) {
   provider::ProviderSettings stored = dash.provider->settings();
   provider::ProviderReadiness readiness = dash.provider->readiness();
   provider::AccountState account = dash.account ? dash.account->state() : provider::AccountState{};
@@ -153,7 +153,7 @@ nlohmann::ordered_json account_view(const DashboardState& dash) {
           {"cloudEnabled", cloud_enabled},
           {"cloudStatusText", cloud_enabled ? "Encrypted sync enabled."
                                             : "Off. Turn on to sync an encrypted copy with your iPhone and agents."},
-          {"cloudFailure", nullptr},
+          {"cloudFailure", cloud_failure ? nlohmann::ordered_json(*cloud_failure) : nlohmann::ordered_json(nullptr)},
           {"relayAutomatic", settings.get_flag("relayAutomatic").value_or(false)},
           {"testFlightUrl", test_flight_address(settings)},
           {"invitesLoaded", account.invites.has_value()},

@@ -41,8 +41,9 @@ constexpr auto describe_json(json::Tag<ProviderUpdatePayload>) {
 // "••••" alone for a key too short to show any of it.
 std::string masked_key(std::string_view key);
 
-// AccountView, the account page's record, with the 29 keys in their order.
-nlohmann::ordered_json account_view(const DashboardState& dash);
+// AccountView, the account page's record, with the 29 keys in their order; `cloud_failure` is why
+// cloud context could not be turned off, when it could not.
+nlohmann::ordered_json account_view(const DashboardState& dash, std::optional<std::string> cloud_failure = std::nullopt);
 
 // The payload applied over the stored provider settings; an unknown back-end name is ignored.
 commands::CommandResult update_provider(const DashboardState& dash, const ProviderUpdatePayload& payload);
@@ -59,5 +60,21 @@ commands::CommandResult save_gateway(const DashboardState& dash, const std::stri
 
 // Signs out through the account service, then refreshes the provider readiness.
 commands::CommandResult sign_out(const DashboardState& dash);
+
+// Sends an invitation through the gateway; the account keeps the invitation state it answers.
+boost::asio::awaitable<commands::CommandResult> send_invite(std::shared_ptr<DashboardState> dash, std::string email);
+
+// Asks the gateway about access, then refreshes the provider readiness.
+boost::asio::awaitable<commands::CommandResult> check_access(std::shared_ptr<DashboardState> dash);
+
+// A new context access token, as a JSON string, made while holding the cloud context.
+boost::asio::awaitable<commands::CommandResult> create_token(std::shared_ptr<DashboardState> dash, std::string name,
+                                                             bool write);
+
+// Stores "relayAutomatic", then turns cloud context on, or off only after the account's context
+// and its local files are erased: a failed erase leaves it on and shows why in "cloudFailure".
+boost::asio::awaitable<commands::CommandResult> set_cloud_context(std::shared_ptr<DashboardState> dash,
+                                                                  std::optional<bool> enabled,
+                                                                  std::optional<bool> relay_automatic);
 
 }  // namespace zanvel::dashboard

@@ -166,3 +166,43 @@ TEST_F(AccountPageTest, ProviderTestNamesTheFastModelUsed) {
 
 }  // namespace
 }  // namespace zanvel::dashboard
+
+namespace zanvel::dashboard {
+namespace {
+
+TEST_F(AccountPageTest, CloudContextOffOnlyAfterItsEraseAndOnWithoutARequest) {
+  Json view = record("dashboard_account_cloud_context", {{"enabled", true}, {"relayAutomatic", true}});
+  EXPECT_EQ(view["cloudEnabled"], true);
+  EXPECT_EQ(view["relayAutomatic"], true);
+  EXPECT_EQ(view["cloudFailure"], nullptr);
+
+  home_.write("cloud-sync.json", "{}");
+  view = record("dashboard_account_cloud_context", {{"enabled", false}, {"relayAutomatic", false}});
+  // Without an account nothing can be erased: cloud context stays on and says why.
+  EXPECT_EQ(view["cloudEnabled"], true);
+  EXPECT_EQ(view["cloudFailure"], "Sign in to Zanvel first");
+  EXPECT_EQ(view["relayAutomatic"], false);
+  EXPECT_TRUE(std::filesystem::exists(home_ / "cloud-sync.json"));
+  EXPECT_EQ(settings_->get_flag("cloudContextEnabled"), true);
+
+  const std::string before = util::testing::file_text(home_ / "settings.json");
+  view = record("dashboard_account_cloud_context");
+  EXPECT_EQ(view["cloudFailure"], nullptr);
+  EXPECT_EQ(util::testing::file_text(home_ / "settings.json"), before);
+  EXPECT_FALSE(call("dashboard_account_cloud_context", {{"enabled", "off"}}));
+}
+
+TEST_F(AccountPageTest, CloudCommandsWithoutAnAccountFailPlainly) {
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"dashboard_account_send_invite", {{"email", "a@b.c"}}},
+           {"dashboard_account_check_access", Json::object()},
+           {"dashboard_account_create_token", {{"name", "agent"}, {"write", false}}}}) {
+    auto reply = call(command, args);
+    ASSERT_FALSE(reply) << command;
+    EXPECT_EQ(reply.error(), "Sign in to Zanvel first") << command;
+  }
+  EXPECT_FALSE(call("dashboard_account_create_token", {{"name", "agent"}}));
+}
+
+}  // namespace
+}  // namespace zanvel::dashboard

@@ -89,6 +89,11 @@ void add_account_commands(commands::CommandTable& table) {
       "dashboard_account_save_gateway",
       [](Dash dash, std::string gateway, std::string key) { return save_gateway(*dash, gateway, key); }, kDash,
       Arg<std::string>{"gatewayUrl"}, Arg<std::string>{"firebaseApiKey"});
+  table.add_task("dashboard_account_send_invite", send_invite, kDash, Arg<std::string>{"email"});
+  table.add_task("dashboard_account_check_access", check_access, kDash);
+  table.add_task("dashboard_account_create_token", create_token, kDash, Arg<std::string>{"name"}, Arg<bool>{"write"});
+  table.add_task("dashboard_account_cloud_context", set_cloud_context, kDash, Arg<std::optional<bool>>{"enabled"},
+                 Arg<std::optional<bool>>{"relayAutomatic"});
 }
 
 // The island's live state when the app has an island.
