@@ -2,6 +2,7 @@
 
 #include "app/dashboard/account_page.h"
 #include "app/dashboard/appearance_page.h"
+#include "app/dashboard/memory_page.h"
 #include "app/dashboard/voice_page.h"
 #include "app/island/live_state.h"
 #include "app/dashboard/pages.h"
@@ -118,9 +119,47 @@ void add_look_commands(commands::CommandTable& table) {
       kDash, Arg<AppearanceUpdatePayload>{"payload"}, commands::App{});
 }
 
+void add_memory_commands(commands::CommandTable& table) {
+  using Query = Arg<std::optional<std::string>>;
+  const Query query{"query"};
+  table.add_inline(
+      "dashboard_memory_get",
+      [](Dash dash, std::optional<std::string> query) -> CommandResult { return memory_view(*dash, query.value_or("")); },
+      kDash, query);
+  table.add_inline(
+      "dashboard_memory_update",
+      [](Dash dash, std::string id, std::string text, std::optional<std::string> query) -> CommandResult {
+        return update_note(*dash, id, text, query.value_or(""));
+      },
+      kDash, Arg<std::string>{"id"}, Arg<std::string>{"text"}, query);
+  table.add_inline(
+      "dashboard_memory_delete",
+      [](Dash dash, std::string id, std::optional<std::string> query) -> CommandResult {
+        return delete_note(*dash, id, query.value_or(""));
+      },
+      kDash, Arg<std::string>{"id"}, query);
+  table.add_inline(
+      "dashboard_memory_save_core",
+      [](Dash dash, std::string core, std::optional<std::string> query) -> CommandResult {
+        return save_core(*dash, core, query.value_or(""));
+      },
+      kDash, Arg<std::string>{"core"}, query);
+  table.add_inline(
+      "dashboard_memory_open_folder",
+      [](Dash dash, std::reference_wrapper<shell::Shell> app) -> CommandResult {
+        // The core's own path, not a page's text, goes to xdg-open.
+        auto opened = shell::launch_with_xdg_open(dash->memory_store->root().string());
+        if (!opened) return std::unexpected(opened.error().message);
+        return nullptr;
+      },
+      kDash, commands::App{});
+  table.add_task("dashboard_memory_dream", dream, kDash);
+}
+
 }  // namespace
 
 void add_dashboard_commands(commands::CommandTable& table) {
+  add_memory_commands(table);
   add_system_commands(table);
   add_account_commands(table);
   add_look_commands(table);

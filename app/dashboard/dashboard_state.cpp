@@ -20,12 +20,13 @@ std::expected<std::shared_ptr<DashboardState>, std::string> build_dashboard_stat
   state->account = inputs.account;
   state->provider = std::move(inputs.provider);
   state->memory = chat::open_repo_memory(inputs.home);
+  state->memory_store = memory::repo::open_memory_store(inputs.home);
   if (auto activity = capture::store::open(inputs.home)) state->activity = std::move(*activity);
   state->proactive = proactive::open_store(inputs.home, inputs.home / "proactive.json");
   state->services = agent::ports::shared_services(inputs.home, {.settings = inputs.settings, .runtime = inputs.runtime});
   state->skills = std::make_shared<GuardedSkills>(skills::SkillsStore::open(inputs.home));
   state->cloud_context = std::make_shared<cloud_context::SharedCloudContext>(cloud_context::open_cloud_context(
-      inputs.home, inputs.settings, std::move(inputs.account), memory::repo::open_memory_store(inputs.home)));
+      inputs.home, inputs.settings, std::move(inputs.account), state->memory_store));
   state->permissions = std::make_shared<PermissionFacts>();
   return state;
 }

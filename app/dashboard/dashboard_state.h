@@ -21,6 +21,9 @@
 namespace zanvel::account {
 class AccountService;
 }
+namespace zanvel::memory {
+class MemoryStore;
+}
 namespace zanvel::capture {
 class ActivityStore;
 }
@@ -49,7 +52,10 @@ struct DashboardState {
   // None where the program runs without an account service (some self-tests).
   std::shared_ptr<account::AccountService> account;
   std::shared_ptr<provider::Provider> provider;
+  // The chat's view of the memory folder, for the chat and the voice agent.
   std::shared_ptr<chat::MemoryStore> memory;
+  // The memory folder's one store in this process, which the memory page reads and changes.
+  std::shared_ptr<memory::MemoryStore> memory_store;
   // activity.sqlite; none when it could not be opened, and the pages that read it show nothing.
   std::shared_ptr<capture::ActivityStore> activity;
   // proactive.json, the process's one store on it.
