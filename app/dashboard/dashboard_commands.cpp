@@ -3,6 +3,7 @@
 #include "app/dashboard/account_page.h"
 #include "app/dashboard/appearance_page.h"
 #include "app/dashboard/memory_page.h"
+#include "app/dashboard/reminders_page.h"
 #include "app/dashboard/voice_page.h"
 #include "app/island/live_state.h"
 #include "app/dashboard/pages.h"
@@ -156,9 +157,22 @@ void add_memory_commands(commands::CommandTable& table) {
   table.add_task("dashboard_memory_dream", dream, kDash);
 }
 
+void add_reminder_commands(commands::CommandTable& table) {
+  table.add_inline("dashboard_reminders_get", [](Dash dash) -> CommandResult { return reminders_view(*dash); }, kDash);
+  table.add_inline(
+      "dashboard_reminders_update",
+      [](Dash dash, RemindersUpdatePayload payload) -> CommandResult { return update_reminders(*dash, payload); }, kDash,
+      Arg<RemindersUpdatePayload>{"payload"});
+  table.add_inline(
+      "dashboard_reminders_cancel",
+      [](Dash dash, std::string id) -> CommandResult { return cancel_reminder(*dash, id); }, kDash,
+      Arg<std::string>{"id"});
+}
+
 }  // namespace
 
 void add_dashboard_commands(commands::CommandTable& table) {
+  add_reminder_commands(table);
   add_memory_commands(table);
   add_system_commands(table);
   add_account_commands(table);
