@@ -2,6 +2,7 @@
 
 #include "app/dashboard/account_page.h"
 #include "app/dashboard/appearance_page.h"
+#include "app/dashboard/connections_page.h"
 #include "app/dashboard/memory_page.h"
 #include "app/dashboard/reminders_page.h"
 #include "app/dashboard/voice_page.h"
@@ -169,9 +170,20 @@ void add_reminder_commands(commands::CommandTable& table) {
       Arg<std::string>{"id"});
 }
 
+void add_connection_commands(commands::CommandTable& table) {
+  table.add_task("dashboard_connections_get", get_connections, kDash);
+  table.add_task("dashboard_connections_add_server", add_server, kDash, Arg<nlohmann::ordered_json>{"server"});
+  table.add_task("dashboard_connections_remove_server", remove_server, kDash, Arg<std::string>{"name"});
+  table.add_task("dashboard_connections_toggle_server", toggle_server, kDash, Arg<std::string>{"name"},
+                 Arg<bool>{"enabled"});
+  table.add_task("dashboard_connections_toggle_skill", toggle_skill, kDash, Arg<std::string>{"id"},
+                 Arg<bool>{"enabled"});
+}
+
 }  // namespace
 
 void add_dashboard_commands(commands::CommandTable& table) {
+  add_connection_commands(table);
   add_reminder_commands(table);
   add_memory_commands(table);
   add_system_commands(table);
