@@ -39,3 +39,14 @@ boost::asio::awaitable<commands::CommandResult> toggle_skill(std::shared_ptr<Das
                                                              bool enabled);
 
 }  // namespace zanvel::dashboard
+
+namespace zanvel::dashboard {
+
+// Checks the trimmed token with GitHub first and stores it only once GitHub accepted it; an empty
+// token removes the saved one. Null, or "GitHub refused the token: <reason>". One save at a time.
+boost::asio::awaitable<commands::CommandResult> save_github_token(std::shared_ptr<DashboardState> dash, std::string token);
+
+// Removes the saved token and answers the page's record.
+boost::asio::awaitable<commands::CommandResult> disconnect_github(std::shared_ptr<DashboardState> dash);
+
+}  // namespace zanvel::dashboard

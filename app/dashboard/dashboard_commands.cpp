@@ -178,6 +178,8 @@ void add_connection_commands(commands::CommandTable& table) {
                  Arg<bool>{"enabled"});
   table.add_task("dashboard_connections_toggle_skill", toggle_skill, kDash, Arg<std::string>{"id"},
                  Arg<bool>{"enabled"});
+  table.add_task("dashboard_connections_github_save", save_github_token, kDash, Arg<std::string>{"token"});
+  table.add_task("dashboard_connections_github_disconnect", disconnect_github, kDash);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ std::expected<std::shared_ptr<DashboardState>, std::string> build_dashboard_stat
   state->cloud_context = std::make_shared<cloud_context::SharedCloudContext>(cloud_context::open_cloud_context(
       inputs.home, inputs.settings, std::move(inputs.account), state->memory_store));
   state->permissions = std::make_shared<PermissionFacts>();
+  state->github_saves = std::make_shared<OneAtATime>();
   return state;
 }
 

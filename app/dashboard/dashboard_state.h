@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/dashboard/one_at_a_time.h"
 #include "app/dashboard/permission_facts.h"
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_port.h"
@@ -66,6 +67,8 @@ struct DashboardState {
   std::shared_ptr<cloud_context::SharedCloudContext> cloud_context;
   // What the owners of the microphone, the display and the accessibility bus have told.
   std::shared_ptr<PermissionFacts> permissions;
+  // GitHub token saves and removals, one at a time.
+  std::shared_ptr<OneAtATime> github_saves;
 };
 
 struct DashboardInputs {
