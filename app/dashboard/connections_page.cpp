@@ -177,11 +177,25 @@ Json skill_rows(const std::vector<std::string>& enabled, std::optional<std::stri
 boost::asio::awaitable<Json> connections_view(std::shared_ptr<DashboardState> dash) {
   Json servers = Json::array();
   Json statuses = Json::object();
-  for (const auto& [name, server] : known_servers(*dash)) {
-    mcp_servers::McpServer named = server;
-    named.name = name;
-    servers.push_back(server_json(named));
-    statuses[name] = status_json(named);
+  std::optional<McpSnapshot> snapshot;
+  {
+    std::lock_guard lock(dash->mcp_snapshot->mutex);
+    snapshot = dash->mcp_snapshot->snapshot;
+  }
+  if (snapshot) {
+    for (const mcp_servers::McpServer& server : snapshot->servers) servers.push_back(server_json(server));
+    for (const auto& [name, status] : snapshot->statuses) {
+      statuses[name] = {{"phase", status.phase},
+                        {"reason", status.reason ? Json(*status.reason) : Json(nullptr)},
+                        {"tool_count", status.tool_count}};
+    }
+  } else {
+    for (const auto& [name, server] : known_servers(*dash)) {
+      mcp_servers::McpServer named = server;
+      named.name = name;
+      servers.push_back(server_json(named));
+      statuses[name] = status_json(named);
+    }
   }
   Json skills = skill_rows(enabled_skills(*dash), process_path());
   Json github = co_await github_status(*dash);

@@ -29,6 +29,7 @@ std::expected<std::shared_ptr<DashboardState>, std::string> build_dashboard_stat
       inputs.home, inputs.settings, std::move(inputs.account), state->memory_store));
   state->permissions = std::make_shared<PermissionFacts>();
   state->github_saves = std::make_shared<OneAtATime>();
+  state->mcp_snapshot = std::make_shared<GuardedMcpSnapshot>();
   return state;
 }
 

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "core/chat/memory_port.h"
 #include "core/cloud_context/shared_store.h"
 #include "core/provider/provider_store.h"
+#include "core/skills/mcp_server.h"
 #include "core/skills/skills_store.h"
 
 namespace zanvel::account {
@@ -47,6 +49,23 @@ struct GuardedSkills {
   skills::SkillsStore store;
 };
 
+// A prepared list of MCP servers with their statuses, shown instead of the live lists.
+struct McpServerStatus {
+  std::string phase;
+  std::optional<std::string> reason;
+  std::uint64_t tool_count = 0;
+};
+
+struct McpSnapshot {
+  std::vector<mcp_servers::McpServer> servers;
+  std::map<std::string, McpServerStatus> statuses;
+};
+
+struct GuardedMcpSnapshot {
+  std::mutex mutex;
+  std::optional<McpSnapshot> snapshot;
+};
+
 struct DashboardState {
   std::filesystem::path home;
   std::shared_ptr<settings::SettingsStore> settings;
@@ -67,6 +86,8 @@ struct DashboardState {
   std::shared_ptr<cloud_context::SharedCloudContext> cloud_context;
   // What the owners of the microphone, the display and the accessibility bus have told.
   std::shared_ptr<PermissionFacts> permissions;
+  // Empty at start; only the screenshot fixture fills it.
+  std::shared_ptr<GuardedMcpSnapshot> mcp_snapshot;
   // GitHub token saves and removals, one at a time.
   std::shared_ptr<OneAtATime> github_saves;
 };
