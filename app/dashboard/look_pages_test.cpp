@@ -156,3 +156,22 @@ TEST_F(LookPagesTest, AnEmptyUpdateStillRefreshesTheIsland) {
 
 }  // namespace
 }  // namespace zanvel::dashboard
+
+namespace zanvel::dashboard {
+namespace {
+
+TEST_F(LookPagesTest, AFailedWriteEndsTheUpdateAndTheIslandIsNotRefreshed) {
+  std::filesystem::remove(home_ / "settings.json");
+  std::filesystem::create_directory(home_ / "settings.json");
+  auto voice = update_voice(*dash_, json::read_record<VoiceUpdatePayload>(Json{{"voice", "Kore"}, {"wakePhrase", "Hi"}}).value(),
+                            island_);
+  ASSERT_FALSE(voice);
+  EXPECT_NE(voice.error().find("settings.json"), std::string::npos) << voice.error();
+  auto look = update_appearance(*dash_, json::read_record<AppearanceUpdatePayload>(Json{{"mood", "calm"}}).value(), island_);
+  ASSERT_FALSE(look);
+  EXPECT_TRUE(emitted_.empty());
+  EXPECT_TRUE(notices().empty());
+}
+
+}  // namespace
+}  // namespace zanvel::dashboard
