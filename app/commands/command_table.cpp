@@ -1,4 +1,5 @@
 #include "app/commands/dispatch.h"
+#include "app/dashboard/dashboard_commands.h"
 #include "app/island/island_window.h"
 #include "app/island_hoop/hoop.h"
 #include "app/issue_confirm/commands.h"
@@ -13,6 +14,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   island_hoop::add_hoop_command(*table);
   writer_bridge::add_writer_commands(*table);
   issue_confirm::add_issue_confirm_commands(*table);
+  dashboard::add_dashboard_commands(*table);
   return table;
 }
 

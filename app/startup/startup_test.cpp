@@ -8,6 +8,7 @@
 
 #include "app/chat_commands/commands.h"
 #include "app/dashboard/dashboard_state.h"
+#include "app/island/drop_listeners.h"
 #include "app/shell/main_loop.h"
 #include "app/startup/links.h"
 #include "app/startup/steps.h"
@@ -137,10 +138,22 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   ASSERT_NE(actions, nullptr);
   EXPECT_NE(actions->find("tray-sign-in"), nullptr);
   EXPECT_NE(actions->find("tray-sign-out"), nullptr);
+  EXPECT_NE(actions->find("tray-dashboard"), nullptr);
+  auto link_handlers = shell_->states().get<app::LinkHandlers>();
+  ASSERT_NE(link_handlers, nullptr);
+  EXPECT_NE(link_handlers->find("updates"), nullptr);
+  EXPECT_NE(link_handlers->find("update"), nullptr);
+  EXPECT_NE(shell_->states().get<island::DashboardOpener>(), nullptr);
   auto dashboard = shell_->states().get<dashboard::DashboardState>();
   ASSERT_NE(dashboard, nullptr);
   EXPECT_NE(dashboard->memory, nullptr);
   EXPECT_NE(dashboard->services, nullptr);
+  EXPECT_EQ(dashboard->settings, started.settings);
+  EXPECT_EQ(dashboard->provider, shell_->states().get<provider::Provider>());
+  EXPECT_EQ(dashboard->account, account);
+  EXPECT_NE(dashboard->activity, nullptr);
+  EXPECT_NE(dashboard->proactive, nullptr);
+  EXPECT_NE(dashboard->skills, nullptr);
   ASSERT_NE(dashboard->cloud_context, nullptr);
   auto cloud = runtime::testing::run_bounded(*runtime_, dashboard->cloud_context->hold());
   ASSERT_TRUE(cloud) << cloud.error();

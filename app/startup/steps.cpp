@@ -9,6 +9,7 @@
 #include "app/chat_window/chat_window.h"
 #include "app/cursor_halo/halo.h"
 #include "app/dashboard/dashboard_state.h"
+#include "app/dashboard/dashboard_window.h"
 #include "app/island/bridge_prompts.h"
 #include "app/island/drop_listeners.h"
 #include "app/island_hoop/hoop.h"
@@ -197,20 +198,17 @@ std::expected<void, std::string> build_issue_cards(StartupState& state) {
 }
 
 std::expected<void, std::string> build_dashboard_state(StartupState& state) {
-  auto account = state.shell->states().get<account::AccountService>();
   auto cards = state.shell->states().get<issue_confirm::IssueCards>();
-  auto notes = chat::open_repo_memory(state.home);
-  auto cloud = cloud_context::open_cloud_context(state.home, state.settings, std::move(account),
-                                                 memory::repo::open_memory_store(state.home));
-  state.shell->states().manage(std::make_shared<dashboard::DashboardState>(dashboard::DashboardState{
-      .provider = state.shell->states().get<provider::Provider>(),
-      .memory = std::move(notes),
-      .services = agent::ports::shared_services(state.home, {.secrets = state.secrets,
-                                                             .settings = state.settings,
-                                                             .runtime = state.runtime,
-                                                             .issue_confirmer = cards ? cards->confirmer() : nullptr}),
-      .cloud_context = std::make_shared<cloud_context::SharedCloudContext>(std::move(cloud)),
-  }));
+  auto built = dashboard::build_dashboard_state({.home = state.home,
+                                                 .settings = state.settings,
+                                                 .account = state.shell->states().get<account::AccountService>(),
+                                                 .provider = state.shell->states().get<provider::Provider>(),
+                                                 .runtime = state.runtime,
+                                                 .secrets = state.secrets,
+                                                 .issue_confirmer = cards ? cards->confirmer() : nullptr});
+  if (!built) return std::unexpected(built.error());
+  state.shell->states().manage(std::move(*built));
+  dashboard::register_dashboard_openers(*state.shell);
   return {};
 }
 
@@ -242,6 +240,9 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
 
 std::expected<void, std::string> build_platform_ports(StartupState& state) {
   state.ports = platform_ports();
+  if (auto dashboard = state.shell->states().get<dashboard::DashboardState>()) {
+    dashboard->permissions->tell(dashboard::Permission::Screen, state.ports.has_value());
+  }
   if (!state.ports) return {};
   state.screen = std::make_shared<screen::ScreenService>(state.ports->screen,
                                                          std::make_shared<screen::LassoStroke>());
@@ -273,7 +274,10 @@ std::expected<void, std::string> start_writer_bridge(StartupState& state) {
 
 std::expected<void, std::string> start_capture(StartupState& state) {
   if (!state.ports || !state.ports->activity) return {};
-  auto store = capture::store::open(state.home);
+  // The dashboard's activity store when it opened, so that the capture and the pages share one.
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  std::expected<std::shared_ptr<capture::ActivityStore>, std::string> store =
+      dashboard && dashboard->activity ? dashboard->activity : capture::store::open(state.home);
   if (!store) return std::unexpected(store.error());
   std::shared_ptr<chronicle::ChronicleModel> model;
   if (auto provider = state.shell->states().get<provider::Provider>()) {

@@ -1,0 +1,66 @@
+#include "app/dashboard/dashboard_window.h"
+
+#include <memory>
+
+#include "app/island/drop_listeners.h"
+#include "app/startup/links.h"
+#include "app/tray/tray.h"
+#include "app/windows/windows.h"
+#include "core/log/log.h"
+
+namespace zanvel::dashboard {
+
+std::string dashboard_page_address(std::optional<std::string_view> page) {
+  std::string address = "index.html?view=dashboard";
+  if (page) {
+    address += "&page=";
+    address += *page;
+  }
+  return address;
+}
+
+shell::WindowSettings dashboard_window_settings(std::optional<std::string_view> page) {
+  shell::WindowSettings settings;
+  settings.label = std::string(windows::kDashboardLabel);
+  settings.url = windows::app_page_url(dashboard_page_address(page));
+  settings.title = "Zanvel Dashboard";
+  settings.size = {920, 700};
+  settings.min_size = shell::Size{760, 520};
+  settings.resizable = true;
+  settings.decorated = true;
+  settings.focused = true;
+  return settings;
+}
+
+void open_dashboard(shell::Shell& app, std::optional<std::string> page) {
+  if (auto existing = app.window(windows::kDashboardLabel)) {
+    if (page) (void)existing->emit("dashboard-navigate", nlohmann::ordered_json(*page));
+    (void)existing->unminimize();
+    (void)existing->show();
+    (void)existing->set_focus();
+    return;
+  }
+  std::optional<std::string_view> asked;
+  if (page) asked = *page;
+  auto built = app.create_window(dashboard_window_settings(asked));
+  if (!built) {
+    log::write_line("dashboard: failed to open window: " + built.error().message);
+    return;
+  }
+  windows::set_window_icon(**built);
+  (void)(*built)->set_focus();
+}
+
+void register_dashboard_openers(shell::Shell& app) {
+  auto& states = app.states();
+  auto actions = states.get_or_manage<tray::TrayActions>([] { return std::make_shared<tray::TrayActions>(); });
+  actions->set("tray-dashboard", [](shell::Shell& shell) { open_dashboard(shell); });
+  auto links = states.get_or_manage<app::LinkHandlers>([] { return std::make_shared<app::LinkHandlers>(); });
+  auto on_updates = [](shell::Shell& shell, const std::string&) { open_dashboard(shell, std::string("updates")); };
+  links->set("update", on_updates);
+  links->set("updates", on_updates);
+  states.manage(std::make_shared<island::DashboardOpener>(
+      island::DashboardOpener{[](shell::Shell& shell) { open_dashboard(shell); }}));
+}
+
+}  // namespace zanvel::dashboard

@@ -1,0 +1,90 @@
+// The dashboard window under the test display: one window labelled "dashboard" for the tray
+// entry, the island's action and the updates links, brought forward instead of built twice.
+// Skipped when no X11 display is available.
+#include "app/dashboard/dashboard_window.h"
+
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include "app/context/context.h"
+#include "app/island/drop_listeners.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/page_scheme.h"
+#include "app/shell/pump_for_tests.h"
+#include "app/startup/links.h"
+#include "app/tray/tray.h"
+#include "app/windows/windows.h"
+
+namespace zanvel::dashboard {
+namespace {
+
+using shell::testing::pump_until;
+
+TEST(DashboardPageAddress, PageIsAppendedUnchanged) {
+  EXPECT_EQ(dashboard_page_address(std::nullopt), "index.html?view=dashboard");
+  EXPECT_EQ(dashboard_page_address("updates"), "index.html?view=dashboard&page=updates");
+  EXPECT_EQ(dashboard_page_address(""), "index.html?view=dashboard&page=");
+  shell::WindowSettings settings = dashboard_window_settings(std::nullopt);
+  EXPECT_EQ(settings.label, "dashboard");
+  EXPECT_EQ(settings.title, "Zanvel Dashboard");
+  EXPECT_EQ(settings.size.width, 920);
+  EXPECT_EQ(settings.size.height, 700);
+  ASSERT_TRUE(settings.min_size);
+  EXPECT_EQ(settings.min_size->width, 760);
+  EXPECT_EQ(settings.min_size->height, 520);
+}
+
+class DashboardWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
+    auto record = context::build_context();
+    ASSERT_TRUE(record.has_value()) << record.error().message;
+    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
+    ASSERT_TRUE(built.has_value()) << built.error().message;
+    shell_ = std::move(*built);
+    register_dashboard_openers(*shell_);
+  }
+
+  std::shared_ptr<shell::Window> window() const { return shell_->window(windows::kDashboardLabel); }
+
+  std::unique_ptr<shell::Shell> shell_;
+};
+
+TEST_F(DashboardWindowTest, TrayEntryOpensOneWindowOnTheDefaultPage) {
+  tray::handle_tray_event(*shell_, "tray-dashboard");
+  ASSERT_NE(window(), nullptr);
+  ASSERT_TRUE(pump_until([&] { return window()->native_handle().has_value(); }));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(window()->gtk_window())), "Zanvel Dashboard");
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(window()->gtk_window()), &width, &height);
+  EXPECT_EQ(width, 920);
+  EXPECT_EQ(height, 700);
+  EXPECT_EQ(window()->current_url().value_or(""), shell::page_url("index.html?view=dashboard"));
+
+  auto first = window();
+  tray::handle_tray_event(*shell_, "tray-dashboard");
+  auto opener = shell_->states().get<island::DashboardOpener>();
+  ASSERT_NE(opener, nullptr);
+  opener->open(*shell_);
+  app::handle_opened_urls(*shell_, {"zanvel://updates"});
+  EXPECT_EQ(window(), first);
+  EXPECT_EQ(shell_->labels(), std::vector<std::string>{"dashboard"});
+  // A request for a page switches the open window by event; its address stays.
+  EXPECT_EQ(window()->current_url().value_or(""), shell::page_url("index.html?view=dashboard"));
+}
+
+TEST_F(DashboardWindowTest, UpdatesLinksOpenOnTheUpdatesPage) {
+  for (const char* link : {"zanvel://updates", "ZANVEL://Update?from=mail"}) {
+    app::handle_opened_urls(*shell_, {link});
+    ASSERT_NE(window(), nullptr) << link;
+    EXPECT_EQ(window()->current_url().value_or(""), shell::page_url("index.html?view=dashboard&page=updates")) << link;
+    ASSERT_TRUE(window()->close());
+    ASSERT_TRUE(pump_until([&] { return window() == nullptr; }));
+  }
+}
+
+}  // namespace
+}  // namespace zanvel::dashboard

@@ -1,0 +1,13 @@
+// Sample content for the dashboard's self-tests: memory notes and core lines, three activity
+// snapshots and a day summary, the morning brief with one delivered nudge, a capture ignore list,
+// an MCP server overview and the registrations file, written through the stores the pages read.
+// Every step that fails is skipped; data already there is kept where the content says so.
+#pragma once
+
+#include "app/dashboard/dashboard_state.h"
+
+namespace zanvel::selftest::demo {
+
+void seed_demo_data(const zanvel::dashboard::DashboardState& dash);
+
+}  // namespace zanvel::selftest::demo
