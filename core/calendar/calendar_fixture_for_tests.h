@@ -10,6 +10,7 @@
 
 #include "core/calendar/context.h"
 #include "core/calendar/selftest_mock.h"
+#include "core/connections/recording_opener.h"
 #include "core/connections/services.h"
 #include "core/http/client.h"
 #include "core/net/http_server.h"
@@ -19,18 +20,7 @@
 
 namespace zanvel::calendar::testing {
 
-class RecordingOpener : public connections::LinkOpener {
- public:
-  std::expected<int, std::string> open(const std::string& link) override {
-    const std::lock_guard lock(mutex);
-    links.push_back(link);
-    if (refusal) return std::unexpected(*refusal);
-    return 0;
-  }
-  std::mutex mutex;
-  std::vector<std::string> links;
-  std::optional<std::string> refusal;
-};
+using connections::RecordingOpener;
 
 class CalendarFixture : public runtime::testing::RuntimeFixture {
  protected:

@@ -177,14 +177,14 @@ TEST_F(CalendarCreate, GuestsNeedTheNotifyAnswerAndTwoCalendarsAreNamed) {
 TEST_F(CalendarCreate, WithoutTheAccountConnectedTheFilledFormOpensAtOnce) {
   const Json opened = book(gym());
   EXPECT_TRUE(opened["route"].get<std::string>().starts_with("Google Calendar isn't connected, so the filled form is open"));
-  EXPECT_EQ(opener_->links, (std::vector<std::string>{opened["url"]}));
+  EXPECT_EQ(opener_->links(), (std::vector<std::string>{opened["url"]}));
   connect("you@y.org", "r");
   EXPECT_TRUE(book(gym())["route"].get<std::string>().starts_with(
       "me@x.com isn't connected to Zanvel (connected: you@y.org), so"));
   const Json day = browser::open_day(*context_, Json::object());
   EXPECT_EQ(day["url"], "https://calendar.google.com/calendar/r/day/2026/12/10?authuser=me%40x.com");
   EXPECT_EQ(day["last_event"], "Gym");
-  opener_->refusal = "no opener";
+  opener_->refuse_with("no opener");
   EXPECT_EQ(book(gym()), (Json{{"error", "no opener"}}));
   EXPECT_EQ(browser::open_day(*context_, Json::object()), (Json{{"error", "no opener"}}));
 }

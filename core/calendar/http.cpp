@@ -5,22 +5,13 @@
 
 #include "core/calendar/gate.h"
 #include "core/http/client.h"
+#include "core/http/method_name.h"
 #include "core/json/reader.h"
 
 namespace zanvel::calendar::http {
 namespace {
 
 namespace asio = boost::asio;
-
-bool is_method_name(std::string_view method) {
-  if (method.empty()) return false;
-  for (const char c : method) {
-    const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-    if (!token) return false;
-  }
-  return true;
-}
 
 Json json_or_empty(std::string_view body) {
   auto parsed = json::parse_sorted(body, {.duplicates = json::DuplicateKeys::KeepLast});
@@ -106,7 +97,7 @@ asio::awaitable<std::expected<Json, std::string>> post_form(CalendarContext& con
 asio::awaitable<std::expected<Json, CalendarApiError>> send_json(CalendarContext& context, std::string access_token,
                                                                  std::string method, std::string path, Pairs query,
                                                                  std::optional<Json> body) {
-  if (!is_method_name(method)) co_return std::unexpected(CalendarApiError{"invalid HTTP method", std::nullopt});
+  if (!zanvel::http::is_method_name(method)) co_return std::unexpected(CalendarApiError{"invalid HTTP method", std::nullopt});
   auto request = limited(std::move(method), api_url(context.endpoints.api_base, path, query));
   request.headers = {{"Authorization", "Bearer " + access_token}};
   if (body) {

@@ -28,16 +28,16 @@ class CalendarSignIn : public testing::CalendarFixture {
   }
   // The parameters of the consent page the opener was given, in order.
   std::vector<std::pair<std::string, std::string>> consent_params() {
-    const std::lock_guard lock(opener_->mutex);
-    EXPECT_EQ(opener_->links.size(), 1U);
+    const auto links = opener_->links();
+    EXPECT_EQ(links.size(), 1U);
     std::vector<std::pair<std::string, std::string>> params;
-    if (opener_->links.empty()) return params;
-    const auto url = boost::urls::parse_uri(opener_->links.back());
+    if (links.empty()) return params;
+    const auto url = boost::urls::parse_uri(links.back());
     for (const auto& param : url->params()) params.emplace_back(param.key, param.value);
     return params;
   }
   void record_links() {
-    opener_->refusal = "stopped here";
+    opener_->refuse_with("stopped here");
     context_->browser = opener_;
   }
 };
@@ -87,7 +87,7 @@ TEST_F(CalendarSignIn, TheClientIsChosenByTheHintTheDomainOrTheOneDomainWithoutA
       {"", "b.com", "id-b", "b.com"},
   };
   for (const auto& c : cases) {
-    opener_->links.clear();
+    opener_->clear();
     const auto answer = connect_now(c.hint, c.domain);
     EXPECT_EQ(answer, (Json{{"error", "Could not open browser for Google sign-in: stopped here"}}));
     std::map<std::string, std::string> params;
@@ -131,7 +131,7 @@ TEST_F(CalendarSignIn, AWholeSignInSavesTheAccountItsTokenAndCachesTheAccessToke
 
 TEST_F(CalendarSignIn, ABrowserThatNeverComesBackEndsInTheUnfinishedAnswer) {
   store("google-client-id:corp.com", "id-corp");
-  opener_->refusal.reset();
+  opener_->refuse_with(std::nullopt);
   context_->browser = opener_;
   context_->sign_in_wait = 200ms;
   EXPECT_EQ(connect_now("me@corp.com"), (Json{{"error", "Google sign-in didn't finish within 3 minutes."}}));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/connections/recording_opener.h"
 #include "core/connections/services.h"
 #include "core/github/context.h"
 #include "core/http/client.h"
@@ -19,16 +20,7 @@
 
 namespace zanvel::github::testing {
 
-class RecordingOpener : public connections::LinkOpener {
- public:
-  std::expected<int, std::string> open(const std::string& link) override {
-    const std::lock_guard lock(mutex);
-    links.push_back(link);
-    return 0;
-  }
-  std::mutex mutex;
-  std::vector<std::string> links;
-};
+using connections::RecordingOpener;
 
 class GitHubFixture : public runtime::testing::RuntimeFixture {
  protected:

@@ -8,6 +8,7 @@
 #include "core/files/unicode_text.h"
 #include "core/github/sign_in.h"
 #include "core/http/client.h"
+#include "core/http/method_name.h"
 #include "core/json/reader.h"
 #include "core/util/child_run.h"
 #include "core/util/utf8.h"
@@ -21,16 +22,6 @@ bool header_safe(std::string_view value) {
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte != '\t' && (byte < 0x20 || byte > 0x7E)) return false;
-  }
-  return true;
-}
-
-bool is_method_name(std::string_view method) {
-  if (method.empty()) return false;
-  for (const char c : method) {
-    const bool token = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-    if (!token) return false;
   }
   return true;
 }
@@ -115,7 +106,7 @@ asio::awaitable<std::expected<Json, GitHubError>> send(GitHubContext& context, s
   if (!token) co_return std::unexpected(GitHubError{"GitHub isn't connected", std::nullopt});
   auto url = request_url(context.api_base, path, query);
   if (!url) co_return std::unexpected(url.error());
-  if (!is_method_name(method)) co_return std::unexpected(GitHubError{"invalid HTTP method", std::nullopt});
+  if (!zanvel::http::is_method_name(method)) co_return std::unexpected(GitHubError{"invalid HTTP method", std::nullopt});
   if (!header_safe(token->token)) {
     co_return std::unexpected(GitHubError{"the token holds characters a header can't carry", std::nullopt});
   }

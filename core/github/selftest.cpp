@@ -4,6 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "core/connections/recording_opener.h"
 #include "core/connections/services.h"
 #include "core/github/read_tools.h"
 #include "core/github/reference.h"
@@ -21,23 +22,7 @@ using Json = nlohmann::json;
 
 constexpr std::string_view kRefusedToken = "bad";
 
-class RecordingOpener : public connections::LinkOpener {
- public:
-  std::expected<int, std::string> open(const std::string& link) override {
-    const std::lock_guard lock(mutex_);
-    links_.push_back(link);
-    return 0;
-  }
-  std::optional<std::string> last() {
-    const std::lock_guard lock(mutex_);
-    if (links_.empty()) return std::nullopt;
-    return links_.back();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> links_;
-};
+using connections::RecordingOpener;
 
 struct FakeGhSignIn {
   std::mutex mutex;

@@ -80,8 +80,8 @@ TEST_F(GitHubSignIn, ConnectRepliesForEachSourceAndOpensTheTokenPageWithoutOne) 
   auto opened = run(connect(*context_));
   EXPECT_EQ(opened["done"], "Opened GitHub's token page.");
   EXPECT_TRUE(opened.contains("next"));
-  ASSERT_EQ(opener_->links.size(), 1U);
-  EXPECT_EQ(opener_->links[0], "https://github.com/settings/personal-access-tokens/new");
+  ASSERT_EQ(opener_->links().size(), 1U);
+  EXPECT_EQ(opener_->links()[0], "https://github.com/settings/personal-access-tokens/new");
 
   context_->browser.reset();
   EXPECT_EQ(run(connect(*context_)),
