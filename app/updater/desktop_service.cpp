@@ -8,6 +8,7 @@
 #include "app/updater/service_config.h"
 #include "app/voice_bridge/voice_bridge.h"
 #include "core/account/account_service.h"
+#include "core/subagents/registry.h"
 
 namespace zanvel::updater_service {
 namespace {
@@ -24,6 +25,10 @@ Activity desktop_activity(shell::Shell& app, const app::PlatformPorts* ports) {
   activity.voice_agent_busy = [&app] {
     auto voice = app.states().get<voice_bridge::VoiceState>();
     return voice && voice->agent.state().phase != agent::AgentPhase::Idle;
+  };
+  activity.agent_jobs_busy = [&app] {
+    auto registry = app.states().get<zanvel::subagents::Subagents>();
+    return registry && zanvel::subagents::jobs::any_unsettled(*registry);
   };
   return activity;
 }

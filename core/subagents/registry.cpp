@@ -1,5 +1,7 @@
 #include "core/subagents/registry.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/files/unicode_text.h"
@@ -138,6 +140,13 @@ std::shared_ptr<Subagents> store_at(const std::filesystem::path& folder,
 }
 
 std::vector<Job> snapshot(Subagents& registry) { return registry.lock()->jobs; }
+
+bool any_unsettled(Subagents& registry) {
+  auto state = registry.lock();
+  return std::ranges::any_of(state->jobs, [](const Job& job) {
+    return job.stage == JobStage::Working || job.stage == JobStage::Question;
+  });
+}
 
 std::string agent_label(const std::string& agent) {
   if (agent == "vek" || agent == "Zanvel Chat" || agent == "Zanvel Agents") return "Complex";

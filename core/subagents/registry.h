@@ -131,6 +131,8 @@ void publish(Subagents& registry, const std::string& id);
 // Removes every job with the id, its progress and its head; then refreshes and saves.
 void remove(Subagents& registry, const std::string& id);
 std::vector<Job> snapshot(Subagents& registry);
+// Whether a job is still working or waits for an answer.
+bool any_unsettled(Subagents& registry);
 // "Complex" for "vek", "Zanvel Chat" and "Zanvel Agents"; "Casual" for "casual"; else the name.
 std::string agent_label(const std::string& agent);
 

@@ -176,6 +176,18 @@ TEST_F(RegistryTest, SessionsFollowJobsUnlessTheirHeadAsks) {
   EXPECT_FALSE(registry::head(*registry_, "session:s2"));
 }
 
+TEST_F(RegistryTest, OnlyWorkingJobsAndOpenQuestionsCountAsUnsettled) {
+  EXPECT_FALSE(jobs::any_unsettled(*registry_));
+  add(make_job("r", JobStage::Result));
+  add(make_job("p", JobStage::Problem));
+  EXPECT_FALSE(jobs::any_unsettled(*registry_));
+  for (const JobStage stage : {JobStage::Working, JobStage::Question}) {
+    registry_->lock()->jobs.resize(2);
+    add(make_job("busy", stage));
+    EXPECT_TRUE(jobs::any_unsettled(*registry_)) << stage_word(stage);
+  }
+}
+
 TEST_F(RegistryTest, RemoveTakesEveryJobWithTheIdAndSaves) {
   add(make_job("x", JobStage::Result));
   add(make_job("y", JobStage::Result));
