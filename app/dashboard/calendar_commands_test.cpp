@@ -87,7 +87,7 @@ TEST_F(CalendarCommandsTest, DisconnectRevokesAndForgetsOnlyThatAccount) {
   EXPECT_EQ(view["calendarRows"], Json::parse(R"([{"email":"ann@example.com","domain":"example.com"},)"
                                               R"({"email":null,"domain":"corp.org"},{"email":null,"domain":"lab.net"}])"))
       << "the domain's client stays";
-  EXPECT_FALSE(secrets_->get("google-calendar-refresh:bob@corp.org").value_or("").size());
+  EXPECT_EQ(secrets_->get("google-calendar-refresh:bob@corp.org").value_or(""), "");
   EXPECT_EQ(secrets_->get(calendar::kAccountsKey), "ann@example.com");
 
   // An address that is not connected: nothing revoked, nothing changed, the page all the same.

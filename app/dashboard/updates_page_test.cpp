@@ -9,6 +9,7 @@
 #include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
 #include "core/updater/selftest_mock.h"
+#include "zanvel/deployment.h"
 
 namespace zanvel::dashboard {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(UpdatesPageTest, FreshRecordHasThePageFixtureKeysAndNothingOffered) {
   EXPECT_EQ(view["available"], nullptr);
   EXPECT_EQ(view["githubUsername"], "");
   EXPECT_EQ(view["claPhrase"], page["claPhrase"]);
-  EXPECT_EQ(view["repoUrl"], page["repoUrl"]);
+  EXPECT_EQ(view["repoUrl"], std::string(deployment::kRepoUrl));
 }
 
 TEST_F(UpdatesPageTest, TheOfferShowsWithItsNotesAsOneText) {
