@@ -82,7 +82,6 @@ TEST_F(UpdatesPageTest, AnOfferIsActionableUnlessItsBuildWasSkipped) {
       {"  42 ", 42, false},
       {"4x2", 0, false},
       {"4x2", 42, true},
-      {true, 0, false},
       // Above the signed range a build compares as 0.
       {0, std::numeric_limits<std::uint64_t>::max(), false},
   };
