@@ -3,6 +3,7 @@
 #include "app/dashboard/pages.h"
 #include "core/agent_bridge/bridge.h"
 #include "core/settings/settings_store.h"
+#include "core/subagents/vek.h"
 
 namespace zanvel::dashboard {
 namespace {
@@ -24,11 +25,11 @@ nlohmann::ordered_json session_rows(const DashboardState& dash) {
 
 }  // namespace
 
-nlohmann::ordered_json agents_view(const DashboardState& dash, std::optional<std::string_view> path_variable) {
+nlohmann::ordered_json agents_view(const DashboardState& dash) {
   std::optional<double> idle = dash.settings->get_number("agentIdleThresholdSeconds");
   // NaN is not greater than 0 either.
   double idle_seconds = idle && *idle > 0 ? *idle : kDefaultIdleThresholdSeconds;
-  return {{"vekInstalled", find_vek_binary(path_variable).has_value()},
+  return {{"vekInstalled", subagents::vek::find_binary()},
           {"deskPath", dash.settings->get_string("deskPath").value_or(std::string(kDefaultDeskPath))},
           {"idleThresholdSeconds", idle_seconds},
           {"socketPath", (dash.home / "agent-bridge.sock").string()},

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/dashboard/account_page.h"
+#include "core/calendar/accounts.h"
 #include "core/connections/services.h"
 #include "core/github/context.h"
 #include "core/github/http.h"
@@ -82,6 +83,16 @@ boost::asio::awaitable<Json> github_status(DashboardState& dash) {
     status["error"] = login.error().message;
   }
   co_return status;
+}
+
+// Connected accounts, then the sign-in domains none of them belongs to.
+Json calendar_rows(DashboardState& dash) {
+  Json rows = Json::array();
+  if (!dash.services || !dash.services->calendar) return rows;
+  for (const calendar::CalendarAccountStatus& status : calendar::oauth::account_statuses(*dash.services->calendar)) {
+    rows.push_back({{"email", status.account ? Json(*status.account) : Json(nullptr)}, {"domain", status.domain}});
+  }
+  return rows;
 }
 
 boost::asio::awaitable<commands::CommandResult> view_reply(std::shared_ptr<DashboardState> dash) {
@@ -205,7 +216,7 @@ boost::asio::awaitable<Json> connections_view(std::shared_ptr<DashboardState> da
   co_return Json{{"servers", std::move(servers)},
                  {"statuses", std::move(statuses)},
                  {"skills", std::move(skills)},
-                 {"calendarRows", Json::array()},
+                 {"calendarRows", calendar_rows(*dash)},
                  {"github", std::move(github)},
                  {"registeredApps", std::move(registrations["registeredApps"])},
                  {"skillCount", registrations["skillCount"]}};

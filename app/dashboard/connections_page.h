@@ -50,3 +50,16 @@ boost::asio::awaitable<commands::CommandResult> save_github_token(std::shared_pt
 boost::asio::awaitable<commands::CommandResult> disconnect_github(std::shared_ptr<DashboardState> dash);
 
 }  // namespace zanvel::dashboard
+
+namespace zanvel::dashboard {
+
+// The calendar sign-in for `domain` (none: the one the calendar picks); null when an account was
+// connected, else the sign-in's error text.
+boost::asio::awaitable<commands::CommandResult> connect_calendar(std::shared_ptr<DashboardState> dash,
+                                                                 std::optional<std::string> domain);
+
+// Revokes and forgets the account, then answers the page's record.
+boost::asio::awaitable<commands::CommandResult> disconnect_calendar(std::shared_ptr<DashboardState> dash,
+                                                                    std::string email);
+
+}  // namespace zanvel::dashboard

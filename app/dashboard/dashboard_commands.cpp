@@ -5,11 +5,13 @@
 #include "app/dashboard/connections_page.h"
 #include "app/dashboard/memory_page.h"
 #include "app/dashboard/reminders_page.h"
+#include "app/dashboard/updates_page.h"
 #include "app/dashboard/voice_page.h"
 #include "app/island/live_state.h"
 #include "app/dashboard/pages.h"
 #include "app/signin/signin.h"
 #include "app/tray/tray.h"
+#include "app/updater/restart.h"
 #include "core/capture/settings.h"
 
 namespace zanvel::dashboard {
@@ -21,9 +23,19 @@ using Dash = std::shared_ptr<DashboardState>;
 
 const commands::State<DashboardState> kDash{"dash"};
 
+// The updater service when this run has one; none is no error.
+struct RunningUpdater {
+  using Value = std::shared_ptr<updater_service::Service>;
+  static constexpr bool kMainThreadOnly = false;
+  std::expected<Value, std::string> obtain(const commands::Call& call) const {
+    if (call.core.states == nullptr) return nullptr;
+    return call.core.states->get<updater_service::Service>();
+  }
+};
+
 CommandResult help_action(std::reference_wrapper<shell::Shell> app, const std::string& action) {
   if (action == "restart") {
-    tray::handle_tray_event(app, "tray-restart");
+    updater_service::restart_app(app);
   } else if (action == "replayOnboarding") {
     // The onboarding registers its replay as the tray's "Run Onboarding".
     tray::handle_tray_event(app, "tray-onboarding");
@@ -180,11 +192,26 @@ void add_connection_commands(commands::CommandTable& table) {
                  Arg<bool>{"enabled"});
   table.add_task("dashboard_connections_github_save", save_github_token, kDash, Arg<std::string>{"token"});
   table.add_task("dashboard_connections_github_disconnect", disconnect_github, kDash);
+  table.add_task("dashboard_connections_calendar_connect", connect_calendar, kDash,
+                 Arg<std::optional<std::string>>{"domain"});
+  table.add_task("dashboard_connections_calendar_disconnect", disconnect_calendar, kDash, Arg<std::string>{"email"});
+}
+
+void add_update_commands(commands::CommandTable& table) {
+  table.add_inline("dashboard_updates_get", [](Dash dash) -> CommandResult { return updates_view(*dash); }, kDash);
+  table.add_task("dashboard_updates_check", check_updates, kDash, RunningUpdater{});
+  table.add_task("dashboard_updates_install", install_update, kDash, RunningUpdater{});
+  table.add_inline("dashboard_updates_skip", [](Dash dash) { return skip_update(*dash); }, kDash);
+  table.add_inline(
+      "dashboard_updates_set_github_username",
+      [](Dash dash, std::string username) { return set_github_username(*dash, username); }, kDash,
+      Arg<std::string>{"username"});
 }
 
 }  // namespace
 
 void add_dashboard_commands(commands::CommandTable& table) {
+  add_update_commands(table);
   add_connection_commands(table);
   add_reminder_commands(table);
   add_memory_commands(table);

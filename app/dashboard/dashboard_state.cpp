@@ -1,13 +1,10 @@
 #include "app/dashboard/dashboard_state.h"
 
-#include <cstdlib>
-
 #include "core/capture/store.h"
 #include "core/chat/memory_repo.h"
 #include "core/cloud_context/cloud_context.h"
 #include "core/memory/repo.h"
 #include "core/proactive/store.h"
-#include "core/util/find_in_path.h"
 
 namespace zanvel::dashboard {
 
@@ -34,14 +31,6 @@ std::expected<std::shared_ptr<DashboardState>, std::string> build_dashboard_stat
   state->github_saves = std::make_shared<OneAtATime>();
   state->mcp_snapshot = std::make_shared<GuardedMcpSnapshot>();
   return state;
-}
-
-std::optional<std::filesystem::path> find_vek_binary(std::optional<std::string_view> path_variable) {
-  if (!path_variable) {
-    const char* path = std::getenv("PATH");
-    path_variable = path != nullptr ? path : "";
-  }
-  return util::find_in_path("vek", *path_variable);
 }
 
 }  // namespace zanvel::dashboard

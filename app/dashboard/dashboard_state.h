@@ -112,7 +112,4 @@ struct DashboardInputs {
 // or a settings store; an activity store that does not open is left out.
 std::expected<std::shared_ptr<DashboardState>, std::string> build_dashboard_state(DashboardInputs inputs);
 
-// The coding-agent program "vek" in the folders of `path_variable` (PATH when none is given).
-std::optional<std::filesystem::path> find_vek_binary(std::optional<std::string_view> path_variable = std::nullopt);
-
 }  // namespace zanvel::dashboard

@@ -50,10 +50,9 @@ commands::CommandResult set_ignore_list(const DashboardState& dash, const std::v
 // Paused until now + 60 x minutes (below 1 counts as 0), or until 2100 without minutes.
 commands::CommandResult pause_capture(const DashboardState& dash, std::optional<std::int64_t> minutes, double now);
 
-// AgentsView {vekInstalled, deskPath, idleThresholdSeconds, socketPath, sessions}; `path_variable`
-// is searched for "vek" (PATH when none).
-nlohmann::ordered_json agents_view(const DashboardState& dash,
-                                   std::optional<std::string_view> path_variable = std::nullopt);
+// AgentsView {vekInstalled, deskPath, idleThresholdSeconds, socketPath, sessions}; vek is found
+// where the sub-agents start it.
+nlohmann::ordered_json agents_view(const DashboardState& dash);
 
 // Stores "deskPath" unchanged and "agentIdleThresholdSeconds" unbounded, each when given.
 commands::CommandResult update_agents(const DashboardState& dash, std::optional<std::string> desk_path,

@@ -206,14 +206,34 @@ TEST_F(PagesTest, AgentsUpdateStoresValuesUnchanged) {
   EXPECT_EQ(settings_->get_number("agentIdleThresholdSeconds"), 45.5);
 }
 
-TEST_F(PagesTest, VekIsAFileOnThePath) {
+TEST_F(PagesTest, VekIsFoundWhereTheSubAgentsStartIt) {
   std::filesystem::create_directories(home_ / "dir-only" / "vek");
   std::filesystem::permissions(home_.write("bin/vek", "#!/bin/sh\n"), std::filesystem::perms::owner_all);
   const std::string with_dir = (home_ / "dir-only").string();
   const std::string with_file = with_dir + ":" + (home_ / "bin").string();
-  EXPECT_EQ(agents_view(*dash_, with_dir)["vekInstalled"], false);
-  EXPECT_EQ(agents_view(*dash_, with_file)["vekInstalled"], true);
-  EXPECT_EQ(agents_view(*dash_, std::string_view())["vekInstalled"], false);
+  struct Case {
+    std::optional<std::string> chosen;
+    std::string path;
+    bool installed;
+  };
+  const Case cases[] = {
+      {std::nullopt, with_dir, false},
+      {std::nullopt, with_file, true},
+      {std::nullopt, "", false},
+      // The chosen program alone counts, whatever PATH holds.
+      {(home_ / "bin/vek").string(), "", true},
+      {(home_ / "missing/vek").string(), with_file, false},
+  };
+  util::testing::ScopedEnv home("HOME", (home_ / "no-home").string());
+  for (const Case& c : cases) {
+    util::testing::ScopedEnv chosen("ZANVEL_VEK_BIN", c.chosen);
+    util::testing::ScopedEnv path("PATH", c.path);
+    EXPECT_EQ(agents_view(*dash_)["vekInstalled"], c.installed) << c.chosen.value_or("-") << " " << c.path;
+  }
+  std::filesystem::permissions(home_.write("no-home/.local/bin/vek", "#!/bin/sh\n"), std::filesystem::perms::owner_all);
+  util::testing::ScopedEnv chosen("ZANVEL_VEK_BIN", std::nullopt);
+  util::testing::ScopedEnv path("PATH", "");
+  EXPECT_EQ(agents_view(*dash_)["vekInstalled"], true) << "the user's own bin folder comes before PATH";
 }
 
 TEST(CloudStatusText, FirstRuleThatApplies) {
