@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Mark } from "./marks";
-import type { Box } from "./parts";
+import type { Box } from "./sections";
 import {
   clusters, composeTransform, darker, forgive, placeGroup, recolorMark, resolveIds, restoreFields, restyleMark, saveFields,
   scaleFactor, stripFences,

@@ -1,7 +1,7 @@
 // The rules of the ink editor's changes: colours, styles, which marks an op names, which marks
 // belong together, and where a move or scale puts a group.
 import { normColor, realTone, tone, type Mark } from "./marks";
-import type { Box } from "./parts";
+import type { Box } from "./sections";
 
 // A mark's changeable fields, saved before a recolour or restyle and put back by undo.
 export const FIELDS = ["tone", "fill", "fillAlpha", "outline", "style", "size", "weight", "dash", "__dash", "brush", "alpha"] as const;

@@ -1,7 +1,7 @@
 // The editor of a drawn card: ops from the host run one after another, a program's edit marks run
 // where the renderer reaches them, every change is animated and can be undone.
 import { EDIT_BASE, normColor, type Mark } from "./marks";
-import { describe, markBox, stateText, statusText, type Box, type Described, type Part } from "./parts";
+import { describe, markBox, stateText, statusText, type Box, type Described, type ProgramSection } from "./sections";
 import { editEstimate, eraseStagger, ERASE_DUR } from "./timing";
 import type { StatementSpan, ExecResult } from "./runner";
 import type { Surface, Transform } from "./surface";
@@ -62,7 +62,7 @@ export class Editor {
   #codeStart: number;
   #next = EDIT_BASE;
   #parts = 0;
-  #added: Part[] = [];
+  #added: ProgramSection[] = [];
   #over: Record<string, { marks: number[]; desc?: string | null }> = {};
   #history: (() => number)[] = [];
   #depth = new Map<number, number>();
@@ -225,13 +225,13 @@ export class Editor {
     });
   }
 
-  #newPart(desc: string, marks: number[]): Part {
-    const part: Part = { id: `x${++this.#parts}`, desc, marks, step: 1, turn: 1, text: false, tail: false, stmts: [] };
+  #newSection(desc: string, marks: number[]): ProgramSection {
+    const part: ProgramSection = { id: `x${++this.#parts}`, desc, marks, step: 1, turn: 1, text: false, tail: false, stmts: [] };
     this.#added.push(part);
     return part;
   }
 
-  #label(parts: Part[], resolved: { marks: number[]; touched: string[] }) {
+  #label(parts: ProgramSection[], resolved: { marks: number[]; touched: string[] }) {
     const ids = resolved.touched.filter((t) => parts.some((p) => p.id === t));
     return ids.length ? ids.join(",") : resolved.marks.map((i) => `m${i}`).join(",");
   }
@@ -247,7 +247,7 @@ export class Editor {
 
   // --- one op ----------------------------------------------------------------------------
 
-  #core(op: Op, parts: Part[], fragment: ExecResult | null, timing: Timing, result: EditResult): number {
+  #core(op: Op, parts: ProgramSection[], fragment: ExecResult | null, timing: Timing, result: EditResult): number {
     const { at, pace } = timing;
     const name = String(op.op ?? "");
     const stamp = () => { result.visibleAt ??= performance.now() + at * 1000; };
@@ -255,7 +255,7 @@ export class Editor {
       if (fragment?.error) result.warning = fragment.error;
       if (!fragment || !fragment.marks.length) fail("the code drew nothing" + (fragment?.error ? ": " + fragment.error : ""));
       const marks = this.#newMarks(fragment!.marks, (k) => TOP + this.#next + k);
-      const part = this.#newPart(typeof op.desc === "string" ? op.desc : "added", marks);
+      const part = this.#newSection(typeof op.desc === "string" ? op.desc : "added", marks);
       stamp();
       const end = this.#paintNew(marks, at, pace);
       this.#history.push(() => {
@@ -385,7 +385,7 @@ export class Editor {
           undoPart = () => { if (old) this.#over[part.id] = old; else delete this.#over[part.id]; };
         }
       } else {
-        const part = this.#newPart(typeof op.desc === "string" ? op.desc : "redrawn part", fresh);
+        const part = this.#newSection(typeof op.desc === "string" ? op.desc : "redrawn part", fresh);
         undoPart = () => { this.#added = this.#added.filter((p) => p !== part); };
       }
       this.#history.push(() => {
@@ -418,7 +418,7 @@ export class Editor {
         }
       }
       const fresh = this.#newMarks(made, (k) => TOP + this.#next + k);
-      const part = this.#newPart(`coral mark on ${label}`, fresh);
+      const part = this.#newSection(`coral mark on ${label}`, fresh);
       stamp();
       end = this.#paintNew(fresh, at, 0.8 * pace);
       this.#history.push(() => {

@@ -16,7 +16,7 @@ import { makeLive } from "./live";
 import { dropUndrawn, makeRender } from "./render";
 import { recolorMark, restyleMark } from "./edit-rules";
 import { EDIT_BASE, isCardMark, pointsAtScreen } from "./marks";
-import { describe as describeParts, markBox, stateText } from "./parts";
+import { describe as describeParts, markBox, stateText } from "./sections";
 
 const runner = makeRunner();
 

@@ -5,7 +5,7 @@ import {
 } from "./marks";
 import { catmull, dashes, ellipsePts, handSegments, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
-import { markBox } from "./parts";
+import { markBox } from "./sections";
 import { readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";

@@ -3,7 +3,7 @@
 // that leave the end of their row of words.
 import { tone, type Mark } from "./marks";
 import { belongsToWindow, lumaOf, type Box } from "./contrast";
-import { markBox } from "./parts";
+import { markBox } from "./sections";
 import { pointsAtScreen } from "./marks";
 import type { SurfaceContext } from "./surface";
 import type { Rect } from "./words";

@@ -2,7 +2,7 @@
 // moving short labels off other words and shapes.
 import { capsText, faceOf, FONT, lineHeightOf, MIN_TEXT, MIN_UI_TEXT_POINTS, unitPoints, type Mark } from "./marks";
 import { knockoutFor } from "./contrast";
-import { markBox } from "./parts";
+import { markBox } from "./sections";
 import type { SurfaceContext } from "./surface";
 import type { Random } from "./geometry";
 

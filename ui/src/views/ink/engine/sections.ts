@@ -248,7 +248,7 @@ export function markLabel(m: Mark): string {
 
 export interface PartStatement { call: string | null; n0: number; n1: number }
 
-export interface Part {
+export interface ProgramSection {
   id: string;
   marks: number[];
   step: number;
@@ -277,7 +277,7 @@ export interface DescribeOptions {
   box?(i: number): Box | null;
   pending?(i: number): boolean;
   over?: Record<string, Override>;
-  added?: Part[];
+  added?: ProgramSection[];
   W: number;
   H: number;
   from?: number;
@@ -286,7 +286,7 @@ export interface DescribeOptions {
 
 export interface Figure { name: string; stage: string }
 
-export interface Described { parts: Part[]; helpers: string[]; figures: Figure[] }
+export interface Described { parts: ProgramSection[]; helpers: string[]; figures: Figure[] }
 
 function firstCodeAt(code: string, from: number, to: number): number {
   let i = from;
@@ -350,16 +350,16 @@ function helperOf(body: string, listable: boolean): HelperFound {
 }
 
 interface Walk {
-  parts: Part[];
-  current: Part | null;
+  parts: ProgramSection[];
+  current: ProgramSection | null;
   section: string | null;
   carried: string | null;
   count: number;
 }
 
-function newPart(walk: Walk, step: number, turn: number): Part {
+function newSection(walk: Walk, step: number, turn: number): ProgramSection {
   walk.count++;
-  const part: Part = { id: `p${walk.count}`, marks: [], step, turn, desc: null, text: false, tail: false, stmts: [] };
+  const part: ProgramSection = { id: `p${walk.count}`, marks: [], step, turn, desc: null, text: false, tail: false, stmts: [] };
   walk.parts.push(part);
   return part;
 }
@@ -443,7 +443,7 @@ export function describe(o: DescribeOptions): Described {
 
     if (drawing.every((i) => o.mark(i)!.do === "text")) {
       for (const i of drawing) {
-        const part = newPart(walk, step, turn);
+        const part = newSection(walk, step, turn);
         part.marks = [i];
         part.text = true;
         part.tail = tail !== null;
@@ -460,7 +460,7 @@ export function describe(o: DescribeOptions): Described {
     const record: PartStatement = { call, n0: st.n0, n1: st.n1 };
 
     if (callee && (helperNames.has(callee) || PIECE_CALLS.has(callee))) {
-      const part = newPart(walk, step, turn);
+      const part = newSection(walk, step, turn);
       part.marks = drawing;
       part.desc = desc;
       part.tail = tail !== null;
@@ -474,7 +474,7 @@ export function describe(o: DescribeOptions): Described {
 
     const cur = walk.current;
     const fresh = !cur || own !== null || tail !== null || cur.text || cur.tail || cur.step !== step || cur.turn !== turn;
-    const part = fresh ? newPart(walk, step, turn) : cur!;
+    const part = fresh ? newSection(walk, step, turn) : cur!;
     if (fresh) {
       part.desc = desc;
       part.tail = tail !== null;
@@ -485,7 +485,7 @@ export function describe(o: DescribeOptions): Described {
   }
 
   const all = walk.parts.concat((o.added ?? []).map((p) => ({ ...p, added: true })));
-  for (const part of all) finishPart(part, o);
+  for (const part of all) finishSection(part, o);
   const texts = all.filter((p) => p.text && p.vis!.length === 1);
   for (const part of all) if (part.desc === null || part.desc === undefined) part.desc = autoDescription(part, texts, o);
   return { parts: all, helpers, figures };
@@ -497,7 +497,7 @@ function union(a: Box | null, b: Box | null): Box | null {
   return [Math.min(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[2], b[2]), Math.max(a[3], b[3])];
 }
 
-function finishPart(part: Part, o: DescribeOptions) {
+function finishSection(part: ProgramSection, o: DescribeOptions) {
   const over = o.over?.[part.id];
   if (over) {
     part.marks = over.marks.slice();
@@ -527,7 +527,7 @@ function covers(outer: Box, inner: Box): boolean {
   return w > 0.4 * (inner[2] - inner[0]) && h > 0.3 * (inner[3] - inner[1]);
 }
 
-function autoDescription(part: Part, texts: Part[], o: DescribeOptions): string | null {
+function autoDescription(part: ProgramSection, texts: ProgramSection[], o: DescribeOptions): string | null {
   const vis = part.vis!;
   const marks = vis.map((i) => o.mark(i)!);
   const zone = part.box ? ", " + zoneOf(part.box, o.W, o.H) : "";
@@ -580,7 +580,7 @@ function briefMarks(vis: number[]): string {
   return `${n} ${n === 1 ? "mark" : "marks"} (${range(vis[0], vis[vis.length - 1])})`;
 }
 
-function pieceMarks(part: Part, o: StateOptions): string {
+function pieceMarks(part: ProgramSection, o: StateOptions): string {
   const vis = part.vis!;
   const others = vis.map((i) => o.mark(i)!).filter((m) => m.do === "text").map((m) => String(m.text ?? ""))
     .filter((t) => t !== part.pieceText);
@@ -591,7 +591,7 @@ function pieceMarks(part: Part, o: StateOptions): string {
   return out;
 }
 
-function callMarks(part: Part, o: StateOptions): string | null {
+function callMarks(part: ProgramSection, o: StateOptions): string | null {
   const vis = new Set(part.vis!);
   if (part.stmts.length < 2 || part.vis!.some((i) => THREE_D.has(o.mark(i)!.do))) return null;
   const pieces: string[] = [];
@@ -604,7 +604,7 @@ function callMarks(part: Part, o: StateOptions): string | null {
   return pieces.join(" + ");
 }
 
-function runMarks(part: Part, o: StateOptions): string {
+function runMarks(part: ProgramSection, o: StateOptions): string {
   const vis = part.vis!;
   const several = vis.length > 1;
   const words = (i: number) => {
@@ -637,7 +637,7 @@ function runMarks(part: Part, o: StateOptions): string {
   return out.join(" + ");
 }
 
-function marksText(part: Part, o: StateOptions): string {
+function marksText(part: ProgramSection, o: StateOptions): string {
   const vis = part.vis!;
   if (part.piece && !part.replaced && (o.brief || vis.length > 3 || part.pieceText !== undefined)) return pieceMarks(part, o);
   if (o.brief) return briefMarks(vis);

@@ -4,7 +4,7 @@ import type { Mark } from "./marks";
 import {
   clip, commentAt, describe, describe3dPart, lineIndex, lineOf, markBox, markLabel, stateText, statusText, zoneOf,
   type DescribeOptions,
-} from "./parts";
+} from "./sections";
 
 const runner = makeRunner();
 const W = 400;
