@@ -54,6 +54,11 @@ function(zanvel_add_unit_tests target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
+  # The tests themselves need no inlining: -Og compiles them in two thirds of the time of -O2
+  # (the sanitizer build keeps its own -O1).
+  if(NOT ZANVEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -Og)
+  endif()
   zanvel_precompile_headers(${target} EXTRA <gtest/gtest.h> ${ARG_PRECOMPILE})
   # Tests that read fixtures from the source tree find it here, whatever the build folder.
   zanvel_build_paths(${target} ZANVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${ARG_PATHS})

@@ -73,6 +73,24 @@ desktop::PortResult<void> ClipboardOwner::put(const std::string& text) {
   return {};
 }
 
+void ClipboardOwner::release() {
+  std::lock_guard lock(mutex_);
+  if (!text_) return;
+  if (owns()) xcb_set_selection_owner(x_->get(), XCB_WINDOW_NONE, clipboard_, XCB_CURRENT_TIME);
+  xcb_flush(x_->get());
+  text_.reset();
+}
+
+std::uint64_t ClipboardOwner::times_taken() {
+  std::lock_guard lock(mutex_);
+  return taken_;
+}
+
+bool ClipboardOwner::wait_taken_after(std::uint64_t seen, std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return taken_changed_.wait_for(lock, limit, [&] { return taken_ > seen; });
+}
+
 bool ClipboardOwner::owns() {
   x11::Reply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(x_->get(), xcb_get_selection_owner(x_->get(), clipboard_), nullptr));
@@ -117,6 +135,8 @@ bool ClipboardOwner::send_text(const xcb_selection_request_event_t& request, xcb
   if (!text_target) return false;
   xcb_change_property(x_->get(), XCB_PROP_MODE_REPLACE, request.requestor, property, utf8_, 8, text_->size(),
                       text_->data());
+  ++taken_;
+  taken_changed_.notify_all();
   return true;
 }
 

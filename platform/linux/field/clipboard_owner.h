@@ -4,6 +4,9 @@
 // or the owner is dropped. Safe from any thread.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +28,12 @@ class ClipboardOwner {
 
   // Takes the clipboard with `text`; fails when the server does not give it to us.
   desktop::PortResult<void> put(const std::string& text);
+  // Gives the clipboard up if we hold it, so that it holds nothing.
+  void release();
+  // How many times another program took the text so far.
+  std::uint64_t times_taken();
+  // Waits until the text was taken more than `seen` times in all, at most `limit`; false then.
+  bool wait_taken_after(std::uint64_t seen, std::chrono::milliseconds limit);
 
  private:
   ClipboardOwner(std::shared_ptr<x11::XConnection> x, xcb_window_t window);
@@ -40,6 +49,8 @@ class ClipboardOwner {
   xcb_atom_t clipboard_, targets_, utf8_, quit_;
   std::mutex mutex_;
   std::optional<std::string> text_;  // none when we do not own the clipboard
+  std::uint64_t taken_ = 0;
+  std::condition_variable taken_changed_;
   std::thread thread_;
 };
 

@@ -10,6 +10,7 @@ using desktop::KeyKind;
 
 constexpr std::array kLineBreak{InputKey::named(KeyKind::Shift), InputKey::named(KeyKind::Enter)};
 constexpr std::array kSelectAll{InputKey::named(KeyKind::Ctrl), InputKey::of_char(U'a')};
+constexpr std::array kPaste{InputKey::named(KeyKind::Ctrl), InputKey::of_char(U'v')};
 constexpr std::array kErase{InputKey::named(KeyKind::Backspace)};
 
 }  // namespace
@@ -51,6 +52,11 @@ desktop::PortResult<void> erase_then_type(input::KeySender& keys, std::size_t co
     if (auto erased = keys.press_chord(kErase); !erased) return erased;
   }
   return type_lines(keys, text);
+}
+
+desktop::PortResult<void> select_all_and_paste(input::KeySender& keys) {
+  if (auto selected = keys.press_chord(kSelectAll); !selected) return selected;
+  return keys.press_chord(kPaste);
 }
 
 desktop::PortResult<void> replace_all_by_keys(input::KeySender& keys, std::string_view text) {

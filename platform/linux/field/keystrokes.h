@@ -27,6 +27,9 @@ desktop::PortResult<void> type_lines(input::KeySender& keys, std::string_view te
 // Presses Backspace `count` times, each its own batch, then types the lines of `text`.
 desktop::PortResult<void> erase_then_type(input::KeySender& keys, std::size_t count, std::string_view text);
 
+// Selects all, then pastes the clipboard over it.
+desktop::PortResult<void> select_all_and_paste(input::KeySender& keys);
+
 // Selects all, then types `text`, or presses Backspace when it is empty.
 desktop::PortResult<void> replace_all_by_keys(input::KeySender& keys, std::string_view text);
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/writer/writer_fixture_for_tests.h"
-#include "platform/linux/field/clipboard_reader_for_tests.h"
+#include "platform/linux/field/clipboard_reader.h"
 #include "platform/linux/field/field_window_for_tests.h"
 
 namespace zanvel::platform::field {
@@ -44,7 +44,7 @@ TEST_F(WriterOnFieldPort, TypesIntoAnUnchangedFieldAndRefusesAChangedOne) {
     });
     const writer::JobResult result = run_job(*read);
     if (c.clipboard) {
-      EXPECT_EQ(testing::ClipboardReader().read("UTF8_STRING"), c.clipboard) << c.what;
+      EXPECT_EQ((*ClipboardReader::open())->read("UTF8_STRING", std::chrono::seconds(5)), c.clipboard) << c.what;
       EXPECT_EQ(result, writer::JobResult(std::unexpected(
                             writer::WriterError::delivery(std::string(writer::kClipboardInsteadText)))))
           << c.what;
