@@ -196,5 +196,21 @@ TEST_F(CodingEndpointTest, ConnectionsBeyondTheLimitWaitForAFreeSlot) {
   EXPECT_EQ(third.read_all(), json_reply(200, "OK", "{}"));
 }
 
+TEST_F(CodingEndpointTest, AStopWhileEverySlotIsTakenStillClosesTheListener) {
+  start({.max_connections = 1, .idle = std::chrono::seconds(20)});
+  Client held(endpoint_.port);
+  held.send("POST ");
+  Client waiting(endpoint_.port);
+  const std::uint16_t port = endpoint_.port;
+  endpoint_.fire();
+  EXPECT_TRUE(runtime::testing::eventually([&] {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    boost::system::error_code error;
+    socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
+    return error.value() == ECONNREFUSED;
+  }));
+}
+
 }  // namespace
 }  // namespace zanvel::cloud_coding::http
