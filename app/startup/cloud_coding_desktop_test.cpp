@@ -1,7 +1,7 @@
 // Cloud coding in the started app, under the test display: signed in against a loopback
 // gateway, vek's models.json gains "zanvel-cloud", a POST with the key from vek's auth.json
-// streams the gateway's events back, and a signed-out start takes provider and key out again
-// while every other entry stays.
+// streams the gateway's events back, a signed-out start takes provider and key out again while
+// every other entry stays, and a sign-in or sign-out of the running app does the same.
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "app/shell/pump_for_tests.h"
 #include "app/startup/startup.h"
 #include "cloud/testing/test_gateway.h"
+#include "core/account/account_service.h"
 #include "core/http/blocking.h"
 #include "core/json/reader.h"
 #include "core/util/read_file.h"
@@ -160,6 +161,20 @@ TEST_F(CloudCodingDesktopTest, ASignedOutStartRemovesOnlyTheProviderAndItsKey) {
   ASSERT_TRUE(pump_until([&] { return read_json(home_ / "cloud-coding-registration.json") ==
                                       nlohmann::json::parse(R"({"/elsewhere":{}})"); },
                          std::chrono::seconds(20)));
+}
+
+TEST_F(CloudCodingDesktopTest, SigningInAndOutWhileRunningRegistersAndRemovesTheProvider) {
+  start_app();
+  auto account = shell_->states().get<account::AccountService>();
+  ASSERT_NE(account, nullptr);
+  ASSERT_TRUE(account->apply_sign_in({gateway_->mint_refresh_token(), "user@example.org"}));
+  ASSERT_TRUE(pump_until([&] { return !provider().is_null(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(read_json(profile_ / ".vek/agent/auth.json").contains("zanvel-cloud"));
+  ASSERT_TRUE(account->sign_out());
+  ASSERT_TRUE(pump_until([&] { return provider().is_null(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(pump_until([&] { return !read_json(profile_ / ".vek/agent/auth.json").contains("zanvel-cloud"); },
+                         std::chrono::seconds(20)));
+  EXPECT_EQ(read_json(profile_ / ".vek/agent/auth.json"), json::parse_sorted(kOtherSignIns).value());
 }
 
 }  // namespace
