@@ -75,13 +75,13 @@ class LineClient {
         pending_.erase(0, newline + 1);
         return line;
       }
-      char piece[65536];
-      const ssize_t n = ::read(fd_, piece, sizeof piece);
+      char chunk[65536];
+      const ssize_t n = ::read(fd_, chunk, sizeof chunk);
       if (n <= 0) {
         fmt::print(stderr, "the connection ended\n");
         std::exit(2);
       }
-      pending_.append(piece, static_cast<std::size_t>(n));
+      pending_.append(chunk, static_cast<std::size_t>(n));
     }
   }
 

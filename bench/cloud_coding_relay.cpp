@@ -2,7 +2,8 @@
 // reply from a loopback gateway, fetched through the endpoint (key and model checks, the signed-in
 // account's gateway call, the event relay), beside a bare TCP forwarder that pipes the same
 // gateway's bytes to the client unchanged. Rounds alternate; the verdicts compare the endpoint's
-// total time and time to the first event with the forwarder's, pair by pair.
+// total time and time to the first event with the forwarder's, pair by pair. The account's own
+// stream, read with no endpoint in front, is printed beside them to show where the time goes.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
@@ -56,12 +58,12 @@ std::string one_shot_reply() {
 // one-shot reply, chosen by the envelope's "stream".
 asio::awaitable<void> gateway_connection(tcp::socket socket) {
   std::string request;
-  std::array<char, 8192> piece;
+  std::array<char, 8192> chunk;
   std::size_t body_start = std::string::npos, length = 0;
   while (body_start == std::string::npos || request.size() < body_start + length) {
-    auto [error, count] = co_await socket.async_read_some(asio::buffer(piece), asio::as_tuple(asio::use_awaitable));
+    auto [error, count] = co_await socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
     if (error) co_return;
-    request.append(piece.data(), count);
+    request.append(chunk.data(), count);
     if (body_start == std::string::npos) {
       const auto blank = request.find("\r\n\r\n");
       if (blank == std::string::npos) continue;
@@ -110,11 +112,11 @@ std::shared_ptr<tcp::acceptor> listen_loopback(asio::any_io_executor executor) {
 std::uint16_t gateway_port = 0;
 
 asio::awaitable<void> pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
-  std::array<char, 65536> piece;
+  std::array<char, 65536> chunk;
   while (true) {
-    auto [error, count] = co_await from->async_read_some(asio::buffer(piece), asio::as_tuple(asio::use_awaitable));
+    auto [error, count] = co_await from->async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
     if (error) break;
-    auto [written, sent] = co_await asio::async_write(*to, asio::buffer(piece.data(), count), asio::as_tuple(asio::use_awaitable));
+    auto [written, sent] = co_await asio::async_write(*to, asio::buffer(chunk.data(), count), asio::as_tuple(asio::use_awaitable));
     (void)sent;
     if (written) break;
   }
@@ -148,13 +150,13 @@ Timing fetch(std::uint16_t port, const std::string& request) {
   asio::write(socket, asio::buffer(request));
   Timing timing;
   std::string seen;
-  std::array<char, 65536> piece;
+  std::array<char, 65536> chunk;
   boost::system::error_code error;
   while (true) {
-    const std::size_t count = socket.read_some(asio::buffer(piece), error);
+    const std::size_t count = socket.read_some(asio::buffer(chunk), error);
     if (error) break;
     if (timing.first_ms == 0) {
-      seen.append(piece.data(), count);
+      seen.append(chunk.data(), count);
       if (seen.find("data:") != std::string::npos) {
         timing.first_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       }
@@ -173,6 +175,17 @@ std::string post(std::string_view target, std::string_view body, const std::stri
 
 std::string envelope(bool stream) {
   return fmt::format(R"({{"body":{},"model":"gemini-4-neon","pot":"coding","stream":{}}})", kPrompt, stream);
+}
+
+// Milliseconds from the gateway call to the end of its stream, read straight from the account.
+asio::awaitable<double> drain_account_stream(std::shared_ptr<zanvel::account::AccountService> account) {
+  const auto start = Clock::now();
+  auto stream = co_await account->connect_sealed_gateway("generate", envelope(true), std::chrono::seconds(60));
+  while (stream) {
+    auto chunk = co_await stream->next_bytes();
+    if (!chunk || !*chunk) break;
+  }
+  co_return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace
@@ -215,6 +228,11 @@ int main() {
     fmt::print(stderr, "the endpoint sent no event\n");
     return 2;
   }
+  // The account's own stream, with no endpoint in front: where the relay's time goes.
+  std::vector<double> alone_total;
+  for (int round = 0; round < kRounds; ++round) {
+    alone_total.push_back(asio::co_spawn((*runtime)->executor(), drain_account_stream(account), asio::use_future).get());
+  }
   std::vector<double> stream_total[2], stream_first[2], once_total[2];
   for (int round = 0; round < kRounds; ++round) {
     for (int k = 0; k < 2; ++k) {
@@ -231,6 +249,7 @@ int main() {
   using zanvel::bench::median;
   fmt::print("stream of {} events: endpoint {:.2f} ms (first event {:.2f} ms), forwarder {:.2f} ms (first event {:.2f} ms)\n",
              kEvents, median(stream_total[0]), median(stream_first[0]), median(stream_total[1]), median(stream_first[1]));
+  fmt::print("the account's stream alone, without the endpoint: {:.2f} ms\n", median(alone_total));
   fmt::print("one-shot reply of {} bytes: endpoint {:.2f} ms, forwarder {:.2f} ms ({} rounds)\n", kReplyBytes,
              median(once_total[0]), median(once_total[1]), kRounds);
   zanvel::bench::Verdicts verdicts;

@@ -1,5 +1,5 @@
 // Test support for the coding endpoint: an account-port double whose one-shot reply and stream
-// the test sets, a loopback gateway that plays a scripted stream piece by piece, and a blocking
+// the test sets, a loopback gateway that plays a scripted stream chunk by chunk, and a blocking
 // loopback client. For tests only.
 #pragma once
 
@@ -28,16 +28,16 @@ namespace zanvel::cloud_coding::testing {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Writes its pieces to each connection after reading the request head; a piece marked `held`
+// Writes its chunks to each connection after reading the request head; a chunk marked `held`
 // waits until release() was called.
 class ScriptedGateway {
  public:
-  struct Piece {
+  struct Chunk {
     std::string bytes;
     bool held = false;
   };
 
-  explicit ScriptedGateway(std::vector<Piece> pieces) : pieces_(std::move(pieces)), acceptor_(io_) {
+  explicit ScriptedGateway(std::vector<Chunk> chunks) : chunks_(std::move(chunks)), acceptor_(io_) {
     const tcp::endpoint where(asio::ip::address_v4::loopback(), 0);
     acceptor_.open(where.protocol());
     acceptor_.bind(where);
@@ -80,18 +80,18 @@ class ScriptedGateway {
         std::string body(std::stoul(head.substr(at + 15)), '\0');
         asio::read(socket, asio::buffer(body), error);
       }
-      for (const Piece& piece : pieces_) {
-        if (piece.held) {
+      for (const Chunk& chunk : chunks_) {
+        if (chunk.held) {
           std::unique_lock lock(mutex_);
           changed_.wait(lock, [this] { return released_; });
         }
-        asio::write(socket, asio::buffer(piece.bytes), error);
+        asio::write(socket, asio::buffer(chunk.bytes), error);
       }
       socket.shutdown(tcp::socket::shutdown_both, error);
     }
   }
 
-  std::vector<Piece> pieces_;
+  std::vector<Chunk> chunks_;
   asio::io_context io_;
   tcp::acceptor acceptor_;
   unsigned short port_ = 0;
@@ -160,32 +160,32 @@ class Client {
   std::string read_all() {
     boost::system::error_code error;
     std::string all;
-    char piece[4096];
+    char chunk[4096];
     while (true) {
-      const std::size_t count = socket_.read_some(asio::buffer(piece), error);
+      const std::size_t count = socket_.read_some(asio::buffer(chunk), error);
       if (error) return all;
-      all.append(piece, count);
+      all.append(chunk, count);
     }
   }
   // What arrives within `limit` (nothing: empty).
   std::string read_for(std::chrono::milliseconds limit) {
     timeval wait{static_cast<time_t>(limit.count() / 1000), static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
     ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    char piece[4096];
-    const ssize_t count = ::recv(socket_.native_handle(), piece, sizeof piece, 0);
+    char chunk[4096];
+    const ssize_t count = ::recv(socket_.native_handle(), chunk, sizeof chunk, 0);
     timeval none{};
     ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-    return count > 0 ? std::string(piece, static_cast<std::size_t>(count)) : std::string();
+    return count > 0 ? std::string(chunk, static_cast<std::size_t>(count)) : std::string();
   }
   int native_handle() { return socket_.native_handle(); }
   // Reads until `text` has arrived; gives all that was read.
   std::string read_until(std::string_view text) {
     while (received_.find(text) == std::string::npos) {
-      char piece[4096];
+      char chunk[4096];
       boost::system::error_code error;
-      const std::size_t count = socket_.read_some(asio::buffer(piece), error);
+      const std::size_t count = socket_.read_some(asio::buffer(chunk), error);
       if (error) break;
-      received_.append(piece, count);
+      received_.append(chunk, count);
     }
     return received_;
   }

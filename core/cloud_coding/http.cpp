@@ -1,5 +1,7 @@
 #include "core/cloud_coding/http.h"
 
+#include <array>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -36,6 +38,14 @@ asio::awaitable<bool> send(tcp::socket& socket, std::string_view bytes) {
   co_return !error;
 }
 
+// The head and its body in one write.
+asio::awaitable<bool> send(tcp::socket& socket, std::string_view head, std::string_view body) {
+  const std::array<asio::const_buffer, 2> both{asio::buffer(head), asio::buffer(body)};
+  auto [error, written] = co_await asio::async_write(socket, both, asio::as_tuple(asio::use_awaitable));
+  (void)written;
+  co_return !error;
+}
+
 void close(tcp::socket& socket) {
   boost::system::error_code ignored;
   socket.shutdown(tcp::socket::shutdown_send, ignored);
@@ -64,19 +74,17 @@ asio::awaitable<void> answer_once(tcp::socket& socket, provider::AccountService&
     co_await write_account_error(socket, reply.error());
     co_return;
   }
-  if (co_await send(socket, wire::write_head(200, "application/json", reply->size()))) {
-    co_await send(socket, *reply);
-  }
+  co_await send(socket, wire::write_head(200, "application/json", reply->size()), *reply);
 }
 
 // Passes every complete event on as soon as it is there; the rest when the body ends.
 asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream& stream) {
   std::string pending;
   while (true) {
-    auto piece = co_await stream.next_bytes();
-    if (!piece || !*piece) break;
+    auto chunk = co_await stream.next_bytes();
+    if (!chunk || !*chunk) break;
     const std::size_t from = pending.size();
-    pending += **piece;
+    pending += **chunk;
     const std::size_t complete = wire::complete_events(pending, from);
     if (complete == 0) continue;
     if (!co_await send(socket, std::string_view(pending).substr(0, complete))) co_return;
@@ -161,9 +169,7 @@ asio::awaitable<void> connection_task(tcp::socket socket, EndpointContext contex
 
 asio::awaitable<void> write_error(tcp::socket& socket, unsigned status, std::string_view message) {
   const std::string document = wire::error_document(status, message);
-  if (co_await send(socket, wire::write_head(status, "application/json", document.size()))) {
-    co_await send(socket, document);
-  }
+  co_await send(socket, wire::write_head(status, "application/json", document.size()), document);
 }
 
 asio::awaitable<void> write_account_error(tcp::socket& socket, const provider::AccountError& error) {
@@ -171,6 +177,9 @@ asio::awaitable<void> write_account_error(tcp::socket& socket, const provider::A
 }
 
 asio::awaitable<void> handle_connection(tcp::socket socket, EndpointContext context, std::chrono::milliseconds idle) {
+  // Each relayed event goes out at once rather than waiting for the peer's acknowledgement.
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
   auto request = co_await read_request(socket, idle);
   if (request) co_await answer(socket, context, *request);
   close(socket);

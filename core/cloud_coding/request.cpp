@@ -32,14 +32,14 @@ std::string ascii_lower(std::string_view text) {
   return lowered;
 }
 
-// Appends the next piece; false at the end of input, a read error or `idle` without bytes.
-asio::awaitable<bool> read_piece(tcp::socket& socket, std::string& buffer, std::chrono::milliseconds idle) {
-  std::array<char, kReadPiece> piece;
-  auto read = co_await runtime::timeout(idle, socket.async_read_some(asio::buffer(piece), asio::as_tuple(asio::use_awaitable)));
+// Appends the next chunk; false at the end of input, a read error or `idle` without bytes.
+asio::awaitable<bool> read_chunk(tcp::socket& socket, std::string& buffer, std::chrono::milliseconds idle) {
+  std::array<char, kReadChunk> chunk;
+  auto read = co_await runtime::timeout(idle, socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable)));
   if (!read) co_return false;
   const auto [error, count] = *read;
   if (error || count == 0) co_return false;
-  buffer.append(piece.data(), count);
+  buffer.append(chunk.data(), count);
   co_return true;
 }
 
@@ -81,7 +81,7 @@ asio::awaitable<std::optional<Request>> read_request(tcp::socket& socket, std::c
   std::size_t head_end = std::string::npos;
   while ((head_end = buffer.find(kHeadEnd)) == std::string::npos) {
     if (buffer.size() >= kMaxHead) co_return std::nullopt;
-    if (!co_await read_piece(socket, buffer, idle)) co_return std::nullopt;
+    if (!co_await read_chunk(socket, buffer, idle)) co_return std::nullopt;
   }
   auto request = parse_head(std::string_view(buffer).substr(0, head_end));
   if (!request) co_return std::nullopt;
@@ -89,7 +89,7 @@ asio::awaitable<std::optional<Request>> read_request(tcp::socket& socket, std::c
   if (length > wire::kMaxBody) co_return std::nullopt;
   buffer.erase(0, head_end + kHeadEnd.size());
   while (buffer.size() < length) {
-    if (!co_await read_piece(socket, buffer, idle)) co_return std::nullopt;
+    if (!co_await read_chunk(socket, buffer, idle)) co_return std::nullopt;
   }
   buffer.resize(static_cast<std::size_t>(length));
   request->body = std::move(buffer);

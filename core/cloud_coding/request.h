@@ -14,7 +14,7 @@
 
 namespace zanvel::cloud_coding::http {
 
-inline constexpr std::size_t kReadPiece = 4096;
+inline constexpr std::size_t kReadChunk = 4096;
 inline constexpr std::size_t kMaxHead = 65'536;
 
 struct Request {

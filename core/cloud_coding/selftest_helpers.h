@@ -1,4 +1,4 @@
-// Pieces of the "cloud-coding" self-test: one POST to the endpoint, the two readers of vek's
+// Helpers of the "cloud-coding" self-test: one POST to the endpoint, the two readers of vek's
 // files, the vek lookup and the run of vek itself through the registered provider. Run on the
 // suite's runtime.
 #pragma once

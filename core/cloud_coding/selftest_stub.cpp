@@ -88,12 +88,12 @@ asio::awaitable<void> handle_connection(tcp::socket socket, std::shared_ptr<Requ
   std::optional<StubRequest> request;
   bool ended = false;
   while (!request && !ended) {
-    std::array<char, 4096> piece;
-    auto [error, count] = co_await socket.async_read_some(asio::buffer(piece), asio::as_tuple(asio::use_awaitable));
+    std::array<char, 4096> chunk;
+    auto [error, count] = co_await socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
     if (error || count == 0) {
       ended = true;
     } else {
-      buffer.append(piece.data(), count);
+      buffer.append(chunk.data(), count);
     }
     request = parse_request(buffer, ended);
   }

@@ -98,7 +98,7 @@ TEST(WireTest, CompleteEventsEndAtTheLastBlankLineOfEitherKind) {
       {"data: 1\r\n\r\ndata: 2\r\n", 0, 11},
       {"data: 1\n", 0, 0},
       {"data: 1\r\n", 0, 0},
-      // The blank line completes across the joint of two pieces.
+      // The blank line completes across the joint of two chunks.
       {"data: 1\n\n", 8, 9},
       {"data: 1\r\n\r\n", 10, 11},
   };
