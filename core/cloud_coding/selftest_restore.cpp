@@ -23,7 +23,8 @@ bool VekFilesSnapshot::is_inside(const std::filesystem::path& folder, const std:
 VekFilesSnapshot::VekFilesSnapshot(const std::filesystem::path& register_home, const std::filesystem::path& scratch_home) {
   if (is_inside(register_home, scratch_home)) return;
   const std::filesystem::path models = vek_models_path(register_home);
-  for (const auto& path : {models, models.parent_path() / "auth.json"}) {
+  const std::filesystem::path casual = register_home / ".zanvel" / "agents" / "casual";
+  for (const auto& path : {models, models.parent_path() / "auth.json", casual / "models.json", casual / "auth.json"}) {
     Kept kept{path, std::nullopt};
     auto bytes = util::read_file_if_present(path);
     // A file that cannot be read cannot be put back: leave it to the checks, which only rewrite it.

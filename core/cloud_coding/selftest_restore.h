@@ -1,5 +1,5 @@
-// Keeps vek's models.json and auth.json of a register home that lies outside the scratch home
-// (the user's own files) and puts them back, bytes and mode, when it goes out of scope; a file
+// Keeps vek's models.json and auth.json, and the casual agent's, of a register home that lies
+// outside the scratch home (the user's own files) and puts them back, bytes and mode, when it goes out of scope; a file
 // that was missing is removed again. Inside the scratch home it does nothing.
 #pragma once
 

@@ -80,12 +80,15 @@ namespace {
 TEST(VekFilesSnapshotTest, AFolderOutsideTheScratchHomeGetsItsFilesBackAndInsideNothingIsKept) {
   util::testing::ScratchDir scratch, user;
   const auto models = user.write(".vek/agent/models.json", R"({"providers":{"mine":{}}})");
+  const auto casual = user.write(".zanvel/agents/casual/auth.json", R"({"b" : 1})");
   {
     VekFilesSnapshot kept(user.path(), scratch.path());
     user.write(".vek/agent/models.json", "{}");
     user.write(".vek/agent/auth.json", R"({"zanvel-cloud":{}})");
+    user.write(".zanvel/agents/casual/auth.json", R"({"b":1})");
   }
   EXPECT_EQ(util::read_whole_file(models).value(), R"({"providers":{"mine":{}}})");
+  EXPECT_EQ(util::read_whole_file(casual).value(), R"({"b" : 1})");
   EXPECT_FALSE(std::filesystem::exists(user / ".vek/agent/auth.json")) << "a file that was missing goes again";
 
   const auto inner = scratch.folder("register-home");
