@@ -21,6 +21,7 @@
 #include "core/calendar/selftest_calendar.h"
 #include "core/calendar/selftest_link.h"
 #include "core/calendar/selftest_live.h"
+#include "core/cloud_coding/selftest.h"
 #include "core/subagents/selftest.h"
 #include "core/subagents/selftest_live.h"
 #include "core/subagents/selftest_zoo.h"
@@ -60,6 +61,7 @@ SelftestRegistry program_registry() {
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
   registry["chat-shot"] = &chat_shot::run;
+  registry["cloud-coding"] = &cloud_coding::selftest::run;
   registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["dashboard"] = &dashboard::run;
   registry["dictation"] = &writer::dictation::selftest;

@@ -30,6 +30,7 @@ std::vector<StartupStep> startup_steps() {
       {"writer bridge", OnFailure::Log, steps::start_writer_bridge},
       {"managed states", OnFailure::Stop, steps::register_managed_states},
       {"agent bridge", OnFailure::Log, steps::start_agent_bridge},
+      {"cloud coding", OnFailure::Log, steps::start_cloud_coding},
       {"capture", OnFailure::Log, steps::start_capture},
       {"voice bridge", OnFailure::Stop, steps::start_voice_bridge},
       {"talk listener", OnFailure::Log, steps::start_talk_listener},

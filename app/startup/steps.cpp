@@ -35,6 +35,7 @@
 #include "core/agent_bridge/server.h"
 #include "core/chat/memory_repo.h"
 #include "core/chronicle/chronicle.h"
+#include "core/cloud_coding/service.h"
 #include "core/cloud_context/shared_store.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
@@ -104,6 +105,25 @@ asio::awaitable<void> follow(runtime::WatchReceiver<T> source, std::weak_ptr<tra
     auto changed = co_await source.changed();
     if (!changed || !post_tray_refresh(host, shell)) {
       co_return;
+    }
+  }
+}
+
+// Refreshes the tray (when there is one) at each account change, then brings cloud coding in
+// line with the new sign-in.
+asio::awaitable<void> follow_account(runtime::WatchReceiver<provider::AccountState> source,
+                                     std::weak_ptr<tray::TrayHost> host, shell::Shell* shell,
+                                     std::shared_ptr<cloud_coding::Config> coding) {
+  while (true) {
+    auto changed = co_await source.changed();
+    if (!changed) {
+      co_return;
+    }
+    if (!host.expired()) {
+      post_tray_refresh(host, shell);
+    }
+    if (coding) {
+      co_await cloud_coding::run(coding, source.borrow().has_credentials);
     }
   }
 }
@@ -350,15 +370,28 @@ std::expected<void, std::string> start_proactive(StartupState& state) {
 
 std::expected<void, std::string> start_tray_refresh(StartupState& state) {
   auto host = state.shell->states().get<tray::TrayHost>();
+  if (auto account = state.shell->states().get<account::AccountService>()) {
+    auto coding = state.shell->states().get<cloud_coding::Config>();
+    asio::co_spawn(state.runtime->executor(), follow_account(account->subscribe(), host, state.shell, std::move(coding)),
+                   asio::detached);
+  }
   if (!host) {
     return {};
   }
   if (auto provider = state.shell->states().get<provider::Provider>()) {
     asio::co_spawn(state.runtime->executor(), follow(provider->watch_readiness(), host, state.shell), asio::detached);
   }
-  if (auto account = state.shell->states().get<account::AccountService>()) {
-    asio::co_spawn(state.runtime->executor(), follow(account->subscribe(), host, state.shell), asio::detached);
+  return {};
+}
+
+std::expected<void, std::string> start_cloud_coding(StartupState& state) {
+  auto account = state.shell->states().get<account::AccountService>();
+  if (!account) {
+    return std::unexpected(std::string("cloud coding: no account service"));
   }
+  auto coding = cloud_coding::Config::create(state.home, account, state.runtime->executor());
+  state.shell->states().manage(coding);
+  asio::co_spawn(state.runtime->executor(), cloud_coding::run(coding, account->state().has_credentials), asio::detached);
   return {};
 }
 

@@ -44,6 +44,8 @@ std::expected<void, std::string> open_island(StartupState& state);
 // its scheduler's ticks.
 std::expected<void, std::string> start_proactive(StartupState& state);
 std::expected<void, std::string> start_tray_refresh(StartupState& state);
+// The cloud coding record as a managed state, and its first run with the current sign-in.
+std::expected<void, std::string> start_cloud_coding(StartupState& state);
 std::expected<void, std::string> register_link_handler(StartupState& state);
 std::expected<void, std::string> handle_launch_links(StartupState& state);
 std::expected<void, std::string> log_launched(StartupState& state);

@@ -1,0 +1,209 @@
+#include "core/cloud_coding/http.h"
+
+#include <array>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/cloud_coding/request.h"
+#include "core/cloud_coding/wire.h"
+#include "core/json/reader.h"
+#include "core/json/writer.h"
+#include "core/log/log.h"
+#include "core/runtime/select.h"
+#include "core/runtime/timer.h"
+
+// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
+// halves of it into these frames; the allocation and the release are Asio's own matching pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace zanvel::cloud_coding::http {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Slots = asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
+
+asio::awaitable<bool> send(tcp::socket& socket, std::string_view bytes) {
+  auto [error, written] = co_await asio::async_write(socket, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+  (void)written;
+  co_return !error;
+}
+
+// The head and its body in one write.
+asio::awaitable<bool> send(tcp::socket& socket, std::string_view head, std::string_view body) {
+  const std::array<asio::const_buffer, 2> both{asio::buffer(head), asio::buffer(body)};
+  auto [error, written] = co_await asio::async_write(socket, both, asio::as_tuple(asio::use_awaitable));
+  (void)written;
+  co_return !error;
+}
+
+void close(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  socket.close(ignored);
+}
+
+// The key of the request: the header when present (even empty), else the query pair "key".
+std::optional<std::string> given_key(const Request& request) {
+  if (auto header = request.header("x-goog-api-key")) return std::string(*header);
+  if (request.query) return wire::query_value(*request.query, "key");
+  return std::nullopt;
+}
+
+std::string forward_document(nlohmann::json body, const wire::Route& route) {
+  nlohmann::json document = nlohmann::json::object();
+  document["body"] = std::move(body);
+  document["model"] = route.model;
+  document["pot"] = "coding";
+  document["stream"] = route.stream;
+  return json::write_compact(document);
+}
+
+asio::awaitable<void> answer_once(tcp::socket& socket, provider::AccountService& account, std::string document) {
+  auto reply = co_await account.connect_gateway_core(kGatewayTimeout, "generate", std::move(document));
+  if (!reply) {
+    co_await write_account_error(socket, reply.error());
+    co_return;
+  }
+  co_await send(socket, wire::write_head(200, "application/json", reply->size()), *reply);
+}
+
+// Passes every complete event on as soon as it is there; the rest when the body ends.
+asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream& stream) {
+  std::string pending;
+  while (true) {
+    auto chunk = co_await stream.next_bytes();
+    if (!chunk || !*chunk) break;
+    const std::size_t from = pending.size();
+    pending += **chunk;
+    const std::size_t complete = wire::complete_events(pending, from);
+    if (complete == 0) continue;
+    if (!co_await send(socket, std::string_view(pending).substr(0, complete))) co_return;
+    pending.erase(0, complete);
+  }
+  if (!pending.empty()) co_await send(socket, pending);
+}
+
+asio::awaitable<void> answer_stream(tcp::socket& socket, provider::AccountService& account, std::string document) {
+  auto stream = co_await account.connect_sealed_gateway("generate", std::move(document), kGatewayTimeout);
+  if (!stream) {
+    co_await write_account_error(socket, stream.error());
+    co_return;
+  }
+  if (!co_await send(socket, wire::write_head(200, "text/event-stream", std::nullopt))) co_return;
+  co_await relay(socket, *stream);
+}
+
+asio::awaitable<void> answer(tcp::socket& socket, const EndpointContext& context, const Request& request) {
+  const auto route = wire::parse_route(request.method, request.path);
+  if (!route) co_return co_await write_error(socket, 404, "Not found");
+  const auto key = given_key(request);
+  if (!key || !wire::keys_equal(*key, *context.key)) co_return co_await write_error(socket, 401, "Wrong or missing key");
+  if (!wire::is_offered_model(route->model)) {
+    co_return co_await write_error(socket, 404, route->model + " is not on Zanvel Cloud for coding");
+  }
+  auto body = json::parse_sorted(request.body, {.duplicates = json::DuplicateKeys::KeepLast});
+  if (!body || !body->is_object()) co_return co_await write_error(socket, 400, "Expected a JSON body");
+  std::string document = forward_document(std::move(*body), *route);
+  if (route->stream) {
+    co_await answer_stream(socket, *context.account, std::move(document));
+  } else {
+    co_await answer_once(socket, *context.account, std::move(document));
+  }
+}
+
+enum class AcceptFailure { Retry, RetryLater, End };
+
+AcceptFailure classify(const boost::system::error_code& error) {
+  if (error == asio::error::operation_aborted) return AcceptFailure::End;
+  if (error.category() == boost::system::system_category()) {
+    switch (error.value()) {
+      case EINTR:
+      case ECONNABORTED:
+        return AcceptFailure::Retry;
+      case EMFILE:
+      case ENFILE:
+        return AcceptFailure::RetryLater;
+      default:
+        break;
+    }
+  }
+  log::write_line("cloud coding: accept failed (" + error.message() + ")");
+  return AcceptFailure::End;
+}
+
+struct Accepted {
+  boost::system::error_code error;
+  std::optional<tcp::socket> socket;
+};
+
+// Waits for a free connection slot, then for the next connection.
+asio::awaitable<Accepted> next_connection(tcp::acceptor& listener, Slots& slots) {
+  auto [full] = co_await slots.async_send(boost::system::error_code{}, asio::as_tuple(asio::use_awaitable));
+  if (full) co_return Accepted{full, std::nullopt};
+  auto [error, socket] = co_await listener.async_accept(asio::make_strand(listener.get_executor()),
+                                                        asio::as_tuple(asio::use_awaitable));
+  if (error) {
+    slots.try_receive([](boost::system::error_code) {});
+    co_return Accepted{error, std::nullopt};
+  }
+  co_return Accepted{{}, std::move(socket)};
+}
+
+asio::awaitable<void> connection_task(tcp::socket socket, EndpointContext context, std::chrono::milliseconds idle,
+                                      std::shared_ptr<Slots> slots) {
+  co_await handle_connection(std::move(socket), std::move(context), idle);
+  slots->try_receive([](boost::system::error_code) {});
+}
+
+}  // namespace
+
+asio::awaitable<void> write_error(tcp::socket& socket, unsigned status, std::string_view message) {
+  const std::string document = wire::error_document(status, message);
+  co_await send(socket, wire::write_head(status, "application/json", document.size()), document);
+}
+
+asio::awaitable<void> write_account_error(tcp::socket& socket, const provider::AccountError& error) {
+  co_await write_error(socket, error.status.value_or(502), error.message);
+}
+
+asio::awaitable<void> handle_connection(tcp::socket socket, EndpointContext context, std::chrono::milliseconds idle) {
+  // Each relayed event goes out at once rather than waiting for the peer's acknowledgement.
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  auto request = co_await read_request(socket, idle);
+  if (request) co_await answer(socket, context, *request);
+  close(socket);
+}
+
+asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<bool> stop, EndpointContext context,
+                            EndpointLimits limits) {
+  auto slots = std::make_shared<Slots>(listener.get_executor(), limits.max_connections);
+  while (true) {
+    auto next = co_await runtime::select(stop.receive(), next_connection(listener, *slots));
+    if (next.index() == 0) break;
+    Accepted accepted = std::move(std::get<1>(next));
+    if (accepted.error) {
+      const AcceptFailure failure = classify(accepted.error);
+      if (failure == AcceptFailure::End) break;
+      if (failure == AcceptFailure::RetryLater) co_await runtime::sleep_for(kDescriptorPause);
+      continue;
+    }
+    tcp::socket socket = std::move(*accepted.socket);
+    const auto executor = socket.get_executor();
+    asio::co_spawn(executor, connection_task(std::move(socket), context, limits.idle, slots), asio::detached);
+  }
+  boost::system::error_code ignored;
+  listener.close(ignored);
+}
+
+}  // namespace zanvel::cloud_coding::http
