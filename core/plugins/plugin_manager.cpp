@@ -164,7 +164,7 @@ std::map<std::string, std::string> PluginManager::problems() const {
   return with_state([](const State& state) { return state.problems; });
 }
 
-std::optional<std::string> PluginManager::store_message() const {
+std::optional<std::string> PluginManager::store_problem() const {
   return with_state([](const State& state) { return state.store_problem; });
 }
 

@@ -51,6 +51,8 @@ class PluginManager {
     // every index and package.
     std::optional<std::string> release_key;
     StorePlatform platform = running_platform();
+    // Where the running check looks for the companion app's processes.
+    std::filesystem::path proc_root = "/proc";
   };
 
   PluginManager(Options options, boost::asio::any_io_executor executor);
@@ -69,10 +71,19 @@ class PluginManager {
   // Installs the verified listing of `id` from the last refresh; a failure becomes its problem.
   boost::asio::awaitable<std::expected<void, PluginError>> install(std::string id);
 
+  // Puts a staged companion app in place while it is not running: the kept package is verified
+  // again and unpacked fresh; a stage that is not newer or does not verify is dropped. True when
+  // a stage was applied.
+  boost::asio::awaitable<std::expected<bool, PluginError>> apply_staged_app();
+
+  // Downloads and stages the store's newer companion app when one is installed; false when
+  // nothing needed staging.
+  boost::asio::awaitable<std::expected<bool, PluginError>> stage_companion_app();
+
   std::vector<Listing> store_listings() const;
   std::map<std::string, std::string> problems() const;
   // "Could not load the store: ..." after a failed refresh; none after a successful one.
-  std::optional<std::string> store_message() const;
+  std::optional<std::string> store_problem() const;
   std::vector<InstalledPlugin> installed_plugins() const;
 
   const std::filesystem::path& data_folder() const { return options_.data_folder; }

@@ -70,12 +70,12 @@ TEST_F(ManagerTest, RefreshKeepsTheLastVerifiedListingsThroughAFailure) {
   publish({library_listing("echo", "1.0.0", "lib")}, 1);
   ASSERT_TRUE(refresh().has_value());
   ASSERT_EQ(manager_->store_listings().size(), 1u);
-  EXPECT_EQ(manager_->store_message(), std::nullopt);
+  EXPECT_EQ(manager_->store_problem(), std::nullopt);
 
   store_.write("index.json", util::read_whole_file(store_ / "index.json").value() + " ");
   const auto tampered = refresh();
   ASSERT_FALSE(tampered.has_value());
-  EXPECT_EQ(manager_->store_message(),
+  EXPECT_EQ(manager_->store_problem(),
             "Could not load the store: signature verification failed: Ed25519 signature verification failed");
   EXPECT_EQ(manager_->store_listings().size(), 1u);
 
@@ -85,7 +85,7 @@ TEST_F(ManagerTest, RefreshKeepsTheLastVerifiedListingsThroughAFailure) {
   publish({}, 2);
   ASSERT_TRUE(refresh().has_value());
   EXPECT_TRUE(manager_->store_listings().empty());
-  EXPECT_EQ(manager_->store_message(), std::nullopt);
+  EXPECT_EQ(manager_->store_problem(), std::nullopt);
 }
 
 TEST_F(ManagerTest, InstallTakesTheManagersOwnListingAndReplacesAnOlderVersion) {
