@@ -17,11 +17,6 @@
 namespace zanvel::plugins {
 namespace {
 
-std::optional<std::string> index_key_override(const settings::SettingsStore* settings) {
-  if (!settings) return std::nullopt;
-  return settings->get_string(kIndexKeyKey);
-}
-
 }  // namespace
 
 PluginManager::PluginManager(Options options, boost::asio::any_io_executor executor)
@@ -183,7 +178,7 @@ std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_fol
   options.settings = std::move(settings);
   options.host_services = std::move(host_services);
   if (const char* home = std::getenv("HOME"); home && *home) options.environment.home = std::filesystem::path(home);
-  options.release_key = store::index_public_key(index_key_override(options.settings.get()), deployment::kReleaseKeyPem);
+  options.release_key = store::index_public_key(std::nullopt, deployment::kReleaseKeyPem);
   return std::make_shared<PluginManager>(std::move(options), std::move(executor));
 }
 

@@ -33,10 +33,8 @@ namespace zanvel::plugins {
 class HostServices;
 struct LoadedExtension;
 
-// The setting that points the store elsewhere, and the one that replaces the index key for a
-// self-test's run.
+// The setting that points the store elsewhere.
 inline constexpr std::string_view kIndexUrlKey = "pluginIndexURL";
-inline constexpr std::string_view kIndexKeyKey = "pluginIndexKey";
 inline constexpr std::string_view kDefaultIndexUrl =
     "https://raw.githubusercontent.com/zanvel/extensions/main/index.json";
 
@@ -137,7 +135,7 @@ class PluginManager {
 namespace manager {
 
 // The app's manager: `data_folder` for its files, $HOME for the companion app, and the built-in
-// release key, or the "pluginIndexKey" setting in its place (a self-test's override only).
+// release key, which nothing stored can replace.
 std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_folder,
                                            std::shared_ptr<settings::SettingsStore> settings,
                                            std::shared_ptr<HostServices> host_services,

@@ -5,12 +5,14 @@
 #include "core/net/test_loop.h"
 #include "core/plugins/app_pending.h"
 #include "core/plugins/installed_list.h"
+#include "core/plugins/store_index.h"
 #include "core/settings/settings_store.h"
 #include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
 #include "core/util/crypto.h"
 #include "core/util/read_file.h"
 #include "core/util/test_scratch.h"
+#include "zanvel/deployment.h"
 
 namespace zanvel::plugins {
 namespace {
@@ -173,12 +175,13 @@ TEST(ManagerSettings, IndexUrlFallsBackToTheDefault) {
   loop.halt();
 }
 
-TEST(ManagerSettings, TheKeyOverrideReplacesTheBuiltInKey) {
+TEST(ManagerSettings, NoStoredSettingReplacesTheBuiltInKey) {
   TestLoop loop;
   util::testing::ScratchDir home;
-  const std::string hex(64, 'b');
-  auto settings = settings::SettingsStore::open(home.path(), {{"pluginIndexKey", hex}}).value();
-  EXPECT_EQ(manager::new_for_app(home.path(), settings, nullptr, loop.executor())->release_key(), std::string(32, '\xbb'));
+  home.write("settings.json", R"({"pluginIndexKey": ")" + std::string(64, 'b') + R"("})");
+  auto settings = settings::SettingsStore::open(home.path(), {{"pluginIndexKey", std::string(64, 'c')}}).value();
+  EXPECT_EQ(manager::new_for_app(home.path(), settings, nullptr, loop.executor())->release_key(),
+            store::index_public_key(std::nullopt, deployment::kReleaseKeyPem));
   loop.halt();
 }
 

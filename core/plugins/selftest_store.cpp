@@ -14,6 +14,7 @@
 #include "core/plugins/app_pending.h"
 #include "core/plugins/library_path.h"
 #include "core/plugins/plugin_manager.h"
+#include "core/plugins/store_index.h"
 #include "core/runtime/runtime.h"
 #include "core/settings/settings_store.h"
 #include "core/subagents/desk.h"
@@ -111,18 +112,25 @@ std::vector<Listing> store_fixture_listings(const LocalStore& store) {
   return {echo, notes};
 }
 
-// The manager of a test: the context's store when it names an index, else one over the local
-// store with its key.
+// The hex key after "-pluginIndexKey" on the test's command line, the only place it may come from.
+std::optional<std::string> key_argument(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "-pluginIndexKey") return args[i + 1];
+  }
+  return std::nullopt;
+}
+
+// The manager of a test: the local store's key, else the command line's, else the built-in one.
 std::shared_ptr<PluginManager> make_manager(const ::zanvel::selftest::SelftestContext& context,
                                             std::shared_ptr<settings::SettingsStore> settings,
                                             const std::optional<LocalStore>& local) {
-  auto manager = manager::new_for_app(context.home, settings, nullptr, context.runtime->executor());
-  if (!local) return manager;
+  const auto argument = key_argument(context.args);
+  if (!local && !argument) return manager::new_for_app(context.home, settings, nullptr, context.runtime->executor());
   PluginManager::Options options;
   options.data_folder = context.home;
   options.settings = std::move(settings);
   if (const char* home = std::getenv("HOME"); home && *home) options.environment.home = fs::path(home);
-  options.release_key = local->key.public_key();
+  options.release_key = local ? std::optional<std::string>(local->key.public_key()) : store::index_public_key(argument, "");
   return std::make_shared<PluginManager>(std::move(options), context.runtime->executor());
 }
 
