@@ -172,6 +172,11 @@ TEST_F(ManagerTest, EnablingWritesTheFlagAndAnUnknownIdChangesNothing) {
   const auto before = util::read_whole_file(home_ / "plugins/plugins.json").value();
   ASSERT_TRUE(manager_->set_enabled("Echo", true).has_value());
   EXPECT_EQ(util::read_whole_file(home_ / "plugins/plugins.json").value(), before);
+
+  // Installing the same version again writes the same file and enables the entry.
+  ASSERT_TRUE(install("echo").has_value());
+  EXPECT_TRUE(load_plugins_file(home_.path()).at(0).enabled);
+  EXPECT_EQ(util::read_whole_file(home_ / "plugins/echo-1.0.0.so").value(), "one");
 }
 
 TEST(ManagerSettings, IndexUrlFallsBackToTheDefault) {
