@@ -40,6 +40,7 @@
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/memory/repo.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/proactive/driver.h"
 #include "core/proactive/provider_model.h"
 #include "core/provider/load.h"
@@ -229,6 +230,14 @@ std::expected<void, std::string> build_dashboard_state(StartupState& state) {
   if (!built) return std::unexpected(built.error());
   state.shell->states().manage(std::move(*built));
   dashboard::register_dashboard_openers(*state.shell);
+  return {};
+}
+
+std::expected<void, std::string> start_plugin_manager(StartupState& state) {
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  if (!dashboard || !state.runtime) return std::unexpected(std::string("plugin manager: no dashboard state"));
+  dashboard->plugins = plugins::manager::new_for_app(state.home, state.settings, nullptr, state.runtime->executor());
+  dashboard->plugins->load_installed();
   return {};
 }
 
