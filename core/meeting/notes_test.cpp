@@ -199,7 +199,7 @@ TEST_F(WriteNotesTest, TheNamedReplyBecomesTheNoteAndTheMemoryItem) {
                                           {"decisions", {"Move launch to March", 7}},
                                           {"action_items", {{{"owner", "Me"}, {"task", "Update it"}, {"due", "Friday"}}}},
                                           {"speakers", {{"Speaker 1", "  Anna "}, {"Speaker 2", "   "}}}});
-  const std::string said = write({them("Hi, this is Anna.", 0, 1.8), me("Hi Anna.", 2.2, 4.0),
+  const std::string said = write({them("Hi, this is Anna.", 0, 1.8), me("Good to see you both.", 2.2, 4.0),
                                   them("This is Bob.", 4.4, 6.2), them("Agreed.", 6.6, 8.4)},
                                  splitter, model, *memory_);
   EXPECT_EQ(said, "Saved meeting notes: Launch Review.");
@@ -208,7 +208,7 @@ TEST_F(WriteNotesTest, TheNamedReplyBecomesTheNoteAndTheMemoryItem) {
   EXPECT_EQ(note(),
             "# Launch Review\n5 Mar 2025 14:30 \u00b7 1 min \u00b7 with Anna, Speaker 2\n\n## Summary\nThey agreed.\n\n"
             "## Decisions\n- Move launch to March\n\n## Action items\n- Me: Update it (Friday)\n\n## Transcript\n"
-            "[00:00] Anna: Hi, this is Anna.\n[00:02] Me: Hi Anna.\n[00:04] Speaker 2: This is Bob.\n"
+            "[00:00] Anna: Hi, this is Anna.\n[00:02] Me: Good to see you both.\n[00:04] Speaker 2: This is Bob.\n"
             "[00:06] Anna: Agreed.\n");
   const auto items = memory_->list_items();
   ASSERT_EQ(items.size(), 1u);
@@ -271,6 +271,7 @@ TEST_F(WriteNotesTest, AFailedSaveIsReportedNotClaimed) {
   EXPECT_EQ(refused.rfind("Could not save the meeting notes: ", 0), 0u) << refused;
   EXPECT_NE(refused.find("meetings/launch/transcript.md"), std::string::npos);
 
+  std::filesystem::remove(folder_ / "transcript.md");
   std::filesystem::create_directories(folder_ / "transcript.md");
   const std::string unwritten = write({me("Hello.", 0, 1)}, splitter, model, *memory_);
   EXPECT_EQ(unwritten.rfind("Could not save the meeting notes: ", 0), 0u) << unwritten;
