@@ -177,6 +177,11 @@ void MeetingSession::after_write_up() {
 
 asio::awaitable<void> MeetingSession::finish() {
   co_await asio::post(strand_, asio::use_awaitable);
+  if (state_ == State::Offered) {
+    ++offer_;
+    options_.prompts->withdraw();
+    state_ = State::Idle;
+  }
   if (state_ == State::Recording) end_recording();
   if (state_ != State::Finishing) co_return;
   auto [sender, receiver] = runtime::oneshot<bool>();

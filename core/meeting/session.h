@@ -58,7 +58,7 @@ class MeetingSession : public std::enable_shared_from_this<MeetingSession> {
 
   // Whether a call app records now; from any thread.
   void calls_changed(bool calling);
-  // Ends a running recording and waits until its notes are told; returns at once otherwise.
+  // Takes back an open offer, ends a running recording and waits until its notes are told.
   boost::asio::awaitable<void> finish();
 
  private:

@@ -200,6 +200,14 @@ TEST_F(MeetingSessionTest, QuittingFinishesTheRecordingBeforeItReturns) {
   EXPECT_EQ(prompts_->events().back(), "tell: Saved meeting notes: Launch Review.");
 }
 
+TEST_F(MeetingSessionTest, QuittingTakesBackAnOfferStillOpen) {
+  auto session = make();
+  session->calls_changed(true);
+  prompts_->wait_for(1);
+  runtime_->block_on(session->finish());
+  EXPECT_EQ(prompts_->events(), (std::vector<std::string>{"offer", "withdraw"}));
+}
+
 TEST_F(MeetingSessionTest, WithoutSpeechPacksTheAudioIsKeptAndTheSentenceSaysSo) {
   auto session = make(false);
   session->calls_changed(true);

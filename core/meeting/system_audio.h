@@ -21,6 +21,7 @@ class SystemMeetingAudio final : public MeetingAudio {
                                            const PushSamples& push) override;
 
  private:
+  // Called with mutex_ held.
   std::expected<std::shared_ptr<audio::PlatformHost>, std::string> host();
 
   std::mutex mutex_;
