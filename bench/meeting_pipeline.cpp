@@ -128,7 +128,7 @@ int main() {
   std::vector<double> bare;
   std::vector<double> pushes;
   std::size_t kept = 0;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 9; ++round) {
     const auto run_pipeline = [&] {
       auto recording = meeting::recording::open_recording((*runtime)->executor(), scratch->path() / "call", 1.0,
                                                           transcriber);

@@ -1,4 +1,4 @@
-// The pieces a meeting recording hands on: which track a stretch of audio came from, one
+// What a meeting recording hands on: which track a stretch of audio came from, one
 // transcribed stretch of speech, and the port that turns a stretch of samples into text.
 // Transcribers are shared between a recording and its jobs and say which threads may call them.
 #pragma once

@@ -44,9 +44,12 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
 }
 
 void write_samples(TrackWriter& track, std::span<const float> samples) {
-  std::string bytes;
-  bytes.reserve(samples.size() * 2);
-  for (float sample : samples) put_u16(bytes, static_cast<std::uint16_t>(to_pcm16(sample)));
+  std::string bytes(samples.size() * 2, '\0');
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto value = static_cast<std::uint16_t>(to_pcm16(samples[i]));
+    bytes[2 * i] = static_cast<char>(value & 0xff);
+    bytes[2 * i + 1] = static_cast<char>(value >> 8);
+  }
   if (auto failed = write_all(track.file.get(), bytes)) {
     if (!track.write_failure_logged) {
       log::write_line("meeting: writing " + track.path.filename().string() + " failed: " + *failed);
@@ -99,12 +102,6 @@ std::string wav_header(std::uint32_t data_bytes) {
   header += "data";
   put_u32(header, data_bytes);
   return header;
-}
-
-std::int16_t to_pcm16(float sample) {
-  if (std::isnan(sample)) return 0;
-  const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767.0f;
-  return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
 std::expected<TrackWriter, home::HomeError> open_track(const std::filesystem::path& path, float threshold) {

@@ -3,6 +3,8 @@
 // speech segments. A track is plain state: the recording owns it under its lock.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -53,7 +55,11 @@ std::expected<TrackWriter, home::HomeError> open_track(const std::filesystem::pa
 std::string wav_header(std::uint32_t data_bytes);
 
 // -1..1 clamped, scaled by 32767 and truncated toward zero; NaN gives 0.
-std::int16_t to_pcm16(float sample);
+inline std::int16_t to_pcm16(float sample) {
+  if (std::isnan(sample)) return 0;
+  const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767.0f;
+  return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
 
 // Writes `samples` to the file (a failed write is logged once per track and not counted) and
 // runs the level detector over them; the segments cut, in order.
