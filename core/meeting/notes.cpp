@@ -251,7 +251,8 @@ boost::asio::awaitable<std::string> write_notes(std::filesystem::path folder, st
   label_segments(kept, split_voices(folder, kept, splitter));
   const std::string user = "Calendar events around the start: " + (calendar ? *calendar : std::string("none")) +
                            "\n\nTranscript:\n" + last_chars(render_transcript(kept), kPromptTranscriptChars);
-  auto answer = co_await model.complete_json(std::string(kSystemPrompt), user, kNotesLimit, 0.0f);
+  std::string system(kSystemPrompt);
+  auto answer = co_await model.complete_json(std::move(system), user, kNotesLimit, 0.0f);
   nlohmann::json reply = nlohmann::json::object();
   if (answer) {
     reply = std::move(*answer);

@@ -17,6 +17,15 @@ std::string folder_name(double at) {
   return name.empty() ? std::string("call") : name;
 }
 
+std::filesystem::path free_folder(const std::filesystem::path& meetings, const std::string& name) {
+  std::error_code error;
+  std::filesystem::path folder = meetings / name;
+  for (int n = 2; std::filesystem::exists(folder, error) && n < 1000; ++n) {
+    folder = meetings / (name + "-" + std::to_string(n));
+  }
+  return folder;
+}
+
 std::string no_transcript_sentence(const std::string& name) {
   return "The call is recorded in meetings/" + name +
          ", but without the speech packs there is no transcript or summary.";
@@ -84,7 +93,7 @@ void MeetingSession::on_answer(OfferAnswer answer) {
 void MeetingSession::start_recording() {
   services_ = options_.services ? options_.services() : NotesServices{};
   const double started_at = options_.now();
-  const std::filesystem::path folder = options_.home / "meetings" / folder_name(started_at);
+  const std::filesystem::path folder = free_folder(options_.home / "meetings", folder_name(started_at));
   // Without a transcriber the recording still keeps both tracks; nothing is transcribed.
   class Silent final : public MeetingTranscriber {
    public:

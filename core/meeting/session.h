@@ -90,8 +90,12 @@ class MeetingSession : public std::enable_shared_from_this<MeetingSession> {
   std::vector<std::function<void()>> finished_waiters_;
 };
 
-// The folder name of a recording that starts at `at`: its local date and time, "2026-03-05 14.30.07".
+// The folder name of a recording that starts at `at`: its local date and time, "2026-03-05-143007".
 std::string folder_name(double at);
+
+// `meetings`/`name`, or with "-2", "-3"... when that is taken, so that no call's tracks are
+// written over.
+std::filesystem::path free_folder(const std::filesystem::path& meetings, const std::string& name);
 
 // The sentence when the speech packs were missing.
 std::string no_transcript_sentence(const std::string& name);

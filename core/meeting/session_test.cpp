@@ -200,6 +200,25 @@ TEST_F(MeetingSessionTest, QuittingFinishesTheRecordingBeforeItReturns) {
   EXPECT_EQ(prompts_->events().back(), "tell: Saved meeting notes: Launch Review.");
 }
 
+TEST_F(MeetingSessionTest, ASecondCallInTheSameSecondGetsAFolderOfItsOwn) {
+  auto session = make();
+  for (int call = 0; call < 2; ++call) {
+    session->calls_changed(true);
+    prompts_->wait_for(4 * call + 1);
+    prompts_->answer(OfferAnswer::TakeNotes);
+    prompts_->wait_for(4 * call + 2);
+    session->calls_changed(false);
+    prompts_->wait_for(4 * call + 4);
+  }
+  // The script had words for the first call only.
+  const std::string name = folder_name(1741185000.0);
+  EXPECT_EQ(prompts_->events().back(),
+            "tell: That call had no speech I could make out. The audio is in meetings/" + name + "-2.");
+  EXPECT_TRUE(std::filesystem::exists(home_ / "meetings" / name / "transcript.md"));
+  EXPECT_GT(std::filesystem::file_size(home_ / "meetings" / name / "others.wav"), 44u);
+  EXPECT_GT(std::filesystem::file_size(home_ / "meetings" / (name + "-2") / "others.wav"), 44u);
+}
+
 TEST_F(MeetingSessionTest, QuittingTakesBackAnOfferStillOpen) {
   auto session = make();
   session->calls_changed(true);
