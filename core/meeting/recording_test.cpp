@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -184,6 +188,31 @@ TEST_F(RecordingTest, FinishingWritesTheFinalSizesAndLaterPushesAreDropped) {
   EXPECT_EQ(u32_at(me, 40), 32000u);
   EXPECT_EQ(u32_at(me, 4), 32036u);
   EXPECT_EQ(u32_at(others, 40), 16000u);
+}
+
+std::size_t log_count(std::string_view text) {
+  const char* home = std::getenv("ZANVEL_HOME");
+  if (home == nullptr) return 0;
+  const std::string log = read_bytes(std::filesystem::path(home) / "zanvel.log");
+  std::size_t count = 0;
+  for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(RecordingTest, AFailingTrackWriteIsLoggedOnceAndCutsOnWithoutCounting) {
+  if (std::getenv("ZANVEL_HOME") == nullptr) GTEST_SKIP() << "reads the log of a scratch ZANVEL_HOME";
+  auto track = recording::open_track(scratch_ / "me.wav", recording::kMeThreshold);
+  ASSERT_TRUE(track);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  track->file = util::UniqueFd(full);
+  const std::size_t before = log_count("meeting: writing me.wav failed: ");
+  const auto row = joined({tone(1.2), silence(1.0)});
+  std::size_t cuts = 0;
+  for (int i = 0; i < 3; ++i) cuts += recording::feed_track(*track, row).size();
+  EXPECT_EQ(cuts, 3u);
+  EXPECT_EQ(track->data_bytes, 0u);
+  EXPECT_EQ(log_count("meeting: writing me.wav failed: "), before + 1);
 }
 
 TEST_F(RecordingTest, OpeningAgainTruncatesTheEarlierTracks) {
