@@ -4,6 +4,8 @@
 #include <compare>
 #include <system_error>
 
+#include <boost/asio/strand.hpp>
+
 #include "core/log/log.h"
 #include "core/util/text.h"
 
@@ -12,7 +14,7 @@ namespace zanvel::meeting {
 MeetingRecording::MeetingRecording(boost::asio::any_io_executor executor, std::filesystem::path folder,
                                    double started_at, std::shared_ptr<MeetingTranscriber> transcriber,
                                    recording::TrackWriter me, recording::TrackWriter others)
-    : executor_(std::move(executor)),
+    : executor_(boost::asio::make_strand(std::move(executor))),
       folder_(std::move(folder)),
       started_at_(started_at),
       transcriber_(std::move(transcriber)),

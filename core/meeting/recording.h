@@ -1,8 +1,9 @@
 // One meeting recording: two tracks (me.wav and others.wav) in the meeting's folder, fed with
 // 16 kHz mono samples, cut into speech segments as they arrive, each segment transcribed at once
 // by a job on the runtime; `record` ends it and hands back the transcribed segments in time order.
-// Safe from any thread: one lock serialises pushes and the end; jobs run on the executor given
-// at opening and share the transcriber.
+// Safe from any thread: one lock serialises pushes and the end. The jobs share the transcriber
+// and run on one strand of the executor given at opening, so each asks the transcriber in the
+// order the segments were cut; a transcriber that hands its work elsewhere lets them overlap.
 #pragma once
 
 #include <expected>
@@ -52,7 +53,7 @@ class MeetingRecording {
   using Job = runtime::TaskHandle<std::optional<MeetingSegment>>;
   void start_job(MeetingTrack track, recording::CutSegment segment);
 
-  boost::asio::any_io_executor executor_;
+  boost::asio::any_io_executor executor_;  // a strand: jobs start in cut order
   std::filesystem::path folder_;
   double started_at_ = 0;
   std::shared_ptr<MeetingTranscriber> transcriber_;

@@ -38,6 +38,12 @@ std::shared_ptr<MeetingSession> MeetingSession::create(runtime::Runtime& runtime
 MeetingSession::MeetingSession(runtime::Runtime& runtime, SessionOptions options)
     : runtime_(runtime), options_(std::move(options)), strand_(asio::make_strand(runtime.executor())) {}
 
+MeetingSession::~MeetingSession() {
+  if (!stop_) return;
+  stop_->store(true);
+  stop_->notify_all();
+}
+
 void MeetingSession::calls_changed(bool calling) {
   asio::post(strand_, [self = shared_from_this(), calling] { self->on_calls(calling); });
 }
@@ -152,12 +158,14 @@ void MeetingSession::end_recording() {
   options_.prompts->withdraw();
   stop_->store(true);
   stop_->notify_all();
-  asio::co_spawn(strand_, write_up(std::move(recording_), services_, std::move(captures_)), asio::detached);
+  asio::co_spawn(strand_, write_up(shared_from_this(), std::move(recording_), services_, std::move(captures_)),
+                 asio::detached);
   captures_.clear();
   recording_.reset();
 }
 
-asio::awaitable<void> MeetingSession::write_up(std::shared_ptr<MeetingRecording> recording, NotesServices services,
+asio::awaitable<void> MeetingSession::write_up(std::shared_ptr<MeetingSession> self,
+                                              std::shared_ptr<MeetingRecording> recording, NotesServices services,
                                               std::vector<runtime::TaskHandle<void>> captures) {
   for (auto& capture : captures) co_await capture.join();
   std::vector<MeetingSegment> segments = co_await recording::record(*recording);
@@ -171,9 +179,10 @@ asio::awaitable<void> MeetingSession::write_up(std::shared_ptr<MeetingRecording>
     sentence = co_await notes::write_notes(recording->folder(), std::move(segments), *services.splitter,
                                            *services.model, *services.memory, recording->started_at(), std::nullopt);
   }
+  // `self` keeps the session alive until its last step, whoever else lets go of it.
   co_await asio::post(strand_, asio::use_awaitable);
-  options_.prompts->tell(sentence);
-  after_write_up();
+  self->options_.prompts->tell(sentence);
+  self->after_write_up();
 }
 
 void MeetingSession::after_write_up() {

@@ -55,6 +55,8 @@ struct SessionOptions {
 class MeetingSession : public std::enable_shared_from_this<MeetingSession> {
  public:
   static std::shared_ptr<MeetingSession> create(runtime::Runtime& runtime, SessionOptions options);
+  // Lets a running capture end; a recording not finished keeps the headers it opened with.
+  ~MeetingSession();
 
   // Whether a call app records now; from any thread.
   void calls_changed(bool calling);
@@ -71,7 +73,8 @@ class MeetingSession : public std::enable_shared_from_this<MeetingSession> {
   void start_recording();
   void arm_end_timer();
   void end_recording();
-  boost::asio::awaitable<void> write_up(std::shared_ptr<MeetingRecording> recording, NotesServices services,
+  boost::asio::awaitable<void> write_up(std::shared_ptr<MeetingSession> self,
+                                        std::shared_ptr<MeetingRecording> recording, NotesServices services,
                                         std::vector<runtime::TaskHandle<void>> captures);
   void after_write_up();
 
