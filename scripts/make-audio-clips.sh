@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Remakes the two speech clips of the "audio" self-test with espeak-ng and sox: raw 16-bit
-# little-endian mono PCM at 16 kHz, padded with silence and cut to their fixed lengths (far end
-# 45281 samples, near end 42401 samples). The far end (her voice) peaks at -9 dBFS, the near end
+# Remakes the speech clips of the "audio" and "meeting-tap" self-tests with espeak-ng and sox: raw
+# 16-bit little-endian mono PCM at 16 kHz, padded with silence and cut to their fixed lengths (far
+# end and meeting tap 45281 samples, near end 42401 samples). The far end (her voice) peaks at -9 dBFS, the near end
 # (the user) at -1 dBFS: the user speaks over her louder than her echo, as a person near the
 # microphone does.
 # Usage: make-audio-clips.sh [OUTPUT_FOLDER]   (default: core/selftest/clips)
@@ -22,3 +22,4 @@ make_clip() {  # name voice words-per-minute peak-dBFS samples text
 
 make_clip far_end en-us+f4 225 -9 45281 "Here is a longer answer, so the echo canceller can learn this room."
 make_clip near_end en-us+m3 136 -1 42401 "Stop, what is two plus two?"
+make_clip meeting_tap en-us+m3 260 -1 45281 "The quarterly numbers look strong, so we will hire two engineers."

@@ -33,6 +33,8 @@
 #include "core/input_tools/keyboard_selftest.h"
 #include "core/issue/selftest.h"
 #include "core/mcp/selftest.h"
+#include "core/meeting/selftest.h"
+#include "core/meeting/tap_selftest.h"
 #include "core/memory/selftest.h"
 #include "core/plugins/selftest_store.h"
 #include "core/proactive/selftest.h"
@@ -83,6 +85,8 @@ SelftestRegistry program_registry() {
   registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;
+  registry["meeting"] = &meeting::selftest::run_meeting_test;
+  registry["meeting-tap"] = &meeting::selftest::run_tap_test;
   registry["memory"] = &memory::selftest::memory_test;
   registry["memory-dream"] = &memory::selftest::memory_dream_test;
   registry["memory-read"] = &agent::selftest::memory_read_selftest;

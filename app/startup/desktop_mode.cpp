@@ -11,6 +11,7 @@
 
 #include "app/commands/dispatch.h"
 #include "app/context/context.h"
+#include "app/meeting/call_watch.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/single_instance.h"
 #include "app/startup/child_reaper.h"
@@ -29,6 +30,8 @@ namespace {
 
 // How long the web view's processes may take to end once the shell is gone.
 constexpr std::chrono::milliseconds kWebProcessGrace{3000};
+// How long a quit waits for the notes of a call being recorded; its tracks are complete at once.
+constexpr std::chrono::seconds kMeetingNotesAtQuit{30};
 
 void write_stderr_line(const std::string& text) {
   std::string line = text + "\n";
@@ -163,6 +166,7 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   g_source_remove(terminate_source);
 
   slot->shell = nullptr;
+  finish_meetings(*app, **runtime, kMeetingNotesAtQuit);
   (*runtime)->shutdown();
   app.reset();
   claim->handle.reset();

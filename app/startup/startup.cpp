@@ -39,6 +39,7 @@ std::vector<StartupStep> startup_steps() {
       {"updater", OnFailure::Log, steps::start_updater},
       {"island window", OnFailure::Stop, steps::open_island},
       {"proactive scheduler", OnFailure::Log, steps::start_proactive},
+      {"call watch", OnFailure::Log, steps::start_call_watch},
       {"tray refresh", OnFailure::Log, steps::start_tray_refresh},
       {"link handler", OnFailure::Log, steps::register_link_handler},
       {"launch links", OnFailure::Log, steps::handle_launch_links},

@@ -37,7 +37,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
                                              "dashboard state", "plugin manager", "chat state", "platform ports", "subagent jobs",
                                              "subagent screenshots", "subagent observer", "subagent restore",
                                              "writer state", "writer bridge", "managed states", "agent bridge", "cloud coding", "capture", "voice bridge",
-                                             "talk listener", "tray", "updater", "island window", "proactive scheduler", "tray refresh",
+                                             "talk listener", "tray", "updater", "island window", "proactive scheduler", "call watch", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {

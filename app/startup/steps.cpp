@@ -17,6 +17,7 @@
 #include "app/island/head_manager.h"
 #include "app/island/island_window.h"
 #include "app/island/island_command.h"
+#include "app/meeting/call_watch.h"
 #include "app/proactive/desktop_sink.h"
 #include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
@@ -375,6 +376,15 @@ std::expected<void, std::string> start_proactive(StartupState& state) {
   state.shell->states().manage(store);
   proactive::scheduler::start_ticks(*state.runtime, std::move(store));
   return {};
+}
+
+std::expected<void, std::string> start_call_watch(StartupState& state) {
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  return app::start_call_watch(*state.shell, *state.runtime,
+                               {.home = state.home,
+                                .settings = state.settings,
+                                .provider = state.shell->states().get<provider::Provider>(),
+                                .memory = dashboard ? dashboard->memory : chat::open_repo_memory(state.home)});
 }
 
 std::expected<void, std::string> start_tray_refresh(StartupState& state) {

@@ -45,6 +45,8 @@ std::expected<void, std::string> open_island(StartupState& state);
 // proactive.json's store with the desktop sink, the user's model and the memory for recall, and
 // its scheduler's ticks.
 std::expected<void, std::string> start_proactive(StartupState& state);
+// The watch on call apps' recording streams and the meeting session it drives.
+std::expected<void, std::string> start_call_watch(StartupState& state);
 std::expected<void, std::string> start_tray_refresh(StartupState& state);
 // The cloud coding record as a managed state, and its first run with the current sign-in.
 std::expected<void, std::string> start_cloud_coding(StartupState& state);

@@ -112,9 +112,9 @@ boost::asio::awaitable<void> tick(std::shared_ptr<ProactiveStore> store, double 
   if (!store->sink()) co_return;
   if (!store->try_begin_tick()) co_return;
   TickGuard guard(*store);
-  store->load();
   const time::Zone zone = store->zone();
   const std::string today = time::format_local(now, kDatePattern, zone);
+  // Reloads the file once; the brief checks read what it loaded.
   const std::vector<Reminder> listed = store->reminders();
   for (const Reminder& reminder : listed) {
     if (reminder.at > now) continue;
