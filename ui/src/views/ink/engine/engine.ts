@@ -16,6 +16,7 @@ import { makeLive } from "./live";
 import { dropUndrawn, makeRender } from "./render";
 import { recolorMark, restyleMark } from "./edit-rules";
 import { EDIT_BASE, isCardMark, pointsAtScreen } from "./marks";
+import { onCardTest } from "./card-groups";
 import { describe as describeParts, markBox, stateText } from "./sections";
 
 const runner = makeRunner();
@@ -43,7 +44,7 @@ export {
   statementEnds, statementScanner, geometry, PEN, setPen, penDur, natural, naturalAlone, stepKey, editEstimate,
   eraseStagger, Layout, layoutMarks, Pacer, Stream, sandboxFactory, job as sandboxJob, lumFor,
   surfaceFor, Editor, describeParts as describe, markBox, stateText, dropUndrawn, recolorMark, restyleMark,
-  EDIT_BASE, isCardMark, pointsAtScreen,
+  EDIT_BASE, isCardMark, pointsAtScreen, onCardTest,
 };
 const jobs = {
   attribute: (code: string, w: number, h: number) => job({ type: "attrib", code, w, h }).then((r) => r.stmts as never),
