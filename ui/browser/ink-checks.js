@@ -201,6 +201,26 @@
     handle.update("ellipse(400, 300, 40, 20, { role: 'ring' })\n", true);
   });
 
+  checks["runCode, attribute, runLive and runnablePrefix run in the sandbox and keep what ran before a failure"] = async () => {
+    const code = "dot(1, 1)\ndot(2, 2)\nnope()\ndot(3, 3)\n";
+    const live = await ZanvelDraw.runLive(code, 400, 300);
+    const prefix = await ZanvelDraw.runnablePrefix(code, 400, 300);
+    const none = await ZanvelDraw.runnablePrefix("nope()\ndot(1, 1)", 400, 300);
+    const whole = await ZanvelDraw.runCode(code, 400, 300);
+    const spans = await ZanvelDraw.attribute("dot(1, 1)\ndot(2, 2)\n", 400, 300);
+    const ok = live.length === 2 && String(live.error).includes("nope") && prefix.marks === 2 && prefix.code.trim() === "dot(1, 1)\ndot(2, 2)" && none.code === "" && none.marks === 0 && String(whole.error).includes("nope") && spans.length === 2;
+    return [ok, [live.length, live.error, prefix, none, whole.error, spans]];
+  };
+  checks["a sandboxed session answers each update and a later one overtakes a waiting one"] = async () => {
+    const session = new ZanvelDraw.Session(400, 300);
+    const first = await session.update("dot(1, 1)\n");
+    const [a, b] = await Promise.all([session.update("dot(1, 1)\ndot(2, 2)\n"), session.update("dot(1, 1)\ndot(2, 2)\ndot(3, 3)\n", true)]);
+    session.stop();
+    const after = await session.update("dot(4, 4)");
+    const ok = first.marks.length === 1 && a.marks.length + b.marks.length >= 2 && after.error === "the session was stopped" && typeof ZanvelDraw.workerSource === "string" && ZanvelDraw.workerSource.length > 1000;
+    return [ok, [first.marks.length, a.marks.length, b.marks.length, after.error]];
+  };
+
   window.inkChecks = async () => {
     const out = [];
     for (const [name, check] of Object.entries(checks)) {

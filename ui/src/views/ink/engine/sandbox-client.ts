@@ -152,6 +152,9 @@ export function checkReply(data: unknown, expect: { types: string[]; id?: number
   }
   if (size > MAX_RESULT_CHARS) return null;
   if (m.type === "attrib") return Array.isArray(m.stmts) ? { type: m.type, id: m.id, stmts: m.stmts } : null;
+  if (m.type === "prefix") {
+    return typeof m.code === "string" && Number.isInteger(m.marks) ? { type: m.type, id: m.id, code: m.code, marks: m.marks } : null;
+  }
   const list = (v: unknown) => (Array.isArray(v) ? v : null);
   const marks = list(m.marks), says = list(m.says), warnings = list(m.warnings);
   if (!marks || !says || !warnings) return null;
@@ -259,7 +262,7 @@ export function sandboxJob(transport: Transport | null, msg: Msg, limit = DEFAUL
     const budgetMs = Math.round(0.8 * limit);
     const onMessage = (data: unknown) => {
       if (over) return;
-      const m = checkReply(data, { types: ["ready", "exec", "attrib", "result"], id });
+      const m = checkReply(data, { types: ["ready", "exec", "attrib", "prefix", "result"], id });
       if (!m) {
         finish();
         return reject(new Error(TOO_MUCH_DATA));
