@@ -99,7 +99,7 @@ boost::asio::awaitable<std::optional<std::vector<std::string>>> WindowInkSink::d
 
 boost::asio::awaitable<bool> WindowInkSink::capture_png(std::string path) {
   auto capture = [port = port_, index = index_, path = std::move(path)] {
-    auto frame = port->capture_with_own_windows({index, true, true});
+    auto frame = port->capture_with_own_windows({index, false, true});
     return frame && write_png_file(path, *frame).has_value();
   };
   co_return co_await runtime_.spawn_blocking(std::move(capture));
