@@ -6,23 +6,30 @@
   const W = 1920, H = 1080;
   const WORDS = ["Save", "Open", "Share", "Print", "Undo", "Search", "Export", "Close", "Help", "Next"];
 
-  // The program and the number of marks it makes.
-  const program = () => {
+  // Statements enough for more than 500 marks: rings with name pills, underlines, pills and words,
+  // a spoken line before every tenth.
+  const statements = () => {
     const lines = [];
-    let marks = 0, k = 0;
-    while (marks < 500) {
+    for (let k = 0; k < 400; k++) {
       const x = 60 + ((k * 173) % 1700), y = 60 + ((k * 97) % 900);
       if (k % 10 === 0) lines.push(`say("Here is step ${k / 10 + 1} of the tour, one part after another.");`);
       switch (k % 4) {
-        case 0: lines.push(`ring(${x}, ${y}, 140, 56, "${WORDS[k % 10]}");`); marks += 2; break;
-        case 1: lines.push(`underline(${x}, ${y + 40}, 160);`); marks += 1; break;
-        case 2: lines.push(`label(${x}, ${y}, "${WORDS[(k + 3) % 10]}");`); marks += 1; break;
-        default: lines.push(`write(${x}, ${y}, "${WORDS[(k + 5) % 10]} is here");`); marks += 1; break;
+        case 0: lines.push(`ring(${x}, ${y}, 140, 56, "${WORDS[k % 10]}");`); break;
+        case 1: lines.push(`underline(${x}, ${y + 40}, 160);`); break;
+        case 2: lines.push(`label(${x}, ${y}, "${WORDS[(k + 3) % 10]}");`); break;
+        default: lines.push(`write(${x}, ${y}, "${WORDS[(k + 5) % 10]} is here");`); break;
       }
-      k++;
     }
     return lines.join("\n") + "\n";
   };
+
+  // The pieces and as many whole statements as make 500 marks.
+  async function program(pieces) {
+    const whole = pieces + "\n" + statements();
+    const spans = await ZanvelDraw.attribute(whole, W, H);
+    const cut = spans.find((s) => s.n1 >= 500);
+    return cut ? whole.slice(0, cut.e) + "\n" : whole;
+  }
 
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
@@ -55,7 +62,7 @@
   window.inkFramesBench = async (rounds = 3) => {
     document.body.style.margin = "0";
     const pieces = await (await fetch("/ink/pieces.js")).text();
-    const code = pieces + "\n" + program();
+    const code = await program(pieces);
     const idle = await intervals(1500);
 
     const el = host();

@@ -26,9 +26,12 @@ export interface Transport {
 export interface Timers {
   set(fn: () => void, ms: number): unknown;
   clear(h: unknown): void;
+  // Milliseconds of the page's clock; by default performance.now().
+  now?(): number;
 }
 
 const realTimers: Timers = { set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+const pageNow = (timers: Timers) => (timers.now ? timers.now() : performance.now());
 
 // The sandbox document's address: the page's `sandbox` query value outside the shell.
 export function sandboxUrl(search: string | undefined): string {
@@ -121,7 +124,18 @@ export class SandboxFrame implements Transport {
     if (!this.#frame) return;
     const frame = this.#frame;
     this.#post(wid, { type: "kill" });
+    this.#awaitKill(wid, frame);
+  }
+
+  // The frame has KILL_CONFIRM_MS of the page's own time to confirm: a timer that comes late
+  // because the page was busy (a long draw) waits once more, as the answer may be queued behind it.
+  #awaitKill(wid: number, frame: HTMLIFrameElement) {
+    const armed = pageNow(this.#timers);
     this.#confirm.set(wid, this.#timers.set(() => {
+      if (pageNow(this.#timers) - armed > 2 * KILL_CONFIRM_MS) {
+        this.#awaitKill(wid, frame);
+        return;
+      }
       this.#confirm.delete(wid);
       if (this.#frame === frame) this.#drop();
     }, KILL_CONFIRM_MS));
