@@ -221,6 +221,11 @@
     return [ok, [first.marks.length, a.marks.length, b.marks.length, after.error]];
   };
 
+  checks["the engine's stream runs its program in the sandbox"] = () => new Promise((resolve) => {
+    const stream = new ZanvelDraw.Stream({ w: 400, h: 300, layout: false, onDone: (report) => resolve([stream.sandboxed === true && stream.marks.length === 2 && report.errors.length === 0, [stream.sandboxed, stream.marks.length, report.errors]]) });
+    stream.update("dot(1, 1)\ndot(2, 2)\n", true);
+  });
+
   window.inkChecks = async () => {
     const out = [];
     for (const [name, check] of Object.entries(checks)) {

@@ -5,7 +5,7 @@ import * as geometry from "./geometry";
 import { PEN, setPen, penDur, natural, naturalAlone, stepKey, editEstimate, eraseStagger } from "./timing";
 import { Layout, layoutMarks } from "./layout";
 import { Pacer } from "./pacer";
-import { Stream, type RunnerFactory } from "./stream";
+import { Stream as PagedStream, type RunnerFactory, type StreamOptions } from "./stream";
 import { SandboxFrame, WorkerRunner, sandboxJob, sandboxUrl, type Transport } from "./sandbox-client";
 import type { PageValues } from "./worker-main";
 import { lumFor } from "./brightness";
@@ -43,10 +43,17 @@ function job(msg: Record<string, unknown>, limit?: number) {
 export {
   VERSION as version, TONES, REAL_TONES, BRUSH, FONT, clean, tone, realTone, normColor, shade, specSize,
   statementEnds, statementScanner, geometry, PEN, setPen, penDur, natural, naturalAlone, stepKey, editEstimate,
-  eraseStagger, Layout, layoutMarks, Pacer, Stream, sandboxFactory, job as sandboxJob, lumFor,
+  eraseStagger, Layout, layoutMarks, Pacer, sandboxFactory, job as sandboxJob, lumFor,
   surfaceFor, Editor, describeParts as describe, markBox, stateText, dropUndrawn, recolorMark, restyleMark,
   EDIT_BASE, isCardMark, pointsAtScreen, onCardTest,
 };
+// The stream of the pages: its programs always run in the drawing sandbox.
+export class Stream extends PagedStream {
+  constructor(options: StreamOptions = {}) {
+    super({ ...options, sandbox: "worker", makeSandbox: options.makeSandbox ?? sandboxFactory(options.timeLimit) });
+  }
+}
+
 const jobs = {
   attribute: (code: string, w: number, h: number) => job({ type: "attrib", code, w, h }).then((r) => r.stmts as never),
   exec: (base: string, code: string, w: number, h: number, budgetMs: number) => job({ type: "exec", base, code, w, h, budgetMs }) as never,
