@@ -46,7 +46,7 @@ std::string embedded(std::string_view path) {
 }
 
 const std::string kPage = std::string(ZANVEL_SOURCE_DIR) + "/bench/ink_frames_page.js";
-constexpr double kBudgetMs = 1000.0 / 60.0;
+constexpr double kBudgetMs = 16.7;
 
 shell::AssetTable bench_assets() {
   std::map<std::string, shell::Asset, std::less<>> files{

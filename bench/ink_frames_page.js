@@ -6,30 +6,27 @@
   const W = 1920, H = 1080;
   const WORDS = ["Save", "Open", "Share", "Print", "Undo", "Search", "Export", "Close", "Help", "Next"];
 
-  // Statements enough for more than 500 marks: rings with name pills, underlines, pills and words,
-  // a spoken line before every tenth.
-  const statements = () => {
+  // Marks each statement makes: a ring with its name pill (line, pill, halo, words), an
+  // underline, a pill (pill, halo, words) and written words.
+  const KINDS = [
+    [4, (x, y, k) => `ring(${x}, ${y}, 140, 56, "${WORDS[k % 10]}");`],
+    [1, (x, y) => `underline(${x}, ${y + 40}, 160);`],
+    [3, (x, y, k) => `label(${x}, ${y}, "${WORDS[(k + 3) % 10]}");`],
+    [1, (x, y, k) => `write(${x}, ${y}, "${WORDS[(k + 5) % 10]} is here");`],
+  ];
+
+  // The pieces and statements for 500 marks, a spoken line before every tenth statement.
+  const program = (pieces) => {
     const lines = [];
-    for (let k = 0; k < 400; k++) {
+    for (let k = 0, marks = 0; marks < 500; k++) {
+      const [count, make] = KINDS[k % 4];
       const x = 60 + ((k * 173) % 1700), y = 60 + ((k * 97) % 900);
       if (k % 10 === 0) lines.push(`say("Here is step ${k / 10 + 1} of the tour, one part after another.");`);
-      switch (k % 4) {
-        case 0: lines.push(`ring(${x}, ${y}, 140, 56, "${WORDS[k % 10]}");`); break;
-        case 1: lines.push(`underline(${x}, ${y + 40}, 160);`); break;
-        case 2: lines.push(`label(${x}, ${y}, "${WORDS[(k + 3) % 10]}");`); break;
-        default: lines.push(`write(${x}, ${y}, "${WORDS[(k + 5) % 10]} is here");`); break;
-      }
+      lines.push(make(x, y, k));
+      marks += count;
     }
-    return lines.join("\n") + "\n";
+    return pieces + "\n" + lines.join("\n") + "\n";
   };
-
-  // The pieces and as many whole statements as make 500 marks.
-  async function program(pieces) {
-    const whole = pieces + "\n" + statements();
-    const spans = await ZanvelDraw.attribute(whole, W, H);
-    const cut = spans.find((s) => s.n1 >= 500);
-    return cut ? whole.slice(0, cut.e) + "\n" : whole;
-  }
 
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
@@ -62,7 +59,7 @@
   window.inkFramesBench = async (rounds = 3) => {
     document.body.style.margin = "0";
     const pieces = await (await fetch("/ink/pieces.js")).text();
-    const code = await program(pieces);
+    const code = program(pieces);
     const idle = await intervals(1500);
 
     const el = host();
