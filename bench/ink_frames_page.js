@@ -43,11 +43,13 @@
     }
   }
 
+  // Frame times come in steps of 0.1 ms at best: figures are kept to that step.
+  const step = (v) => Math.round(v * 10) / 10;
   const p95 = (list) => {
     const s = list.slice().sort((a, b) => a - b);
-    return s[Math.min(s.length - 1, Math.floor(0.95 * s.length))];
+    return step(s[Math.min(s.length - 1, Math.floor(0.95 * s.length))]);
   };
-  const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  const median = (list) => step(list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)]);
 
   const host = () => {
     const el = document.createElement("div");
