@@ -1,38 +1,11 @@
 #include "app/ink_overlay/desktop_ink.h"
 
-#include <chrono>
-
 #include "core/log/log.h"
-#include "core/runtime/task.h"
 
 namespace zanvel::ink_overlay {
 namespace {
 
-using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
-
-constexpr auto kReadyWait = 20s;
-
-boost::asio::awaitable<void> open_in_background(selftest::AppHandle app, runtime::Runtime& runtime,
-                                                std::shared_ptr<desktop::ScreenPort> port,
-                                                std::shared_ptr<DeferredInkSink> deferred) {
-  auto opening = [app, &runtime, port]() -> std::expected<std::shared_ptr<WindowInkSink>, std::string> {
-    auto displays = port->list_displays();
-    if (!displays || displays->empty()) return std::unexpected(std::string("no display"));
-    return open(app, screen::describe_displays(*displays).front(), port, runtime);
-  };
-  auto opened = co_await runtime.spawn_blocking(std::move(opening));
-  if (!opened) {
-    log::write_line("ink: the overlay did not open: " + opened.error());
-    co_return;
-  }
-  if (!co_await wait_ready(**opened, kReadyWait)) {
-    log::write_line("ink: the overlay page did not get ready; drawing stays off");
-    co_return;
-  }
-  deferred->set(*opened);
-  log::write_line("ink: the overlay is ready");
-}
 
 }  // namespace
 
@@ -101,13 +74,32 @@ boost::asio::awaitable<bool> DeferredInkSink::capture_png(std::string path) {
 
 DesktopInk::~DesktopInk() {
   sink->set(nullptr);
+  window.reset();
   app.release();
 }
 
 void start(shell::Shell& shell, runtime::Runtime& runtime, std::shared_ptr<desktop::ScreenPort> port) {
   auto ink = std::make_shared<DesktopInk>(selftest::AppHandle::attach(shell));
   shell.states().manage(ink);
-  runtime::spawn(runtime.executor(), open_in_background(ink->app, runtime, std::move(port), ink->sink));
+  auto displays = port->list_displays();
+  if (!displays || displays->empty()) {
+    log::write_line("ink: the overlay did not open: no display");
+    return;
+  }
+  auto opened = open_here(shell, ink->app, screen::describe_displays(*displays).front(), std::move(port), runtime);
+  if (!opened) {
+    log::write_line("ink: the overlay did not open: " + opened.error());
+    return;
+  }
+  ink->window = *opened;
+  // Drawing goes on once the page says it is ready.
+  std::weak_ptr<WindowInkSink> window = ink->window;
+  shell.listen("ink-ready", {std::string(kInkLabel)}, [window, deferred = ink->sink](const shell::PageEvent&) {
+    if (auto ready = window.lock(); ready && !deferred->available()) {
+      deferred->set(ready);
+      log::write_line("ink: the overlay is ready");
+    }
+  });
 }
 
 }  // namespace zanvel::ink_overlay

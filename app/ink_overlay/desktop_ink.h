@@ -43,10 +43,11 @@ struct DesktopInk {
 
   selftest::AppHandle app;
   std::shared_ptr<DeferredInkSink> sink = std::make_shared<DeferredInkSink>();
+  std::shared_ptr<WindowInkSink> window;
 };
 
-// Registers the DesktopInk state and opens the overlay over the port's first display on the
-// runtime; the outcome is logged. Main thread.
+// Registers the DesktopInk state and opens the overlay over the port's first display; drawing is
+// on from the page's "ink-ready". Failures are logged. Main thread.
 void start(shell::Shell& shell, runtime::Runtime& runtime, std::shared_ptr<desktop::ScreenPort> port);
 
 }  // namespace zanvel::ink_overlay

@@ -159,6 +159,10 @@ void close_boxes(const AppHandle& app, WindowPtr box) {
   close_window(app, std::move(box));
 }
 
+std::expected<WindowPtr, std::string> open_overlay_here(shell::Shell& shell, const OverlaySpec& spec) {
+  return open_test_overlay(shell, spec);
+}
+
 std::expected<WindowPtr, std::string> open_overlay(const AppHandle& app, const OverlaySpec& spec) {
   return on_main_thread<WindowPtr>(app, "schedule overlay open", "receive overlay",
                                    [spec](shell::Shell& shell) { return open_test_overlay(shell, spec); });
