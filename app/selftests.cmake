@@ -48,6 +48,7 @@ zanvel_add_selftest(issue 30)
 zanvel_add_selftest(keyboard 30)
 zanvel_add_selftest(lasso 90)
 zanvel_add_selftest(lasso-live 30)
+zanvel_add_selftest(lessons 150 ARGS ${CMAKE_BINARY_DIR}/shots/lessons)
 zanvel_add_selftest(live 60)
 zanvel_add_selftest(local-routing 60)
 zanvel_add_selftest(mcp 60)
@@ -93,6 +94,7 @@ set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftes
 # The self-tests that capture the screen claim a test display, as the window tests do.
 zanvel_claim_test_display(selftest.capture-live selftest.doctor selftest.screen selftest.overlay
   selftest.writer selftest.lasso selftest.chat-shot)
+zanvel_claim_test_display(selftest.lessons)
 set_tests_properties(selftest.chat-shot PROPERTIES
                      ENVIRONMENT ZANVEL_SELFTEST_SEED=${CMAKE_CURRENT_LIST_DIR}/selftest/testdata/chat-shot-home)
 

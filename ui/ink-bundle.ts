@@ -14,10 +14,10 @@ const threeFromSlice: EsbuildPlugin = {
   },
 };
 
-async function classicScript(entry: string, globalName?: string, plugins: EsbuildPlugin[] = []): Promise<string> {
+async function classicScript(entry: string, globalName?: string, plugins: EsbuildPlugin[] = [], define: Record<string, string> = {}): Promise<string> {
   const result = await esbuild({
     entryPoints: [`${inkEngine}/${entry}`], write: false, bundle: true, format: "iife", globalName,
-    target: "es2022", minify: true, legalComments: "none", logLevel: "warning", outdir: "ink", plugins,
+    target: "es2022", minify: true, legalComments: "none", logLevel: "warning", outdir: "ink", plugins, define,
   });
   return result.outputFiles[0].text;
 }
@@ -40,12 +40,13 @@ const handFont = new URL("node_modules/@fontsource-variable/doto/files/doto-lati
 
 // Every file of dist/ink by name.
 export async function inkFiles(): Promise<[string, string | Uint8Array][]> {
+  const worker = await classicScript("sandbox-worker-entry.ts");
   return [
-    ["engine.js", await classicScript("engine.ts", "ZanvelDraw")],
+    ["engine.js", await classicScript("engine.ts", "ZanvelDraw", [], { __ZANVEL_WORKER_SOURCE__: JSON.stringify(worker) })],
     ["solid.js", await classicScript("solid-slice.ts", "ZanvelThreeLib")],
     ["solid-parts.js", await classicScript("solid-parts-entry.ts", undefined, [threeFromSlice])],
     ["sandbox.js", await classicScript("sandbox-frame.ts")],
-    ["sandbox-worker.js", await classicScript("sandbox-worker-entry.ts")],
+    ["sandbox-worker.js", worker],
     ["pieces.js", await programText("pieces.js")],
     ["sandbox.html", sandboxDocument],
     ["names.js", await classicScript("names-entry.ts")],

@@ -99,7 +99,7 @@ boost::asio::awaitable<std::optional<std::vector<std::string>>> WindowInkSink::d
 
 boost::asio::awaitable<bool> WindowInkSink::capture_png(std::string path) {
   auto capture = [port = port_, index = index_, path = std::move(path)] {
-    auto frame = port->capture_with_own_windows({index, true, true});
+    auto frame = port->capture_with_own_windows({index, false, true});
     return frame && write_png_file(path, *frame).has_value();
   };
   co_return co_await runtime_.spawn_blocking(std::move(capture));
@@ -141,6 +141,22 @@ std::expected<std::shared_ptr<WindowInkSink>, std::string> open(const selftest::
     return std::unexpected(window.error());
   }
   return std::make_shared<WindowInkSink>(app, display, std::move(*listeners), std::move(port), std::move(page), runtime);
+}
+
+std::expected<std::shared_ptr<WindowInkSink>, std::string> open_here(shell::Shell& shell, const selftest::AppHandle& app,
+                                                                     const screen::DisplayInfo& display,
+                                                                     std::shared_ptr<desktop::ScreenPort> port,
+                                                                     runtime::Runtime& runtime) {
+  auto page = std::make_shared<ink::InkPageState>();
+  ListenerIds listeners = listen_to_page(shell, page);
+  const selftest::window::OverlaySpec spec{std::string(kInkLabel), std::string(kInkTitle), std::string(kInkPage),
+                                           display.rect.x,           display.rect.y,          display.rect.width,
+                                           display.rect.height};
+  if (auto window = selftest::window::open_overlay_here(shell, spec); !window) {
+    for (std::uint64_t id : listeners) shell.unlisten(id);
+    return std::unexpected(window.error());
+  }
+  return std::make_shared<WindowInkSink>(app, display, std::move(listeners), std::move(port), std::move(page), runtime);
 }
 
 boost::asio::awaitable<bool> wait_ready(WindowInkSink& sink, runtime::Clock::duration limit) {

@@ -76,6 +76,12 @@ std::expected<std::shared_ptr<WindowInkSink>, std::string> open(const selftest::
                                                                 std::shared_ptr<desktop::ScreenPort> port,
                                                                 runtime::Runtime& runtime);
 
+// open() for the main thread itself: nothing waits on another thread.
+std::expected<std::shared_ptr<WindowInkSink>, std::string> open_here(shell::Shell& shell, const selftest::AppHandle& app,
+                                                                     const screen::DisplayInfo& display,
+                                                                     std::shared_ptr<desktop::ScreenPort> port,
+                                                                     runtime::Runtime& runtime);
+
 // True as soon as the page has said "ink-ready", false when `limit` passes first.
 boost::asio::awaitable<bool> wait_ready(WindowInkSink& sink, runtime::Clock::duration limit);
 

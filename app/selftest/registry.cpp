@@ -5,6 +5,7 @@
 #include "app/selftest/dashboard_selftest.h"
 #include "app/selftest/doctor.h"
 #include "app/selftest/lasso_selftest.h"
+#include "app/selftest/lessons_selftest.h"
 #include "app/selftest/overlay_selftest.h"
 #include "app/selftest/screen_selftest.h"
 #include "app/selftest/startup_selftest.h"
@@ -82,6 +83,7 @@ SelftestRegistry program_registry() {
   registry["keyboard"] = &input_tools::keyboard_selftest_entry;
   registry["lasso"] = &lasso::start;
   registry["lasso-live"] = &agent::selftest::lasso_live_selftest;
+  registry["lessons"] = &lessons::start;
   registry["live"] = &voice::mock::run_live_selftest;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;

@@ -161,4 +161,21 @@ std::filesystem::path output_folder(const SelftestContext& context) {
   return context.home / "shots";
 }
 
+std::filesystem::path folder_past_overrides(const SelftestContext& context) {
+  const std::vector<std::string>& args = context.args;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool pair = arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && i + 1 < args.size();
+    if (pair) {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with("-")) continue;
+    std::error_code code;
+    std::filesystem::path absolute = std::filesystem::absolute(arg, code);
+    return code ? std::filesystem::path(arg) : absolute;
+  }
+  return context.home / "shots";
+}
+
 }  // namespace zanvel::selftest::shots

@@ -41,6 +41,10 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path, st
 // else "shots" in the home folder.
 std::filesystem::path output_folder(const SelftestContext& context);
 
+// The first test argument left once the "-key value" setting overrides are taken out, when it
+// does not begin with "-" (relative to the working folder), else "shots" in the home folder.
+std::filesystem::path folder_past_overrides(const SelftestContext& context);
+
 // The rectangle clamped to the source; rows that would run past the buffer are left out.
 RgbaImage crop_rgba(std::span<const std::uint8_t> rgba, std::uint32_t source_width, std::uint32_t source_height,
                     std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);

@@ -206,5 +206,28 @@ TEST(OutputFolder, FirstArgumentNotStartingWithADash) {
   }
 }
 
+TEST(FolderPastOverrides, NeverTakesAnOverridesValue) {
+  struct Case {
+    std::vector<std::string> args;
+    fs::path expected;
+  };
+  const fs::path home = "/scratch/home";
+  const Case cases[] = {
+      {{}, home / "shots"},
+      {{"/tmp/out"}, "/tmp/out"},
+      {{"-autoUpdate", "false", "/tmp/out"}, "/tmp/out"},
+      {{"-autoUpdate", "false"}, home / "shots"},
+      {{"--flag", "/tmp/out"}, "/tmp/out"},
+      {{"-x"}, home / "shots"},
+      {{"out"}, fs::current_path() / "out"},
+  };
+  for (const auto& c : cases) {
+    SelftestContext context;
+    context.home = home;
+    context.args = c.args;
+    EXPECT_EQ(folder_past_overrides(context), c.expected) << testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace
 }  // namespace zanvel::selftest::shots

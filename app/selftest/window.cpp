@@ -101,6 +101,8 @@ TaskReply<WindowPtr> open_test_overlay(shell::Shell& shell, const OverlaySpec& s
       fixture_settings(spec.label, shell::page_url(spec.page), spec.title, spec.width, spec.height);
   settings.transparent = true;
   settings.always_on_top = true;
+  // The drawing page runs model-written programs: a web process of its own.
+  settings.own_web_process = spec.label == "ink";
   auto built = shell.create_window(std::move(settings));
   if (!built) return std::unexpected(fmt::format("build overlay '{}': {}", spec.label, built.error().message));
   if (auto shown = place_and_show(**built, "overlay", spec.x, spec.y, spec.width, spec.height); !shown) {
@@ -155,6 +157,10 @@ void close_boxes(const AppHandle& app, WindowPtr box) {
                                               });
   if (handle) platform::screen::unregister_fixture_window(static_cast<std::uint32_t>(*handle));
   close_window(app, std::move(box));
+}
+
+std::expected<WindowPtr, std::string> open_overlay_here(shell::Shell& shell, const OverlaySpec& spec) {
+  return open_test_overlay(shell, spec);
 }
 
 std::expected<WindowPtr, std::string> open_overlay(const AppHandle& app, const OverlaySpec& spec) {

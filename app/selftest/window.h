@@ -68,6 +68,9 @@ void close_boxes(const AppHandle& app, std::shared_ptr<shell::Window> box);
 // The window of the overlay description's label as it is, or a new shown transparent click-through overlay.
 std::expected<std::shared_ptr<shell::Window>, std::string> open_overlay(const AppHandle& app,
                                                                         const OverlaySpec& spec);
+// The same on the main thread itself.
+std::expected<std::shared_ptr<shell::Window>, std::string> open_overlay_here(shell::Shell& shell,
+                                                                             const OverlaySpec& spec);
 
 // The island window opened as the app opens it ("open island: ...", "schedule open island: ...",
 // "receive island window: ...").

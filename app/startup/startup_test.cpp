@@ -36,7 +36,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
                                              "account", "provider store", "island state", "issue cards",
                                              "dashboard state", "plugin manager", "chat state", "platform ports", "subagent jobs",
                                              "subagent screenshots", "subagent observer", "subagent restore",
-                                             "writer state", "writer bridge", "managed states", "agent bridge", "cloud coding", "capture", "voice bridge",
+                                             "writer state", "writer bridge", "managed states", "agent bridge", "cloud coding", "capture", "ink overlay", "voice bridge",
                                              "talk listener", "tray", "updater", "island window", "proactive scheduler", "call watch", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));

@@ -27,6 +27,7 @@
 #include "app/tray/tray.h"
 #include "app/updater/desktop_service.h"
 #include "app/voice_bridge/voice_bridge.h"
+#include "app/ink_overlay/desktop_ink.h"
 #include "app/windows/windows.h"
 #include "app/writer_bridge/bridge.h"
 #include "app/writer_bridge/writer_state.h"
@@ -322,13 +323,22 @@ std::expected<void, std::string> start_capture(StartupState& state) {
   return {};
 }
 
+std::expected<void, std::string> open_ink_overlay(StartupState& state) {
+  if (!state.ports) return {};
+  ink_overlay::start(*state.shell, *state.runtime, state.ports->screen);
+  return {};
+}
+
 std::expected<void, std::string> start_voice_bridge(StartupState& state) {
+  auto ink = state.shell->states().get<ink_overlay::DesktopInk>();
   return voice_bridge::start({.app = state.shell,
                               .runtime = state.runtime,
                               .settings = state.settings,
                               .account = state.shell->states().get<account::AccountService>(),
                               .ports = state.ports ? &*state.ports : nullptr,
-                              .screen = state.screen});
+                              .screen = state.screen,
+                              .ink = ink ? ink->sink : nullptr,
+                              .lessons_folder = state.home / "lessons"});
 }
 
 std::expected<void, std::string> start_talk_listener(StartupState& state) {

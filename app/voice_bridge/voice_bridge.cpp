@@ -12,6 +12,8 @@
 #include "core/input_tools/input_tools.h"
 #include "core/runtime/task.h"
 #include "core/screen/desktop_tools.h"
+#include "core/screen/lessons/lessons.h"
+#include "core/screen/lessons/provider_draw_model.h"
 #include "core/subagents/desk.h"
 #include "core/subagents/vek.h"
 #include "core/util/text.h"
@@ -55,12 +57,22 @@ agent::AgentConfig agent_config(const settings::SettingsStore& settings) {
   return config;
 }
 
+// The lessons of the draw tools: the ink engine, the provider's draw model and the lessons folder.
+std::shared_ptr<const screen::lessons::LessonsContext> lessons_context(const BridgeInputs& inputs,
+                                                                       std::shared_ptr<provider::Provider> provider) {
+  if (!inputs.ink || !inputs.screen || !provider || inputs.lessons_folder.empty()) return nullptr;
+  return std::make_shared<const screen::lessons::LessonsContext>(
+      inputs.lessons_folder, inputs.screen, inputs.ink,
+      std::make_shared<screen::lessons::ProviderDrawModel>(std::move(provider)), *inputs.runtime);
+}
+
 // The desktop slots of the bundle: screen, screen tools and the pointer and keyboard tools.
-void fill_desktop(agent::AgentDeps& deps, const BridgeInputs& inputs) {
+void fill_desktop(agent::AgentDeps& deps, const BridgeInputs& inputs, std::shared_ptr<provider::Provider> provider) {
   if (inputs.screen) deps.screen = std::make_shared<ServiceScreen>(*inputs.runtime, inputs.screen);
   if (!inputs.ports) return;
   if (inputs.screen) {
-    deps.screen_tools = std::make_shared<screen::ScreenTools>(*inputs.runtime, inputs.screen, inputs.ports->desktop);
+    deps.screen_tools = std::make_shared<screen::ScreenTools>(*inputs.runtime, inputs.screen, inputs.ports->desktop,
+                                                              lessons_context(inputs, std::move(provider)));
   }
   deps.desktop = std::make_shared<input_tools::InputTools>(input_tools::InputTools::Ports{
       .pointer = inputs.ports->pointer,
@@ -83,7 +95,7 @@ std::expected<agent::AgentDeps, std::string> agent_deps(const BridgeInputs& inpu
       agent::ports::default_deps(inputs.settings, dashboard.memory, agent::factory_sessions(std::move(factory)),
                                  dashboard.services);
   deps.audio = std::move(audio);
-  fill_desktop(deps, inputs);
+  fill_desktop(deps, inputs, dashboard.provider);
   deps.provider = dashboard.provider;
   if (dashboard.provider) deps.memory_model = std::make_shared<chat::MemoryPassModel>(dashboard.provider);
   return deps;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "core/agent/agent_handle.h"
 #include "core/agent/system_audio.h"
 #include "core/runtime/runtime.h"
+#include "core/screen/lessons/ink_sink.h"
 #include "core/screen/screen_service.h"
 #include "core/settings/settings_store.h"
 
@@ -38,6 +40,10 @@ struct BridgeInputs {
   const app::PlatformPorts* ports = nullptr;
   std::shared_ptr<screen::ScreenService> screen = {};
   agent::DeviceOpener open_devices = agent::system_device_opener();
+  // The drawing engine of the draw and replay_lesson tools and where lessons are saved; without
+  // an engine drawing is off.
+  std::shared_ptr<screen::lessons::InkSink> ink = {};
+  std::filesystem::path lessons_folder = {};
 };
 
 // Fails with "voice needs the dashboard state" when the dashboard is not registered (nothing is

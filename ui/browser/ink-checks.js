@@ -129,6 +129,103 @@
     return [r.ok && redrawn && u.ok && s.MK[0].__erased === undefined && s.MK[2000].__erased === true, [r, state]];
   };
 
+  const editorCard = (marks, spec = {}) => {
+    const s = card(marks, spec);
+    const editor = new ZanvelDraw.Editor(s, { marks: s.MK.slice(), code: "", finished: true }, { jobs });
+    return { s, editor };
+  };
+
+  checks["a ring rides its page 100 up, a paper card stays, and a screen change keeps the card"] = () => {
+    const { s, editor } = editorCard([
+      { do: "ellipse", role: "ring", at: [200, 300], rx: 40, ry: 20 },
+      { do: "rect", role: "paper", at: [600, 100], w: 300, h: 300, fill: "paper" },
+      { do: "text", at: [620, 160], text: "a note" },
+    ], { w: 1280, h: 800, surface: "none" });
+    const before = s.edit.domBox(0);
+    const r = editor.scrollScreenMarks("page", 0, -100, [0, 0, 1280, 800]);
+    const ring = s.edit.domBox(0), sheet = s.edit.domBox(1);
+    const moved = Math.abs(ring[1] - (before[1] - 100)) < 0.5 && sheet[1] > 95 && r.moved === 1 && editor.screenMarkCount() === 1;
+    const kept = editor.keepNotesOnly();
+    return [moved && kept.dropped === 1 && kept.kept === 2 && editor.visibleCount() === 2, [r, ring, sheet, kept]];
+  };
+  checks["a screen change without a card keeps nothing and erases nothing"] = () => {
+    const { editor } = editorCard([{ do: "ellipse", role: "ring", at: [200, 300], rx: 40, ry: 20 }]);
+    const kept = editor.keepNotesOnly();
+    return [kept.kept === 0 && editor.visibleCount() === 1, kept];
+  };
+  checks["a second zoom scales from the place before the first"] = () => {
+    const { s, editor } = editorCard([{ do: "rect", role: "paper", at: [100, 100], w: 100, h: 100 }]);
+    editor.zoomMarks([0], [2, 10, 0]);
+    editor.zoomMarks([0], [3, 0, 0]);
+    const zoomed = s.MK[0].__xf.slice();
+    const cards = editor.cardsNow();
+    editor.zoomMarks([0], null);
+    editor.settle();
+    return [zoomed.join() === "3,0,0" && s.MK[0].__xf === undefined && cards.length === 1 && cards[0].nodes.length > 0, [zoomed, cards.length]];
+  };
+  checks["a tap on a small badge inside a large card hits the badge"] = async () => {
+    const s = card([
+      { do: "rect", role: "paper", at: [100, 100], w: 400, h: 300 },
+      { do: "circle", role: "num", at: [150, 150], r: 12 },
+    ]);
+    const code = "rect(100, 100, 400, 300, { role: 'paper' })\n\ncircle(150, 150, 12, { role: 'num' })\n";
+    const editor = new ZanvelDraw.Editor(s, { marks: s.MK.slice(), code, finished: true }, { jobs });
+    await editor.parts();
+    const inside = editor.hit(150, 150), apart = editor.hit(400, 350), off = editor.hit(900, 700);
+    const tapped = editor.hit(400, 350, s.NODES[1][0]);
+    return [inside !== null && apart !== null && inside !== apart && off === null && tapped === inside, [inside, apart, off, tapped]];
+  };
+  checks["a dragged sheet stays its own card where it touches another"] = () => {
+    const { editor } = editorCard([
+      { do: "rect", role: "paper", at: [100, 100], w: 200, h: 200 },
+      { do: "rect", role: "paper", at: [250, 100], w: 200, h: 200 },
+    ]);
+    const one = editor.cardsNow().length;
+    const moved = editor.moveMarks([1], 10, 0);
+    const two = editor.cardsNow().length;
+    return [one === 1 && moved === 1 && two === 2, [one, moved, two]];
+  };
+
+  checks["a live mark drawn after its page scrolled lands where its spot is now"] = () => new Promise((resolve) => {
+    const el = host();
+    const handle = ZanvelDraw.live({ w: 1280, h: 800, surface: "none" }, el, {
+      layout: false,
+      onDone: () => {
+        handle.settle();
+        const ring = handle.drawnBox(0);
+        const shift = handle.scrollShiftAt(400, 300);
+        resolve([Math.abs((ring[1] + ring[3]) / 2 - 270) < 3 && shift.dy === -30 && handle.screenMarkCount() === 1, [ring, shift]]);
+      },
+    });
+    handle.scrollScreenMarks("page", 0, -30, [0, 0, 1280, 800]);
+    handle.update("ellipse(400, 300, 40, 20, { role: 'ring' })\n", true);
+  });
+
+  checks["runCode, attribute, runLive and runnablePrefix run in the sandbox and keep what ran before a failure"] = async () => {
+    const code = "dot(1, 1)\ndot(2, 2)\nnope()\ndot(3, 3)\n";
+    const live = await ZanvelDraw.runLive(code, 400, 300);
+    const prefix = await ZanvelDraw.runnablePrefix(code, 400, 300);
+    const none = await ZanvelDraw.runnablePrefix("nope()\ndot(1, 1)", 400, 300);
+    const whole = await ZanvelDraw.runCode(code, 400, 300);
+    const spans = await ZanvelDraw.attribute("dot(1, 1)\ndot(2, 2)\n", 400, 300);
+    const ok = live.length === 2 && String(live.error).includes("nope") && prefix.marks === 2 && prefix.code.trim() === "dot(1, 1)\ndot(2, 2)" && none.code === "" && none.marks === 0 && String(whole.error).includes("nope") && spans.length === 2;
+    return [ok, [live.length, live.error, prefix, none, whole.error, spans]];
+  };
+  checks["a sandboxed session answers each update and a later one overtakes a waiting one"] = async () => {
+    const session = new ZanvelDraw.Session(400, 300);
+    const first = await session.update("dot(1, 1)\n");
+    const [a, b] = await Promise.all([session.update("dot(1, 1)\ndot(2, 2)\n"), session.update("dot(1, 1)\ndot(2, 2)\ndot(3, 3)\n", true)]);
+    session.stop();
+    const after = await session.update("dot(4, 4)");
+    const ok = first.marks.length === 1 && a.marks.length + b.marks.length >= 2 && after.error === "the session was stopped" && typeof ZanvelDraw.workerSource === "string" && ZanvelDraw.workerSource.length > 1000;
+    return [ok, [first.marks.length, a.marks.length, b.marks.length, after.error]];
+  };
+
+  checks["the engine's stream runs its program in the sandbox"] = () => new Promise((resolve) => {
+    const stream = new ZanvelDraw.Stream({ w: 400, h: 300, layout: false, onDone: (report) => resolve([stream.sandboxed === true && stream.marks.length === 2 && report.errors.length === 0, [stream.sandboxed, stream.marks.length, report.errors]]) });
+    stream.update("dot(1, 1)\ndot(2, 2)\n", true);
+  });
+
   window.inkChecks = async () => {
     const out = [];
     for (const [name, check] of Object.entries(checks)) {

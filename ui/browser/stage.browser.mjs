@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, servePages } from "./chromium.mjs";
 import { inkFiles } from "../ink-bundle.ts";
 import { makeRunner } from "../src/views/ink/engine/runner.ts";
+import { decodePng } from "./png.mjs";
 
 const PAGE = `<!doctype html><html><body style="margin:0"><div id="stage"></div>
 <script src="/ink/engine.js"></script><script src="/ink/solid.js"></script><script src="/ink/solid-parts.js"></script>
@@ -46,6 +47,31 @@ describe("3D stage in chromium", () => {
     expect(state.canvas).toEqual(["100px", "100px", "400px", 400]);
     const shot = await page.screenshot({ clip: { x: 100, y: 100, width: 400, height: 300 } });
     expect(shot.length).toBeGreaterThan(0);
+  });
+
+  it("draws the cube's glow in the ink where it stands and leaves the stage's corners the dark page", async () => {
+    await page.evaluate(() => { zanvelStage.clear(); document.getElementById("stage").innerHTML = ""; window.zanvelInkColour = "#38B6FF"; document.body.style.background = "#101522"; });
+    const code = "const f = figure(700, 300, 400, 400)\nf.box('cube', [0, 0, 0], [1, 1, 1], { mat: 'glow' })";
+    const marks = Array.from(makeRunner().runCode(code, 1280, 800)).map((m) => JSON.parse(JSON.stringify(m)));
+    await page.evaluate((m) => window.showFigure(m), marks);
+    // The part grows in over its first second; the framing eases in after it.
+    await page.waitForTimeout(2500);
+    const { width, height, rgba } = decodePng(await page.screenshot({ clip: { x: 700, y: 300, width: 400, height: 400 } }));
+    const at = (x, y) => Array.from(rgba.subarray((y * width + x) * 4, (y * width + x) * 4 + 3));
+    let lit = 0, blue = 0;
+    for (let y = 100; y < 300; y++) {
+      for (let x = 100; x < 300; x++) {
+        const [r, g, b] = at(x, y);
+        if (r + g + b > 240) lit++;
+        if (b > r + 40) blue++;
+      }
+    }
+    expect(lit / (200 * 200)).toBeGreaterThan(0.2);
+    expect(blue / (200 * 200)).toBeGreaterThan(0.2);
+    for (const [x, y] of [[3, 3], [width - 4, 3], [3, height - 4], [width - 4, height - 4]]) {
+      expect(at(x, y).reduce((a, b) => a + b, 0)).toBeLessThan(90);
+    }
+    await page.evaluate(() => { delete window.zanvelInkColour; zanvelStage.clear(); document.body.style.background = ""; });
   });
 
   it("logs once when a part cannot be built and draws the rest", async () => {

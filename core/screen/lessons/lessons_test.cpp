@@ -277,6 +277,30 @@ TEST_F(LessonsTest, TheDesktopToolsDrawAndReplayThroughTheContext) {
   EXPECT_EQ(call("replay_lesson", nlohmann::json::object())["lesson"], "Where is Save?");
 }
 
+TEST_F(LessonsTest, TheScripted3DModelHandsItsCubeLineByLineAndTheDrawToolSavesIt) {
+  auto model = std::make_shared<Scripted3DModel>();
+  Lines pieces;
+  const std::string request = "ignored";
+  auto streamed = runtime::testing::run_bounded(
+      *runtime_, model->stream_program(request, request, request, [&](std::string_view p) { pieces.emplace_back(p); }));
+  ASSERT_TRUE(streamed && *streamed);
+  ASSERT_EQ(pieces.size(), 12u);
+  std::string whole;
+  for (const std::string& p : pieces) whole += p;
+  EXPECT_EQ(whole.size(), 298u);
+  EXPECT_EQ(pieces[1], "\n");
+  EXPECT_TRUE(whole.ends_with("lessonTitle(\"3D Cube\");\n"));
+  EXPECT_EQ(model->model_name(), "gemini-3.8-flash");
+
+  context_.emplace(folder_, std::make_shared<ScreenService>(screen_port_, nullptr), ink_, model, *runtime_);
+  EXPECT_EQ(draw("Make a 3D model of a cube standing on a flat base.")["ok"], true);
+  auto lessons = list_lessons(folder_);
+  ASSERT_EQ(lessons.size(), 1u);
+  EXPECT_TRUE(lessons[0].filename().native().ends_with(" 3D Cube")) << lessons[0];
+  EXPECT_EQ(util::read_whole_file(lessons[0] / "program.js").value_or(""), whole.substr(0, 297));
+  EXPECT_EQ(read_lesson_record(lessons[0])->model, "gemini-3.8-flash");
+}
+
 TEST(LessonTimes, CreatedAtUsesTheShortestExactFraction) {
   using namespace std::chrono;
   const sys_seconds base = sys_days{year{2026} / 3 / 14} + hours{9} + minutes{5} + seconds{31};

@@ -24,6 +24,11 @@ describe("the ink files", () => {
     run("names.js");
     expect((page.inkDraw as { version: string }).version).toBe("1.6");
     expect(page.inkDraw).toBe(page.ZanvelDraw);
+    const draw = page.ZanvelDraw as Record<string, unknown>;
+    expect(draw.workerSource).toBe(files.get("sandbox-worker.js"));
+    for (const name of ["render", "live", "runLive", "runnablePrefix", "Session", "onCardTest", "pointsAtScreen", "isCardMark", "Stream", "Pacer"]) {
+      expect(typeof draw[name], name).toBe("function");
+    }
     const built = (page.inkBuild as (k: string, r: string) => { positions: Float32Array })("box", "{}");
     expect(built.positions.length).toBe(24 * 3);
     (page.inkSetColour as (c: string) => void)("#38B6FF");

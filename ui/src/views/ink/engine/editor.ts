@@ -1,6 +1,8 @@
 // The editor of a drawn card: ops from the host run one after another, a program's edit marks run
 // where the renderer reaches them, every change is animated and can be undone.
-import { EDIT_BASE, normColor, type Mark } from "./marks";
+import { EDIT_BASE, isCardMark, normColor, pointsAtScreen, type Mark } from "./marks";
+import { groupCards, hitPart, onCardTest, type Card } from "./card-groups";
+import { ScrollFollower, ridesTheScreen } from "./scroll";
 import { describe, markBox, stateText, statusText, type Box, type Described, type ProgramSection } from "./sections";
 import { editEstimate, eraseStagger, ERASE_DUR } from "./timing";
 import type { StatementSpan, ExecResult } from "./runner";
@@ -68,6 +70,9 @@ export class Editor {
   #depth = new Map<number, number>();
   #stmts: { code: string; stmts: StatementSpan[] } = { code: "", stmts: [] };
   #chain: Promise<unknown> = Promise.resolve();
+  #scroll: ScrollFollower;
+  #userCards: Set<number>[] = [];
+  #beforeZoom = new Map<number, unknown>();
 
   constructor(surface: Surface, drawing: Drawing, opts: EditorOptions) {
     this.#s = surface;
@@ -75,6 +80,17 @@ export class Editor {
     this.#jobs = opts.jobs;
     this.#codeStart = opts.codeStart ?? 0;
     surface.hooks.edit = (m, i, startsAt, pace) => this.runMark(m, i, startsAt, pace);
+    this.#scroll = new ScrollFollower({
+      visible: () => this.#visible(),
+      mark: this.#mark,
+      drawn: this.#drawn,
+      measured: (i) => this.#s.edit.domBox(i),
+      place: (i, xf) => this.#s.edit.placeNodes(this.#s.NODES[i] ?? [], xf),
+      fade: (i, opacity) => this.#s.edit.fadeNodes(this.#s.NODES[i] ?? [], opacity),
+      erase: (marks) => this.dropNow(marks),
+      cardTest: () => this.#cardTest(),
+      later: (fn, ms) => { setTimeout(fn, ms); },
+    });
   }
 
   get busy() { return this.#s.edit.busy; }
@@ -154,6 +170,7 @@ export class Editor {
       const m = this.#mark(i)!;
       const nudges = oldNodes.map((n) => this.#s.meta(n)?.nudge);
       const painted = this.#s.edit.paintAt(m, i, this.#key(i), t, p, true);
+      this.#scroll.repainted(i);
       painted.nodes.forEach((n, k) => {
         const nudge = nudges[k];
         const meta = this.#s.meta(n);
@@ -176,6 +193,7 @@ export class Editor {
       const m = this.#mark(i)!;
       if (m.__skip) continue;
       const painted = this.#s.edit.paintAt(m, i, this.#key(i), t, p);
+      this.#scroll.repainted(i);
       end = Math.max(end, t + painted.dur);
       t += painted.adv;
     }
@@ -520,6 +538,167 @@ export class Editor {
     if (op.op === "startOver") return { reset: true };
     if (op.op === "erase") return { forget: touched };
     return null;
+  }
+
+  // --- the screen under the drawing and the user's cards -------------------------------------
+
+  #exists = (i: number) => {
+    const m = this.#mark(i);
+    return !!m && m.do !== "edit" && m.__erased !== true;
+  };
+
+  // Every mark of the drawing or of edits that is drawn and not erased, in order.
+  #visible(): number[] {
+    const out: number[] = [];
+    for (let i = 0; i < this.#d.marks.length; i++) if (this.#exists(i) && this.#drawn(i)) out.push(i);
+    for (let i = EDIT_BASE; i < this.#next; i++) if (this.#exists(i) && this.#drawn(i)) out.push(i);
+    return out;
+  }
+
+  #cardTest() {
+    const boxes: Box[] = [];
+    for (const i of this.#visible()) {
+      const b = isCardMark(this.#mark(i)!) ? this.#box(i) : null;
+      if (b) boxes.push(b);
+    }
+    return onCardTest(boxes);
+  }
+
+  #sitsOnCard(i: number, test: ReturnType<typeof onCardTest>): boolean {
+    if (this.#scroll.knownOnCard(i)) return true;
+    const b = this.#box(i);
+    return !!test && !!b && test(b, this.#mark(i)!);
+  }
+
+  static #inkless(m: Mark) {
+    return m.do === "dot" && m.fillAlpha === 0 && m.outline === false;
+  }
+
+  visibleCount() { return this.#visible().length; }
+  inkCount() { return this.#visible().filter((i) => !Editor.#inkless(this.#mark(i)!)).length; }
+  inkCountWithWaiting() {
+    const waiting = this.#d.marks.filter((m, i) => !this.#drawn(i) && m.do !== "edit" && m.__erased !== true && m.__skip !== true && !Editor.#inkless(m)).length;
+    return this.inkCount() + waiting;
+  }
+
+  #userCardOf(i: number) { return this.#userCards.findIndex((c) => c.has(i)); }
+
+  #makeUserCard(marks: number[]) {
+    for (const c of this.#userCards) for (const i of marks) c.delete(i);
+    this.#userCards = this.#userCards.filter((c) => c.size > 0);
+    this.#userCards.push(new Set(marks));
+  }
+
+  // The screen under a finished drawing changed: only cards and what is on them stay.
+  keepNotesOnly() {
+    const visible = this.#visible();
+    const test = this.#cardTest();
+    if (!test) return { kept: 0, dropped: 0 };
+    const gone = visible.filter((i) => {
+      const m = this.#mark(i)!;
+      return !isCardMark(m) && m.role !== "tie" && (this.#scroll.scrolled(i) || !this.#sitsOnCard(i, test));
+    });
+    this.dropNow(gone);
+    return { kept: visible.length - gone.length, dropped: gone.length };
+  }
+
+  // The screen changed while the answer was told: what points at it goes.
+  dropPointing() {
+    const visible = this.#visible();
+    const test = this.#cardTest();
+    const gone = visible.filter((i) => pointsAtScreen(this.#mark(i)!) && (this.#scroll.scrolled(i) || !this.#sitsOnCard(i, test)));
+    this.dropNow(gone);
+    return { dropped: gone.length, left: visible.length - gone.length };
+  }
+
+  scrollScreenMarks(id: unknown, x: unknown, y: unknown, region: unknown, opts?: { lost?: unknown; sx?: unknown; sy?: unknown }) {
+    return this.#scroll.scrollScreenMarks(id, x, y, region, opts ?? {});
+  }
+  scrollBeforeDraw(m: Mark, i: number) { this.#scroll.scrollBeforeDraw(m, i); }
+  scrollShiftAt(x: number, y: number) { return this.#scroll.scrollShiftAt(x, y); }
+  newScrollTurn(firstMark: unknown) { this.#scroll.newScrollTurn(firstMark); }
+  setTurnScrollBase(id: unknown, x: unknown, y: unknown) { this.#scroll.setTurnScrollBase(id, x, y); }
+  forgetScrollArea(id: unknown) { return this.#scroll.forgetScrollArea(id); }
+  resetScrollAreas() { return this.#scroll.resetScrollAreas(); }
+  scrollRecord(i: number) { return this.#scroll.records.get(i) ?? null; }
+
+  screenMarkCount() {
+    const test = this.#cardTest();
+    return this.#visible().filter((i) => {
+      const m = this.#mark(i)!;
+      if (this.#scroll.knownOnCard(i) || !ridesTheScreen(m)) return false;
+      return this.#scroll.scrolled(i) || !this.#sitsOnCard(i, test);
+    }).length;
+  }
+
+  cardsNow(): (Card & { nodes: Element[] })[] {
+    const cards = groupCards({
+      visible: this.#visible(), mark: (i) => this.#mark(i)!, box: this.#box, scrolled: (i) => this.#scroll.scrolled(i),
+      userCard: (i) => this.#userCardOf(i), zoomed: (i) => this.#beforeZoom.has(i),
+    });
+    return cards.map((c) => ({
+      ...c,
+      nodes: c.marks.flatMap((i) => (this.#s.NODES[i] ?? []).filter((n) => n.isConnected && !this.#s.meta(n)?.gone)),
+    }));
+  }
+
+  #listed(ms: unknown): number[] {
+    const list = Array.isArray(ms) ? ms : [];
+    return Array.from(new Set(list.filter((i): i is number => Number.isInteger(i) && this.#exists(i))));
+  }
+
+  moveMarks(ms: unknown, dx: unknown, dy: unknown): number {
+    const x = Number.isFinite(dx) ? (dx as number) : 0, y = Number.isFinite(dy) ? (dy as number) : 0;
+    if (x === 0 && y === 0) return 0;
+    const marks = this.#listed(ms).filter(this.#drawn);
+    for (const i of marks) {
+      const m = this.#mark(i)!;
+      const [k, tx, ty] = (Array.isArray(m.__xf) ? m.__xf : [1, 0, 0]) as Transform;
+      m.__xf = [k, tx + x, ty + y];
+      this.#s.edit.placeNodes(this.#s.NODES[i] ?? [], m.__xf as Transform);
+    }
+    if (marks.length) this.#makeUserCard(marks);
+    return marks.length;
+  }
+
+  dropMarks(ms: unknown): number {
+    const marks = this.#listed(ms);
+    const stages = new Set(marks.map((i) => this.#mark(i)!).filter((m) => m.do === "stage3d").map((m) => m.id));
+    const built = this.#visible().filter((i) => stages.has(this.#mark(i)!.stage as never) && !marks.includes(i));
+    const all = [...marks, ...built];
+    this.dropNow(all);
+    return all.length;
+  }
+
+  zoomMarks(ms: unknown, to: unknown): number {
+    const marks = this.#listed(ms).filter(this.#drawn);
+    const zoom = Array.isArray(to) ? to.map((v) => (Number.isFinite(v) ? (v as number) : 0)) : null;
+    for (const i of marks) {
+      const m = this.#mark(i)!;
+      if (zoom) {
+        if (!this.#beforeZoom.has(i)) this.#beforeZoom.set(i, m.__xf);
+        const [a, b, c] = (Array.isArray(this.#beforeZoom.get(i)) ? this.#beforeZoom.get(i) : [1, 0, 0]) as Transform;
+        const k = zoom[0] || 1;
+        m.__xf = [a * k, k * b + (zoom[1] ?? 0), k * c + (zoom[2] ?? 0)];
+      } else {
+        if (!this.#beforeZoom.has(i)) continue;
+        const old = this.#beforeZoom.get(i);
+        this.#beforeZoom.delete(i);
+        if (old === undefined) delete m.__xf;
+        else m.__xf = old;
+      }
+      this.#s.edit.moveNodes(this.#s.NODES[i] ?? [], (m.__xf as Transform) ?? [1, 0, 0], 0, 0.4);
+    }
+    if (zoom && marks.length) this.#makeUserCard(marks);
+    return marks.length;
+  }
+
+  // Which part is at a card point: the one that drew the tapped element, else the smallest around it.
+  hit(x: number, y: number, el?: Element | null): string | null {
+    let drew: number | undefined;
+    for (let e: Element | null = el ?? null; e && drew === undefined; e = e.parentElement) drew = this.#s.meta(e)?.index;
+    const parts = this.partsNow({ drawnOnly: true }).map((p) => ({ id: p.id, marks: p.marks as number[] }));
+    return hitPart(parts, x, y, (marks) => this.#groupBox(marks), drew);
   }
 
   // Erases marks at once with the brisk sweep, for good.

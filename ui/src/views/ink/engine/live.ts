@@ -31,6 +31,14 @@ export function makeLive(deps: LiveDeps) {
       ...opts, w, h, sandbox: "worker",
       makeSandbox: deps.makeSandbox(opts.timeLimit, { ink: page.__zanvelInk, unitPoints: page.__canvasUnitPoints, brightness: opts.brightness ?? null }),
       onDraw: (marks, d) => {
+        const first = d.index !== undefined && marks.length === 1 ? d.index : surface.report.marks;
+        marks.forEach((m, k) => {
+          try {
+            editor?.scrollBeforeDraw(m, first + k);
+          } catch {
+            // A mark that cannot be placed for the scrolled page is drawn where it was meant.
+          }
+        });
         surface.draw(marks, true, { paced: d.paced, pace: d.pace, i: d.index });
         opts.onDraw?.(marks, d);
       },
@@ -93,12 +101,30 @@ export function makeLive(deps: LiveDeps) {
       stateNow: (o?: Parameters<Editor["stateNow"]>[0]) => ed.stateNow(o),
       partsNow: (o?: { drawnOnly?: boolean }) => ed.partsNow(o),
       drawnBox: (i: number) => surface.edit.domBox(i),
+      hit: (x: number, y: number, el?: Element | null) => ed.hit(x, y, el),
+      visibleCount: () => ed.visibleCount(),
+      inkCount: () => ed.inkCount(),
+      inkCountWithWaiting: () => ed.inkCountWithWaiting(),
+      keepNotesOnly: () => ed.keepNotesOnly(),
+      dropPointing: () => ed.dropPointing(),
+      scrollScreenMarks: (id: unknown, x: unknown, y: unknown, region?: unknown, o?: { lost?: unknown; sx?: unknown; sy?: unknown }) =>
+        ed.scrollScreenMarks(id, x, y, region, o),
+      scrollShiftAt: (x: number, y: number) => ed.scrollShiftAt(x, y),
+      setTurnScrollBase: (id: unknown, x: unknown, y: unknown) => ed.setTurnScrollBase(id, x, y),
+      resetScrollAreas: () => ed.resetScrollAreas(),
+      forgetScrollArea: (id: unknown) => ed.forgetScrollArea(id),
+      screenMarkCount: () => ed.screenMarkCount(),
+      cardsNow: () => ed.cardsNow(),
+      moveMarks: (ms: unknown, dx: unknown, dy: unknown) => ed.moveMarks(ms, dx, dy),
+      dropMarks: (ms: unknown) => ed.dropMarks(ms),
+      zoomMarks: (ms: unknown, to: unknown) => ed.zoomMarks(ms, to),
       // A new turn on the same card: what never got drawn is dropped for good and the program
       // goes on from what was sent; the host appends "__turn(turn, keep);" and the new code.
       continueTurn() {
         const keep = stream.dropPending();
         const kept = stream.code;
         stream.reopen(kept);
+        ed.newScrollTurn(stream.count);
         const turn = stream.marks.reduce((t, m) => Math.max(t, typeof m.turn === "number" ? m.turn : 1), 1) + 1;
         const visible = stream.marks.filter((m, i) => m.__erased !== true && surface.placed[i] !== undefined).length;
         return { kept, keep, turn, firstLine: stream.lines.length, visible, start: stream.count };

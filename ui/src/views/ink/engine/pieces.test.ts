@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import PIECES from "./pieces.js?raw";
 import { makeRunner } from "./runner";
+import { statementEnds } from "./statements";
 import type { Mark } from "./marks";
 
 const runner = makeRunner();
@@ -136,5 +137,15 @@ describe("action marks", () => {
     const marks = draw("const a = button(1, 1, 'x', { nope: 1 })\nconst b = button(1, 1, ' ', { ask: 'x' })\ndot(0, 0, a === null && b === null ? 1 : 2)");
     expect(marks).toHaveLength(1);
     expect(marks[0].r).toBe(1);
+  });
+});
+
+describe("the pieces in front of a program", () => {
+  it("leave every statement of the program after them its own end", () => {
+    const program = "ring(60, 60, 140, 56, 'Save');\nunderline(60, 100, 160);\nwrite(60, 60, 'Help is here');\n";
+    const code = PIECES + "\n" + program;
+    const after = statementEnds(code).filter((e) => e > PIECES.length + 1).map((e) => code.slice(0, e).length - PIECES.length - 1);
+    const lines = program.split("\n").filter(Boolean);
+    expect(after).toEqual([lines[0].length, lines[0].length + lines[1].length + 1, program.length - 1]);
   });
 });

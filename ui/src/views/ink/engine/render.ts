@@ -75,6 +75,9 @@ export function makeRender(deps: RenderDeps) {
       opts.handle.state = (o?: { request?: string; pointed?: string }) => editor.state(o);
       opts.handle.parts = () => editor.parts();
       opts.handle.edit = (op: unknown) => editor.edit(op);
+      opts.handle.visibleCount = () => editor.visibleCount();
+      opts.handle.keepNotesOnly = () => editor.keepNotesOnly();
+      opts.handle.dropPointing = () => editor.dropPointing();
     }
     const drawAll = () => {
       surface.draw(marks);

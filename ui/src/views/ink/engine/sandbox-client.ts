@@ -26,9 +26,12 @@ export interface Transport {
 export interface Timers {
   set(fn: () => void, ms: number): unknown;
   clear(h: unknown): void;
+  // Milliseconds of the page's clock; by default performance.now().
+  now?(): number;
 }
 
 const realTimers: Timers = { set: (fn, ms) => setTimeout(fn, ms), clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>) };
+const pageNow = (timers: Timers) => (timers.now ? timers.now() : performance.now());
 
 // The sandbox document's address: the page's `sandbox` query value outside the shell.
 export function sandboxUrl(search: string | undefined): string {
@@ -121,7 +124,18 @@ export class SandboxFrame implements Transport {
     if (!this.#frame) return;
     const frame = this.#frame;
     this.#post(wid, { type: "kill" });
+    this.#awaitKill(wid, frame);
+  }
+
+  // The frame has KILL_CONFIRM_MS of the page's own time to confirm: a timer that comes late
+  // because the page was busy (a long draw) waits once more, as the answer may be queued behind it.
+  #awaitKill(wid: number, frame: HTMLIFrameElement) {
+    const armed = pageNow(this.#timers);
     this.#confirm.set(wid, this.#timers.set(() => {
+      if (pageNow(this.#timers) - armed > 2 * KILL_CONFIRM_MS) {
+        this.#awaitKill(wid, frame);
+        return;
+      }
       this.#confirm.delete(wid);
       if (this.#frame === frame) this.#drop();
     }, KILL_CONFIRM_MS));
@@ -152,6 +166,9 @@ export function checkReply(data: unknown, expect: { types: string[]; id?: number
   }
   if (size > MAX_RESULT_CHARS) return null;
   if (m.type === "attrib") return Array.isArray(m.stmts) ? { type: m.type, id: m.id, stmts: m.stmts } : null;
+  if (m.type === "prefix") {
+    return typeof m.code === "string" && Number.isInteger(m.marks) ? { type: m.type, id: m.id, code: m.code, marks: m.marks } : null;
+  }
   const list = (v: unknown) => (Array.isArray(v) ? v : null);
   const marks = list(m.marks), says = list(m.says), warnings = list(m.warnings);
   if (!marks || !says || !warnings) return null;
@@ -259,7 +276,7 @@ export function sandboxJob(transport: Transport | null, msg: Msg, limit = DEFAUL
     const budgetMs = Math.round(0.8 * limit);
     const onMessage = (data: unknown) => {
       if (over) return;
-      const m = checkReply(data, { types: ["ready", "exec", "attrib", "result"], id });
+      const m = checkReply(data, { types: ["ready", "exec", "attrib", "prefix", "result"], id });
       if (!m) {
         finish();
         return reject(new Error(TOO_MUCH_DATA));

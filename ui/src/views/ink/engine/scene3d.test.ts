@@ -244,12 +244,19 @@ describe("poses, ticks and motions", () => {
       "f.tick(5)",
       "f.label('p1', 'top')",
       "f.label([0, 1, 0], '   ')",
+      "f.box('lid', [0, 1, 0], [2, 0.1, 2])",
+      "f.label('lid', 'Lid')",
+      "f.label('nothing', 'Apart')",
     ].join("\n"));
     expect(marks.filter((m) => m.do === "motion3d").map((m) => m.op)).toEqual([{ target: "st1p1", kind: "tween", to: [1, 1, 1], period: 0.05 }]);
     expect(marks.find((m) => m.do === "camera3d")!.op).toEqual({ fov: 50, zoom: 3 });
     expect(marks.live3d.readouts).toEqual({ st1: { rpm: "1200", ["k".repeat(24)]: "v".repeat(32) } });
     expect(marks.warnings).toEqual(["move() needs a part", "tick() needs a function: tick((t) => { part.pos = [...] })"]);
-    expect(marks.filter((m) => m.do === "label3d")).toEqual([expect.objectContaining({ follow: "st1p1", text: "top" })]);
+    expect(marks.filter((m) => m.do === "label3d")).toEqual([
+      expect.objectContaining({ follow: "st1p1", text: "top" }),
+      expect.objectContaining({ follow: "st1p2", text: "Lid" }),
+      expect.objectContaining({ at: [0, 0, 0], text: "Apart" }),
+    ]);
   });
 });
 

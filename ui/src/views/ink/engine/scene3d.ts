@@ -244,12 +244,14 @@ export function makeScene3d(ctx: ScopeContext, scope: Record<string, unknown>) {
     let labels = 0;
     const groups: string[] = [];
     const handles = new Map<string, PartHandle>();
+    const byName = new Map<string, string>();
 
     const motion = (target: string, kind: string, op: Op) => ctx.mark({ do: "motion3d", stage: stage.id, op: { target, kind, ...op } });
 
     function handle(id: string, own: { pos: V3; rot: V3 | null; color: unknown }, name?: string): PartHandle {
       const known = handles.get(id);
       if (known) return known;
+      if (name && !byName.has(name)) byName.set(name, id);
       const planned: Op = {};
       const h: PartHandle = { id, kind: "part" };
       const axisDefault = (op: Op) => axisVec(op.axis) ?? [0, 1, 0];
@@ -348,6 +350,8 @@ export function makeScene3d(ctx: ScopeContext, scope: Record<string, unknown>) {
 
     function findPart(id: unknown): PartHandle | null {
       const text = typeof id === "number" ? String(id) : typeof id === "string" ? id.trim() : "";
+      const byItsName = byName.get(text);
+      if (byItsName) return handles.get(byItsName) ?? null;
       const m = /^(?:st\d+)?p?(\d+)$/.exec(text);
       if (!m) return null;
       const n = Number(m[1]);

@@ -1,6 +1,7 @@
 // The sandbox worker: runs drawing programs with no page, no network and no timers.
 import { makeRunner, type Runner, type Session } from "./runner";
 import { TONE_NAMES } from "./marks";
+import { runLive, runnablePrefix } from "./whole-runs";
 import { inkForBrightness, lumFor, type BrightnessGrid } from "./brightness";
 
 // What the pieces read from the page, carried by "init".
@@ -47,6 +48,18 @@ export function handleMessage(state: WorkerState, msg: Msg): Msg {
       case "exec": {
         const r = state.runner.exec(String(msg.base ?? ""), String(msg.code ?? ""), num(msg.w, 400), num(msg.h, 300), num(msg.budgetMs, 0) || undefined);
         return { type: "exec", id, marks: r.marks, says: r.says, warnings: r.warnings, error: r.error, mode: "inc" };
+      }
+      case "whole": {
+        const r = state.runner.runCode(String(msg.code ?? ""), num(msg.w, 400), num(msg.h, 300), { budgetMs: num(msg.budgetMs, 0) || undefined });
+        return { type: "exec", id, marks: Array.from(r), says: r.says, warnings: r.warnings, error: r.error, mode: "full" };
+      }
+      case "live": {
+        const r = runLive(state.runner, String(msg.code ?? ""), num(msg.w, 400), num(msg.h, 300));
+        return { type: "exec", id, marks: Array.from(r), says: r.says, warnings: r.warnings, error: r.error, mode: "inc" };
+      }
+      case "prefix": {
+        const r = runnablePrefix(state.runner, String(msg.code ?? ""), num(msg.w, 400), num(msg.h, 300));
+        return { type: "prefix", id, code: r.code, marks: r.marks };
       }
       case "attrib":
         return { type: "attrib", id, stmts: state.runner.attribute(String(msg.code ?? ""), num(msg.w, 400), num(msg.h, 300)) };
