@@ -34,6 +34,7 @@ zanvel_add_selftest(chat-shot 90)
 zanvel_add_selftest(cloud-coding 60)
 zanvel_add_selftest(cloud-context 60)
 zanvel_add_selftest(dashboard 60)
+zanvel_add_selftest(dashboard-shot 120 ARGS all ${CMAKE_BINARY_DIR}/shots/dashboard/dark)
 zanvel_add_selftest(dictation 300 SKIP_REGULAR_EXPRESSION "dictation failed: missing " ARGS ${ZANVEL_SPEECH_MODEL_CACHE})
 zanvel_add_selftest(doctor 60)
 zanvel_add_selftest(draw-aloud 30)
@@ -91,10 +92,17 @@ add_test(NAME selftest.audio.devices
           $<TARGET_FILE:zanvel> audio --input default --output default)
 set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftest)
 
+# "dashboard-shot" again on every page in the light look.
+add_test(NAME selftest.dashboard-shot.light
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh $<TARGET_FILE:zanvel> dashboard-shot all
+          ${CMAKE_BINARY_DIR}/shots/dashboard/light --appearance light)
+set_tests_properties(selftest.dashboard-shot.light PROPERTIES TIMEOUT 120 LABELS selftest)
+
 # The self-tests that capture the screen claim a test display, as the window tests do.
 zanvel_claim_test_display(selftest.capture-live selftest.doctor selftest.screen selftest.overlay
   selftest.writer selftest.lasso selftest.chat-shot)
 zanvel_claim_test_display(selftest.lessons)
+zanvel_claim_test_display(selftest.dashboard-shot selftest.dashboard-shot.light)
 set_tests_properties(selftest.chat-shot PROPERTIES
                      ENVIRONMENT ZANVEL_SELFTEST_SEED=${CMAKE_CURRENT_LIST_DIR}/selftest/testdata/chat-shot-home)
 

@@ -1,12 +1,15 @@
 // A hand-off to the companion app stand-in (a real child per command, zero watch intervals) until
 // the first running-agents row shows the agent's output, beside the same three command lines run
 // bare (posix_spawn and a pipe read each) and two bare atomic writes of the job file, in
-// alternating rounds in one process. Goal: the hand-off at most 1.5x the bare work.
-// Usage: subagent_job [ROUNDS] (default 15). Exits 1 when a goal is missed.
+// alternating rounds in one process. Every round's row must show the stand-in's output exactly.
+// Goal: the hand-off at most 1.5x the bare work.
+// Usage: subagent_job [ROUNDS] (default 15). Exits 1 when a goal is missed, 2 when a row showed
+// other output or none.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zanvel;
+
+// The last message of the stand-in's running thread, as the row shows it.
+constexpr std::string_view kFixtureOutput = "Profiling the scroll view";
 
 fs::path fixture_program() { return util::current_exe()->parent_path().parent_path() / "app" / "zanvel-companion-fixture"; }
 
@@ -78,6 +84,8 @@ int main(int argc, char** argv) {
   if (!created) return 2;
   runtime::Runtime& runtime = **created;
   volatile std::size_t sink = 0;
+  // What each hand-off round's first output row showed when it was not the fixture's output.
+  std::vector<std::string> wrong_rows;
 
   auto hand_off_round = [&] {
     write_state(desk_home, project.string());
@@ -88,11 +96,16 @@ int main(int argc, char** argv) {
     args.folder = project.string();
     runtime.block_on(subagents::handoff::hand_off(args, registry));
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string shown;
     while (std::chrono::steady_clock::now() < give_up) {
       auto rows = subagents::registry::running_jobs(*registry);
-      if (!rows.empty() && !rows[0].latest_output.empty()) break;
+      if (!rows.empty() && !rows[0].latest_output.empty()) {
+        shown = rows[0].latest_output;
+        break;
+      }
       std::this_thread::yield();
     }
+    if (shown != kFixtureOutput) wrong_rows.push_back(shown);
     for (const auto& job : subagents::jobs::snapshot(*registry)) subagents::jobs::remove(*registry, job.id);
     runtime.block_on(subagents::watch::wait_all(*registry));
   };
@@ -114,6 +127,11 @@ int main(int argc, char** argv) {
     (void)util::atomic_write::write_private_file(home / "bare.json", *bytes);
   };
   auto times = bench::alternating_rounds(rounds, {hand_off_round, bare_round});
+  if (!wrong_rows.empty()) {
+    std::fprintf(stderr, "subagent job: %zu of %d rounds showed \"%s\", not the fixture's \"%s\"\n", wrong_rows.size(),
+                 rounds, wrong_rows.front().c_str(), std::string(kFixtureOutput).c_str());
+    return 2;
+  }
   bench::Verdicts verdicts;
   verdicts.at_most("hand-off to first output row vs bare work", bench::paired_ratio(times[0], times[1]), 1.5);
   runtime.shutdown();

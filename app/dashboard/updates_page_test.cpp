@@ -84,6 +84,11 @@ TEST_F(UpdatesPageTest, AnOfferIsActionableUnlessItsBuildWasSkipped) {
       {"4x2", 42, true},
       // Above the signed range a build compares as 0.
       {0, std::numeric_limits<std::uint64_t>::max(), false},
+      // A stored value that is no number or text skips build 0.
+      {true, 0, false},
+      {nlohmann::json::array({42}), 0, false},
+      {nlohmann::json::array({42}), 42, true},
+      {nlohmann::json::object({{"build", 42}}), 0, false},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(settings_->set("skippedUpdateBuild", c.skipped));

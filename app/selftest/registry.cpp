@@ -3,6 +3,7 @@
 #include "app/selftest/capture_live.h"
 #include "app/selftest/chat_shot.h"
 #include "app/selftest/dashboard_selftest.h"
+#include "app/selftest/dashboard_shot.h"
 #include "app/selftest/doctor.h"
 #include "app/selftest/lasso_selftest.h"
 #include "app/selftest/lessons_selftest.h"
@@ -69,6 +70,7 @@ SelftestRegistry program_registry() {
   registry["cloud-coding"] = &cloud_coding::selftest::run;
   registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["dashboard"] = &dashboard::run;
+  registry["dashboard-shot"] = &dashboard_shot::run;
   registry["dictation"] = &writer::dictation::selftest;
   registry["doctor"] = &doctor::run;
   registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;

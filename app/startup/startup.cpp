@@ -27,6 +27,7 @@ std::vector<StartupStep> startup_steps() {
       {"subagent screenshots", OnFailure::Log, subagents::install_screenshot_port},
       {"subagent observer", OnFailure::Log, subagents::install_island_observer},
       {"subagent restore", OnFailure::Log, subagents::restore_jobs},
+      {"subagent sessions", OnFailure::Log, subagents::follow_outside_sessions},
       {"writer state", OnFailure::Stop, steps::build_writer_state},
       {"writer bridge", OnFailure::Log, steps::start_writer_bridge},
       {"managed states", OnFailure::Stop, steps::register_managed_states},

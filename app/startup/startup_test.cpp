@@ -1,5 +1,6 @@
 #include "app/startup/startup.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -10,14 +11,17 @@
 #include "app/dashboard/dashboard_state.h"
 #include "app/island/drop_listeners.h"
 #include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
 #include "app/startup/links.h"
 #include "app/startup/steps.h"
 #include "app/tray/tray.h"
 #include "app/voice_bridge/voice_bridge.h"
 #include "app/writer_bridge/bridge.h"
 #include "core/account/account_service.h"
+#include "core/agent_bridge/bridge.h"
 #include "core/provider/provider_store.h"
 #include "core/runtime/testing.h"
+#include "core/subagents/registry.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::app {
@@ -36,6 +40,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
                                              "account", "provider store", "island state", "issue cards",
                                              "dashboard state", "plugin manager", "chat state", "platform ports", "subagent jobs",
                                              "subagent screenshots", "subagent observer", "subagent restore",
+                                             "subagent sessions",
                                              "writer state", "writer bridge", "managed states", "agent bridge", "cloud coding", "capture", "ink overlay", "voice bridge",
                                              "talk listener", "tray", "updater", "island window", "proactive scheduler", "call watch", "tray refresh",
                                              "link handler",
@@ -174,6 +179,27 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   ASSERT_TRUE(started.ports && started.ports->activity);
   EXPECT_NE(started.capture, nullptr);
   EXPECT_TRUE(fs::exists(home / "activity.sqlite"));
+  // A working session the bridge publishes reaches the running agents, its transcript mirrored.
+  const fs::path transcript = home / "outside-session.jsonl";
+  std::ofstream(transcript) << R"({"message":{"role":"assistant","content":"linking the core"}})" << "\n";
+  auto bridge = dashboard->services->bridge->bridge();
+  {
+    std::lock_guard lock(bridge->mutex);
+    agent_bridge::ConnectedSession session;
+    session.session_id = "outside-1";
+    session.state = "working";
+    session.transcript_path = transcript.string();
+    bridge->state.sessions.push_back(session);
+  }
+  bridge->publish_sessions();
+  auto jobs = shell_->states().get<zanvel::subagents::Subagents>();
+  ASSERT_NE(jobs, nullptr);
+  auto mirrored = [&] {
+    auto rows = zanvel::subagents::registry::running_jobs(*jobs);
+    return rows.size() == 1 && rows[0].latest_output == "linking the core";
+  };
+  // The island's refresh reads the monitor on the main thread.
+  EXPECT_TRUE(shell::testing::pump_until(mirrored, std::chrono::seconds(10)));
 
   std::string log = read_log();
   std::size_t launched = log.find("app: launched (inactive)");

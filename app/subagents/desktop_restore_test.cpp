@@ -120,6 +120,12 @@ TEST_F(DesktopSubagents, RestoredWorkingJobBecomesAResultCard) {
   fixture_state("ready_result");
   ASSERT_TRUE(wait_until([&] { return log().find("subagents: Fix the scroll -> result") != std::string::npos; }, 30s))
       << log();
+  // The finish is logged before the job file is saved.
+  auto saved_result = [&] {
+    auto jobs = subagents::jobs::from_json(file_text(home_ / "subagents.json"));
+    return jobs && jobs->size() == 1 && jobs->front().stage == subagents::JobStage::Result;
+  };
+  EXPECT_TRUE(wait_until(saved_result, 10s)) << file_text(home_ / "subagents.json");
   auto saved = subagents::jobs::from_json(file_text(home_ / "subagents.json"));
   ASSERT_TRUE(saved) << saved.error();
   ASSERT_EQ(saved->size(), 1u);

@@ -7,9 +7,11 @@
 #include "core/agent/shared_services.h"
 #include "core/agent_bridge/bridge.h"
 #include "core/connections/services.h"
+#include "core/runtime/task.h"
 #include "core/subagents/connection_service.h"
 #include "core/subagents/job_file.h"
 #include "core/subagents/registry.h"
+#include "core/subagents/zoo.h"
 
 namespace zanvel::app::subagents {
 namespace {
@@ -19,6 +21,11 @@ namespace core_subagents = zanvel::subagents;
 std::shared_ptr<core_subagents::Subagents> registry_of(StartupState& state) {
   return state.shell->states().get<core_subagents::Subagents>();
 }
+
+// Keeps the outside-session follower for the life of the shell's states.
+struct SessionFollower {
+  runtime::AbortOnDrop<void> task;
+};
 
 std::shared_ptr<const files::HomeGuard> home_guard() {
   auto home = files::home_folder();
@@ -61,6 +68,20 @@ std::expected<void, std::string> restore_jobs(StartupState& state) {
   auto registry = registry_of(state);
   if (!registry) return std::unexpected(std::string("no job registry"));
   core_subagents::jobs::restore(*registry);
+  return {};
+}
+
+std::expected<void, std::string> follow_outside_sessions(StartupState& state) {
+  auto registry = registry_of(state);
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  if (!registry || !dashboard || !dashboard->services || !dashboard->services->bridge) {
+    return std::unexpected(std::string("no job registry or agent bridge"));
+  }
+  auto feed = dashboard->services->bridge->bridge()->sessions_feed();
+  auto follower = std::make_shared<SessionFollower>();
+  follower->task = runtime::AbortOnDrop<void>(
+      runtime::spawn(*state.runtime, core_subagents::zoo::follow_sessions(registry, std::move(feed))));
+  state.shell->states().manage(std::move(follower));
   return {};
 }
 

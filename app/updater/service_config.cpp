@@ -69,9 +69,19 @@ std::chrono::duration<double> idle_threshold(const settings::SettingsStore& sett
 }
 
 std::optional<std::int64_t> skipped_update_build(const settings::SettingsStore& settings) {
-  if (auto text = settings.get_string("skippedUpdateBuild")) return whole_number_of_text(*text);
-  if (auto number = settings.get_number("skippedUpdateBuild")) return whole_number_of(*number);
-  return std::nullopt;
+  constexpr std::string_view kKey = "skippedUpdateBuild";
+  if (auto text = settings.get_string(kKey)) return whole_number_of_text(*text);
+  const std::optional<nlohmann::json> stored = settings.get_stored(kKey);
+  if (!stored) return std::nullopt;
+  if (stored->is_number_integer()) {
+    if (stored->is_number_unsigned() &&
+        stored->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return 0;
+    }
+    return stored->get<std::int64_t>();
+  }
+  if (stored->is_number_float()) return whole_number_of(stored->get<double>());
+  return 0;
 }
 
 std::int64_t comparable_build(std::uint64_t build) {

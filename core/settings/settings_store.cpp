@@ -121,6 +121,13 @@ std::optional<double> SettingsStore::get_number(std::string_view key) const {
   return std::nullopt;
 }
 
+std::optional<nlohmann::json> SettingsStore::get_stored(std::string_view key) const {
+  std::shared_lock lock(values_mutex_);
+  auto found = values_.find(std::string(key));
+  if (found == values_.end()) return std::nullopt;
+  return *found;
+}
+
 std::expected<void, home::HomeError> SettingsStore::set(std::string_view key,
                                                         std::optional<nlohmann::json> value) {
   nlohmann::json snapshot;

@@ -49,6 +49,9 @@ class SettingsStore {
   std::optional<bool> get_flag(std::string_view key) const;
   // The override parsed as a number, else a stored number or number text.
   std::optional<double> get_number(std::string_view key) const;
+  // The value settings.json holds under `key`, of any JSON type (null included); overrides are not
+  // looked at.
+  std::optional<nlohmann::json> get_stored(std::string_view key) const;
 
   // Stores the value (none removes the key) and rewrites the file. The in-memory change stands
   // even when the write fails.

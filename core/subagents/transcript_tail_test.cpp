@@ -1,9 +1,16 @@
 #include "core/subagents/transcript_tail.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/agent_bridge/selftest.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::subagents {
@@ -96,6 +103,90 @@ TEST(ReadTranscriptTail, RefusesFifoWithoutBlocking) {
   const auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_TRUE(read_transcript_tail(fifo.string(), 6).empty());
+}
+
+// Three turns before 422,400 bytes of noise: past the first window, so the reader must widen.
+TEST(ReadTranscriptTail, BridgeFixtureGivesItsThreeTurns) {
+  ScratchDir dir;
+  const std::string fixture = agent_bridge::selftest::transcript_fixture();
+  ASSERT_EQ(fixture.size(), 423'717u);
+  ASSERT_NE(fixture.back(), '\n');
+  const auto path = dir.write("ab-transcript.jsonl", fixture);
+  auto turns = read_transcript_tail(path.string(), 6);
+  ASSERT_EQ(turns.size(), 3u);
+  EXPECT_EQ(turns[0], message("user", "Pick a lane"));
+  EXPECT_EQ(turns[1], message("assistant", std::string(499, 'a') + "\u2026"));
+  EXPECT_EQ(turns[2], message("assistant", "Asked: Which lane?"));
+  auto last = read_transcript_tail(path.string(), 1);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0]["text"], "Asked: Which lane?");
+}
+
+void append(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << text;
+}
+
+TEST(ReadTranscriptTail, GrowingFileShowsEachLineOnceItIsWhole) {
+  ScratchDir dir;
+  const auto path = dir.write("t.jsonl", agent_bridge::selftest::transcript_fixture());
+  const std::string reply = Json{{"message", {{"content", "Take the left lane"}, {"role", "assistant"}}}}.dump();
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const Json& turn : read_transcript_tail(path.string(), 6)) out.push_back(turn["text"]);
+    return out;
+  };
+  // A line cut short of its last braces is no turn yet.
+  const std::size_t cut = reply.size() - 2;
+  append(path, "\n" + reply.substr(0, cut));
+  EXPECT_EQ(texts().size(), 3u);
+  // The whole line is, with or without its line feed.
+  append(path, reply.substr(cut));
+  EXPECT_EQ(texts().back(), "Take the left lane");
+  append(path, "\n");
+  EXPECT_EQ(texts().back(), "Take the left lane");
+  // More noise pushes the turns further back; the reader widens again.
+  for (int i = 0; i < 300; ++i) append(path, R"({"type":"custom","data":")" + std::string(1000, 'x') + "\"}\n");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Pick a lane", std::string(499, 'a') + "\u2026", "Asked: Which lane?",
+                                               "Take the left lane"}));
+}
+
+TEST(ReadTranscriptTail, ReadsBesideAWriterWithoutTornTurns) {
+  ScratchDir dir;
+  const auto path = dir.write("t.jsonl", "");
+  constexpr int kTurns = 300;
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    for (int i = 0; i < kTurns; ++i) {
+      const std::string text = line({{"role", "user"}, {"content", std::to_string(i)}});
+      // Two writes a line, so that readers also meet half lines.
+      const std::size_t half = text.size() / 2;
+      EXPECT_EQ(::write(fd, text.data(), half), static_cast<ssize_t>(half));
+      EXPECT_EQ(::write(fd, text.data() + half, text.size() - half), static_cast<ssize_t>(text.size() - half));
+    }
+    ::close(fd);
+    written = true;
+  });
+  int newest = -1;
+  bool ordered = true;
+  while (!written.load()) {
+    auto turns = read_transcript_tail(path.string(), 6);
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+      const int value = std::stoi(turns[i]["text"].get<std::string>());
+      // Consecutive within a read, never going back between reads.
+      if (i > 0 && value != std::stoi(turns[i - 1]["text"].get<std::string>()) + 1) ordered = false;
+      if (i + 1 == turns.size()) {
+        if (value < newest) ordered = false;
+        newest = value;
+      }
+    }
+  }
+  writer.join();
+  EXPECT_TRUE(ordered);
+  auto last = read_transcript_tail(path.string(), 6);
+  ASSERT_EQ(last.size(), 6u);
+  EXPECT_EQ(last.back()["text"], std::to_string(kTurns - 1));
 }
 
 }  // namespace

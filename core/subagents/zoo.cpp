@@ -257,4 +257,20 @@ boost::asio::awaitable<void> mirror_sessions(std::shared_ptr<Subagents> registry
   }
 }
 
+boost::asio::awaitable<void> follow_sessions(std::shared_ptr<Subagents> registry,
+                                             runtime::WatchReceiver<std::vector<ConnectedSession>> feed) {
+  // The registry starts without outside sessions; an unchanged list is not handed again.
+  std::vector<ConnectedSession> handed;
+  for (;;) {
+    std::vector<ConnectedSession> sessions = feed.borrow_and_update();
+    if (sessions != handed) {
+      handed = sessions;
+      registry::set_sessions(*registry, std::move(sessions));
+    }
+    co_await mirror_sessions(registry);
+    auto changed = co_await feed.changed();
+    if (!changed) co_return;
+  }
+}
+
 }  // namespace zanvel::subagents::zoo

@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "core/runtime/watch.h"
 #include "core/subagents/registry.h"
 
 namespace zanvel::subagents::zoo {
@@ -24,5 +25,10 @@ std::size_t count_completed_todos(const nlohmann::json& todos);
 std::optional<nlohmann::json> next_in_progress_todo(JsonIterator& it, JsonIterator end);
 // One pass over the registry's outside sessions.
 boost::asio::awaitable<void> mirror_sessions(std::shared_ptr<Subagents> registry);
+// Hands the registry each changed list of outside sessions the feed publishes and mirrors their
+// transcripts after every publication, until the feed's sender goes. Waits on the feed alone
+// between lists.
+boost::asio::awaitable<void> follow_sessions(std::shared_ptr<Subagents> registry,
+                                             runtime::WatchReceiver<std::vector<ConnectedSession>> feed);
 
 }  // namespace zanvel::subagents::zoo

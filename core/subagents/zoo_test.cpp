@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/runtime/testing.h"
@@ -144,6 +148,53 @@ TEST_F(ZooMirror, StoresChangedRecordsAndKeepsTheLastOutput) {
   auto stored = registry->lock()->live_progress["s1"];
   EXPECT_EQ(stored.total_steps, 2u);
   EXPECT_EQ(stored.output, "[TodoWrite]");
+}
+
+// Waits until `holds`, at most 10 s.
+bool eventually(const std::function<bool()>& holds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_F(ZooMirror, FollowsThePublishedSessionsUntilTheFeedEnds) {
+  util::testing::ScratchDir scratch;
+  auto registry = jobs::store_at(scratch.path(), nullptr, *runtime_);
+  const auto path = scratch.write("s.jsonl", lines({assistant("compiling the parser")}));
+  ConnectedSession session;
+  session.session_id = "s1";
+  session.state = "working";
+  session.transcript_path = path.string();
+  ConnectedSession idle = session;
+  idle.session_id = "s2";
+  idle.state = "idle";
+  auto [sender, feed] = runtime::watch<std::vector<ConnectedSession>>({});
+  auto follower = runtime::spawn(*runtime_, follow_sessions(registry, std::move(feed)));
+  auto output_of = [&](std::size_t index) {
+    auto rows = registry::running_jobs(*registry);
+    return rows.size() > index ? rows[index].latest_output : std::string("<none>");
+  };
+
+  sender.send({session, idle});
+  ASSERT_TRUE(eventually([&] { return output_of(0) == "compiling the parser"; })) << output_of(0);
+  EXPECT_EQ(registry::running_jobs(*registry).size(), 1u) << "only working sessions are listed";
+
+  // The transcript grew; the same list published again mirrors it.
+  scratch.write("s.jsonl", lines({assistant("compiling the parser"), assistant("all 40 tests pass")}));
+  sender.send({session, idle});
+  ASSERT_TRUE(eventually([&] { return output_of(0) == "all 40 tests pass"; })) << output_of(0);
+
+  sender.send({});
+  ASSERT_TRUE(eventually([&] { return registry::running_jobs(*registry).empty(); }));
+  EXPECT_FALSE(registry->lock()->live_progress.contains("s1"));
+
+  { auto dropped = std::move(sender); }
+  auto joined = runtime::testing::run_bounded(*runtime_, follower.join());
+  ASSERT_TRUE(joined) << joined.error();
+  EXPECT_TRUE(*joined) << "the follower ends with its feed";
 }
 
 }  // namespace
