@@ -110,11 +110,11 @@ describe("permission card", () => {
     expect(run(active, { type: "advancePermission", simulateGrant: false }).activePermissionStep).toBe("screenRecording");
   });
 
-  it("leaves for the tour invitation from the ready and signed-out faces", () => {
-    for (const phase of ["ready", "signedOut"]) {
-      const state = run({ ...at("notchPermissions"), notchCardPhase: phase }, { type: "advancePermission", simulateGrant: true });
-      expect(state).toMatchObject({ stage: { kind: "tourInvite" }, showPermissionGuide: false });
-    }
+  it("leaves for the tour invitation from the ready face, and from signed out goes to the intro face", () => {
+    const ready = run({ ...at("notchPermissions"), notchCardPhase: "ready" }, { type: "advancePermission", simulateGrant: true });
+    expect(ready).toMatchObject({ stage: { kind: "tourInvite" }, showPermissionGuide: false });
+    const signedOut = run({ ...at("notchPermissions"), notchCardPhase: "signedOut", isSignedIn: false }, { type: "advancePermission", simulateGrant: true });
+    expect(signedOut).toMatchObject({ stage: { kind: "notchPermissions" }, notchCardPhase: "permissionIntro", isSignedIn: true });
   });
 });
 

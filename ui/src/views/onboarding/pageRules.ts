@@ -122,7 +122,10 @@ export function jumpTo(state: OnboardingState, step: string): OnboardingState {
   return cleared;
 }
 
+// "signedOut" moves as the core moves it (to the intro face, signed in), so that the core's
+// answer does not take the panel back from the tour invitation.
 function advancePermission(state: OnboardingState, simulateGrant: boolean): OnboardingState {
+  if (state.notchCardPhase === "signedOut") return { ...state, isSignedIn: true, notchCardPhase: "permissionIntro" };
   if (state.notchCardPhase === "permissionIntro") {
     return { ...state, notchCardPhase: "permissionActive", activePermissionStep: "microphone", showPermissionGuide: true };
   }
@@ -215,7 +218,7 @@ export function applyPageRule(state: OnboardingState, action: OnboardingAction):
     case "setDock":
       return advancePreSignIn({ ...state, addedToDock: action.inDock });
     case "pickDiscovery":
-      return { ...state, pickedDiscoveryChannel: action.channel, otherDiscoveryDetail: action.detail };
+      return { ...state, pickedDiscoveryChannel: action.channel ?? null, otherDiscoveryDetail: action.detail };
     case "pickAppLanguage":
       return { ...state, pickedAppLanguageCode: action.code };
     case "pickVoiceLanguage":
