@@ -2,8 +2,9 @@
 // the voice preview, and the microphone meter fed by "onboarding-state".
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { startHarness, type Call, type Harness } from "./harness";
-import { installFakeShell, type ReplyTable } from "./fakeShell";
+import { startHarness, type Harness } from "./harness";
+import type { ReplyTable } from "./fakeShell";
+import { act, button, calls, clearCalls, emitted, fire, openOnboarding, readyFor } from "./onboardingWindow";
 import { defaultOnboardingState, type OnboardingState } from "../src/views/onboarding/onboardingState";
 
 const PREVIEW_CLIP = "data:audio/mp4;base64,AAAA";
@@ -23,53 +24,8 @@ afterEach(async () => {
   expect(errors.splice(0)).toEqual([]);
 });
 
-// Records every clip the page plays instead of playing it.
-function recordPlayback(): void {
-  const host = window as unknown as { __played: { src: string; volume: number }[] };
-  host.__played = [];
-  HTMLMediaElement.prototype.play = function play(this: HTMLMediaElement) {
-    host.__played.push({ src: this.src, volume: this.volume });
-    return Promise.resolve();
-  };
-}
-
-async function open(query: string, size: { width: number; height: number }, replies: ReplyTable | null): Promise<Page> {
-  const context = await harness.browser.newContext({ viewport: size });
-  const page = await context.newPage();
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.addInitScript(recordPlayback);
-  if (replies) await page.addInitScript(installFakeShell, replies);
-  await page.goto(`${harness.origin}/index.html?view=onboarding${query}`);
-  await page.locator(".onb-root").waitFor();
-  pages.push(page);
-  return page;
-}
-
-const calls = (page: Page) => page.evaluate(() => (window as unknown as { __dashCalls: Call[] }).__dashCalls);
-const clearCalls = (page: Page) => page.evaluate(() => void (window as unknown as { __dashCalls: Call[] }).__dashCalls.splice(0));
-const emitted = (page: Page) =>
-  page.evaluate(() => (window as unknown as { __dashEmitted: { event: string; payload: unknown }[] }).__dashEmitted);
-const fire = (page: Page, payload: unknown) =>
-  page.evaluate((value) => (window as unknown as { __dashFire: (e: string, p: unknown) => void }).__dashFire("onboarding-state", value), payload);
-
-async function readyFor(page: Page, step: string, completed = false): Promise<void> {
-  await expect
-    .poll(async () =>
-      (await emitted(page)).some(
-        (entry) => entry.event === "onboarding-ready" && JSON.stringify(entry.payload) === JSON.stringify({ step, completed }),
-      ),
-    )
-    .toBe(true);
-}
-
-// Clicks and checks that exactly these actions went to the core, in order.
-async function act(page: Page, click: () => Promise<unknown>, actions: Record<string, unknown>[]): Promise<void> {
-  await clearCalls(page);
-  await click();
-  await expect.poll(() => calls(page)).toEqual(actions.map((action) => ({ command: "onboarding_action", args: { action } })));
-}
-
-const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
+const open = (query: string, size: { width: number; height: number }, replies: ReplyTable | null) =>
+  openOnboarding(harness, pages, errors, query, size, replies);
 
 describe("the pre-sign-in walk in the shell", () => {
   it("sends each choice, plays the voice preview and arrives at readyToStart with the summary", async () => {
