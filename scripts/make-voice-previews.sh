@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the six voice preview clips of the onboarding: a short spoken sample per voice from
 # espeak-ng (each voice its own variant and pitch), encoded as AAC in an M4A file by ffmpeg, mono
-# at 24 kHz. The clips are committed; run this only to change them.
+# at 24 kHz. The clips are committed; run this only to change them (it needs espeak-ng and ffmpeg).
 # Usage: make-voice-previews.sh [OUTPUT_FOLDER]   (default: core/onboarding/clips)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
