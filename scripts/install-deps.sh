@@ -38,6 +38,8 @@ debian_packages=(
   portaudio19-dev libasound2-dev libpulse-dev libasound2-plugins pulseaudio pulseaudio-utils
   libwebrtc-audio-processing-dev
   libicu-dev espeak-ng sox
+  # the onboarding's voice previews: AAC in M4A played by the web view
+  gstreamer1.0-plugins-good gstreamer1.0-libav
   # on-device speech: tar.bz2 model packs
   libarchive-dev
   # setup program: its drawn window, the DejaVu faces it falls back on, and the desktop tools its

@@ -3,6 +3,7 @@
 #include "app/island/island_window.h"
 #include "app/island_hoop/hoop.h"
 #include "app/issue_confirm/commands.h"
+#include "app/onboarding/commands.h"
 #include "app/writer_bridge/bridge.h"
 
 namespace zanvel::commands {
@@ -15,6 +16,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   writer_bridge::add_writer_commands(*table);
   issue_confirm::add_issue_confirm_commands(*table);
   dashboard::add_dashboard_commands(*table);
+  onboarding_actions::add_onboarding_commands(*table);
   return table;
 }
 

@@ -39,6 +39,7 @@
 #include "core/meeting/tap_selftest.h"
 #include "core/memory/selftest.h"
 #include "core/plugins/selftest_store.h"
+#include "core/onboarding/selftest.h"
 #include "core/proactive/selftest.h"
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
@@ -96,6 +97,7 @@ SelftestRegistry program_registry() {
   registry["memory-read"] = &agent::selftest::memory_read_selftest;
   registry["memory-write"] = &agent::selftest::memory_write_selftest;
   registry["noise"] = &agent::selftest::noise_selftest;
+  registry["onboarding"] = &onboarding::selftest::onboarding_progress_test;
   registry["open-talk"] = &agent::selftest::open_talk_selftest;
   registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
@@ -118,9 +120,11 @@ SelftestRegistry program_registry() {
   registry["updater"] = &updater::selftest::updater_test;
   registry["vek-subscriptions"] = &provider::selftest_vek::run;
   registry["voice"] = &agent::selftest::voice_selftest;
+  registry["voice-preview"] = &onboarding::selftest::voice_preview_test;
   registry["wake"] = &talk::selftest::wake;
   registry["web-search"] = &agent::selftest::web_search_selftest;
   registry["writer"] = &writer_test::run;
+  registry["zanvel-onboarding"] = &onboarding::selftest::zanvel_onboarding_test;
   return registry;
 }
 

@@ -10,6 +10,7 @@
 #include "app/chat_commands/commands.h"
 #include "app/dashboard/dashboard_state.h"
 #include "app/island/drop_listeners.h"
+#include "app/onboarding/bridge.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/startup/links.h"
@@ -38,11 +39,11 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "secret store",
                                              "account", "provider store", "island state", "issue cards",
-                                             "dashboard state", "plugin manager", "chat state", "platform ports", "subagent jobs",
+                                             "onboarding bridge", "dashboard state", "plugin manager", "chat state", "platform ports", "subagent jobs",
                                              "subagent screenshots", "subagent observer", "subagent restore",
                                              "subagent sessions",
                                              "writer state", "writer bridge", "managed states", "agent bridge", "cloud coding", "capture", "ink overlay", "voice bridge",
-                                             "talk listener", "tray", "updater", "island window", "proactive scheduler", "call watch", "tray refresh",
+                                             "talk listener", "tray", "updater", "island window", "onboarding", "proactive scheduler", "call watch", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {
@@ -144,6 +145,13 @@ TEST_F(StartupShellTest, SetupRegistersTheStatesHandlesLaunchLinksAndLogsLaunche
   EXPECT_NE(actions->find("tray-sign-in"), nullptr);
   EXPECT_NE(actions->find("tray-sign-out"), nullptr);
   EXPECT_NE(actions->find("tray-dashboard"), nullptr);
+  // A fresh home opens the onboarding, which the tray replays and the second start asks about.
+  EXPECT_NE(actions->find("tray-onboarding"), nullptr);
+  EXPECT_NE(shell_->states().get<onboarding_bridge::OnboardingBridge>(), nullptr);
+  EXPECT_NE(shell_->window("onboarding"), nullptr);
+  auto busy = shell_->states().get<OnboardingBusyCheck>();
+  ASSERT_NE(busy, nullptr);
+  EXPECT_TRUE(busy->busy(*shell_));
   auto link_handlers = shell_->states().get<app::LinkHandlers>();
   ASSERT_NE(link_handlers, nullptr);
   EXPECT_NE(link_handlers->find("updates"), nullptr);

@@ -13,6 +13,9 @@
 #include "app/island/bridge_prompts.h"
 #include "app/island/drop_listeners.h"
 #include "app/island_hoop/hoop.h"
+#include "app/onboarding/bridge.h"
+#include "app/onboarding/launch.h"
+#include "app/onboarding/permissions.h"
 #include "app/issue_confirm/card_window.h"
 #include "app/island/head_manager.h"
 #include "app/island/island_window.h"
@@ -370,6 +373,26 @@ std::expected<void, std::string> start_updater(StartupState& state) {
 std::expected<void, std::string> open_island(StartupState& state) {
   auto window = island::open_island_window(*state.shell);
   if (!window) return std::unexpected(window.error().message);
+  return {};
+}
+
+std::expected<void, std::string> build_onboarding_bridge(StartupState& state) {
+  onboarding_bridge::BridgeServices services;
+  services.settings = state.settings;
+  services.account = state.shell->states().get<account::AccountService>();
+  services.provider = state.shell->states().get<provider::Provider>();
+  services.runtime = state.runtime;
+  onboarding_bridge::OnboardingBridge::load(*state.shell, state.home, std::move(services));
+  onboarding_actions::register_onboarding_hooks(*state.shell);
+  return {};
+}
+
+std::expected<void, std::string> start_onboarding(StartupState& state) {
+  if (state.ports) {
+    state.shell->states().manage(std::make_shared<onboarding_actions::OnboardingScreen>(
+        onboarding_actions::OnboardingScreen{state.ports->screen}));
+  }
+  onboarding_actions::start_from_command_line(*state.shell, state.args);
   return {};
 }
 

@@ -17,6 +17,8 @@ std::expected<void, std::string> open_secret_store(StartupState& state);
 std::expected<void, std::string> open_account(StartupState& state);
 std::expected<void, std::string> load_provider_store(StartupState& state);
 std::expected<void, std::string> build_island_state(StartupState& state);
+// The onboarding's bridge (a managed state) with its tray entry, busy check and practice report.
+std::expected<void, std::string> build_onboarding_bridge(StartupState& state);
 // The confirmation cards of issue reports, a managed state.
 std::expected<void, std::string> build_issue_cards(StartupState& state);
 // The dashboard's shared services: provider, memory store, SharedServices and the cloud context.
@@ -43,6 +45,8 @@ std::expected<void, std::string> install_tray(StartupState& state);
 // The update check schedule, the away install and the cloud's update notice.
 std::expected<void, std::string> start_updater(StartupState& state);
 std::expected<void, std::string> open_island(StartupState& state);
+// The launch decision: opens the onboarding window unless it was completed.
+std::expected<void, std::string> start_onboarding(StartupState& state);
 // proactive.json's store with the desktop sink, the user's model and the memory for recall, and
 // its scheduler's ticks.
 std::expected<void, std::string> start_proactive(StartupState& state);

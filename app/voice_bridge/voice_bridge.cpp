@@ -7,6 +7,7 @@
 
 #include "app/cursor_halo/halo.h"
 #include "app/dashboard/dashboard_state.h"
+#include "app/onboarding/voice.h"
 #include "core/agent/actor.h"
 #include "core/agent/agent_deps.h"
 #include "core/input_tools/input_tools.h"
@@ -119,14 +120,42 @@ void apply_to_island(island::AppState& island, const agent::AgentState& state, c
   if (state.nudge != previous_nudge) island.nudge = state.nudge;
 }
 
-asio::awaitable<void> watch_state(IslandLookup island, runtime::WatchReceiver<agent::AgentState> states) {
+asio::awaitable<void> watch_state(IslandLookup island, runtime::WatchReceiver<agent::AgentState> states,
+                                  PhaseWatch on_phase) {
   std::string previous_nudge;
+  agent::AgentPhase previous_phase = agent::AgentPhase::Idle;
   while (co_await states.changed()) {
     const agent::AgentState state = states.borrow();
     if (auto live = island()) {
       live->update([&](island::AppState& record) { apply_to_island(record, state, previous_nudge); });
     }
+    if (state.phase != previous_phase && on_phase) on_phase(state.phase);
     previous_nudge = state.nudge;
+    previous_phase = state.phase;
+  }
+}
+
+asio::awaitable<void> forward_events(shell::Shell& app, runtime::BroadcastReceiver<agent::AgentNotice> notices) {
+  while (true) {
+    auto notice = co_await notices.recv();
+    if (!notice) {
+      if (notice.error().kind == runtime::RecvError::Lagged) continue;
+      co_return;
+    }
+    if (const auto* exchange = std::get_if<agent::notice::Exchange>(&*notice)) {
+      onboarding_voice::note_exchange(app, exchange->reply);
+    }
+  }
+}
+
+asio::awaitable<void> onboarding_mic_check(shell::Shell& app, runtime::WatchReceiver<float> levels) {
+  // The wait stands as a statement of its own: g++ 12 keeps the watch locked after a
+  // `while (co_await ...)` whose body reads the watch again.
+  for (;;) {
+    auto changed = co_await levels.changed();
+    if (!changed) co_return;
+    const float level = levels.borrow();
+    onboarding_voice::note_mic_level(app, level);
   }
 }
 
@@ -142,7 +171,10 @@ std::expected<void, std::string> start(BridgeInputs inputs) {
   audio->agent()->set(handle);
   shell::Shell* app = inputs.app;
   IslandLookup island = [app] { return app->states().get<island::LiveAppState>(); };
-  runtime::spawn(inputs.runtime->executor(), watch_state(std::move(island), handle.state_receiver()));
+  PhaseWatch on_phase = [app](agent::AgentPhase phase) { onboarding_voice::note_agent_phase(*app, phase); };
+  runtime::spawn(inputs.runtime->executor(), watch_state(std::move(island), handle.state_receiver(), std::move(on_phase)));
+  runtime::spawn(inputs.runtime->executor(), forward_events(*app, handle.subscribe()));
+  runtime::spawn(inputs.runtime->executor(), onboarding_mic_check(*app, audio->mic_level()));
   app->states().manage(std::make_shared<VoiceState>(VoiceState{std::move(handle), std::move(audio)}));
   return {};
 }

@@ -55,8 +55,19 @@ std::expected<void, std::string> start(BridgeInputs inputs);
 void apply_to_island(island::AppState& island, const agent::AgentState& state, const std::string& previous_nudge);
 
 using IslandLookup = std::function<std::shared_ptr<island::LiveAppState>()>;
+// Told each new phase of the agent (the onboarding's hello follows it).
+using PhaseWatch = std::function<void(agent::AgentPhase)>;
 
-// Until the state watch closes: each change (the latest only) into the island when it is there.
-boost::asio::awaitable<void> watch_state(IslandLookup island, runtime::WatchReceiver<agent::AgentState> states);
+// Until the state watch closes: each change (the latest only) into the island when it is there,
+// and each change of phase to `on_phase`.
+boost::asio::awaitable<void> watch_state(IslandLookup island, runtime::WatchReceiver<agent::AgentState> states,
+                                         PhaseWatch on_phase = {});
+
+// Until the notices close: each finished exchange's reply to the onboarding's hello. A receiver
+// that fell behind goes on with the oldest notice still held.
+boost::asio::awaitable<void> forward_events(shell::Shell& app, runtime::BroadcastReceiver<agent::AgentNotice> notices);
+
+// Until the level watch closes: each microphone level to the onboarding's microphone check.
+boost::asio::awaitable<void> onboarding_mic_check(shell::Shell& app, runtime::WatchReceiver<float> levels);
 
 }  // namespace zanvel::voice_bridge

@@ -111,6 +111,7 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_onboarding
   settings.resizable = false;
   settings.centered = true;
   settings.focused = focus;
+  settings.on_closed = request.on_closed;
   auto built = shell.create_window(std::move(settings));
   if (!built) {
     return std::unexpected(shell::ShellError{"build onboarding window: " + built.error().message});

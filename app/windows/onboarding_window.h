@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ struct OnboardingWindowRequest {
   std::optional<std::string> jump_step;
   bool clean = false;
   bool jumper = false;
+  // Runs on the main thread once a window built for this request has closed, by any road.
+  std::function<void()> on_closed;
 };
 
 // True for the 28 onboarding step names.

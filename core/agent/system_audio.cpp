@@ -71,7 +71,9 @@ void SystemAudio::stop() {
 void SystemAudio::play(std::string pcm) {
   playing_->store(true);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
-  commands_.send(audio_command::Play{audio::pcm16_to_f32(std::span(bytes, pcm.size()))});
+  if (!commands_.send(audio_command::Play{audio::pcm16_to_f32(std::span(bytes, pcm.size()))})) {
+    playing_->store(false);
+  }
 }
 
 void SystemAudio::stop_playback() {

@@ -313,6 +313,9 @@ TEST(SystemAudio, StartFailuresAreTheirTexts) {
   DictationEnd refused;
   stopped.dictate(refused.feed());
   EXPECT_EQ(refused.stopped(), "The audio thread has stopped.");
+  // A play the stopped thread refuses leaves the flag clear.
+  stopped.play(tone(100ms));
+  EXPECT_FALSE(stopped.is_playing());
 }
 
 TEST(SystemAudio, AStartThatTakesTooLongFailsLikeAnOpen) {

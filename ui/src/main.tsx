@@ -13,6 +13,7 @@ import "./styles/chat.css";
 import "./styles/island.css";
 import "./styles/writer.css";
 import "./styles/issue.css";
+import "./styles/onboarding.css";
 
 const container = document.getElementById("root");
 if (container) {

@@ -1,4 +1,84 @@
-// The onboarding view's frame; its page fills it in.
+// The onboarding window: one floating panel for the current stage, the step jumper under it,
+// the start-up handshake with the core and the readiness report after each painted change.
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { isInShell, startDraggingWindow } from "../../common/bridge";
+import { OnboardingContext, type OnboardingContextValue } from "./onboardingContext";
+import { completionFlag, currentStepId } from "./onboardingState";
+import { OnboardingSession, scheduleReady, shellPort, startView, type SessionView } from "./onboardingSession";
+import { readStartQuery, type OnboardingAction } from "./pageRules";
+import { accentOf } from "./panelValues";
+import { CompletionPanel, PreSignInFrame, StepJumper, TourFrame, TourInvite, WinBackCard } from "./frames";
+import { PermissionCard } from "./panels/permissionCard";
+
+function useSession(): { view: SessionView; send: (action: OnboardingAction) => void } {
+  const sessionRef = useRef<OnboardingSession | null>(null);
+  const [view, setView] = useState<SessionView>(() => startView(readStartQuery(window.location.search)));
+  useEffect(() => {
+    const live = new OnboardingSession(shellPort, readStartQuery(window.location.search), setView);
+    sessionRef.current = live;
+    void live.start();
+    return () => {
+      live.dispose();
+      if (sessionRef.current === live) sessionRef.current = null;
+    };
+  }, []);
+  const send = useCallback((action: OnboardingAction) => sessionRef.current?.send(action), []);
+  return { view, send };
+}
+
+function useReadiness(view: SessionView): void {
+  const step = currentStepId(view.state);
+  const completed = completionFlag(view.state);
+  useEffect(() => {
+    if (!view.ready || !isInShell()) return;
+    return scheduleReady(shellPort, { step, completed }, requestAnimationFrame, cancelAnimationFrame);
+  }, [view.ready, step, completed, view.eventCount]);
+}
+
+const NO_DRAG = "button, input, textarea, select, a";
+
+function startDrag(event: MouseEvent<HTMLDivElement>): void {
+  if (event.button !== 0 || !isInShell()) return;
+  if (event.target instanceof Element && event.target.closest(NO_DRAG)) return;
+  startDraggingWindow().catch(() => undefined);
+}
+
+function StagePanel({ view }: { view: SessionView }) {
+  const stage = view.state.stage;
+  switch (stage.kind) {
+    case "preSignIn":
+      return <PreSignInFrame step={stage.step} />;
+    case "notchPermissions":
+      return <PermissionCard />;
+    case "tourInvite":
+      return <TourInvite />;
+    case "tutorial":
+      return <TourFrame step={stage.step} />;
+    case "completed":
+      return <CompletionPanel />;
+    default:
+      return null;
+  }
+}
+
 export function OnboardingPage() {
-  return <div data-view="onboarding" />;
+  const { view, send } = useSession();
+  useReadiness(view);
+  const state = view.state;
+  const context = useMemo<OnboardingContextValue>(
+    () => ({ state, send, accent: accentOf(state.pickedEyeColor) }),
+    [state, send],
+  );
+  const winBackOutside = state.showSkipWinBack && state.stage.kind !== "tutorial";
+  return (
+    <OnboardingContext.Provider value={context}>
+      <div className="onb-root" data-view="onboarding" data-step={currentStepId(state)} onMouseDown={startDrag}>
+        <div className="onb-stage-host">
+          <StagePanel view={view} />
+          {winBackOutside && <WinBackCard />}
+        </div>
+        {state.showStepJumper && !state.cleanCaptureMode && <StepJumper />}
+      </div>
+    </OnboardingContext.Provider>
+  );
 }

@@ -1,0 +1,45 @@
+#include "app/onboarding/commands.h"
+
+#include "app/onboarding/apply.h"
+#include "app/onboarding/bridge.h"
+#include "app/onboarding/speaker_tones.h"
+#include "core/onboarding/voice_preview.h"
+
+namespace zanvel::onboarding_actions {
+namespace {
+
+using commands::CommandResult;
+using onboarding_bridge::OnboardingBridge;
+
+CommandResult state(std::shared_ptr<OnboardingBridge> bridge) { return onboarding::state_json(bridge->snapshot()); }
+
+CommandResult action(std::reference_wrapper<shell::Shell> app, std::shared_ptr<OnboardingBridge> bridge,
+                     nlohmann::ordered_json value) {
+  auto read = onboarding::read_action(value);
+  if (!read) return std::unexpected(commands::invalid_argument_error("onboarding_action", "action", read.error()));
+  return onboarding::state_json(apply_action(app.get(), *bridge, *read));
+}
+
+CommandResult voice_preview(std::string voice_id) {
+  auto clip = onboarding::voice_preview_clip(voice_id);
+  if (!clip) return std::unexpected("unknown voice '" + voice_id + "'");
+  return *clip;
+}
+
+CommandResult speaker_test(std::reference_wrapper<shell::Shell> app) {
+  play_speaker_test(app.get());
+  return nullptr;
+}
+
+}  // namespace
+
+void add_onboarding_commands(commands::CommandTable& table) {
+  const commands::State<OnboardingBridge> bridge{"bridge"};
+  table.add_inline("onboarding_state", state, bridge);
+  table.add_inline("onboarding_action", action, commands::App{}, bridge,
+                   commands::Arg<nlohmann::ordered_json>{"action"});
+  table.add_inline("onboarding_voice_preview", voice_preview, commands::Arg<std::string>{"voiceId"});
+  table.add_inline("onboarding_speaker_test", speaker_test, commands::App{});
+}
+
+}  // namespace zanvel::onboarding_actions

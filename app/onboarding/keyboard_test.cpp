@@ -1,0 +1,85 @@
+// The onboarding page in its window, driven from the keyboard as a user does: the first step's
+// forward button takes Tab and Enter, and the window grows to the next step's size.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatch.h"
+#include "app/context/context.h"
+#include "app/onboarding/bridge.h"
+#include "app/onboarding/commands.h"
+#include "app/onboarding/launch.h"
+#include "app/onboarding/ready.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
+#include "core/util/test_scratch.h"
+
+// Last: Xlib's macros would rename the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace zanvel::onboarding_actions {
+namespace {
+
+using namespace std::chrono_literals;
+using shell::testing::pump_until;
+
+void tap(KeySym key) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const KeyCode code = XKeysymToKeycode(display, key);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+}
+
+TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
+  if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
+  auto record = context::build_context();
+  ASSERT_TRUE(record.has_value());
+  auto runtime = runtime::Runtime::create({1, 1});
+  ASSERT_TRUE(runtime.has_value());
+  auto table = std::make_shared<commands::CommandTable>();
+  add_onboarding_commands(*table);
+  auto dispatcher = std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime->get()});
+  auto built = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));
+  ASSERT_TRUE(built.has_value());
+  std::unique_ptr<shell::Shell> app = std::move(*built);
+  dispatcher->attach_app(*app);
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {});
+  ASSERT_TRUE(settings.has_value());
+  onboarding_bridge::BridgeServices services;
+  services.settings = *settings;
+  services.runtime = runtime->get();
+  onboarding_bridge::OnboardingBridge::load(*app, home.path(), std::move(services), {});
+  std::vector<ReadyEvent> ready;
+  const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
+
+  start_from_command_line(*app, {"/opt/zanvel"});
+  ASSERT_TRUE(pump_until([&] { return !ready.empty(); }, 30s)) << "the page never reported itself drawn";
+  EXPECT_EQ(ready.front().step, "whatIsZanvel");
+  auto window = app->window("onboarding");
+  ASSERT_NE(window, nullptr);
+  (void)window->set_focus();
+  shell::testing::pump_for(300ms);
+  tap(XK_Tab);
+  shell::testing::pump_for(100ms);
+  tap(XK_Return);
+  auto height = [&] {
+    auto size = window->inner_size();
+    auto scale = window->scale_factor();
+    return size && scale ? std::lround(size->height / *scale) : 0;
+  };
+  EXPECT_TRUE(pump_until([&] { return height() == 496; }, 10s)) << height();
+  EXPECT_EQ(app->states().get<onboarding_bridge::OnboardingBridge>()->snapshot().stage,
+            onboarding::Stage::pre_sign_in(onboarding::PreSignInStep::WhereZanvelLives));
+  app->unlisten(listener);
+  (*runtime)->shutdown();
+  app.reset();
+}
+
+}  // namespace
+}  // namespace zanvel::onboarding_actions

@@ -1,0 +1,24 @@
+// The speaker check's test sound: three tones (660, 880 and 1320 Hz, 0.25 s each at 24 kHz) with
+// a short rise and fall, passed through 16-bit PCM as the model's speech is, and played by the
+// voice bridge's audio thread without waiting.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/shell/shell.h"
+
+namespace zanvel::onboarding_actions {
+
+inline constexpr int kToneRate = 24'000;
+inline constexpr int kToneSamples = 6'000;
+
+// The 18,000 samples after their trip through 16-bit PCM.
+std::vector<float> speaker_test_samples();
+// The same as 16-bit little-endian PCM bytes.
+std::string speaker_test_pcm();
+
+// Plays the sound when the voice bridge has started; nothing otherwise.
+void play_speaker_test(shell::Shell& app);
+
+}  // namespace zanvel::onboarding_actions

@@ -1,0 +1,141 @@
+// How fast the onboarding window opens: `open_onboarding_window` to the page's first
+// "onboarding-ready" (drawn, two frames after its state arrived), cold (the first open of the
+// run) and warm (later opens after a close), beside a bare GTK window with a WebKitGTK view that
+// loads the same page to its first painted frame, in alternating rounds. Goal: the onboarding
+// within 1.5x the bare view, cold and warm. Exits 1 when a goal is missed.
+// Run under a display: scripts/with-display.sh build/bench/onboarding_open [rounds]
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/commands/dispatch.h"
+#include "app/context/context.h"
+#include "app/onboarding/bridge.h"
+#include "app/onboarding/commands.h"
+#include "app/onboarding/ready.h"
+#include "app/onboarding/window.h"
+#include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
+#include "app/shell/shell.h"
+#include "app/windows/windows.h"
+#include "bench/verdict.h"
+
+// GTK and WebKit last: their X11 headers define macros that clash with the headers above.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace zanvel;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// A bare window whose view loads the page; the time to the first draw after the load committed.
+double bare_view_open(shell::Shell& app, const std::string& url) {
+  struct Watch {
+    bool committed = false;
+    bool painted = false;
+  } watch;
+  const auto start = Clock::now();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 496, 476);
+  GtkWidget* view = webkit_web_view_new_with_context(app.web_context());
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<Watch*>(data)->committed = true;
+                   }), &watch);
+  g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+                           auto* w = static_cast<Watch*>(data);
+                           if (w->committed) w->painted = true;
+                           return FALSE;
+                         }), &watch);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  gtk_widget_show_all(window);
+  shell::testing::pump_until([&] { return watch.painted; }, 30s);
+  const double took = ms_since(start);
+  gtk_widget_destroy(window);
+  shell::testing::pump_for(100ms);
+  return took;
+}
+
+// The onboarding window from the open to its first ready report, then closed again.
+double onboarding_open(shell::Shell& app, bool& ready) {
+  ready = false;
+  const auto start = Clock::now();
+  (void)onboarding_actions::open_onboarding_window(app, onboarding::Stage{}, std::nullopt, true, false);
+  shell::testing::pump_until([&] { return ready; }, 30s);
+  const double took = ms_since(start);
+  windows::close_onboarding(app);
+  shell::testing::pump_until([&] { return app.window(windows::kOnboardingLabel) == nullptr; }, 5s);
+  shell::testing::pump_for(100ms);
+  return took;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+  char scratch[] = "/tmp/zanvel-onboarding-open-XXXXXX";
+  if (::mkdtemp(scratch) == nullptr) return 2;
+  ::setenv("ZANVEL_HOME", scratch, 1);
+  if (!shell::init_main_loop()) {
+    std::fprintf(stderr, "onboarding open: no display\n");
+    return 2;
+  }
+  auto record = context::build_context();
+  auto runtime = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
+  if (!record || !runtime) return 2;
+  auto table = std::make_shared<commands::CommandTable>();
+  onboarding_actions::add_onboarding_commands(*table);
+  auto dispatcher = std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime->get()});
+  auto app = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));
+  if (!app) return 2;
+  dispatcher->attach_app(**app);
+  auto settings = settings::SettingsStore::open(scratch, {});
+  if (!settings) return 2;
+  onboarding_bridge::BridgeServices services;
+  services.settings = *settings;
+  services.runtime = runtime->get();
+  onboarding_bridge::OnboardingBridge::load(**app, scratch, std::move(services), {});
+  bool ready = false;
+  const auto listener = onboarding_actions::listen_onboarding_ready(**app, [&](const auto&) { ready = true; });
+  const std::string url = windows::app_page_url("index.html?view=onboarding&clean=1");
+
+  const double cold = onboarding_open(**app, ready);
+  const double bare_cold = bare_view_open(**app, url);
+  std::vector<double> warm, bare;
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      warm.push_back(onboarding_open(**app, ready));
+      bare.push_back(bare_view_open(**app, url));
+    } else {
+      bare.push_back(bare_view_open(**app, url));
+      warm.push_back(onboarding_open(**app, ready));
+    }
+  }
+  const double warm_ms = median(warm);
+  const double bare_ms = median(bare);
+  std::printf("open to first drawn frame, median of %d alternating rounds\n", rounds);
+  std::printf("  onboarding, cold first:       %8.2f ms\n", cold);
+  std::printf("  bare WebKitGTK view, first:   %8.2f ms\n", bare_cold);
+  std::printf("  onboarding, warm:             %8.2f ms\n", warm_ms);
+  std::printf("  bare WebKitGTK view, warm:    %8.2f ms\n", bare_ms);
+  bench::Verdicts verdicts;
+  verdicts.at_most("onboarding cold / bare view first", cold / bare_cold, 1.5);
+  verdicts.at_most("onboarding warm / bare view", warm_ms / bare_ms, 1.5);
+  (*app)->unlisten(listener);
+  app->reset();
+  (*runtime)->shutdown();
+  return verdicts.exit_code();
+}

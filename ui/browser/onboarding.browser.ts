@@ -1,0 +1,128 @@
+// The onboarding page in chromium against a fake shell: a walk through the pre-sign-in steps with
+// the voice preview, and the microphone meter fed by "onboarding-state".
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { startHarness, type Harness } from "./harness";
+import type { ReplyTable } from "./fakeShell";
+import { act, button, calls, clearCalls, emitted, fire, openOnboarding, readyFor } from "./onboardingWindow";
+import { defaultOnboardingState, type OnboardingState } from "../src/views/onboarding/onboardingState";
+
+const PREVIEW_CLIP = "data:audio/mp4;base64,AAAA";
+
+let harness: Harness;
+const pages: Page[] = [];
+const errors: string[] = [];
+
+beforeAll(async () => {
+  harness = await startHarness();
+});
+afterAll(async () => {
+  await harness?.close();
+});
+afterEach(async () => {
+  for (const page of pages.splice(0)) await page.context().close();
+  expect(errors.splice(0)).toEqual([]);
+});
+
+const open = (query: string, size: { width: number; height: number }, replies: ReplyTable | null) =>
+  openOnboarding(harness, pages, errors, query, size, replies);
+
+describe("the pre-sign-in walk in the shell", () => {
+  it("sends each choice, plays the voice preview and arrives at readyToStart with the summary", async () => {
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: defaultOnboardingState(), onboarding_voice_preview: PREVIEW_CLIP });
+    await readyFor(page, "whatIsZanvel");
+    expect((await calls(page)).map((call) => call.command)).toEqual(["onboarding_state"]);
+
+    await act(page, () => button(page, "Continue").click(), [{ type: "advancePreSignIn" }]);
+    await readyFor(page, "whereZanvelLives");
+    await act(page, () => button(page, "Give me a home").click(), [{ type: "advancePreSignIn" }]);
+    await act(page, () => button(page, "Add to desktop").click(), [{ type: "setDock", inDock: true }]);
+    await readyFor(page, "whereHeardAbout");
+
+    await act(page, () => button(page, "Other").click(), [{ type: "pickDiscovery", channel: "other", detail: "" }]);
+    const field = page.getByPlaceholder("Where did you find us?");
+    await field.pressSequentially("pod");
+    // A state from the core that lags behind the typing does not take letters back while typing.
+    await fire(page, { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "whereHeardAbout" }, pickedDiscoveryChannel: "other", otherDiscoveryDetail: "p" });
+    await field.pressSequentially("cast");
+    expect(await field.inputValue()).toBe("podcast");
+    const last = (await calls(page)).at(-1);
+    expect(last).toEqual({ command: "onboarding_action", args: { action: { type: "pickDiscovery", channel: "other", detail: "podcast" } } });
+    await act(page, () => button(page, "Continue").click(), [{ type: "advancePreSignIn" }]);
+    await readyFor(page, "pickLanguage");
+
+    await act(page, () => page.locator('.onb-lang-row[data-code="sv"]').click(), [{ type: "pickAppLanguage", code: "sv" }]);
+    expect(await page.locator(".onb-lang-row.is-selected .onb-lang-native").textContent()).toBe("Svenska");
+    await act(page, () => button(page, "Continue").click(), [{ type: "advancePreSignIn" }]);
+
+    await page.getByPlaceholder("Search languages...").fill("  JA ");
+    expect(await page.locator(".onb-lang-row .onb-lang-native").allTextContents()).toEqual(["日本語"]);
+    await act(page, () => page.locator('.onb-lang-row[data-code="ja"]').click(), [{ type: "pickVoiceLanguage", code: "ja" }]);
+    await act(page, () => button(page, "Continue").click(), [{ type: "advancePreSignIn" }]);
+    await readyFor(page, "openZanvel");
+
+    await act(page, () => page.locator(".onb-avatar-btn", { hasText: "Pixel" }).click(), [{ type: "pickAppearance", avatar: "pixel", color: null }]);
+    await act(page, () => page.locator(".onb-color-btn", { hasText: "Sky" }).click(), [{ type: "pickAppearance", avatar: null, color: "sky" }]);
+    await act(page, () => button(page, "Bring me to life").click(), [{ type: "advancePreSignIn" }]);
+    await readyFor(page, "hatched");
+    expect(await page.locator("svg.onb-brand-mark").count()).toBe(1);
+
+    await clearCalls(page);
+    await page.locator(".onb-voice-ticks button", { hasText: "Puc" }).click();
+    await expect.poll(() => calls(page)).toEqual([
+      { command: "onboarding_action", args: { action: { type: "pickVoice", voiceId: "Puck" } } },
+      { command: "onboarding_voice_preview", args: { voiceId: "Puck" } },
+    ]);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __played: unknown[] }).__played)).toEqual([{ src: PREVIEW_CLIP, volume: 0.85 }]);
+    expect(await page.locator(".onb-voice-card strong").textContent()).toBe("Puck");
+    await act(page, () => button(page, "Power me up").click(), [{ type: "advancePreSignIn" }]);
+
+    await readyFor(page, "skillSelection");
+    await act(page, () => page.locator('.onb-skill-card[data-skill="notion"]').click(), [{ type: "toggleSkill", skillId: "notion" }]);
+    expect(await page.locator(".onb-count-pill").textContent()).toBe("10 of 25 selected");
+    await act(page, () => button(page, "Continue").click(), [{ type: "advancePreSignIn" }]);
+    await act(page, () => button(page, "Continue").click(), [{ type: "advancePreSignIn" }]);
+
+    await readyFor(page, "readyToStart");
+    expect((await page.locator(".onb-pill-val").allTextContents()).map((text) => text.trim())).toEqual(["Sky", "〰 Puck", "🌐 Svenska", "✦ 10 active"]);
+    await act(page, () => button(page, "Install local models").click(), [{ type: "chooseModelPath", path: "local" }]);
+    expect(await page.locator(".onb-waiting-line").textContent()).toBe("Finish in the dashboard. I continue when I can think.");
+    expect(await page.getByRole("button", { name: "Continue" }).count()).toBe(0);
+  });
+});
+
+describe("the microphone meter", () => {
+  function micState(levels: number[]): OnboardingState {
+    return { ...defaultOnboardingState(), stage: { kind: "tutorial", step: "micCheck" }, micLevelsHistory: levels, micConfirmed: true };
+  }
+
+  const bars = (page: Page) =>
+    page.locator(".onb-mic-bar").evaluateAll((nodes) =>
+      nodes.map((node) => ({ height: parseFloat((node as HTMLElement).style.height), lit: node.classList.contains("is-lit") })),
+    );
+
+  it("draws the levels of each state event, oldest first, and announces each event", async () => {
+    const page = await open("", { width: 556, height: 566 }, { onboarding_state: micState(Array(18).fill(0.08)) });
+    await readyFor(page, "micCheck");
+    expect(await page.getByRole("meter", { name: "Microphone level meter" }).count()).toBe(1);
+    const levels = [0, 0.18, 0.19, 0.72, 1, ...Array(13).fill(0.5)];
+    await fire(page, micState(levels));
+    await expect.poll(async () => (await bars(page)).slice(0, 5).map((bar) => Math.round(bar.height * 100) / 100)).toEqual([10.72, 14.12, 14.46, 32.48, 42]);
+    expect((await bars(page)).slice(0, 5).map((bar) => bar.lit)).toEqual([false, false, true, true, true]);
+    expect(await bars(page)).toHaveLength(18);
+    expect(await page.locator(".onb-success-pill").textContent()).toBe("✓ loud and clear ٩(◕‿◕)۶");
+    const readyCount = async () => (await emitted(page)).filter((entry) => entry.event === "onboarding-ready").length;
+    const before = await readyCount();
+    await fire(page, micState(levels));
+    await expect.poll(readyCount).toBe(before + 1);
+  });
+
+  it("in screenshot mode without the shell, Test mic lights the newest bar and drops the oldest", async () => {
+    const page = await open("&step=micCheck&clean=1", { width: 556, height: 566 }, null);
+    await button(page, "Test mic").click();
+    await expect.poll(async () => {
+      const all = await bars(page);
+      return [all.length, Math.round(all[17].height * 100) / 100, all[17].lit];
+    }).toEqual([18, 32.48, true]);
+  });
+});

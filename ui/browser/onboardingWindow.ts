@@ -1,0 +1,62 @@
+// The onboarding page in chromium against the fake shell: opening it, what it sent and announced,
+// and the state events the test fires at it.
+import { expect } from "vitest";
+import type { Page } from "playwright-core";
+import type { Call, Harness } from "./harness";
+import { installFakeShell, type ReplyTable } from "./fakeShell";
+
+// Records every clip the page plays instead of playing it.
+function recordPlayback(): void {
+  const host = window as unknown as { __played: { src: string; volume: number }[] };
+  host.__played = [];
+  HTMLMediaElement.prototype.play = function play(this: HTMLMediaElement) {
+    host.__played.push({ src: this.src, volume: this.volume });
+    return Promise.resolve();
+  };
+}
+
+export async function openOnboarding(
+  harness: Harness,
+  pages: Page[],
+  errors: string[],
+  query: string,
+  size: { width: number; height: number },
+  replies: ReplyTable | null,
+): Promise<Page> {
+  const context = await harness.browser.newContext({ viewport: size });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.addInitScript(recordPlayback);
+  if (replies) await page.addInitScript(installFakeShell, replies);
+  await page.goto(`${harness.origin}/index.html?view=onboarding${query}`);
+  await page.locator(".onb-root").waitFor();
+  pages.push(page);
+  return page;
+}
+
+export const calls = (page: Page) => page.evaluate(() => (window as unknown as { __dashCalls: Call[] }).__dashCalls);
+export const clearCalls = (page: Page) => page.evaluate(() => void (window as unknown as { __dashCalls: Call[] }).__dashCalls.splice(0));
+export const emitted = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __dashEmitted: { event: string; payload: unknown }[] }).__dashEmitted);
+export const fire = (page: Page, payload: unknown) =>
+  page.evaluate((value) => (window as unknown as { __dashFire: (e: string, p: unknown) => void }).__dashFire("onboarding-state", value), payload);
+
+export async function readyFor(page: Page, step: string, completed = false): Promise<void> {
+  await expect
+    .poll(async () =>
+      (await emitted(page)).some(
+        (entry) => entry.event === "onboarding-ready" && JSON.stringify(entry.payload) === JSON.stringify({ step, completed }),
+      ),
+    )
+    .toBe(true);
+}
+
+// Clicks and checks that exactly these actions went to the core, in order.
+export async function act(page: Page, click: () => Promise<unknown>, actions: Record<string, unknown>[]): Promise<void> {
+  await clearCalls(page);
+  await click();
+  await expect.poll(() => calls(page)).toEqual(actions.map((action) => ({ command: "onboarding_action", args: { action } })));
+}
+
+export const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
+
