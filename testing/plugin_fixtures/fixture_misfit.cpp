@@ -1,7 +1,7 @@
-// A library that misbehaves as ZANVEL_MISFIT_MODE says, for the loader's refusal tests:
-// "uses" declares a host part without exporting the host entry, "slow" answers describe after
-// ZANVEL_MISFIT_DELAY_MS, "load-error" answers load with {"error":"UNKNOWN OP"}, "provider"
-// does that too while declaring "provider". Each request is appended to ZANVEL_MISFIT_LOG.
+// A library that misbehaves as ZANVEL_MISFIT_MODE says, for the loader's tests: "slow" answers
+// describe after ZANVEL_MISFIT_DELAY_MS, "load-error" answers load with {"error":"UNKNOWN OP"},
+// "provider" does that too while declaring "provider", "slow-call" declares misfit_wait, whose
+// calls answer after the delay. Each request is appended to ZANVEL_MISFIT_LOG.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -29,15 +29,15 @@ void record(const char* text) {
 }  // namespace
 
 FIXTURE_EXPORT char* zanvel_plugin(const char* text) {
-  record(text);
   const Json request = fixture::parse(text);
   const std::string op = fixture::op_of(request);
   const std::string mode = env("ZANVEL_MISFIT_MODE");
+  if (op != "call") record(text);
   if (op == "describe") {
     if (mode == "slow") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(env("ZANVEL_MISFIT_DELAY_MS").c_str())));
     }
-    if (mode == "uses") return fixture::reply(Json{{"uses", {"voice"}}});
+    if (mode == "slow-call") return fixture::reply(Json{{"tools", Json::array({{{"name", "misfit_wait"}}})}});
     if (mode == "provider") return fixture::reply(Json{{"uses", {"provider"}}});
     return fixture::reply(Json::object());
   }
@@ -45,10 +45,13 @@ FIXTURE_EXPORT char* zanvel_plugin(const char* text) {
     return fixture::reply(Json{{"error", "UNKNOWN OP"}});
   }
   if (op == "call") {
+    record(text);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(env("ZANVEL_MISFIT_DELAY_MS").c_str())));
     return fixture::reply(Json{{"late", true}});
   }
   return fixture::reply(Json::object());
 }
+
+FIXTURE_EXPORT void zanvel_plugin_host_v2(std::uint64_t, fixture::HostCall, fixture::HostFree) {}
 
 FIXTURE_EXPORT void zanvel_plugin_free(char* reply) { std::free(reply); }
