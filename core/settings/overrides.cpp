@@ -9,9 +9,9 @@ namespace {
 
 // Keys that decide whom the program trusts or where it sends the user's data; only self-tests
 // may point them elsewhere for one run.
-constexpr std::array<std::string_view, 6> kSecurityKeys = {
+constexpr std::array<std::string_view, 7> kSecurityKeys = {
     "attestationJWKS", "gatewayURL", "contextURL", "updateURL", "pluginIndexURL",
-    "contextTestIdentity",
+    "contextTestIdentity", "pluginIndexKey",
 };
 
 bool is_security_key(std::string_view key) {

@@ -50,10 +50,11 @@ TEST_F(OverridesTest, SecuritySettingsAreRefusedOutsideSelftests) {
   const std::vector<std::string> args = {
       "-attestationJWKS", "{}",  "-gatewayURL",          "http://127.0.0.1:1", "-contextURL",
       "http://127.0.0.1:2", "-updateURL", "http://127.0.0.1:3", "-pluginIndexURL",
-      "http://127.0.0.1:4", "-contextTestIdentity", "tester", "-voice", "Puck"};
+      "http://127.0.0.1:4", "-contextTestIdentity", "tester", "-voice", "Puck",
+      "-pluginIndexKey", std::string(64, 'a')};
   EXPECT_EQ(parse_setting_overrides(args, OverrideScope::Desktop),
             (OverrideMap{{"voice", "Puck"}}));
-  EXPECT_EQ(parse_setting_overrides(args, OverrideScope::Selftest).size(), 7u);
+  EXPECT_EQ(parse_setting_overrides(args, OverrideScope::Selftest).size(), 8u);
 }
 
 TEST_F(OverridesTest, EachOverrideIsLoggedByKeyNeverByValue) {

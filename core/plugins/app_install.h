@@ -1,0 +1,81 @@
+// Installing the companion chat app from the store: on Linux a gzip tar package, checked against
+// the listing's digest and the release key's Ed25519 signature, unpacked into
+// ~/.local/lib/<id> with a launcher entry. Other systems are refused. Downloads run on the
+// caller's executor; the file steps block the calling thread.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/http/client.h"
+#include "core/plugins/plugin_error.h"
+#include "core/plugins/store_records.h"
+
+namespace zanvel::plugins {
+
+// Where the companion app's installs look: the user's home folder, when known.
+struct InstallEnvironment {
+  std::optional<std::filesystem::path> home;
+};
+
+}  // namespace zanvel::plugins
+
+namespace zanvel::plugins::app_install {
+
+// The window class the companion app registers its windows under.
+inline constexpr std::string_view kCompanionWindowClass = "zanvel-chat";
+
+struct AppInstallContext {
+  const http::Client* http = nullptr;
+  InstallEnvironment environment;
+  std::optional<std::string> release_key;
+  StorePlatform platform = StorePlatform::LinuxX86_64;
+};
+
+// A package with the detached signature it was verified with.
+struct VerifiedPackage {
+  std::string bytes;
+  std::string signature;
+};
+
+// Linux: ~/.local/lib/<id>; macOS: /Applications/<app>; none elsewhere or without a home.
+std::optional<std::filesystem::path> install_location(const Listing& listing, StorePlatform platform,
+                                                      const InstallEnvironment& environment);
+
+// The installed app's executable, or none.
+std::optional<std::filesystem::path> find_installed_app(const Listing& listing, StorePlatform platform,
+                                                        const InstallEnvironment& environment);
+
+// Checks a package against the listing's download: its digest, then the signature over it.
+std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key,
+                                                std::string_view package, std::string_view signature);
+
+// Downloads the package for the context's platform and its signature, and verifies both.
+boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_package(const AppInstallContext& context,
+                                                                                      const Listing& listing);
+
+// Unpacks a verified package and moves it into the install location, with its launcher entry.
+std::expected<void, PluginError> install_from_package(const AppInstallContext& context, const Listing& listing,
+                                                      std::string_view package);
+
+// The whole install: identifier checks, then by the platform's family.
+boost::asio::awaitable<std::expected<void, PluginError>> install_app(const AppInstallContext& context,
+                                                                     const Listing& listing);
+
+// The launcher name of a listing: "zanvel-chat" for the companion app, else its id.
+std::string launcher_name(const Listing& listing);
+
+// Writes ~/.local/share/applications/<launcher>.desktop for the app in `app_folder`; best effort.
+void write_desktop_entry(const Listing& listing, const std::filesystem::path& app_folder,
+                         const std::string& launcher, const std::optional<std::filesystem::path>& home);
+
+// `program` quoted and escaped as one argument of a desktop entry's Exec value.
+std::string quoted_program(const std::filesystem::path& program);
+// The Exec value that runs `program` with the "%u" field.
+std::string desktop_exec(const std::filesystem::path& program);
+
+}  // namespace zanvel::plugins::app_install

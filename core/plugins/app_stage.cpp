@@ -1,0 +1,272 @@
+#include "core/plugins/app_stage.h"
+
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/release/tar_reader.h"
+#include "core/util/atomic_write.h"
+#include "core/util/unique_fd.h"
+
+namespace zanvel::plugins::app_stage {
+namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+// A refusal of the archive, as the updater's archive errors read.
+PluginError refused(std::string text) { return PluginError::archive_invalid("archive invalid: " + text); }
+
+PluginError io_in_archive(const std::filesystem::path& path, std::error_code error) {
+  return PluginError::archive_invalid(fmt::format("I/O error at {}: {}", path.string(), error.message()));
+}
+
+// The names of a stored path with "." dropped; none when a part is "..", a root or empty-rooted.
+std::optional<std::vector<std::string>> relative_names(std::string_view stored) {
+  if (!stored.empty() && (stored.front() == '/' || stored.front() == '\\')) return std::nullopt;
+  if (stored.size() >= 2 && stored[1] == ':') return std::nullopt;
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= stored.size(); ++i) {
+    if (i < stored.size() && stored[i] != '/' && stored[i] != '\\') continue;
+    const std::string_view part = stored.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::nullopt;
+    names.emplace_back(part);
+  }
+  return names;
+}
+
+std::filesystem::path join(const std::vector<std::string>& names) {
+  std::filesystem::path path;
+  for (const auto& name : names) path /= name;
+  return path;
+}
+
+// Whether the relative target of a link made at `names` stays inside the unpack folder.
+std::expected<void, PluginError> check_link_target(const std::vector<std::string>& names, std::string_view target,
+                                                   const std::string& shown) {
+  if (target.empty()) return std::unexpected(refused(fmt::format("symlink '{}' has no target", shown)));
+  if (target.front() == '/' || target.front() == '\\' || (target.size() >= 2 && target[1] == ':')) {
+    return std::unexpected(refused(fmt::format("refusing absolute symlink '{}' -> '{}'", shown, target)));
+  }
+  std::size_t depth = names.size() - 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= target.size(); ++i) {
+    if (i < target.size() && target[i] != '/' && target[i] != '\\') continue;
+    const std::string_view part = target.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (depth == 0) return std::unexpected(refused(fmt::format("refusing escaping symlink '{}' -> '{}'", shown, target)));
+      --depth;
+    } else {
+      ++depth;
+    }
+  }
+  return {};
+}
+
+class Unpacker {
+ public:
+  explicit Unpacker(std::filesystem::path extract) : extract_(std::move(extract)) {}
+
+  std::expected<void, PluginError> run(const std::filesystem::path& package) {
+    auto reader = release::TarReader::open(package, release::Compression::Gzip);
+    if (!reader) return std::unexpected(refused("corrupt tar entry: " + reader.error().message));
+    for (;;) {
+      auto entry = reader->next();
+      if (!entry) return std::unexpected(refused("corrupt tar entry: " + entry.error().message));
+      if (!*entry) return links_stay_inside();
+      if (auto done = unpack_entry(*reader, **entry); !done) return done;
+    }
+  }
+
+  const std::set<std::string>& top_names() const { return top_names_; }
+
+ private:
+  std::expected<void, PluginError> unpack_entry(release::TarReader& reader, const release::TarEntry& entry) {
+    const auto names = relative_names(entry.path);
+    if (!names) return std::unexpected(refused(fmt::format("refusing archive path '{}'", entry.path)));
+    if (names->empty()) {
+      // The "./" an archiver writes first for a packed folder's contents names nothing to make.
+      if (entry.type == release::EntryType::Directory) return {};
+      return std::unexpected(refused(fmt::format("refusing empty archive path '{}'", entry.path)));
+    }
+    if (under_link(*names)) return std::unexpected(refused(fmt::format("refusing archive path '{}' through a link", entry.path)));
+    top_names_.insert(names->front());
+    const auto target = extract_ / join(*names);
+    const mode_t mode = static_cast<mode_t>(archive_entry_perm(reader.current())) & 0755;
+    switch (entry.type) {
+      case release::EntryType::Directory: return make_folder(target, mode | 0700);
+      case release::EntryType::File: return write_file(reader, target, mode | 0600);
+      case release::EntryType::Symlink: return make_link(reader, *names, target);
+      default:
+        return std::unexpected(refused(fmt::format("refusing unsupported tar entry type {}", release::entry_type_name(entry))));
+    }
+  }
+
+  // Links checked one by one can still escape together (a link through another link); each one
+  // made must resolve inside the unpack folder.
+  std::expected<void, PluginError> links_stay_inside() const {
+    std::error_code error;
+    const auto root = std::filesystem::weakly_canonical(extract_, error);
+    for (const auto& link : links_) {
+      const auto resolved = std::filesystem::weakly_canonical(extract_ / link, error);
+      const auto [root_end, resolved_end] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+      if (error || root_end != root.end()) {
+        return std::unexpected(refused(fmt::format("refusing escaping symlink '{}'", link)));
+      }
+    }
+    return {};
+  }
+
+  bool under_link(const std::vector<std::string>& names) const {
+    std::string prefix;
+    for (const auto& name : names) {
+      prefix += prefix.empty() ? name : "/" + name;
+      if (links_.contains(prefix)) return true;
+    }
+    return false;
+  }
+
+  std::expected<void, PluginError> make_parents(const std::filesystem::path& target) {
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (error) return std::unexpected(io_in_archive(target.parent_path(), error));
+    return {};
+  }
+
+  std::expected<void, PluginError> make_folder(const std::filesystem::path& target, mode_t mode) {
+    std::error_code error;
+    std::filesystem::create_directories(target, error);
+    if (error) return std::unexpected(io_in_archive(target, error));
+    if (::chmod(target.c_str(), mode) != 0) return std::unexpected(io_in_archive(target, last_error()));
+    return {};
+  }
+
+  std::expected<void, PluginError> write_file(release::TarReader& reader, const std::filesystem::path& target, mode_t mode) {
+    if (auto parents = make_parents(target); !parents) return parents;
+    util::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid()) return std::unexpected(io_in_archive(target, last_error()));
+    std::array<char, 16 * 1024> chunk{};
+    for (;;) {
+      auto read = reader.read_data(chunk);
+      if (!read) return std::unexpected(refused("extract file: " + read.error().message));
+      if (*read == 0) break;
+      if (*read > kUnpackLimit - total_) {
+        return std::unexpected(refused(fmt::format("unpacked archive exceeds limit of {} bytes", kUnpackLimit)));
+      }
+      total_ += *read;
+      for (std::size_t written = 0; written < *read;) {
+        const ssize_t put = ::write(fd.get(), chunk.data() + written, *read - written);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return std::unexpected(io_in_archive(target, last_error()));
+        written += static_cast<std::size_t>(put);
+      }
+    }
+    if (::fchmod(fd.get(), mode) != 0) return std::unexpected(io_in_archive(target, last_error()));
+    return {};
+  }
+
+  std::expected<void, PluginError> make_link(release::TarReader& reader, const std::vector<std::string>& names,
+                                             const std::filesystem::path& target) {
+    const char* link = archive_entry_symlink(reader.current());
+    const std::string shown = join(names).string();
+    if (auto checked = check_link_target(names, link ? link : "", shown); !checked) return checked;
+    if (auto parents = make_parents(target); !parents) return parents;
+    if (::symlink(link, target.c_str()) != 0) return std::unexpected(io_in_archive(target, last_error()));
+    links_.insert(shown);
+    return {};
+  }
+
+  std::filesystem::path extract_;
+  std::set<std::string> top_names_;
+  std::set<std::string> links_;
+  std::uint64_t total_ = 0;
+};
+
+bool is_plain_file(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
+}
+
+}  // namespace
+
+std::string package_app_name(const Listing& listing) {
+  return listing.id == kAgentsAppId ? std::string("zanvel-chat") : listing.id;
+}
+
+std::expected<void, PluginError> write_version_file(const std::filesystem::path& folder, std::string_view version) {
+  const auto path = folder / "VERSION";
+  if (auto written = util::atomic_write::write_file_atomic(path, std::string(version) + "\n"); !written) {
+    return std::unexpected(PluginError::io(path, written.error().code));
+  }
+  ::chmod(path.c_str(), 0644);
+  return {};
+}
+
+std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, std::string_view package,
+                                                            const std::filesystem::path& parent) {
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) return std::unexpected(PluginError::io(parent, error));
+  auto folder = util::ScratchFolder::create(parent, ".zanvel-app-stage-");
+  if (!folder) return std::unexpected(PluginError::io(parent, folder.error().code));
+  const auto package_file = *folder / "package.tar.gz";
+  if (auto written = util::atomic_write::write_file_atomic(package_file, package); !written) {
+    return std::unexpected(PluginError::io(package_file, written.error().code));
+  }
+  const auto extract = *folder / "extract";
+  if (!std::filesystem::create_directory(extract, error) || error) {
+    return std::unexpected(PluginError::io(extract, error ? error : std::make_error_code(std::errc::file_exists)));
+  }
+  Unpacker unpacker(extract);
+  if (auto unpacked = unpacker.run(package_file); !unpacked) return std::unexpected(unpacked.error());
+  std::filesystem::path app_root = extract;
+  if (unpacker.top_names().size() == 1) {
+    const auto only = extract / *unpacker.top_names().begin();
+    if (std::filesystem::symlink_status(only, error).type() == std::filesystem::file_type::directory) app_root = only;
+  }
+  const auto executable = app_root / package_app_name(listing);
+  if (!is_plain_file(executable)) {
+    return std::unexpected(PluginError::archive_invalid(fmt::format("archive missing executable '{}'", executable.string())));
+  }
+  if (auto version = write_version_file(app_root, listing.version); !version) return std::unexpected(version.error());
+  return UnpackedPackage{std::move(*folder), std::move(app_root)};
+}
+
+std::expected<void, PluginError> swap_into_place(const std::filesystem::path& source,
+                                                 const std::filesystem::path& destination) {
+  const auto parent = destination.parent_path();
+  if (parent.empty() || destination.filename().empty()) {
+    return std::unexpected(PluginError::app_install_failed(destination.string(), "destination has no parent"));
+  }
+  const auto backup = parent / fmt::format(".{}.zanvel-bak.{}", destination.filename().string(), ::getpid());
+  std::error_code error;
+  const bool existed = std::filesystem::symlink_status(destination, error).type() != std::filesystem::file_type::not_found;
+  if (existed) {
+    std::filesystem::remove_all(backup, error);
+    std::filesystem::rename(destination, backup, error);
+    if (error) return std::unexpected(PluginError::io(destination, error));
+  }
+  std::filesystem::rename(source, destination, error);
+  if (error) {
+    std::error_code ignored;
+    if (existed) std::filesystem::rename(backup, destination, ignored);
+    return std::unexpected(PluginError::io(destination, error));
+  }
+  if (existed) std::filesystem::remove_all(backup, error);
+  return {};
+}
+
+}  // namespace zanvel::plugins::app_stage

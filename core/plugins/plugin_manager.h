@@ -1,0 +1,135 @@
+// The extension store and loader of the app: one per app, built once at start-up. It holds the
+// installed extensions (plugins.json), the loaded libraries, the listings of the last verified
+// store index, the reason the last refresh failed and the last failure of each listing. One mutex
+// guards that state and is held only to copy or replace values, never across a download, a file
+// operation or a call into an extension. Safe to call from any thread; the awaitables run on the
+// executor the manager was built with.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "core/http/client.h"
+#include "core/plugins/app_install.h"
+#include "core/plugins/plugin_error.h"
+#include "core/plugins/store_records.h"
+
+namespace zanvel::settings {
+class SettingsStore;
+}
+
+namespace zanvel::plugins {
+
+class HostServices;
+struct LoadedExtension;
+
+// The setting that points the store elsewhere, and the one that replaces the index key for a
+// self-test's run.
+inline constexpr std::string_view kIndexUrlKey = "pluginIndexURL";
+inline constexpr std::string_view kIndexKeyKey = "pluginIndexKey";
+inline constexpr std::string_view kDefaultIndexUrl =
+    "https://raw.githubusercontent.com/zanvel/extensions/main/index.json";
+
+class PluginManager {
+ public:
+  struct Options {
+    std::filesystem::path data_folder;
+    std::shared_ptr<settings::SettingsStore> settings;
+    std::shared_ptr<HostServices> host_services;
+    InstallEnvironment environment;
+    // The raw Ed25519 key that checks companion-app packages; none refuses every package.
+    std::optional<std::string> release_key;
+    StorePlatform platform = running_platform();
+  };
+
+  PluginManager(Options options, boost::asio::any_io_executor executor);
+  ~PluginManager();
+  PluginManager(const PluginManager&) = delete;
+  PluginManager& operator=(const PluginManager&) = delete;
+
+  // Downloads the index and its signature, verifies and parses them and keeps the listings; a
+  // failure keeps the old listings and sets the store problem.
+  boost::asio::awaitable<std::expected<void, PluginError>> refresh_store();
+
+  // Reads plugins.json into the installed list, dropping the companion app's own entries (and
+  // their library files). Loading the enabled ones is the loaded set's sync.
+  void load_installed();
+
+  // Installs the verified listing of `id` from the last refresh; a failure becomes its problem.
+  boost::asio::awaitable<std::expected<void, PluginError>> install(std::string id);
+
+  std::vector<Listing> store_listings() const;
+  std::map<std::string, std::string> problems() const;
+  // "Could not load the store: ..." after a failed refresh; none after a successful one.
+  std::optional<std::string> store_message() const;
+  std::vector<InstalledPlugin> installed_plugins() const;
+
+  const std::filesystem::path& data_folder() const { return options_.data_folder; }
+  const InstallEnvironment& environment() const { return options_.environment; }
+  const std::optional<std::string>& release_key() const { return options_.release_key; }
+  StorePlatform platform() const { return options_.platform; }
+  const http::Client& http() const { return *http_; }
+  const std::shared_ptr<HostServices>& host_services() const { return options_.host_services; }
+  std::chrono::steady_clock::time_point started() const { return started_; }
+
+  // The manager's state, for the operations of this module that change it; the lock is held
+  // only to copy or replace values.
+  struct State {
+    std::vector<InstalledPlugin> installed;
+    std::vector<std::shared_ptr<LoadedExtension>> loaded;
+    std::vector<Listing> listings;
+    std::optional<std::string> store_problem;
+    std::map<std::string, std::string> problems;
+  };
+  template <class Change>
+  auto with_state(Change&& change) {
+    std::lock_guard lock(mutex_);
+    return change(state_);
+  }
+  template <class Read>
+  auto with_state(Read&& read) const {
+    std::lock_guard lock(mutex_);
+    return read(state_);
+  }
+
+  // The index address: the setting when it is a non-empty text, else the default.
+  std::string index_url() const;
+
+ private:
+  boost::asio::awaitable<std::expected<StoreIndex, PluginError>> fetch_verified_index(const std::string& url);
+  boost::asio::awaitable<std::expected<void, PluginError>> install_listing(Listing listing);
+  boost::asio::awaitable<std::expected<void, PluginError>> install_companion(Listing listing);
+  app_install::AppInstallContext install_context() const;
+  // Writes a verified library, replaces the id's installed entry (enabled, at the end), deletes
+  // an older version's file and saves plugins.json.
+  std::expected<void, PluginError> record_install(const Listing& listing, std::string_view bytes);
+  void set_problem(const std::string& id, const PluginError& error);
+
+  Options options_;
+  std::shared_ptr<http::Client> http_;
+  std::chrono::steady_clock::time_point started_;
+  mutable std::mutex mutex_;
+  State state_;
+};
+
+namespace manager {
+
+// The app's manager: the home folder as data folder and as the user's home for the companion
+// app, the built-in release key.
+std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_folder,
+                                           std::shared_ptr<settings::SettingsStore> settings,
+                                           std::shared_ptr<HostServices> host_services,
+                                           boost::asio::any_io_executor executor);
+
+}  // namespace manager
+}  // namespace zanvel::plugins
