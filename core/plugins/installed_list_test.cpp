@@ -1,4 +1,4 @@
-#include "core/plugins/installed_registry.h"
+#include "core/plugins/installed_list.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ Listing bare_listing() {
 
 TEST(InstalledRegistry, EmptyListIsWrittenAsBrackets) {
   ScratchDir data;
-  ASSERT_TRUE(manager::save_installed(data.path(), {}));
+  ASSERT_TRUE(save_installed(data.path(), {}));
   EXPECT_EQ(file_text(data / "plugins/plugins.json"), "[]");
 }
 
@@ -36,18 +36,18 @@ TEST(InstalledRegistry, WritesPrettyAndReadsBack) {
   withtick.id = "b";
   withtick.tick = true;
   const std::vector<InstalledPlugin> installed{{bare_listing(), true}, {withtick, false}};
-  ASSERT_TRUE(manager::save_installed(data.path(), installed));
+  ASSERT_TRUE(save_installed(data.path(), installed));
   const std::string text = file_text(data / "plugins/plugins.json");
   EXPECT_TRUE(text.starts_with("[\n  {\n    \"listing\": {\n      \"id\": \"echo\",\n")) << text;
   EXPECT_TRUE(text.ends_with("]")) << text;
   EXPECT_NE(text.find("\"tools\": [\n        \"echo_say\"\n      ]\n    },\n    \"enabled\": true"), std::string::npos)
       << text;
-  EXPECT_EQ(manager::load_plugins_file(data.path()), installed);
+  EXPECT_EQ(load_plugins_file(data.path()), installed);
 }
 
 TEST(InstalledRegistry, AbsentFileIsAnEmptyListAndNothingIsKeptAside) {
   ScratchDir data;
-  EXPECT_TRUE(manager::load_plugins_file(data.path()).empty());
+  EXPECT_TRUE(load_plugins_file(data.path()).empty());
   EXPECT_TRUE(names_in(data.path()).empty());
 }
 
@@ -57,7 +57,7 @@ TEST(InstalledRegistry, FileThatDoesNotReadIsKeptAsideUntouched) {
     SCOPED_TRACE(content);
     ScratchDir data;
     data.write("plugins/plugins.json", content);
-    EXPECT_TRUE(manager::load_plugins_file(data.path()).empty());
+    EXPECT_TRUE(load_plugins_file(data.path()).empty());
     const auto names = names_in(data / "plugins");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(names.begin()->starts_with("plugins.json.bad-")) << *names.begin();
@@ -67,20 +67,20 @@ TEST(InstalledRegistry, FileThatDoesNotReadIsKeptAsideUntouched) {
 
 TEST(InstalledRegistry, ExtraKeysOfAnEntryAreSkipped) {
   ScratchDir data;
-  ASSERT_TRUE(manager::save_installed(data.path(), {{bare_listing(), true}}));
+  ASSERT_TRUE(save_installed(data.path(), {{bare_listing(), true}}));
   std::string text = file_text(data / "plugins/plugins.json");
   text.replace(text.find("\"enabled\""), 0, "\"note\": [1, {}],\n    ");
   data.write("plugins/plugins.json", text);
-  EXPECT_EQ(manager::load_plugins_file(data.path()).size(), 1u);
+  EXPECT_EQ(load_plugins_file(data.path()).size(), 1u);
 }
 
 TEST(InstalledRegistry, RemovingAnAbsentLibraryIsQuiet) {
   ScratchDir data;
   const std::string before = util::testing::log_text();
-  manager::remove_library(data / "plugins/none-1.0.so");
+  remove_library(data / "plugins/none-1.0.so");
   EXPECT_EQ(util::testing::log_text(), before);
   const auto present = data.write("plugins/echo-1.0.so", "x");
-  manager::remove_library(present);
+  remove_library(present);
   EXPECT_FALSE(std::filesystem::exists(present));
 }
 
