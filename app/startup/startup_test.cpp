@@ -34,7 +34,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"home folder", "log", "taskbar identity", "settings", "secret store",
                                              "account", "provider store", "island state", "issue cards",
-                                             "dashboard state", "chat state", "platform ports", "subagent jobs",
+                                             "dashboard state", "plugin manager", "chat state", "platform ports", "subagent jobs",
                                              "subagent screenshots", "subagent observer", "subagent restore",
                                              "writer state", "writer bridge", "managed states", "agent bridge", "capture", "voice bridge",
                                              "talk listener", "tray", "updater", "island window", "proactive scheduler", "tray refresh",

@@ -39,6 +39,8 @@
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/memory/repo.h"
+#include "core/plugins/host_services.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/proactive/driver.h"
 #include "core/proactive/provider_model.h"
 #include "core/provider/load.h"
@@ -223,6 +225,15 @@ std::expected<void, std::string> start_agent_bridge(StartupState& state) {
   return agent_bridge::server::start(bridge, (state.home / "agent-bridge.sock").string());
 }
 
+std::expected<void, std::string> build_plugin_manager(StartupState& state) {
+  auto manager = plugins::manager::new_for_app(state.home, state.settings, std::make_shared<plugins::NoHostServices>(),
+                                               state.runtime->executor());
+  state.shell->states().manage(manager);
+  // Loading runs the libraries' describe and load; the windows do not wait for it.
+  boost::asio::post(state.runtime->blocking_pool(), [manager] { manager->load_installed(); });
+  return {};
+}
+
 std::expected<void, std::string> build_chat_state(StartupState& state) {
   ChatStateInputs inputs;
   inputs.home = state.home;
@@ -235,6 +246,7 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   inputs.secrets = state.secrets;
   if (!inputs.secrets && dashboard && dashboard->services) inputs.secrets = dashboard->services->secrets;
   if (auto cards = state.shell->states().get<issue_confirm::IssueCards>()) inputs.issue_confirmer = cards->confirmer();
+  inputs.plugins = state.shell->states().get<plugins::PluginManager>();
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 
