@@ -32,6 +32,7 @@
 #include "core/input_tools/keyboard_selftest.h"
 #include "core/issue/selftest.h"
 #include "core/mcp/selftest.h"
+#include "core/plugins/selftest_plugins.h"
 #include "core/memory/selftest.h"
 #include "core/proactive/selftest.h"
 #include "core/provider/selftest/http.h"
@@ -87,6 +88,7 @@ SelftestRegistry program_registry() {
   registry["open-talk"] = &agent::selftest::open_talk_selftest;
   registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
+  registry["plugins"] = &plugins::selftest::run_plugins;
   registry["provider"] = &provider::selftest::run;
   registry["push-to-talk"] = &agent::selftest::push_to_talk_selftest;
   registry["refusal"] = &narration_gate::selftest_entry;

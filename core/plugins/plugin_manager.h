@@ -112,6 +112,8 @@ class PluginManager final : public agent::ExtensionHost {
   // they must not be made from a thread of the request pool.
   // Loads the enabled installed entries and unloads the rest; one at a time with installs.
   void sync_loaded();
+  // Sets the enabled flag of every entry of `id`, saves plugins.json and syncs.
+  std::expected<void, PluginError> set_enabled(const std::string& id, bool enabled);
   // Removes every entry of `id` from plugins.json, unloads it and deletes its library file.
   std::expected<void, PluginError> uninstall(const std::string& id);
   // The reply of the loaded extension that declares `tool`; none when none does.

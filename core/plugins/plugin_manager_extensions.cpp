@@ -14,6 +14,19 @@ void PluginManager::sync_loaded() {
   manager::sync_loaded(*extensions_, installed_plugins());
 }
 
+std::expected<void, PluginError> PluginManager::set_enabled(const std::string& id, bool enabled) {
+  std::lock_guard serial(extensions_->serial());
+  auto installed = with_state([&](State& state) {
+    for (InstalledPlugin& entry : state.installed) {
+      if (entry.listing.id == id) entry.enabled = enabled;
+    }
+    return state.installed;
+  });
+  auto saved = save_installed(options_.data_folder, installed);
+  manager::sync_loaded(*extensions_, installed);
+  return saved;
+}
+
 std::expected<void, PluginError> PluginManager::uninstall(const std::string& id) {
   std::lock_guard serial(extensions_->serial());
   auto removed = with_state([&](State& state) -> std::optional<std::pair<Listing, std::vector<InstalledPlugin>>> {
