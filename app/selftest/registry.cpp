@@ -32,6 +32,7 @@
 #include "core/input_tools/keyboard_selftest.h"
 #include "core/issue/selftest.h"
 #include "core/mcp/selftest.h"
+#include "core/plugins/selftest_extensions.h"
 #include "core/plugins/selftest_plugins.h"
 #include "core/memory/selftest.h"
 #include "core/proactive/selftest.h"
@@ -61,12 +62,14 @@ SelftestRegistry program_registry() {
   registry["capture-live"] = &capture_live::run;
   registry["chat"] = &chat::selftest::run;
   registry["chat-shot"] = &chat_shot::run;
+  registry["cloud-handoff"] = &plugins::selftest::run_cloud_handoff;
   registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["dashboard"] = &dashboard::run;
   registry["dictation"] = &writer::dictation::selftest;
   registry["doctor"] = &doctor::run;
   registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
+  registry["extension-call"] = &plugins::selftest::run_extension_call;
   registry["files"] = &files::selftest_entry;
   registry["github"] = &github::selftest::github_selftest_entry;
   registry["google-calendar"] = &calendar::selftest_calendar::run;
@@ -78,6 +81,7 @@ SelftestRegistry program_registry() {
   registry["lasso"] = &lasso::start;
   registry["lasso-live"] = &agent::selftest::lasso_live_selftest;
   registry["live"] = &voice::mock::run_live_selftest;
+  registry["local-models"] = &plugins::selftest::run_local_models;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;
   registry["memory"] = &memory::selftest::memory_test;
