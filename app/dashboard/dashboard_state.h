@@ -31,6 +31,9 @@ class MemoryStore;
 namespace zanvel::capture {
 class ActivityStore;
 }
+namespace zanvel::plugins {
+class PluginManager;
+}
 namespace zanvel::proactive {
 class ProactiveStore;
 }
@@ -93,6 +96,8 @@ struct DashboardState {
   std::shared_ptr<GuardedMcpSnapshot> mcp_snapshot;
   // GitHub token saves and removals, one at a time.
   std::shared_ptr<OneAtATime> github_saves;
+  // The app's one extension store and loader; made by its own start-up step.
+  std::shared_ptr<plugins::PluginManager> plugins;
 };
 
 struct DashboardInputs {

@@ -20,7 +20,7 @@ std::vector<StartupStep> startup_steps() {
       {"island state", OnFailure::Stop, steps::build_island_state},
       {"issue cards", OnFailure::Log, steps::build_issue_cards},
       {"dashboard state", OnFailure::Stop, steps::build_dashboard_state},
-      {"plugin manager", OnFailure::Log, steps::build_plugin_manager},
+      {"plugin manager", OnFailure::Log, steps::start_plugin_manager},
       {"chat state", OnFailure::Stop, steps::build_chat_state},
       {"platform ports", OnFailure::Log, steps::build_platform_ports},
       {"subagent jobs", OnFailure::Log, subagents::create_job_store},

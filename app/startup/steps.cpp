@@ -214,6 +214,17 @@ std::expected<void, std::string> build_dashboard_state(StartupState& state) {
   return {};
 }
 
+std::expected<void, std::string> start_plugin_manager(StartupState& state) {
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  if (!dashboard || !state.runtime) return std::unexpected(std::string("plugin manager: no dashboard state"));
+  dashboard->plugins = plugins::manager::new_for_app(state.home, state.settings,
+                                                     std::make_shared<plugins::NoHostServices>(), state.runtime->executor());
+  dashboard->plugins->load_installed();
+  // Loading runs the libraries' describe and load; the windows do not wait for it.
+  boost::asio::post(state.runtime->blocking_pool(), [manager = dashboard->plugins] { manager->sync_loaded(); });
+  return {};
+}
+
 std::expected<void, std::string> start_agent_bridge(StartupState& state) {
   auto dashboard = state.shell->states().get<dashboard::DashboardState>();
   auto live = state.shell->states().get<island::LiveAppState>();
@@ -223,15 +234,6 @@ std::expected<void, std::string> start_agent_bridge(StartupState& state) {
   const auto& bridge = dashboard->services->bridge->bridge();
   island::install_bridge_prompts(*state.shell, *state.runtime, bridge, std::move(live));
   return agent_bridge::server::start(bridge, (state.home / "agent-bridge.sock").string());
-}
-
-std::expected<void, std::string> build_plugin_manager(StartupState& state) {
-  auto manager = plugins::manager::new_for_app(state.home, state.settings, std::make_shared<plugins::NoHostServices>(),
-                                               state.runtime->executor());
-  state.shell->states().manage(manager);
-  // Loading runs the libraries' describe and load; the windows do not wait for it.
-  boost::asio::post(state.runtime->blocking_pool(), [manager] { manager->load_installed(); });
-  return {};
 }
 
 std::expected<void, std::string> build_chat_state(StartupState& state) {
@@ -246,7 +248,7 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   inputs.secrets = state.secrets;
   if (!inputs.secrets && dashboard && dashboard->services) inputs.secrets = dashboard->services->secrets;
   if (auto cards = state.shell->states().get<issue_confirm::IssueCards>()) inputs.issue_confirmer = cards->confirmer();
-  inputs.plugins = state.shell->states().get<plugins::PluginManager>();
+  if (dashboard) inputs.plugins = dashboard->plugins;
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 

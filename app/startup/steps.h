@@ -21,9 +21,8 @@ std::expected<void, std::string> build_island_state(StartupState& state);
 std::expected<void, std::string> build_issue_cards(StartupState& state);
 // The dashboard's shared services: provider, memory store, SharedServices and the cloud context.
 std::expected<void, std::string> build_dashboard_state(StartupState& state);
-// The plugin manager of the app, as a managed state; its installed extensions load on the
-// blocking pool.
-std::expected<void, std::string> build_plugin_manager(StartupState& state);
+// The app's one plugin manager, held by the dashboard state, with the installed list read.
+std::expected<void, std::string> start_plugin_manager(StartupState& state);
 std::expected<void, std::string> build_chat_state(StartupState& state);
 // The port bundle and, with it, the screen service (a managed state).
 std::expected<void, std::string> build_platform_ports(StartupState& state);

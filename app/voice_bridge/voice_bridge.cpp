@@ -86,7 +86,7 @@ std::expected<agent::AgentDeps, std::string> agent_deps(const BridgeInputs& inpu
   deps.audio = std::move(audio);
   fill_desktop(deps, inputs);
   deps.provider = dashboard.provider;
-  deps.extensions = inputs.app->states().get<plugins::PluginManager>();
+  deps.extensions = dashboard.plugins;
   if (dashboard.provider) deps.memory_model = std::make_shared<chat::MemoryPassModel>(dashboard.provider);
   return deps;
 }

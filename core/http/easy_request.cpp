@@ -1,5 +1,9 @@
 #include "core/http/easy_request.h"
 
+#include <strings.h>
+
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/http/curl_global.h"
@@ -9,6 +13,15 @@ namespace zanvel::http::detail {
 namespace {
 
 constexpr const char* kUserAgent = "Zanvel";
+
+// A 3xx answer that libcurl follows on its own when redirects are on.
+template <class Fields>
+bool is_redirect_with_location(long code, const Fields& fields) {
+  if (code != 301 && code != 302 && code != 303 && code != 307 && code != 308) return false;
+  return std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+    return field.first.size() == 8 && strncasecmp(field.first.c_str(), "location", 8) == 0;
+  });
+}
 
 HttpErrorKind kind_for(CURLcode code) {
   switch (code) {
@@ -282,6 +295,10 @@ void EasyRequest::take_header_line(std::string_view raw) {
   }
   if (line.empty()) {
     if (status() / 100 == 1) return;  // an interim reply; the real one follows
+    if (request_.follow_redirects == FollowRedirects::Yes && is_redirect_with_location(status(), pending_fields_)) {
+      pending_fields_.clear();  // libcurl goes on to the next address; its answer is the reply
+      return;
+    }
     headers_ = Headers(std::move(pending_fields_));
     headers_complete_ = true;
     if (headers_done_) headers_done_();

@@ -78,7 +78,7 @@ std::expected<void, PluginError> check_link_target(const std::vector<std::string
 
 class Unpacker {
  public:
-  explicit Unpacker(std::filesystem::path extract) : extract_(std::move(extract)) {}
+  Unpacker(std::filesystem::path extract, std::uint64_t limit) : extract_(std::move(extract)), limit_(limit) {}
 
   std::expected<void, PluginError> run(const std::filesystem::path& package) {
     auto reader = release::TarReader::open(package, release::Compression::Gzip);
@@ -163,8 +163,8 @@ class Unpacker {
       auto read = reader.read_data(chunk);
       if (!read) return std::unexpected(refused("extract file: " + read.error().message));
       if (*read == 0) break;
-      if (*read > kUnpackLimit - total_) {
-        return std::unexpected(refused(fmt::format("unpacked archive exceeds limit of {} bytes", kUnpackLimit)));
+      if (*read > limit_ - total_) {
+        return std::unexpected(refused(fmt::format("unpacked archive exceeds limit of {} bytes", limit_)));
       }
       total_ += *read;
       for (std::size_t written = 0; written < *read;) {
@@ -192,6 +192,7 @@ class Unpacker {
   std::filesystem::path extract_;
   std::set<std::string> top_names_;
   std::set<std::string> links_;
+  std::uint64_t limit_;
   std::uint64_t total_ = 0;
 };
 
@@ -216,7 +217,8 @@ std::expected<void, PluginError> write_version_file(const std::filesystem::path&
 }
 
 std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, std::string_view package,
-                                                            const std::filesystem::path& parent) {
+                                                            const std::filesystem::path& parent,
+                                                            std::uint64_t unpack_limit) {
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) return std::unexpected(PluginError::io(parent, error));
@@ -230,7 +232,7 @@ std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listi
   if (!std::filesystem::create_directory(extract, error) || error) {
     return std::unexpected(PluginError::io(extract, error ? error : std::make_error_code(std::errc::file_exists)));
   }
-  Unpacker unpacker(extract);
+  Unpacker unpacker(extract, unpack_limit);
   if (auto unpacked = unpacker.run(package_file); !unpacked) return std::unexpected(unpacked.error());
   std::filesystem::path app_root = extract;
   if (unpacker.top_names().size() == 1) {

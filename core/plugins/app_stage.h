@@ -35,7 +35,8 @@ struct UnpackedPackage {
 // through a link, modes kept within 0755, at most kUnpackLimit bytes. The package's executable
 // must be there; the VERSION file is written into the app root.
 std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, std::string_view package,
-                                                            const std::filesystem::path& parent);
+                                                            const std::filesystem::path& parent,
+                                                            std::uint64_t unpack_limit = kUnpackLimit);
 
 // Moves `source` to `destination`, keeping a folder already there as a backup until the move
 // has succeeded and putting it back when the move fails.

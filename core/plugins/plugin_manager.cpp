@@ -10,7 +10,6 @@
 #include "core/plugins/installed_list.h"
 #include "core/plugins/library_path.h"
 #include "core/plugins/store_index.h"
-#include "core/release/signature.h"
 #include "core/settings/settings_store.h"
 #include "core/util/atomic_write.h"
 #include "zanvel/deployment.h"
@@ -64,8 +63,8 @@ boost::asio::awaitable<std::expected<StoreIndex, PluginError>> PluginManager::fe
   if (!document) co_return std::unexpected(document.error());
   auto signature = co_await download::fetch(*http_, url + ".sig", download::kSignatureLimit);
   if (!signature) co_return std::unexpected(signature.error());
-  const auto key = store::index_public_key(index_key_override(options_.settings.get()), deployment::kReleaseKeyPem);
-  co_return store::verify_index(options_.data_folder, *document, *signature, key, std::chrono::system_clock::now());
+  co_return store::verify_index(options_.data_folder, *document, *signature, options_.release_key,
+                                std::chrono::system_clock::now());
 }
 
 boost::asio::awaitable<std::expected<void, PluginError>> PluginManager::install(std::string id) {
@@ -162,7 +161,6 @@ void PluginManager::load_installed() {
     }
   }
   with_state([&](State& state) { state.installed = std::move(installed); });
-  sync_loaded();
 }
 
 void PluginManager::set_problem(const std::string& id, const PluginError& error) {
@@ -198,7 +196,7 @@ std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_fol
   options.settings = std::move(settings);
   options.host_services = std::move(host_services);
   if (const char* home = std::getenv("HOME"); home && *home) options.environment.home = std::filesystem::path(home);
-  if (auto key = release::ed25519_key_from_pem(deployment::kReleaseKeyPem)) options.release_key = std::move(*key);
+  options.release_key = store::index_public_key(index_key_override(options.settings.get()), deployment::kReleaseKeyPem);
   return std::make_shared<PluginManager>(std::move(options), std::move(executor));
 }
 

@@ -47,7 +47,8 @@ class PluginManager final : public agent::ExtensionHost {
     std::shared_ptr<settings::SettingsStore> settings;
     std::shared_ptr<HostServices> host_services;
     InstallEnvironment environment;
-    // The raw Ed25519 key that checks companion-app packages; none refuses every package.
+    // The raw Ed25519 key that checks the store index and companion-app packages; none refuses
+    // every index and package.
     std::optional<std::string> release_key;
     StorePlatform platform = running_platform();
     // Paces the extensions' background ticks; absent: the monotonic clock.
@@ -163,8 +164,8 @@ class PluginManager final : public agent::ExtensionHost {
 
 namespace manager {
 
-// The app's manager: the home folder as data folder and as the user's home for the companion
-// app, the built-in release key.
+// The app's manager: `data_folder` for its files, $HOME for the companion app, and the built-in
+// release key, or the "pluginIndexKey" setting in its place (a self-test's override only).
 std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_folder,
                                            std::shared_ptr<settings::SettingsStore> settings,
                                            std::shared_ptr<HostServices> host_services,

@@ -15,6 +15,7 @@
 #include "core/json/reader.h"
 #include "core/json/writer.h"
 #include "core/plugins/selftest_index.h"
+#include "core/plugins/store_index.h"
 #include "core/settings/settings_store.h"
 #include "core/util/crypto.h"
 #include "core/util/read_file.h"
@@ -154,9 +155,11 @@ boost::asio::awaitable<std::expected<std::shared_ptr<PluginManager>, std::string
   options.data_folder = home;
   options.settings = std::move(*settings);
   options.host_services = std::move(host);
+  options.release_key = store::index_public_key(signer->key_hex(), "");
   auto executor = co_await boost::asio::this_coro::executor;
   auto manager = std::make_shared<PluginManager>(std::move(options), executor);
   manager->load_installed();
+  manager->sync_loaded();
   if (auto refreshed = co_await manager->refresh_store(); !refreshed) {
     co_return Result(std::unexpected(refreshed.error().to_string()));
   }

@@ -10,6 +10,7 @@
 #include "core/plugins/plugin_manager.h"
 #include "core/plugins/selftest_host.h"
 #include "core/plugins/selftest_index.h"
+#include "core/plugins/store_index.h"
 #include "core/provider/load.h"
 #include "core/runtime/runtime.h"
 #include "core/secrets/secret_store.h"
@@ -310,9 +311,11 @@ std::optional<Run> set_up(const ::zanvel::selftest::SelftestContext& context) {
   options.data_folder = context.home;
   options.settings = std::move(*settings);
   options.host_services = run.host;
+  options.release_key = store::index_public_key(run.signer.key_hex(), "");
   options.clock = run.clock;
   run.manager = std::make_shared<PluginManager>(std::move(options), context.runtime->executor());
   run.manager->load_installed();
+  run.manager->sync_loaded();
   run.echo = std::move(*echo);
   run.provider_fixture = std::move(*provider_fixture);
   run.rogue = std::move(*rogue);

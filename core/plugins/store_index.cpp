@@ -37,6 +37,15 @@ bool read_digits(std::string_view text, std::size_t at, std::size_t count, int& 
   return true;
 }
 
+std::optional<std::uint64_t> whole_number(const nlohmann::ordered_json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
 std::optional<std::string> raw_key_from_hex(std::string_view hex) {
   if (hex.size() != release::kEd25519KeyBytes * 2) return std::nullopt;
   std::string raw;
@@ -76,7 +85,7 @@ std::expected<SignedIndex, PluginError> parse_signed_index(std::string_view docu
   return SignedIndex{StoreIndex{std::move(read->extensions)}, read->version, *expires};
 }
 
-std::optional<std::chrono::system_clock::time_point> parse_utc_time(std::string_view text) {
+std::optional<std::chrono::sys_seconds> parse_utc_time(std::string_view text) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   if (text.size() < 20 || !read_digits(text, 0, 4, year) || text[4] != '-' || !read_digits(text, 5, 2, month) ||
       text[7] != '-' || !read_digits(text, 8, 2, day) || (text[10] != 'T' && text[10] != 't') ||
@@ -118,10 +127,10 @@ std::expected<std::uint64_t, PluginError> highest_seen_version(const std::filesy
   std::string reason;
   if (!state) {
     reason = state.error().to_string();
-  } else if (!state->is_object() || !state->contains(kVersionKey) || !(*state)[kVersionKey].is_number_unsigned()) {
-    reason = fmt::format("no whole {} in it", kVersionKey);
+  } else if (auto version = whole_number(*state, kVersionKey)) {
+    return *version;
   } else {
-    return (*state)[kVersionKey].get<std::uint64_t>();
+    reason = fmt::format("no whole {} in it", kVersionKey);
   }
   util::keep_bad_file("plugins", path, reason);
   return 0;
@@ -154,7 +163,7 @@ std::expected<StoreIndex, PluginError> verify_index(const std::filesystem::path&
     return std::unexpected(PluginError::invalid_index(
         fmt::format("index version {} is older than version {} seen before", signed_index->version, highest)));
   }
-  if (signed_index->expires <= now) return std::unexpected(PluginError::invalid_index("the index has expired"));
+  if (signed_index->expires <= std::chrono::time_point_cast<std::chrono::seconds>(now)) return std::unexpected(PluginError::invalid_index("the index has expired"));
   if (signed_index->version > highest) {
     if (auto recorded = record_seen_version(data_folder, signed_index->version); !recorded) {
       return std::unexpected(recorded.error());

@@ -23,7 +23,7 @@ std::expected<StoreIndex, PluginError> parse_index(std::string_view document);
 struct SignedIndex {
   StoreIndex index;
   std::uint64_t version = 0;
-  std::chrono::system_clock::time_point expires;
+  std::chrono::sys_seconds expires;
 };
 
 // A signed index document: "extensions", then "version" (an integer) and "expires" (RFC 3339
@@ -31,7 +31,7 @@ struct SignedIndex {
 std::expected<SignedIndex, PluginError> parse_signed_index(std::string_view document);
 
 // "YYYY-MM-DDTHH:MM:SS" with an optional fraction and "Z"; none for anything else.
-std::optional<std::chrono::system_clock::time_point> parse_utc_time(std::string_view text);
+std::optional<std::chrono::sys_seconds> parse_utc_time(std::string_view text);
 
 // The key that checks the index: a 64-hex-digit override when given, else the built-in release
 // key. None when neither is there, and then no index verifies.

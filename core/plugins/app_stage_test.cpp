@@ -1,0 +1,177 @@
+#include "core/plugins/app_stage.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/updater/archive_fixture.h"
+#include "core/util/read_file.h"
+#include "core/util/test_scratch.h"
+
+namespace zanvel::plugins::app_stage {
+namespace {
+
+using Member = updater::ArchiveMember;
+using Kind = updater::ArchiveMember::Kind;
+
+Listing listing_of(std::string id, std::string version = "1.4.0") {
+  Listing listing;
+  listing.id = std::move(id);
+  listing.version = std::move(version);
+  listing.app = "Zanvel Chat.app";
+  return listing;
+}
+
+Member file(std::string path, std::string data = "x", unsigned mode = 0644) {
+  return {std::move(path), Kind::File, std::move(data), mode};
+}
+Member folder(std::string path, unsigned mode = 0755) { return {std::move(path), Kind::Directory, "", mode}; }
+Member link(std::string path, std::string target) { return {std::move(path), Kind::Symlink, std::move(target), 0777}; }
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  std::expected<UnpackedPackage, PluginError> extract(const std::vector<Member>& members,
+                                                      const Listing& listing = listing_of("zanvel-agents")) {
+    const auto package = updater::release_archive(members);
+    EXPECT_TRUE(package.has_value());
+    return extract_package(listing, *package, scratch_ / "lib");
+  }
+  std::string refusal(const std::vector<Member>& members) {
+    auto unpacked = extract(members);
+    EXPECT_FALSE(unpacked.has_value());
+    return unpacked ? std::string() : unpacked.error().to_string();
+  }
+  // No unpack folder stays behind a refusal.
+  bool stage_folders_left() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_ / "lib", error)) {
+      if (entry.path().filename().string().starts_with(".zanvel-app-stage-")) return true;
+    }
+    return false;
+  }
+
+  util::testing::ScratchDir scratch_;
+};
+
+TEST_F(ExtractTest, OneTopFolderIsTheAppRootAndKeepsModesAndRelativeLinks) {
+  auto unpacked = extract({folder("./"), folder("./zanvel-chat-1.4.0/", 0777),
+                           file("./zanvel-chat-1.4.0/zanvel-chat", "#!/bin/sh\n", 04777),
+                           file("zanvel-chat-1.4.0/resources/app.asar", "data", 0600),
+                           link("zanvel-chat-1.4.0/bin/run", "../zanvel-chat")});
+  ASSERT_TRUE(unpacked.has_value()) << unpacked.error().to_string();
+  const auto root = unpacked->app_root;
+  EXPECT_EQ(root.filename(), "zanvel-chat-1.4.0");
+  EXPECT_EQ(mode_of(root / "zanvel-chat"), 0755u);
+  EXPECT_EQ(mode_of(root / "resources/app.asar"), 0600u);
+  EXPECT_EQ(mode_of(root), 0755u);
+  EXPECT_EQ(std::filesystem::read_symlink(root / "bin/run"), "../zanvel-chat");
+  EXPECT_EQ(util::read_whole_file(root / "VERSION").value(), "1.4.0\n");
+  EXPECT_EQ(util::read_whole_file(root / "bin/run").value(), "#!/bin/sh\n");
+}
+
+TEST_F(ExtractTest, FilesAtTheTopMakeTheExtractFolderTheRoot) {
+  auto flat = extract({file("zanvel-chat"), file("README")});
+  ASSERT_TRUE(flat.has_value()) << flat.error().to_string();
+  EXPECT_EQ(flat->app_root.filename(), "extract");
+  std::filesystem::path root;
+  {
+    auto single = extract({file("acme-notes")}, listing_of("acme-notes"));
+    ASSERT_TRUE(single.has_value());
+    EXPECT_EQ(single->app_root.filename(), "extract");
+    root = single->app_root;
+    EXPECT_TRUE(std::filesystem::exists(root));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+TEST_F(ExtractTest, RefusalsNameTheEntryAndLeaveNothingBehind) {
+  struct Case {
+    std::vector<Member> members;
+    std::string message;
+  };
+  const std::string prefix = "invalid archive: archive invalid: ";
+  const Case cases[] = {
+      {{file("bin/../zanvel-chat")}, prefix + "refusing archive path 'bin/../zanvel-chat'"},
+      {{file("/etc/x")}, prefix + "refusing archive path '/etc/x'"},
+      {{file("C:\\x")}, prefix + "refusing archive path 'C:\\x'"},
+      {{file("\\\\server\\share\\x")}, prefix + "refusing archive path '\\\\server\\share\\x'"},
+      {{link("a/b/link", "../../../x")}, prefix + "refusing escaping symlink 'a/b/link' -> '../../../x'"},
+      {{link("a/link", "/x")}, prefix + "refusing absolute symlink 'a/link' -> '/x'"},
+      {{link("up", "..")}, prefix + "refusing escaping symlink 'up' -> '..'"},
+      {{folder("s"), link("s/b", ".."), link("s/l", "b/..")}, prefix + "refusing escaping symlink 's/l'"},
+      {{link("dir", "."), file("dir/zanvel-chat")}, prefix + "refusing archive path 'dir/zanvel-chat' through a link"},
+      {{{"zanvel-chat", Kind::HardLink, "other", 0644}}, prefix + "refusing unsupported tar entry type Link"},
+      {{{"pipe", Kind::Fifo, "", 0644}}, prefix + "refusing unsupported tar entry type Fifo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(refusal(c.members), c.message);
+    EXPECT_FALSE(stage_folders_left());
+  }
+  EXPECT_TRUE(refusal({file("./")}).starts_with(prefix + "refusing empty archive path '"));
+  EXPECT_TRUE(refusal({}).starts_with("invalid archive: archive missing executable '"));
+  EXPECT_TRUE(refusal({}).ends_with("/extract/zanvel-chat'"));
+  EXPECT_TRUE(refusal({folder("zanvel-chat/")}).ends_with("/extract/zanvel-chat/zanvel-chat'"));
+  EXPECT_TRUE(refusal({folder("a/"), folder("b/"), folder("zanvel-chat/")}).ends_with("/extract/zanvel-chat'"));
+}
+
+TEST_F(ExtractTest, TheUnpackedTotalIsCapped) {
+  const std::string half(512 * 1024, 'a');
+  auto exact = extract_package(listing_of("zanvel-agents"),
+                               updater::release_archive({file("zanvel-chat", half), file("b", half)}).value(),
+                               scratch_ / "lib", 1024 * 1024);
+  ASSERT_TRUE(exact.has_value()) << exact.error().to_string();
+  auto over = extract_package(listing_of("zanvel-agents"),
+                              updater::release_archive({file("zanvel-chat", half), file("b", half + "a")}).value(),
+                              scratch_ / "lib", 1024 * 1024);
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().to_string(), "invalid archive: archive invalid: unpacked archive exceeds limit of 1048576 bytes");
+  EXPECT_EQ(kUnpackLimit, 1073741824u);
+}
+
+TEST_F(ExtractTest, DamagedPackagesAreRefused) {
+  auto package = updater::release_archive({file("zanvel-chat", std::string(100000, 'z'))}).value();
+  EXPECT_TRUE(extract_package(listing_of("zanvel-agents"), "not a package", scratch_ / "lib")
+                  .error()
+                  .to_string()
+                  .starts_with("invalid archive: archive invalid: corrupt tar entry: "));
+  package.resize(package.size() / 2);
+  EXPECT_TRUE(extract_package(listing_of("zanvel-agents"), package, scratch_ / "lib").error().to_string().starts_with(
+      "invalid archive: archive invalid: "));
+  EXPECT_FALSE(stage_folders_left());
+}
+
+TEST(SwapIntoPlace, ReplacesTheOldFolderAndRollsBackWhenTheMoveFails) {
+  util::testing::ScratchDir scratch;
+  scratch.write("new/zanvel-chat", "2");
+  scratch.write("lib/zanvel-agents/zanvel-chat", "1");
+  ASSERT_TRUE(swap_into_place(scratch / "new", scratch / "lib/zanvel-agents").has_value());
+  EXPECT_EQ(util::read_whole_file(scratch / "lib/zanvel-agents/zanvel-chat").value(), "2");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "lib"), std::filesystem::directory_iterator()), 1);
+
+  const auto failed = swap_into_place(scratch / "missing", scratch / "lib/zanvel-agents");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, PluginErrorKind::Io);
+  EXPECT_EQ(failed.error().path, scratch / "lib/zanvel-agents");
+  EXPECT_EQ(util::read_whole_file(scratch / "lib/zanvel-agents/zanvel-chat").value(), "2");
+
+  EXPECT_EQ(swap_into_place(scratch / "new", "").error().to_string(), "could not install : destination has no parent");
+}
+
+TEST(VersionFile, HoldsTheVersionAndALineFeed) {
+  util::testing::ScratchDir scratch;
+  scratch.write("VERSION", "old text");
+  ASSERT_TRUE(write_version_file(scratch.path(), "2.0").has_value());
+  EXPECT_EQ(util::read_whole_file(scratch / "VERSION").value(), "2.0\n");
+  EXPECT_EQ(package_app_name(listing_of("zanvel-agents")), "zanvel-chat");
+  EXPECT_EQ(package_app_name(listing_of("acme-notes")), "acme-notes");
+}
+
+}  // namespace
+}  // namespace zanvel::plugins::app_stage

@@ -1,0 +1,191 @@
+#include "core/plugins/plugin_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "core/net/test_loop.h"
+#include "core/plugins/installed_list.h"
+#include "core/settings/settings_store.h"
+#include "core/updater/release_fixture.h"
+#include "core/util/crypto.h"
+#include "core/util/read_file.h"
+#include "core/util/test_scratch.h"
+
+namespace zanvel::plugins {
+namespace {
+
+using net::testing::TestLoop;
+
+class ManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings::OverrideMap overrides = {{"pluginIndexURL", "file://" + (store_ / "index.json").string()}};
+    auto settings = settings::SettingsStore::open(home_.path(), overrides);
+    ASSERT_TRUE(settings.has_value());
+    PluginManager::Options options;
+    options.data_folder = home_.path();
+    options.settings = *settings;
+    options.environment.home = home_.path();
+    options.release_key = signer_.public_key();
+    manager_ = std::make_unique<PluginManager>(std::move(options), loop_.executor());
+  }
+  void TearDown() override {
+    manager_.reset();
+    loop_.halt();
+  }
+
+  // A listing whose Linux download is a file in the store folder holding `bytes`.
+  Listing library_listing(std::string id, std::string version, std::string bytes) {
+    const auto file = store_.write(id + "-" + version + ".bin", bytes);
+    Listing listing;
+    listing.id = std::move(id);
+    listing.name = "Echo";
+    listing.version = std::move(version);
+    listing.tools = {"echo_say"};
+    listing.downloads = DownloadMap{{"linux-x86_64", {"file://" + file.string(), util::sha256_hex(bytes), std::nullopt}}};
+    return listing;
+  }
+
+  void publish(const std::vector<Listing>& listings, std::uint64_t version) {
+    auto document = nlohmann::ordered_json::object();
+    document["extensions"] = nlohmann::ordered_json::array();
+    for (const auto& listing : listings) document["extensions"].push_back(json::to_json(listing));
+    document["version"] = version;
+    document["expires"] = "2999-01-01T00:00:00Z";
+    const std::string text = document.dump();
+    store_.write("index.json", text);
+    store_.write("index.json.sig", signer_.sign(text));
+  }
+
+  std::expected<void, PluginError> refresh() { return loop_.run(manager_->refresh_store()); }
+  std::expected<void, PluginError> install(std::string id) { return loop_.run(manager_->install(std::move(id))); }
+
+  TestLoop loop_;
+  util::testing::ScratchDir home_;
+  util::testing::ScratchDir store_;
+  updater::Ed25519KeyPair signer_ = updater::throwaway_key_pair().value();
+  std::unique_ptr<PluginManager> manager_;
+};
+
+TEST_F(ManagerTest, RefreshKeepsTheLastVerifiedListingsThroughAFailure) {
+  publish({library_listing("echo", "1.0.0", "lib")}, 1);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_EQ(manager_->store_listings().size(), 1u);
+  EXPECT_EQ(manager_->store_message(), std::nullopt);
+
+  store_.write("index.json", util::read_whole_file(store_ / "index.json").value() + " ");
+  const auto tampered = refresh();
+  ASSERT_FALSE(tampered.has_value());
+  EXPECT_EQ(manager_->store_message(),
+            "Could not load the store: signature verification failed: Ed25519 signature verification failed");
+  EXPECT_EQ(manager_->store_listings().size(), 1u);
+
+  std::filesystem::remove(store_ / "index.json.sig");
+  EXPECT_EQ(refresh().error().kind, PluginErrorKind::Io);
+
+  publish({}, 2);
+  ASSERT_TRUE(refresh().has_value());
+  EXPECT_TRUE(manager_->store_listings().empty());
+  EXPECT_EQ(manager_->store_message(), std::nullopt);
+}
+
+TEST_F(ManagerTest, InstallTakesTheManagersOwnListingAndReplacesAnOlderVersion) {
+  publish({library_listing("echo", "1.0.0", "one")}, 1);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_TRUE(install("echo").has_value());
+  EXPECT_EQ(util::read_whole_file(home_ / "plugins/echo-1.0.0.so").value(), "one");
+
+  publish({library_listing("echo", "2.0.0", "two")}, 2);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_TRUE(install("echo").has_value());
+  EXPECT_EQ(util::read_whole_file(home_ / "plugins/echo-2.0.0.so").value(), "two");
+  EXPECT_FALSE(std::filesystem::exists(home_ / "plugins/echo-1.0.0.so"));
+  const auto saved = load_plugins_file(home_.path());
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].listing.version, "2.0.0");
+  EXPECT_TRUE(saved[0].enabled);
+  EXPECT_EQ(manager_->installed_plugins(), saved);
+}
+
+TEST_F(ManagerTest, FailedInstallsWriteNothingAndBecomeTheListingsProblem) {
+  Listing tampered = library_listing("bad-sum", "1.0.0", "bytes");
+  (*tampered.downloads)["linux-x86_64"].sha256 = util::sha256_hex("other");
+  Listing elsewhere = library_listing("mac-only", "1.0.0", "bytes");
+  elsewhere.downloads = DownloadMap{{"macos-arm64", {"file:///x", "00", std::nullopt}}};
+  elsewhere.url = "file:///x";
+  elsewhere.sha256 = "00";
+  Listing bad_version = library_listing("slash", "1/2", "bytes");
+  publish({tampered, elsewhere, bad_version}, 1);
+  ASSERT_TRUE(refresh().has_value());
+
+  struct Case {
+    std::string id;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"bad-sum", "the download does not match the store's checksum, so nothing was installed"},
+      {"mac-only", "mac-only has no download for this system (linux-x86_64)"},
+      {"slash", "invalid plugin identifier or version: 1/2"},
+      {"not-listed", "invalid plugin identifier or version: not-listed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const auto installed = install(c.id);
+    ASSERT_FALSE(installed.has_value());
+    EXPECT_EQ(installed.error().to_string(), c.message);
+    EXPECT_EQ(manager_->problems().at(c.id), c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home_ / "plugins/plugins.json"));
+  EXPECT_TRUE(manager_->installed_plugins().empty());
+}
+
+TEST_F(ManagerTest, LoadingDropsTheCompanionAppsOwnEntryAndKeepsABadFileAside) {
+  Listing app = library_listing("zanvel-agents", "1.2.0", "app");
+  app.app = "Zanvel Chat.app";
+  Listing plain_agents = library_listing("zanvel-agents", "1.3.0", "lib");
+  Listing echo = library_listing("echo", "1.0.0", "echo");
+  ASSERT_TRUE(save_installed(home_.path(), {{app, true}, {echo, false}, {plain_agents, true}}).has_value());
+  home_.write("plugins/zanvel-agents-1.2.0.so", "app");
+  manager_->load_installed();
+  const std::vector<InstalledPlugin> kept = {{echo, false}, {plain_agents, true}};
+  EXPECT_EQ(manager_->installed_plugins(), kept);
+  EXPECT_EQ(load_plugins_file(home_.path()), kept);
+  EXPECT_FALSE(std::filesystem::exists(home_ / "plugins/zanvel-agents-1.2.0.so"));
+
+  home_.write("plugins/plugins.json", "[{\"listing\":1}]");
+  manager_->load_installed();
+  EXPECT_TRUE(manager_->installed_plugins().empty());
+  EXPECT_FALSE(std::filesystem::exists(home_ / "plugins/plugins.json"));
+}
+
+TEST(ManagerSettings, IndexUrlFallsBackToTheDefault) {
+  TestLoop loop;
+  util::testing::ScratchDir home;
+  home.write("settings.json", R"({"pluginIndexURL": 5})");
+  for (const settings::OverrideMap& overrides : {settings::OverrideMap{}, settings::OverrideMap{{"pluginIndexURL", ""}}}) {
+    PluginManager::Options options;
+    options.data_folder = home.path();
+    options.settings = settings::SettingsStore::open(home.path(), overrides).value();
+    EXPECT_EQ(PluginManager(std::move(options), loop.executor()).index_url(), kDefaultIndexUrl);
+  }
+  loop.halt();
+}
+
+TEST(ManagerSettings, TheKeyOverrideReplacesTheBuiltInKey) {
+  TestLoop loop;
+  util::testing::ScratchDir home;
+  const std::string hex(64, 'b');
+  auto settings = settings::SettingsStore::open(home.path(), {{"pluginIndexKey", hex}}).value();
+  EXPECT_EQ(manager::new_for_app(home.path(), settings, nullptr, loop.executor())->release_key(), std::string(32, '\xbb'));
+  loop.halt();
+}
+
+TEST(InstalledList, SavesPrettyAndEmptyAsBrackets) {
+  util::testing::ScratchDir home;
+  ASSERT_TRUE(save_installed(home.path(), {}).has_value());
+  EXPECT_EQ(util::read_whole_file(home / "plugins/plugins.json").value(), "[]");
+  EXPECT_TRUE(load_plugins_file(home.path()).empty());
+  remove_library(home / "plugins/none.so");
+}
+
+}  // namespace
+}  // namespace zanvel::plugins
