@@ -1,5 +1,6 @@
 #include "core/plugins/host_dispatch.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -46,8 +47,11 @@ bool lease_matches(const HostContext& context, const Request& request) {
 
 const Json kInactiveProvider = error_reply("Inactive provider extension.");
 
+// The width and quality stay within what a screenshot can be: 64-7680 pixels, 0.05-1.
 Json capture(const HostContext& c, const Request& r) {
-  auto jpeg = c.services->capture_screen(number_at(r.value, "maxWidth", 1440), number_at(r.value, "quality", 0.7));
+  const double width = std::clamp(number_at(r.value, "maxWidth", 1440), 64.0, 7680.0);
+  const double quality = std::clamp(number_at(r.value, "quality", 0.7), 0.05, 1.0);
+  auto jpeg = c.services->capture_screen(width, quality);
   if (!jpeg) return error_reply(jpeg.error());
   return Json{{"jpeg", util::base64_encode(*jpeg)}};
 }

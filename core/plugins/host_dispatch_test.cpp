@@ -135,6 +135,12 @@ TEST(HostCall, CaptureNumbersAndBase64Reply) {
   probe.ask(R"({"op":"capture","maxWidth":800,"quality":1})");
   EXPECT_DOUBLE_EQ(probe.services->width, 800);
   EXPECT_DOUBLE_EQ(probe.services->quality, 1);
+  probe.ask(R"({"op":"capture","maxWidth":10,"quality":2})");
+  EXPECT_DOUBLE_EQ(probe.services->width, 64);
+  EXPECT_DOUBLE_EQ(probe.services->quality, 1);
+  probe.ask(R"({"op":"capture","maxWidth":1e9,"quality":-3})");
+  EXPECT_DOUBLE_EQ(probe.services->width, 7680);
+  EXPECT_DOUBLE_EQ(probe.services->quality, 0.05);
 }
 
 TEST(HostCall, LeaseGuardsProviderOps) {

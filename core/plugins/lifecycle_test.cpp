@@ -65,6 +65,8 @@ class Lifecycle : public ::testing::Test {
     listing.tools = std::move(tools);
     const auto path = library_path(data.path(), id, "1.0");
     std::filesystem::create_directories(path->parent_path());
+    // A new file, never the one a loaded library maps: C++ libraries stay mapped after dlclose.
+    std::filesystem::remove(*path);
     std::filesystem::copy_file(std::filesystem::path(ZANVEL_PLUGIN_FIXTURES_DIR) / (fixture + ".so"), *path,
                                std::filesystem::copy_options::overwrite_existing);
     installed.push_back({listing, true});

@@ -28,6 +28,7 @@ class ManagerExtensions : public ::testing::Test {
     listing.tick = true;
     const auto path = *library_path(data.path(), "echo", version);
     std::filesystem::create_directories(path.parent_path());
+    std::filesystem::remove(path);
     std::filesystem::copy_file(std::filesystem::path(ZANVEL_PLUGIN_FIXTURES_DIR) / "fixture_echo.so", path,
                                std::filesystem::copy_options::overwrite_existing);
     return {listing, true};
@@ -40,6 +41,7 @@ class ManagerExtensions : public ::testing::Test {
     options.host_services = std::make_shared<NoHostServices>();
     auto manager = std::make_unique<PluginManager>(std::move(options), io.get_executor());
     manager->load_installed();
+    manager->sync_loaded();
     return manager;
   }
 };
