@@ -35,6 +35,7 @@
 #include "core/plugins/selftest_extensions.h"
 #include "core/plugins/selftest_plugins.h"
 #include "core/memory/selftest.h"
+#include "core/plugins/selftest_store.h"
 #include "core/proactive/selftest.h"
 #include "core/provider/selftest/http.h"
 #include "core/provider/selftest/provider.h"
@@ -54,6 +55,7 @@ SelftestRegistry program_registry() {
   SelftestRegistry registry;
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
   registry["agent-bridge"] = &agent_bridge::selftest::run;
+  registry["agents-app-install"] = &plugins::selftest::agents_app_install_test;
   registry["audio"] = &audio::run;
   registry["calendar"] = &calendar::selftest_link::run;
   registry["calendar-accounts"] = &calendar::selftest_accounts::run;
@@ -93,6 +95,7 @@ SelftestRegistry program_registry() {
   registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
   registry["plugins"] = &plugins::selftest::run_plugins;
+  registry["plugins-store"] = &plugins::selftest::store_test;
   registry["provider"] = &provider::selftest::run;
   registry["push-to-talk"] = &agent::selftest::push_to_talk_selftest;
   registry["refusal"] = &narration_gate::selftest_entry;

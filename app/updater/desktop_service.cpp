@@ -59,6 +59,7 @@ std::expected<void, std::string> start(const DesktopInputs& inputs) {
   parts.home = inputs.home;
   parts.settings = inputs.settings;
   parts.status = dashboard->updates;
+  parts.plugins = dashboard->plugins;
   parts.release_key = built_in_release_key();
   parts.activity = desktop_activity(app, inputs.ports);
   parts.place_nudge = [&app](const std::string& text, bool force) { place_island_nudge(app, text, force); };

@@ -7,6 +7,7 @@
 
 #include "app/updater/service_config.h"
 #include "core/log/log.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
@@ -179,11 +180,13 @@ boost::asio::awaitable<void> Service::background_cycle() {
 boost::asio::awaitable<void> Service::check_schedule() {
   co_await runtime::sleep_until(runtime::now() + kFirstCheckDelay);
   co_await background_cycle();
+  co_await stage_companion_app();
   runtime::Clock::time_point next = runtime::now();
   for (;;) {
     next += kCheckPeriod;
     co_await runtime::sleep_until(next);
     co_await background_cycle();
+    co_await stage_companion_app();
   }
 }
 
@@ -214,6 +217,7 @@ boost::asio::awaitable<void> Service::away_install_once() {
     if (parts_.status->checking) co_return;
   }
   if (!user_away() || busy() || call_or(parts_.activity.agent_jobs_busy, false)) co_return;
+  co_await apply_staged_companion_app();
   auto staged = co_await load_stage();
   if (!staged || is_skipped(*parts_.settings, staged->candidate)) co_return;
   const std::string version = staged->candidate.version.text;
@@ -227,10 +231,23 @@ boost::asio::awaitable<void> Service::away_install_once() {
 }
 
 boost::asio::awaitable<void> Service::apply_staged_at_launch() {
+  co_await apply_staged_companion_app();
   auto staged = co_await load_stage();
   if (!staged) co_return;
   std::lock_guard lock(parts_.status->mutex);
   parts_.status->available = staged->candidate;
+}
+
+boost::asio::awaitable<void> Service::stage_companion_app() {
+  if (!parts_.plugins) co_return;
+  auto staged = co_await parts_.plugins->stage_companion_app();
+  if (!staged) log(fmt::format("updater: Zanvel Chat stage failed: {}", staged.error().to_string()));
+}
+
+boost::asio::awaitable<void> Service::apply_staged_companion_app() {
+  if (!parts_.plugins) co_return;
+  auto applied = co_await parts_.plugins->apply_staged_app();
+  if (!applied) log(fmt::format("updater: apply staged Zanvel Chat failed: {}", applied.error().to_string()));
 }
 
 void Service::show_update_nudge(const std::string& text, bool force) {
@@ -248,6 +265,7 @@ boost::asio::awaitable<std::expected<void, UpdateError>> Service::install_update
     staged = std::move(*downloaded);
   }
   set_status_text(*parts_.status, Installing{});
+  co_await apply_staged_companion_app();
   auto report = co_await install(std::move(*staged));
   if (!report) co_return std::unexpected(report.error());
   log("updater: installing update, quitting");
@@ -282,6 +300,7 @@ boost::asio::awaitable<void> Service::cloud_update_task(runtime::Receiver<std::s
 }
 
 boost::asio::awaitable<bool> Service::install_on_restart() {
+  co_await apply_staged_companion_app();
   auto staged = co_await load_stage();
   if (!staged || is_skipped(*parts_.settings, staged->candidate)) co_return false;
   const std::string version = staged->candidate.version.text;

@@ -27,6 +27,10 @@
 #include "core/settings/settings_store.h"
 #include "core/updater/release_http.h"
 
+namespace zanvel::plugins {
+class PluginManager;
+}
+
 namespace zanvel::updater_service {
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{8};
@@ -60,6 +64,9 @@ struct ServiceParts {
   // After an install: ends the app and starts `program` in its place.
   std::function<void(const std::filesystem::path& program)> start_installed;
   std::function<void(std::string_view line)> log;
+  // Stages a newer companion app after each check and puts a stage in place at launch, on the
+  // away tick and before an install; none leaves the companion app alone.
+  std::shared_ptr<plugins::PluginManager> plugins;
 };
 
 class Service : public std::enable_shared_from_this<Service> {
@@ -112,6 +119,8 @@ class Service : public std::enable_shared_from_this<Service> {
       updater::StagedRelease staged);
   bool busy() const;
   void log(std::string_view line) const;
+  boost::asio::awaitable<void> stage_companion_app();
+  boost::asio::awaitable<void> apply_staged_companion_app();
 
   ServiceParts parts_;
 };

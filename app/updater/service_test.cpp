@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "app/updater/service_config.h"
+#include "core/plugins/app_pending.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/testing.h"
 #include "core/updater/archive_fixture.h"
@@ -120,6 +122,7 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
       started_.push_back(program);
     };
     parts.log = [this](std::string_view line) { log_.add(line); };
+    parts.plugins = plugins_;
     return Service::create(std::move(parts));
   }
 
@@ -173,6 +176,24 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
     return started_;
   }
 
+  // A plugin manager whose companion app lives under scratch "user" and never runs.
+  void use_plugins() {
+    plugins::PluginManager::Options options;
+    options.data_folder = scratch_ / "home";
+    options.environment.home = scratch_ / "user";
+    options.release_key = key_.public_key();
+    options.proc_root = scratch_.folder("proc");
+    plugins_ = std::make_shared<plugins::PluginManager>(std::move(options), runtime_->executor());
+  }
+  void stage_companion(const std::string& version, const updater::Ed25519KeyPair& signer) {
+    const std::string package = *updater::release_archive(
+        {{"zanvel-chat", updater::ArchiveMember::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}});
+    ASSERT_TRUE(plugins::app_stage::write_pending_stage(plugins::app_stage::pending_listing_path(scratch_ / "home"),
+                                                        plugins::app_stage::companion_app_listing(version),
+                                                        {package, signer.sign(package)}));
+  }
+
+  std::shared_ptr<plugins::PluginManager> plugins_;
   util::testing::ScratchDir scratch_;
   updater::Ed25519KeyPair key_;
   updater::Ed25519KeyPair other_;
@@ -744,6 +765,20 @@ TEST(SameRelease, EveryVersionPartAndTheBuildCount) {
     change(other);
     EXPECT_FALSE(same_release(base, other)) << label;
   }
+}
+
+TEST_F(UpdaterServiceTest, AStagedCompanionAppIsPutInPlaceAtLaunchAndABadOneIsLogged) {
+  use_plugins();
+  stage_companion("1.5.0", other_);
+  ASSERT_TRUE(run_bounded(*runtime_, service()->apply_staged_at_launch()));
+  EXPECT_EQ(log_.count_starting("updater: apply staged Zanvel Chat failed: signature verification failed: "), 1u);
+  EXPECT_FALSE(fs::exists(scratch_ / "user/.local/lib/zanvel-agents"));
+
+  stage_companion("1.5.0", key_);
+  ASSERT_TRUE(run_bounded(*runtime_, service()->apply_staged_at_launch()));
+  EXPECT_EQ(util::testing::file_text(scratch_ / "user/.local/lib/zanvel-agents/zanvel-chat"), "#!/bin/sh\necho 1.5.0\n");
+  EXPECT_FALSE(fs::exists(plugins::app_stage::pending_listing_path(scratch_ / "home")));
+  EXPECT_EQ(log_.count_starting("updater: apply staged Zanvel Chat failed"), 1u);
 }
 
 }  // namespace

@@ -17,11 +17,6 @@
 namespace zanvel::plugins {
 namespace {
 
-std::optional<std::string> index_key_override(const settings::SettingsStore* settings) {
-  if (!settings) return std::nullopt;
-  return settings->get_string(kIndexKeyKey);
-}
-
 }  // namespace
 
 PluginManager::PluginManager(Options options, boost::asio::any_io_executor executor)
@@ -177,7 +172,7 @@ std::map<std::string, std::string> PluginManager::problems() const {
   return problems;
 }
 
-std::optional<std::string> PluginManager::store_message() const {
+std::optional<std::string> PluginManager::store_problem() const {
   return with_state([](const State& state) { return state.store_problem; });
 }
 
@@ -196,7 +191,7 @@ std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_fol
   options.settings = std::move(settings);
   options.host_services = std::move(host_services);
   if (const char* home = std::getenv("HOME"); home && *home) options.environment.home = std::filesystem::path(home);
-  options.release_key = store::index_public_key(index_key_override(options.settings.get()), deployment::kReleaseKeyPem);
+  options.release_key = store::index_public_key(std::nullopt, deployment::kReleaseKeyPem);
   return std::make_shared<PluginManager>(std::move(options), std::move(executor));
 }
 

@@ -33,10 +33,8 @@ class SettingsStore;
 
 namespace zanvel::plugins {
 
-// The setting that points the store elsewhere, and the one that replaces the index key for a
-// self-test's run.
+// The setting that points the store elsewhere.
 inline constexpr std::string_view kIndexUrlKey = "pluginIndexURL";
-inline constexpr std::string_view kIndexKeyKey = "pluginIndexKey";
 inline constexpr std::string_view kDefaultIndexUrl =
     "https://raw.githubusercontent.com/zanvel/extensions/main/index.json";
 
@@ -51,6 +49,8 @@ class PluginManager final : public agent::ExtensionHost {
     // every index and package.
     std::optional<std::string> release_key;
     StorePlatform platform = running_platform();
+    // Where the running check looks for the companion app's processes.
+    std::filesystem::path proc_root = "/proc";
     // Paces the extensions' background ticks; absent: the monotonic clock.
     std::shared_ptr<ManagerClock> clock;
     // Runs the extension requests; absent: a pool of the manager's own.
@@ -73,10 +73,19 @@ class PluginManager final : public agent::ExtensionHost {
   // Installs the verified listing of `id` from the last refresh; a failure becomes its problem.
   boost::asio::awaitable<std::expected<void, PluginError>> install(std::string id);
 
+  // Puts a staged companion app in place while it is not running: the kept package is verified
+  // again and unpacked fresh; a stage that is not newer or does not verify is dropped. True when
+  // a stage was applied.
+  boost::asio::awaitable<std::expected<bool, PluginError>> apply_staged_app();
+
+  // Downloads and stages the store's newer companion app when one is installed; false when
+  // nothing needed staging.
+  boost::asio::awaitable<std::expected<bool, PluginError>> stage_companion_app();
+
   std::vector<Listing> store_listings() const;
   std::map<std::string, std::string> problems() const;
   // "Could not load the store: ..." after a failed refresh; none after a successful one.
-  std::optional<std::string> store_message() const;
+  std::optional<std::string> store_problem() const;
   std::vector<InstalledPlugin> installed_plugins() const;
 
   const std::filesystem::path& data_folder() const { return options_.data_folder; }
@@ -165,7 +174,7 @@ class PluginManager final : public agent::ExtensionHost {
 namespace manager {
 
 // The app's manager: `data_folder` for its files, $HOME for the companion app, and the built-in
-// release key, or the "pluginIndexKey" setting in its place (a self-test's override only).
+// release key, which nothing stored can replace.
 std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_folder,
                                            std::shared_ptr<settings::SettingsStore> settings,
                                            std::shared_ptr<HostServices> host_services,

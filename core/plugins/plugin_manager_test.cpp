@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "core/net/test_loop.h"
+#include "core/plugins/app_pending.h"
 #include "core/plugins/installed_list.h"
+#include "core/plugins/store_index.h"
 #include "core/settings/settings_store.h"
+#include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
 #include "core/util/crypto.h"
 #include "core/util/read_file.h"
 #include "core/util/test_scratch.h"
+#include "zanvel/deployment.h"
 
 namespace zanvel::plugins {
 namespace {
@@ -26,6 +30,7 @@ class ManagerTest : public ::testing::Test {
     options.settings = *settings;
     options.environment.home = home_.path();
     options.release_key = signer_.public_key();
+    options.proc_root = store_.folder("proc");
     manager_ = std::make_unique<PluginManager>(std::move(options), loop_.executor());
   }
   void TearDown() override {
@@ -70,12 +75,12 @@ TEST_F(ManagerTest, RefreshKeepsTheLastVerifiedListingsThroughAFailure) {
   publish({library_listing("echo", "1.0.0", "lib")}, 1);
   ASSERT_TRUE(refresh().has_value());
   ASSERT_EQ(manager_->store_listings().size(), 1u);
-  EXPECT_EQ(manager_->store_message(), std::nullopt);
+  EXPECT_EQ(manager_->store_problem(), std::nullopt);
 
   store_.write("index.json", util::read_whole_file(store_ / "index.json").value() + " ");
   const auto tampered = refresh();
   ASSERT_FALSE(tampered.has_value());
-  EXPECT_EQ(manager_->store_message(),
+  EXPECT_EQ(manager_->store_problem(),
             "Could not load the store: signature verification failed: Ed25519 signature verification failed");
   EXPECT_EQ(manager_->store_listings().size(), 1u);
 
@@ -85,7 +90,7 @@ TEST_F(ManagerTest, RefreshKeepsTheLastVerifiedListingsThroughAFailure) {
   publish({}, 2);
   ASSERT_TRUE(refresh().has_value());
   EXPECT_TRUE(manager_->store_listings().empty());
-  EXPECT_EQ(manager_->store_message(), std::nullopt);
+  EXPECT_EQ(manager_->store_problem(), std::nullopt);
 }
 
 TEST_F(ManagerTest, InstallTakesTheManagersOwnListingAndReplacesAnOlderVersion) {
@@ -170,12 +175,13 @@ TEST(ManagerSettings, IndexUrlFallsBackToTheDefault) {
   loop.halt();
 }
 
-TEST(ManagerSettings, TheKeyOverrideReplacesTheBuiltInKey) {
+TEST(ManagerSettings, NoStoredSettingReplacesTheBuiltInKey) {
   TestLoop loop;
   util::testing::ScratchDir home;
-  const std::string hex(64, 'b');
-  auto settings = settings::SettingsStore::open(home.path(), {{"pluginIndexKey", hex}}).value();
-  EXPECT_EQ(manager::new_for_app(home.path(), settings, nullptr, loop.executor())->release_key(), std::string(32, '\xbb'));
+  home.write("settings.json", R"({"pluginIndexKey": ")" + std::string(64, 'b') + R"("})");
+  auto settings = settings::SettingsStore::open(home.path(), {{"pluginIndexKey", std::string(64, 'c')}}).value();
+  EXPECT_EQ(manager::new_for_app(home.path(), settings, nullptr, loop.executor())->release_key(),
+            store::index_public_key(std::nullopt, deployment::kReleaseKeyPem));
   loop.halt();
 }
 
@@ -185,6 +191,79 @@ TEST(InstalledList, SavesPrettyAndEmptyAsBrackets) {
   EXPECT_EQ(util::read_whole_file(home / "plugins/plugins.json").value(), "[]");
   EXPECT_TRUE(load_plugins_file(home.path()).empty());
   remove_library(home / "plugins/none.so");
+}
+
+// The companion app's listing with a package of `version` and its signature in the store folder.
+Listing companion_listing(util::testing::ScratchDir& store, const updater::Ed25519KeyPair& signer, std::string version) {
+  const std::string package =
+      updater::release_archive({{"zanvel-chat", updater::ArchiveMember::Kind::File, "#!/bin/sh\necho " + version, 0755}})
+          .value();
+  const auto file = store.write("chat-" + version + ".tar.gz", package);
+  store.write("chat-" + version + ".tar.gz.sig", signer.sign(package));
+  Listing listing = app_stage::companion_app_listing(version);
+  listing.downloads = DownloadMap{{"linux-x86_64", {"file://" + file.string(), util::sha256_hex(package), std::nullopt}}};
+  return listing;
+}
+
+TEST_F(ManagerTest, ACompanionAppInstallRecordsNoLibraryAndClearsItsProblem) {
+  Listing app = companion_listing(store_, signer_, "1.4.0");
+  app.plugin_downloads = DownloadMap{{"linux-x86_64", {"file:///nowhere.so", "00", std::nullopt}}};
+  Listing broken = app;
+  (*broken.downloads)["linux-x86_64"].sha256 = util::sha256_hex("other");
+  publish({broken}, 1);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_FALSE(install("zanvel-agents").has_value());
+  EXPECT_EQ(manager_->problems().count("zanvel-agents"), 1u);
+
+  publish({app}, 2);
+  ASSERT_TRUE(refresh().has_value());
+  const auto installed = install("zanvel-agents");
+  ASSERT_TRUE(installed.has_value()) << installed.error().to_string();
+  EXPECT_TRUE(manager_->problems().empty());
+  EXPECT_TRUE(manager_->installed_plugins().empty());
+  EXPECT_EQ(util::read_whole_file(home_ / ".local/lib/zanvel-agents/VERSION").value(), "1.4.0\n");
+
+  Listing other = companion_listing(store_, signer_, "2.0.0");
+  other.id = "acme-notes";
+  other.app = "Acme Notes.app";
+  const std::string package =
+      updater::release_archive({{"acme-notes", updater::ArchiveMember::Kind::File, "#!/bin/sh\n", 0755}}).value();
+  const auto file = store_.write("acme.tar.gz", package);
+  store_.write("acme.tar.gz.sig", signer_.sign(package));
+  other.downloads = DownloadMap{{"linux-x86_64", {"file://" + file.string(), util::sha256_hex(package), std::nullopt}}};
+  other.plugin_downloads = DownloadMap{{"macos-arm64", {"file:///nowhere.so", "00", std::nullopt}}};
+  publish({other}, 3);
+  ASSERT_TRUE(refresh().has_value());
+  const auto without_library = install("acme-notes");
+  ASSERT_TRUE(without_library.has_value()) << without_library.error().to_string();
+  EXPECT_TRUE(manager_->installed_plugins().empty());
+
+  const auto library = store_.write("acme-lib.so", "lib");
+  other.plugin_downloads = DownloadMap{{"linux-x86_64", {"file://" + library.string(), util::sha256_hex("lib"), std::nullopt}}};
+  publish({other}, 4);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_TRUE(install("acme-notes").has_value());
+  EXPECT_EQ(util::read_whole_file(home_ / "plugins/acme-notes-2.0.0.so").value(), "lib");
+  ASSERT_EQ(manager_->installed_plugins().size(), 1u);
+}
+
+TEST_F(ManagerTest, ANewerCompanionAppIsStagedOnceAndOnlyWhenInstalled) {
+  publish({companion_listing(store_, signer_, "1.5.0")}, 1);
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), false);
+  EXPECT_FALSE(std::filesystem::exists(app_stage::pending_listing_path(home_.path())));
+
+  home_.write(".local/lib/zanvel-agents/zanvel-chat", "old");
+  home_.write(".local/lib/zanvel-agents/VERSION", "1.4.0\n");
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), true);
+  const auto stage = app_stage::pending_listing_path(home_.path());
+  EXPECT_EQ(app_stage::read_pending_stage(home_.path()), "1.5.0");
+  EXPECT_TRUE(std::filesystem::exists(stage / app_stage::kStagedPackage));
+  EXPECT_EQ(app_stage::read_staged_listing(stage)->version, "1.5.0");
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), false);
+
+  ASSERT_EQ(loop_.run(manager_->apply_staged_app()).value(), true);
+  EXPECT_EQ(util::read_whole_file(home_ / ".local/lib/zanvel-agents/zanvel-chat").value(), "#!/bin/sh\necho 1.5.0");
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), false);
 }
 
 }  // namespace

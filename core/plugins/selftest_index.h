@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/updater/release_fixture.h"
+
 namespace zanvel::settings {
 class SettingsStore;
 }
@@ -29,10 +31,10 @@ class IndexSigner {
   const std::string& key_hex() const { return key_hex_; }
   // Writes {"expires", "extensions", "version"} to `index` and its signature beside it.
   bool write(const std::filesystem::path& index, const std::vector<nlohmann::json>& listings);
-  std::string sign(const std::string& bytes) const;
 
  private:
-  std::shared_ptr<void> key_;
+  explicit IndexSigner(updater::Ed25519KeyPair key);
+  updater::Ed25519KeyPair key_;
   std::string key_hex_;
   std::uint64_t version_ = 0;
 };

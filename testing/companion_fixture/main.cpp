@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (command_line && !args.empty()) args.erase(args.begin());
 
+  // Like the app, the stand-in makes its own state folder on first use.
+  std::error_code made;
+  std::filesystem::create_directories(home, made);
   const int lock = ::open((std::string(home) + "/fixture-state.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return 2;
   Json saved = read_state(home);
