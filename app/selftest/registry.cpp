@@ -51,6 +51,11 @@
 
 namespace zanvel::selftest {
 
+std::function<void()> prepare_before_runtime(const std::string& name) {
+  if (name == "local-models") return plugins::selftest::prepare_local_models();
+  return {};
+}
+
 SelftestRegistry program_registry() {
   SelftestRegistry registry;
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -46,6 +47,15 @@ class CloudHandoffHost final : public HostServices {
  private:
   std::string base_url_;
 };
+
+// The stub's listener that prepare_local_models bound for the run.
+std::mutex g_prepared_mutex;
+std::optional<Listener> g_prepared;
+
+std::optional<Listener> take_prepared_listener() {
+  std::lock_guard lock(g_prepared_mutex);
+  return std::exchange(g_prepared, std::nullopt);
+}
 
 bool has_key(const std::optional<Json>& reply, const char* key) {
   return reply && reply->is_object() && reply->contains(key);
@@ -129,30 +139,19 @@ boost::asio::awaitable<bool> run_local_models(::zanvel::selftest::SelftestContex
     std::cout << "local-models: FAIL " << listing.error() << std::endl;
     co_return false;
   }
-  auto listener = bind_loopback_listener();
+  auto listener = take_prepared_listener();
   if (!listener) co_return false;
-  const int port = listener->port;
   const int listening = listener->fd.get();
   std::thread stub([listener = std::move(*listener)]() mutable { serve_models(std::move(listener)); });
   auto stop_stub = [&] {
     ::shutdown(listening, SHUT_RDWR);
     stub.join();
   };
-  const std::string text_url = fmt::format("http://127.0.0.1:{}/v1", port);
-  ::setenv("ZANVEL_LOCAL_RUNTIME", (context.home / "local-runtime").c_str(), 1);
-  ::setenv("ZANVEL_LOCAL_TEXT_URL", text_url.c_str(), 1);
-  ::setenv("ZANVEL_LOCAL_TEXT_MODEL", "selftest-local", 1);
-  auto unset = [] {
-    ::unsetenv("ZANVEL_LOCAL_RUNTIME");
-    ::unsetenv("ZANVEL_LOCAL_TEXT_URL");
-    ::unsetenv("ZANVEL_LOCAL_TEXT_MODEL");
-  };
   auto provider = provider::settings::load(
       context.home, {.executor = context.runtime->executor(),
                      .secrets = secrets::SecretStore::open(context.home, secrets::StoreMode::Selftest)});
   if (!provider) {
     stop_stub();
-    unset();
     co_return false;
   }
   auto services = std::make_shared<CoreServices>(*context.runtime, CoreServiceParts{.provider = *provider});
@@ -160,7 +159,6 @@ boost::asio::awaitable<bool> run_local_models(::zanvel::selftest::SelftestContex
   if (!manager) {
     std::cout << "local-models: FAIL install" << std::endl;
     stop_stub();
-    unset();
     co_return false;
   }
   const bool ready = core_services::local_endpoint(**provider).has_value();
@@ -174,10 +172,30 @@ boost::asio::awaitable<bool> run_local_models(::zanvel::selftest::SelftestContex
   (*manager)->uninstall("local-models");
   const bool cleared = !core_services::local_endpoint(**provider).has_value();
   stop_stub();
-  unset();
   std::cout << "local-models: ready=" << (ready ? "true" : "false") << " reply_ok=" << (reply_ok ? "true" : "false")
             << " cleared=" << (cleared ? "true" : "false") << std::endl;
   co_return ready && reply_ok && cleared;
+}
+
+std::function<void()> prepare_local_models() {
+  auto listener = bind_loopback_listener();
+  if (!listener) return {};
+  const std::string text_url = fmt::format("http://127.0.0.1:{}/v1", listener->port);
+  const char* home = std::getenv("ZANVEL_HOME");
+  const std::filesystem::path runtime_folder = std::filesystem::path(home != nullptr ? home : ".") / "local-runtime";
+  ::setenv("ZANVEL_LOCAL_RUNTIME", runtime_folder.c_str(), 1);
+  ::setenv("ZANVEL_LOCAL_TEXT_URL", text_url.c_str(), 1);
+  ::setenv("ZANVEL_LOCAL_TEXT_MODEL", "selftest-local", 1);
+  {
+    std::lock_guard lock(g_prepared_mutex);
+    g_prepared = std::move(*listener);
+  }
+  return [] {
+    take_prepared_listener();
+    ::unsetenv("ZANVEL_LOCAL_RUNTIME");
+    ::unsetenv("ZANVEL_LOCAL_TEXT_URL");
+    ::unsetenv("ZANVEL_LOCAL_TEXT_MODEL");
+  };
 }
 
 boost::asio::awaitable<bool> run_cloud_handoff(::zanvel::selftest::SelftestContext context) {
