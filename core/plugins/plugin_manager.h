@@ -88,6 +88,10 @@ class PluginManager final : public agent::ExtensionHost {
   std::optional<std::string> store_problem() const;
   std::vector<InstalledPlugin> installed_plugins() const;
 
+  // Sets an installed extension's flag and saves plugins.json; an id that is not installed
+  // changes nothing. The flag stays set in memory when the save fails.
+  std::expected<void, PluginError> set_enabled(const std::string& id, bool enabled);
+
   const std::filesystem::path& data_folder() const { return options_.data_folder; }
   const InstallEnvironment& environment() const { return options_.environment; }
   const std::optional<std::string>& release_key() const { return options_.release_key; }

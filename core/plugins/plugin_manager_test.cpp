@@ -162,6 +162,23 @@ TEST_F(ManagerTest, LoadingDropsTheCompanionAppsOwnEntryAndKeepsABadFileAside) {
   EXPECT_FALSE(std::filesystem::exists(home_ / "plugins/plugins.json"));
 }
 
+TEST_F(ManagerTest, EnablingWritesTheFlagAndAnUnknownIdChangesNothing) {
+  publish({library_listing("echo", "1.0.0", "one")}, 1);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_TRUE(install("echo").has_value());
+  ASSERT_TRUE(manager_->set_enabled("echo", false).has_value());
+  EXPECT_FALSE(load_plugins_file(home_.path()).at(0).enabled);
+  EXPECT_FALSE(manager_->installed_plugins().at(0).enabled);
+  const auto before = util::read_whole_file(home_ / "plugins/plugins.json").value();
+  ASSERT_TRUE(manager_->set_enabled("Echo", true).has_value());
+  EXPECT_EQ(util::read_whole_file(home_ / "plugins/plugins.json").value(), before);
+
+  // Installing the same version again writes the same file and enables the entry.
+  ASSERT_TRUE(install("echo").has_value());
+  EXPECT_TRUE(load_plugins_file(home_.path()).at(0).enabled);
+  EXPECT_EQ(util::read_whole_file(home_ / "plugins/echo-1.0.0.so").value(), "one");
+}
+
 TEST(ManagerSettings, IndexUrlFallsBackToTheDefault) {
   TestLoop loop;
   util::testing::ScratchDir home;
