@@ -180,18 +180,6 @@ std::vector<InstalledPlugin> PluginManager::installed_plugins() const {
   return with_state([](const State& state) { return state.installed; });
 }
 
-std::expected<void, PluginError> PluginManager::set_enabled(const std::string& id, bool enabled) {
-  auto snapshot = with_state([&](State& state) -> std::optional<std::vector<InstalledPlugin>> {
-    const auto it = std::find_if(state.installed.begin(), state.installed.end(),
-                                 [&](const InstalledPlugin& entry) { return entry.listing.id == id; });
-    if (it == state.installed.end()) return std::nullopt;
-    it->enabled = enabled;
-    return state.installed;
-  });
-  if (!snapshot) return {};
-  return save_installed(options_.data_folder, *snapshot);
-}
-
 namespace manager {
 
 std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_folder,

@@ -88,8 +88,8 @@ class PluginManager final : public agent::ExtensionHost {
   std::optional<std::string> store_problem() const;
   std::vector<InstalledPlugin> installed_plugins() const;
 
-  // Sets an installed extension's flag and saves plugins.json; an id that is not installed
-  // changes nothing. The flag stays set in memory when the save fails.
+  // Sets an installed extension's flag, saves plugins.json and syncs the loaded extensions; an id
+  // that is not installed changes nothing. The flag stays set in memory when the save fails.
   std::expected<void, PluginError> set_enabled(const std::string& id, bool enabled);
 
   const std::filesystem::path& data_folder() const { return options_.data_folder; }
@@ -126,8 +126,6 @@ class PluginManager final : public agent::ExtensionHost {
   // they must not be made from a thread of the request pool.
   // Loads the enabled installed entries and unloads the rest; one at a time with installs.
   void sync_loaded();
-  // Sets the enabled flag of every entry of `id`, saves plugins.json and syncs.
-  std::expected<void, PluginError> set_enabled(const std::string& id, bool enabled);
   // Removes every entry of `id` from plugins.json, unloads it and deletes its library file.
   std::expected<void, PluginError> uninstall(const std::string& id);
   // The reply of the loaded extension that declares `tool`; none when none does.

@@ -16,14 +16,19 @@ void PluginManager::sync_loaded() {
 
 std::expected<void, PluginError> PluginManager::set_enabled(const std::string& id, bool enabled) {
   std::lock_guard serial(extensions_->serial());
-  auto installed = with_state([&](State& state) {
+  auto installed = with_state([&](State& state) -> std::optional<std::vector<InstalledPlugin>> {
+    bool found = false;
     for (InstalledPlugin& entry : state.installed) {
-      if (entry.listing.id == id) entry.enabled = enabled;
+      if (entry.listing.id != id) continue;
+      entry.enabled = enabled;
+      found = true;
     }
+    if (!found) return std::nullopt;
     return state.installed;
   });
-  auto saved = save_installed(options_.data_folder, installed);
-  manager::sync_loaded(*extensions_, installed);
+  if (!installed) return {};
+  auto saved = save_installed(options_.data_folder, *installed);
+  manager::sync_loaded(*extensions_, *installed);
   return saved;
 }
 
