@@ -149,7 +149,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<PluginManager>, std::string
   auto signer = IndexSigner::create();
   if (!signer) co_return Result(std::unexpected(signer.error()));
   if (!signer->write(folder / "index.json", {listing})) co_return Result(std::unexpected("could not write the local index"));
-  auto settings = store_settings(home, file_url(folder / "index.json"), signer->key_hex());
+  auto settings = store_settings(home, file_url(folder / "index.json"));
   if (!settings) co_return Result(std::unexpected(settings.error()));
   PluginManager::Options options;
   options.data_folder = home;

@@ -58,9 +58,8 @@ bool IndexSigner::write(const std::filesystem::path& index, const std::vector<nl
 }
 
 std::expected<std::shared_ptr<settings::SettingsStore>, std::string> store_settings(const std::filesystem::path& home,
-                                                                                     const std::string& index_url,
-                                                                                     const std::string& key_hex) {
-  auto opened = settings::SettingsStore::open(home, {{"pluginIndexURL", index_url}, {"pluginIndexKey", key_hex}});
+                                                                                     const std::string& index_url) {
+  auto opened = settings::SettingsStore::open(home, {{"pluginIndexURL", index_url}});
   if (!opened) return std::unexpected(opened.error().message());
   return std::move(*opened);
 }

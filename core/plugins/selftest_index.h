@@ -1,6 +1,7 @@
 // The extension self-tests' private store: an Ed25519 key made for the run, the index file it
 // signs (index.json and index.json.sig, a newer "version" each time, expiring in a day), the
-// file: URL of a path and the settings that point a manager at that store. For self-tests only;
+// file: URL of a path and the settings that point a manager at that store's index (the manager
+// takes the key itself, as its release key). For self-tests only;
 // one signer is used from one task.
 #pragma once
 
@@ -39,9 +40,8 @@ class IndexSigner {
   std::uint64_t version_ = 0;
 };
 
-// settings.json of `home` with the index address and this run's key as overrides.
+// settings.json of `home` with the index address as an override.
 std::expected<std::shared_ptr<settings::SettingsStore>, std::string> store_settings(const std::filesystem::path& home,
-                                                                                     const std::string& index_url,
-                                                                                     const std::string& key_hex);
+                                                                                     const std::string& index_url);
 
 }  // namespace zanvel::plugins::selftest

@@ -299,7 +299,7 @@ std::optional<Run> set_up(const ::zanvel::selftest::SelftestContext& context) {
     return std::nullopt;
   }
   const std::filesystem::path index = work / "index.json";
-  auto settings = store_settings(context.home, file_url(index), signer->key_hex());
+  auto settings = store_settings(context.home, file_url(index));
   if (!settings) {
     std::cout << "plugins: FAIL load settings" << std::endl;
     return std::nullopt;
