@@ -46,12 +46,12 @@ std::uint8_t capture_quality(double quality);
 }  // namespace core_services
 
 struct CoreServiceParts {
-  std::shared_ptr<screen::ScreenService> screen;
-  std::shared_ptr<desktop::PointerPort> pointer;
-  std::shared_ptr<provider::Provider> provider;
-  TextSink speech;
-  TextSink voice_status;
-  TextSink notes;
+  std::shared_ptr<screen::ScreenService> screen = {};
+  std::shared_ptr<desktop::PointerPort> pointer = {};
+  std::shared_ptr<provider::Provider> provider = {};
+  TextSink speech = {};
+  TextSink voice_status = {};
+  TextSink notes = {};
 };
 
 class CoreServices final : public HostServices {

@@ -1,5 +1,8 @@
 #include "core/plugins/extension_set.h"
 
+#include <fmt/format.h>
+
+#include "core/log/log.h"
 #include "core/plugins/lifecycle.h"
 
 namespace zanvel::plugins {
@@ -22,7 +25,16 @@ ExtensionSet::ExtensionSet(ExtensionSetOptions options)
 
 ExtensionSet::~ExtensionSet() {
   manager::teardown(*this);
-  if (own_pool_) own_pool_->join();
+  if (!own_pool_) return;
+  if (runner_.in_flight() == 0) {
+    own_pool_->join();
+    return;
+  }
+  // A library that never returns holds its pool thread; waiting for it would never end, so the
+  // pool is left to the process's exit.
+  log::write_line(fmt::format("plugins: {} extension requests still running at shutdown", runner_.in_flight()));
+  own_pool_->stop();
+  own_pool_.release();
 }
 
 std::vector<LoadedHandle> ExtensionSet::snapshot() const {

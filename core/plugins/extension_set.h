@@ -22,9 +22,9 @@
 namespace zanvel::plugins {
 
 struct ExtensionSetOptions {
-  std::filesystem::path data_folder;
-  std::shared_ptr<HostServices> services;
-  std::shared_ptr<ManagerClock> clock;
+  std::filesystem::path data_folder = {};
+  std::shared_ptr<HostServices> services = {};
+  std::shared_ptr<ManagerClock> clock = {};
   boost::asio::thread_pool* pool = nullptr;  // absent: a small pool of the set's own
   // How long describe, load, tick, stop and unload may take.
   std::chrono::milliseconds lifecycle_limit = kLifecycleLimit;

@@ -20,7 +20,7 @@ namespace zanvel::plugins {
 struct InputActionPorts {
   desktop::PointerPort* pointer = nullptr;  // absent: every action is refused
   screen::ScreenService* screen = nullptr;  // absent: the default display
-  std::function<void(double seconds)> sleep;  // absent: the calling thread sleeps
+  std::function<void(double seconds)> sleep = {};  // absent: the calling thread sleeps
 };
 
 // {"ok": true}, or the error text.

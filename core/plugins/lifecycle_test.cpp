@@ -236,6 +236,10 @@ TEST_F(Lifecycle, SlowDescribeBecomesAProblemWithinTheLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1400));
   EXPECT_EQ(set->problems().at("misfit"), "Fixture misfit: The extension did not answer in time.");
   EXPECT_TRUE(set->snapshot().empty());
+  // The describe still runs in the library; the set does not wait for it when it goes.
+  const auto dropped = std::chrono::steady_clock::now();
+  set.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - dropped, std::chrono::milliseconds(1000));
 }
 
 TEST_F(Lifecycle, CallTimesOutAndARemovedExtensionFinishesItsCall) {

@@ -8,8 +8,9 @@ namespace zanvel::plugins {
 
 runtime::OneshotReceiver<Json> RequestRunner::start(RequestWork work) {
   auto [sender, receiver] = runtime::oneshot<Json>();
-  auto job = [sender = std::make_shared<runtime::OneshotSender<Json>>(std::move(sender)),
-              work = std::move(work)]() mutable {
+  in_flight_->fetch_add(1);
+  auto job = [sender = std::make_shared<runtime::OneshotSender<Json>>(std::move(sender)), work = std::move(work),
+              in_flight = in_flight_]() mutable {
     Json reply;
     try {
       reply = work();
@@ -17,6 +18,7 @@ runtime::OneshotReceiver<Json> RequestRunner::start(RequestWork work) {
       reply = error_reply(kReturnedNothing);
     }
     work = nullptr;
+    in_flight->fetch_sub(1);
     sender->send(std::move(reply));
   };
   boost::asio::post(pool_, std::move(job));

@@ -4,6 +4,7 @@
 // Safe from any thread; the awaiting form from any coroutine.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,9 +32,13 @@ class RequestRunner {
   Json run(RequestWork work, std::chrono::milliseconds limit);
   boost::asio::awaitable<Json> run_async(RequestWork work, std::chrono::milliseconds limit);
 
+  // Requests started and not yet returned by their library (timed-out ones included).
+  std::size_t in_flight() const { return in_flight_->load(); }
+
  private:
   runtime::OneshotReceiver<Json> start(RequestWork work);
   boost::asio::thread_pool& pool_;
+  std::shared_ptr<std::atomic<std::size_t>> in_flight_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 }  // namespace zanvel::plugins

@@ -149,6 +149,7 @@ boost::asio::awaitable<bool> run_local_models(::zanvel::selftest::SelftestContex
   };
   auto provider = provider::settings::load(
       context.home, {.executor = context.runtime->executor(),
+                     .account = nullptr,
                      .secrets = secrets::SecretStore::open(context.home, secrets::StoreMode::Selftest)});
   if (!provider) {
     stop_stub();

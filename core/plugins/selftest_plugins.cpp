@@ -33,11 +33,11 @@ struct Run {
   std::filesystem::path home;
   std::filesystem::path index;
   IndexSigner signer;
-  std::shared_ptr<provider::Provider> provider;
-  std::shared_ptr<SelftestHost> host;
-  std::shared_ptr<ManualClock> clock;
-  std::shared_ptr<PluginManager> manager;
-  FixtureRecord echo, provider_fixture, rogue;
+  std::shared_ptr<provider::Provider> provider = {};
+  std::shared_ptr<SelftestHost> host = {};
+  std::shared_ptr<ManualClock> clock = {};
+  std::shared_ptr<PluginManager> manager = {};
+  FixtureRecord echo = {}, provider_fixture = {}, rogue = {};
   std::string platform = std::string(platform_key(running_platform()));
 };
 
@@ -293,6 +293,7 @@ std::optional<Run> set_up(const ::zanvel::selftest::SelftestContext& context) {
   }
   auto provider = provider::settings::load(
       context.home, {.executor = context.runtime->executor(),
+                     .account = nullptr,
                      .secrets = secrets::SecretStore::open(context.home, secrets::StoreMode::Selftest)});
   if (!provider) {
     std::cout << "plugins: FAIL init provider" << std::endl;
