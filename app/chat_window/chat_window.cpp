@@ -122,6 +122,7 @@ std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Ru
       options.issue_reporter = issue::home_reporter(inputs.home, inputs.settings.get(), std::move(inputs.issue_confirmer));
     }
     options.runtime = &runtime;
+    options.plugins = inputs.plugins;
     tools = chat::make_chat_tools(std::move(options));
   }
   chat::ChatSessionOptions options;

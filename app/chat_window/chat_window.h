@@ -22,6 +22,9 @@ class SecretStore;
 namespace zanvel::settings {
 class SettingsStore;
 }
+namespace zanvel::plugins {
+class PluginManager;
+}
 namespace zanvel::provider {
 class Provider;
 }
@@ -73,6 +76,7 @@ struct ChatStateInputs {
   std::shared_ptr<secrets::SecretStore> secrets = {};  // the process's store; null: one of `home`
   // Shows a report to the user before it is filed; empty: the chat does not offer report_issue.
   issue::Confirmer issue_confirmer = {};
+  std::shared_ptr<plugins::PluginManager> plugins = {};  // the loaded extensions; null: none
 };
 
 // Builds the chat session, starts the bridge's mirror on the runtime, listens to the island's

@@ -37,6 +37,8 @@
 #include "core/mcp/selftest.h"
 #include "core/meeting/selftest.h"
 #include "core/meeting/tap_selftest.h"
+#include "core/plugins/selftest_extensions.h"
+#include "core/plugins/selftest_plugins.h"
 #include "core/memory/selftest.h"
 #include "core/plugins/selftest_store.h"
 #include "core/onboarding/selftest.h"
@@ -55,6 +57,11 @@
 
 namespace zanvel::selftest {
 
+std::function<void()> prepare_before_runtime(const std::string& name) {
+  if (name == "local-models") return plugins::selftest::prepare_local_models();
+  return {};
+}
+
 SelftestRegistry program_registry() {
   SelftestRegistry registry;
   // One line per self-test, sorted by name; each also has its line in app/selftests.cmake.
@@ -69,6 +76,7 @@ SelftestRegistry program_registry() {
   registry["chat"] = &chat::selftest::run;
   registry["chat-shot"] = &chat_shot::run;
   registry["cloud-coding"] = &cloud_coding::selftest::run;
+  registry["cloud-handoff"] = &plugins::selftest::run_cloud_handoff;
   registry["cloud-context"] = &cloud_context::selftest::run_selftest;
   registry["dashboard"] = &dashboard::run;
   registry["dashboard-shot"] = &dashboard_shot::run;
@@ -76,6 +84,7 @@ SelftestRegistry program_registry() {
   registry["doctor"] = &doctor::run;
   registry["draw-aloud"] = &agent::selftest::draw_aloud_selftest;
   registry["end-mid-turn"] = &agent::selftest::end_mid_turn_selftest;
+  registry["extension-call"] = &plugins::selftest::run_extension_call;
   registry["files"] = &files::selftest_entry;
   registry["github"] = &github::selftest::github_selftest_entry;
   registry["google-calendar"] = &calendar::selftest_calendar::run;
@@ -88,6 +97,7 @@ SelftestRegistry program_registry() {
   registry["lasso-live"] = &agent::selftest::lasso_live_selftest;
   registry["lessons"] = &lessons::start;
   registry["live"] = &voice::mock::run_live_selftest;
+  registry["local-models"] = &plugins::selftest::run_local_models;
   registry["local-routing"] = &provider::selftest_http::local_routing;
   registry["mcp"] = &mcp::selftest::run;
   registry["meeting"] = &meeting::selftest::run_meeting_test;
@@ -101,6 +111,7 @@ SelftestRegistry program_registry() {
   registry["open-talk"] = &agent::selftest::open_talk_selftest;
   registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
+  registry["plugins"] = &plugins::selftest::run_plugins;
   registry["plugins-store"] = &plugins::selftest::store_test;
   registry["provider"] = &provider::selftest::run;
   registry["push-to-talk"] = &agent::selftest::push_to_talk_selftest;

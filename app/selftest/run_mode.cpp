@@ -28,8 +28,10 @@ SelftestInvocation split_selftest_args(const std::vector<std::string>& args,
 int run_mode(const std::vector<std::string>& args, std::size_t switch_index) {
   SelftestInvocation invocation = split_selftest_args(args, switch_index);
 
+  const std::function<void()> undo_preparation = prepare_before_runtime(invocation.name);
   auto runtime = runtime::Runtime::create();
   if (!runtime) {
+    if (undo_preparation) undo_preparation();
     std::fprintf(stderr, "selftest: the async runtime for the self-test failed to start: %s\n",
                  runtime.error().message.c_str());
     print_preparation_failure(invocation.name);
@@ -50,6 +52,7 @@ int run_mode(const std::vector<std::string>& args, std::size_t switch_index) {
                  });
   main_loop.run();
   (*runtime)->shutdown();
+  if (undo_preparation) undo_preparation();
   if (fatal) std::rethrow_exception(fatal);
   return code.value_or(kFailed);
 }

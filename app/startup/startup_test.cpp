@@ -1,7 +1,9 @@
 #include "app/startup/startup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -18,8 +20,13 @@
 #include "app/tray/tray.h"
 #include "app/voice_bridge/voice_bridge.h"
 #include "app/writer_bridge/bridge.h"
+#include "build_paths.h"
 #include "core/account/account_service.h"
 #include "core/agent_bridge/bridge.h"
+#include "core/chat/tools.h"
+#include "core/plugins/installed_list.h"
+#include "core/plugins/library_path.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/provider/provider_store.h"
 #include "core/runtime/testing.h"
 #include "core/subagents/registry.h"
@@ -228,6 +235,42 @@ TEST_F(StartupShellTest, AHomeThatCannotBeMadeStopsBeforeTheLog) {
   EXPECT_NE(done.error().find(blocker.string()), std::string::npos) << done.error();
   EXPECT_EQ(shell_->states().get<HomeFolder>(), nullptr);
   EXPECT_EQ(shell_->states().get<tray::TrayHost>(), nullptr);
+}
+
+// The echo extension installed before start: the chat offers its tool and a call of it, as a
+// model's function call reaches the chat's tools, gets the extension's answer.
+TEST_F(StartupShellTest, AnInstalledExtensionsToolIsOfferedToTheChatAndAnswers) {
+  const fs::path home = std::getenv("ZANVEL_HOME");
+  plugins::Listing echo;
+  echo.id = "echo";
+  echo.name = "Echo";
+  echo.version = "1.0";
+  echo.tools = {"echo_say"};
+  echo.instructions = "Use echo_say to repeat text.";
+  echo.tick = true;
+  const fs::path library = *plugins::library_path(home, "echo", "1.0");
+  fs::create_directories(library.parent_path());
+  fs::copy_file(fs::path(ZANVEL_PLUGIN_FIXTURES_DIR) / "fixture_echo.so", library);
+  ASSERT_TRUE(plugins::save_installed(home, {{echo, true}}));
+
+  StartupState started = state({"/opt/zanvel"});
+  auto done = setup(started);
+  ASSERT_TRUE(done.has_value()) << done.error();
+  auto dashboard = shell_->states().get<dashboard::DashboardState>();
+  ASSERT_TRUE(dashboard && dashboard->plugins);
+  // The installed extensions load on the blocking pool after start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (dashboard->plugins->loaded_extensions().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto chat = shell_->states().get<chat_commands::ChatCommandState>();
+  ASSERT_TRUE(chat && chat->session);
+  const auto tools = chat->session->tools();
+  const auto declarations = tools->declarations();
+  EXPECT_TRUE(std::any_of(declarations.begin(), declarations.end(),
+                          [](const nlohmann::json& entry) { return entry.value("name", "") == "echo_say"; }));
+  const nlohmann::json answer = runtime_->block_on(tools->run("echo_say", {{"text", "hi"}}, "chat-1"));
+  EXPECT_EQ(answer.value("said", ""), "HI") << answer.dump();
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "core/home/home.h"
 #include "core/log/log.h"
 #include "core/memory/repo.h"
+#include "core/plugins/host_services.h"
 #include "core/plugins/plugin_manager.h"
 #include "core/proactive/driver.h"
 #include "core/proactive/provider_model.h"
@@ -241,8 +242,11 @@ std::expected<void, std::string> build_dashboard_state(StartupState& state) {
 std::expected<void, std::string> start_plugin_manager(StartupState& state) {
   auto dashboard = state.shell->states().get<dashboard::DashboardState>();
   if (!dashboard || !state.runtime) return std::unexpected(std::string("plugin manager: no dashboard state"));
-  dashboard->plugins = plugins::manager::new_for_app(state.home, state.settings, nullptr, state.runtime->executor());
+  dashboard->plugins = plugins::manager::new_for_app(state.home, state.settings,
+                                                     std::make_shared<plugins::NoHostServices>(), state.runtime->executor());
   dashboard->plugins->load_installed();
+  // Loading runs the libraries' describe and load; the windows do not wait for it.
+  boost::asio::post(state.runtime->blocking_pool(), [manager = dashboard->plugins] { manager->sync_loaded(); });
   return {};
 }
 
@@ -269,6 +273,7 @@ std::expected<void, std::string> build_chat_state(StartupState& state) {
   inputs.secrets = state.secrets;
   if (!inputs.secrets && dashboard && dashboard->services) inputs.secrets = dashboard->services->secrets;
   if (auto cards = state.shell->states().get<issue_confirm::IssueCards>()) inputs.issue_confirmer = cards->confirmer();
+  if (dashboard) inputs.plugins = dashboard->plugins;
   return app::build_chat_state(*state.shell, *state.runtime, std::move(inputs));
 }
 

@@ -10,6 +10,7 @@
 #include "app/onboarding/voice.h"
 #include "core/agent/actor.h"
 #include "core/agent/agent_deps.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/input_tools/input_tools.h"
 #include "core/runtime/task.h"
 #include "core/screen/desktop_tools.h"
@@ -98,6 +99,7 @@ std::expected<agent::AgentDeps, std::string> agent_deps(const BridgeInputs& inpu
   deps.audio = std::move(audio);
   fill_desktop(deps, inputs, dashboard.provider);
   deps.provider = dashboard.provider;
+  deps.extensions = dashboard.plugins;
   if (dashboard.provider) deps.memory_model = std::make_shared<chat::MemoryPassModel>(dashboard.provider);
   return deps;
 }

@@ -1,5 +1,6 @@
 #include "core/chat/tools.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <stop_token>
@@ -25,6 +26,7 @@
 #include "core/input_tools/input_tools.h"
 #include "core/log/log.h"
 #include "core/mcp/activity.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/proactive/tools.h"
 #include "core/provider/provider_store.h"
 #include "core/provider/openai/web_search.h"
@@ -64,10 +66,15 @@ class ChatToolbox final : public ChatTools {
   }
 
   std::vector<declarations::ToolDeclaration> declarations() const override {
+    const std::vector<Json> extensions = options_.plugins ? options_.plugins->declared_tools(0) : std::vector<Json>{};
     std::vector<declarations::ToolDeclaration> list = declarations::build_tool_declarations(
-        {.platform = options_.platform, .voice = false, .agent_sessions = true, .coding_agents = true});
-    std::erase_if(list, [this](const Json& entry) {
-      return route_of(entry.value("name", std::string()), reach_) == ToolRoute::Refused;
+        {.extension_declarations = extensions, .platform = options_.platform, .voice = false,
+         .agent_sessions = true, .coding_agents = true});
+    std::erase_if(list, [this, &extensions](const Json& entry) {
+      const std::string name = entry.value("name", std::string());
+      const bool from_extension = std::any_of(extensions.begin(), extensions.end(),
+                                              [&](const Json& declared) { return declared.value("name", "") == name; });
+      return !from_extension && route_of(name, reach_) == ToolRoute::Refused;
     });
     return list;
   }
@@ -78,6 +85,10 @@ class ChatToolbox final : public ChatTools {
 
   boost::asio::awaitable<Json> run(std::string name, Json args, std::string conversation) const override {
     log::write_line(::zanvel::tools::tool_log_line("chat tool", name, args));
+    if (options_.plugins) {
+      std::optional<Json> reply = co_await options_.plugins->call_extension_async(name, args);
+      if (reply) co_return ::zanvel::tools::result_status(std::move(*reply));
+    }
     Json result = co_await dispatch(name, std::move(args), conversation);
     co_return ::zanvel::tools::result_status(std::move(result));
   }

@@ -27,6 +27,9 @@ struct ConnectionServices;
 namespace zanvel::input_tools {
 class InputTools;
 }
+namespace zanvel::plugins {
+class PluginManager;
+}
 namespace zanvel::provider {
 class Provider;
 }
@@ -68,6 +71,7 @@ struct ChatToolsOptions {
   // report_issue is offered only with a reporter whose confirmer shows the user the draft.
   std::optional<issue::IssueReporter> issue_reporter{};
   std::shared_ptr<input_tools::InputTools> input{};          // pointer and keyboard tools
+  std::shared_ptr<plugins::PluginManager> plugins{};         // the loaded extensions' tools, asked first
   ::zanvel::tools::declarations::HostPlatform platform = ::zanvel::tools::declarations::HostPlatform::Linux;
   runtime::Runtime* runtime = nullptr;  // required: its blocking pool runs files and input tools
 };

@@ -22,7 +22,11 @@ namespace {
 PluginManager::PluginManager(Options options, boost::asio::any_io_executor executor)
     : options_(std::move(options)),
       http_(std::make_shared<http::Client>(std::move(executor))),
-      started_(std::chrono::steady_clock::now()) {}
+      started_(std::chrono::steady_clock::now()),
+      extensions_(std::make_unique<ExtensionSet>(ExtensionSetOptions{.data_folder = options_.data_folder,
+                                                                     .services = options_.host_services,
+                                                                     .clock = options_.clock,
+                                                                     .pool = options_.request_pool})) {}
 
 PluginManager::~PluginManager() = default;
 
@@ -71,7 +75,11 @@ boost::asio::awaitable<std::expected<void, PluginError>> PluginManager::install(
     co_return std::unexpected(error);
   }
   auto installed = co_await install_listing(std::move(*listing));
-  if (!installed) set_problem(id, installed.error());
+  if (!installed) {
+    set_problem(id, installed.error());
+  } else {
+    with_state([&](State& state) { state.problems.erase(id); });
+  }
   co_return installed;
 }
 
@@ -86,6 +94,7 @@ boost::asio::awaitable<std::expected<void, PluginError>> PluginManager::install_
 }
 
 std::expected<void, PluginError> PluginManager::record_install(const Listing& listing, std::string_view bytes) {
+  std::lock_guard serial(extensions_->serial());
   auto target = library_path(options_.data_folder, listing.id, listing.version);
   if (!target) return std::unexpected(target.error());
   const auto previous = with_state([&](const State& state) -> std::optional<Listing> {
@@ -109,7 +118,9 @@ std::expected<void, PluginError> PluginManager::record_install(const Listing& li
     state.installed.push_back(InstalledPlugin{listing, true});
     return state.installed;
   });
-  return save_installed(options_.data_folder, snapshot);
+  if (auto saved = save_installed(options_.data_folder, snapshot); !saved) return saved;
+  sync_loaded();
+  return {};
 }
 
 app_install::AppInstallContext PluginManager::install_context() const {
@@ -156,7 +167,9 @@ std::vector<Listing> PluginManager::store_listings() const {
 }
 
 std::map<std::string, std::string> PluginManager::problems() const {
-  return with_state([](const State& state) { return state.problems; });
+  auto problems = with_state([](const State& state) { return state.problems; });
+  for (auto& [id, text] : extensions_->problems()) problems.insert_or_assign(id, std::move(text));
+  return problems;
 }
 
 std::optional<std::string> PluginManager::store_problem() const {
@@ -165,18 +178,6 @@ std::optional<std::string> PluginManager::store_problem() const {
 
 std::vector<InstalledPlugin> PluginManager::installed_plugins() const {
   return with_state([](const State& state) { return state.installed; });
-}
-
-std::expected<void, PluginError> PluginManager::set_enabled(const std::string& id, bool enabled) {
-  auto snapshot = with_state([&](State& state) -> std::optional<std::vector<InstalledPlugin>> {
-    const auto it = std::find_if(state.installed.begin(), state.installed.end(),
-                                 [&](const InstalledPlugin& entry) { return entry.listing.id == id; });
-    if (it == state.installed.end()) return std::nullopt;
-    it->enabled = enabled;
-    return state.installed;
-  });
-  if (!snapshot) return {};
-  return save_installed(options_.data_folder, *snapshot);
 }
 
 namespace manager {

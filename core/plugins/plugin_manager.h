@@ -19,8 +19,11 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "core/agent/agent_ports.h"
 #include "core/http/client.h"
 #include "core/plugins/app_install.h"
+#include "core/plugins/extension_set.h"
+#include "core/plugins/manager_clock.h"
 #include "core/plugins/plugin_error.h"
 #include "core/plugins/store_records.h"
 
@@ -30,15 +33,12 @@ class SettingsStore;
 
 namespace zanvel::plugins {
 
-class HostServices;
-struct LoadedExtension;
-
 // The setting that points the store elsewhere.
 inline constexpr std::string_view kIndexUrlKey = "pluginIndexURL";
 inline constexpr std::string_view kDefaultIndexUrl =
     "https://raw.githubusercontent.com/zanvel/extensions/main/index.json";
 
-class PluginManager {
+class PluginManager final : public agent::ExtensionHost {
  public:
   struct Options {
     std::filesystem::path data_folder;
@@ -51,10 +51,14 @@ class PluginManager {
     StorePlatform platform = running_platform();
     // Where the running check looks for the companion app's processes.
     std::filesystem::path proc_root = "/proc";
+    // Paces the extensions' background ticks; absent: the monotonic clock.
+    std::shared_ptr<ManagerClock> clock;
+    // Runs the extension requests; absent: a pool of the manager's own.
+    boost::asio::thread_pool* request_pool = nullptr;
   };
 
   PluginManager(Options options, boost::asio::any_io_executor executor);
-  ~PluginManager();
+  ~PluginManager() override;
   PluginManager(const PluginManager&) = delete;
   PluginManager& operator=(const PluginManager&) = delete;
 
@@ -84,8 +88,8 @@ class PluginManager {
   std::optional<std::string> store_problem() const;
   std::vector<InstalledPlugin> installed_plugins() const;
 
-  // Sets an installed extension's flag and saves plugins.json; an id that is not installed
-  // changes nothing. The flag stays set in memory when the save fails.
+  // Sets an installed extension's flag, saves plugins.json and syncs the loaded extensions; an id
+  // that is not installed changes nothing. The flag stays set in memory when the save fails.
   std::expected<void, PluginError> set_enabled(const std::string& id, bool enabled);
 
   const std::filesystem::path& data_folder() const { return options_.data_folder; }
@@ -100,7 +104,6 @@ class PluginManager {
   // only to copy or replace values.
   struct State {
     std::vector<InstalledPlugin> installed;
-    std::vector<std::shared_ptr<LoadedExtension>> loaded;
     std::vector<Listing> listings;
     std::optional<std::string> store_problem;
     std::map<std::string, std::string> problems;
@@ -119,6 +122,39 @@ class PluginManager {
   // The index address: the setting when it is a non-empty text, else the default.
   std::string index_url() const;
 
+  // The loaded extensions. The calls below block the calling thread while extensions run, so
+  // they must not be made from a thread of the request pool.
+  // Loads the enabled installed entries and unloads the rest; one at a time with installs.
+  void sync_loaded();
+  // Removes every entry of `id` from plugins.json, unloads it and deletes its library file.
+  std::expected<void, PluginError> uninstall(const std::string& id);
+  // The reply of the loaded extension that declares `tool`; none when none does.
+  std::optional<nlohmann::json> call_extension(const std::string& tool, const nlohmann::json& arguments,
+                                               EventReceiver receiver = nullptr);
+  // The same for a coroutine: the caller awaits while the request runs on the request pool.
+  boost::asio::awaitable<std::optional<nlohmann::json>> call_extension_async(std::string tool,
+                                                                             nlohmann::json arguments);
+  // Kind 0: the chat's tools (without the voice-only ones); kind 1: the voice agent's.
+  std::vector<nlohmann::json> declared_tools(int kind) const;
+  // The tools that narrate; the voice agent runs them without blocking the conversation.
+  std::set<std::string> non_blocking_tool_names() const;
+  std::vector<LoadedHandle> loaded_extensions() const { return extensions_->snapshot(); }
+  // One tick pass: the notes of the extensions that were due.
+  std::vector<std::string> tick();
+  void stop_all(const std::string& reason);
+  // Unloads every extension; the manager stays usable and the next sync loads them again.
+  void shutdown();
+  ExtensionSet& extensions() { return *extensions_; }
+
+  // agent::ExtensionHost
+  std::set<std::string> narrated_tools() override { return non_blocking_tool_names(); }
+  std::vector<std::string> non_blocking_tools() override;
+  std::vector<nlohmann::json> declarations(int kind) override { return declared_tools(kind); }
+  std::string prompt_entries() override;
+  std::optional<nlohmann::json> call_tool(const std::string& name, const nlohmann::json& args,
+                                          agent::ProgressSink progress) override;
+  void notify_stop(const std::string& reason) override { stop_all(reason); }
+
  private:
   boost::asio::awaitable<std::expected<StoreIndex, PluginError>> fetch_verified_index(const std::string& url);
   boost::asio::awaitable<std::expected<void, PluginError>> install_listing(Listing listing);
@@ -134,6 +170,7 @@ class PluginManager {
   std::chrono::steady_clock::time_point started_;
   mutable std::mutex mutex_;
   State state_;
+  std::unique_ptr<ExtensionSet> extensions_;
 };
 
 namespace manager {

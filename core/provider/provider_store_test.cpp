@@ -218,26 +218,3 @@ TEST(LocalEndpoint, ClaimReleaseAndRefusals) {
 
 }  // namespace
 }  // namespace zanvel::provider
-
-#include "core/provider/host_services_double.h"
-
-namespace zanvel::provider {
-namespace {
-
-TEST(HostServicesDouble, FixedAnswersAndLogOrder) {
-  StoreFixture fixture;
-  HostServicesDouble host(fixture.open());
-  EXPECT_EQ(host.screenshot(), std::string("\xFF\xD8\xFF\xD9", 4));
-  EXPECT_EQ(host.screenshot(), host.screenshot());
-  EXPECT_EQ(host.gateway_connection().token, "harness-opaque-marker");
-  EXPECT_TRUE(host.gateway_connection().base_url.ends_with(".invalid"));
-  host.log("one");
-  host.log("two");
-  EXPECT_EQ(host.log_lines(), (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(host.claim_provider_endpoint("ext", {{"url", "http://127.0.0.1:1/v1"}, {"model", "m"}}), Json::object());
-  host.clear_provider_endpoint("ext");
-  EXPECT_EQ(host.claim_provider_endpoint("other", Json::object()), Json::object());
-}
-
-}  // namespace
-}  // namespace zanvel::provider

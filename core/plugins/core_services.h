@@ -1,0 +1,81 @@
+// The host services bound to the system's own services: screen capture and settle, desktop
+// input, the model provider (readiness, generation, the local model endpoint) and three text
+// sinks; whatever is absent answers with the default. Made inside a runtime, whose handle it
+// keeps; the waiting operations block the calling thread, which must not be one of that
+// runtime's. Safe to call concurrently from any thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/plugins/host_services.h"
+#include "core/provider/settings.h"
+#include "core/runtime/task.h"
+
+namespace zanvel::desktop {
+class PointerPort;
+}
+namespace zanvel::provider {
+class Provider;
+}
+namespace zanvel::runtime {
+class Runtime;
+}
+namespace zanvel::screen {
+class ScreenService;
+}
+
+namespace zanvel::plugins {
+
+using TextSink = std::function<void(const std::string&)>;
+
+namespace core_services {
+
+// A copy of the provider's local model endpoint, taken under its lock; none when unset.
+std::optional<provider::LocalEndpointClaim> local_endpoint(provider::Provider& provider);
+// Removes the endpoint when `owner` holds it.
+void clear_provider_endpoint(provider::Provider& provider, const std::string& owner);
+
+// The screenshot width and JPEG quality percent an extension's numbers ask for.
+std::uint32_t capture_width(double max_width);
+std::uint8_t capture_quality(double quality);
+
+}  // namespace core_services
+
+struct CoreServiceParts {
+  std::shared_ptr<screen::ScreenService> screen = {};
+  std::shared_ptr<desktop::PointerPort> pointer = {};
+  std::shared_ptr<provider::Provider> provider = {};
+  TextSink speech = {};
+  TextSink voice_status = {};
+  TextSink notes = {};
+};
+
+class CoreServices final : public HostServices {
+ public:
+  CoreServices(runtime::Runtime& runtime, CoreServiceParts parts);
+
+  HostResult<std::string> capture_screen(double max_width, double quality) override;
+  HostResult<void> settle_screen() override;
+  HostResult<Json> perform_input_action(const std::string& name, const Json& arguments) override;
+  HostResult<ProviderInfo> provider_info() override;
+  HostResult<Json> generate(const Json& request) override;
+  void cancel_generation() override;
+  HostResult<void> say(const std::string& text) override;
+  HostResult<void> voice_status(const std::string& text) override;
+  HostResult<Json> claim_local_endpoint(const std::string& owner, const Json& arguments) override;
+  void release_local_endpoint(const std::string& owner) override;
+  void note(const std::string& text) override;
+
+ private:
+  runtime::Runtime& runtime_;
+  CoreServiceParts parts_;
+  using GenerationTask = runtime::TaskHandle<std::expected<Json, std::string>>;
+  std::mutex generation_mutex_;
+  std::shared_ptr<GenerationTask> generation_;  // the latest running generation
+};
+
+}  // namespace zanvel::plugins
