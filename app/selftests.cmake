@@ -64,6 +64,7 @@ zanvel_add_selftest(memory-read 30)
 zanvel_add_selftest(memory-write 30)
 zanvel_add_selftest(noise 30)
 zanvel_add_selftest(onboarding 30)
+zanvel_add_selftest(onboarding-shots 240 ARGS ${CMAKE_BINARY_DIR}/shots/onboarding)
 zanvel_add_selftest(open-talk 30)
 zanvel_add_selftest(overlay 90)
 zanvel_add_selftest(permissions 30)
@@ -107,7 +108,7 @@ set_tests_properties(selftest.dashboard-shot.light PROPERTIES TIMEOUT 120 LABELS
 
 # The self-tests that capture the screen claim a test display, as the window tests do.
 zanvel_claim_test_display(selftest.capture-live selftest.doctor selftest.screen selftest.overlay
-  selftest.writer selftest.lasso selftest.chat-shot)
+  selftest.writer selftest.lasso selftest.chat-shot selftest.onboarding-shots)
 zanvel_claim_test_display(selftest.lessons)
 zanvel_claim_test_display(selftest.dashboard-shot selftest.dashboard-shot.light)
 set_tests_properties(selftest.chat-shot PROPERTIES

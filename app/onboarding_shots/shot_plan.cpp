@@ -100,15 +100,6 @@ std::string hash_hex(std::uint64_t hash) {
   return fmt::format("{:016x}", hash);
 }
 
-std::optional<ReadyReport> read_ready_report(const nlohmann::ordered_json& payload) {
-  if (!payload.is_object()) return std::nullopt;
-  auto step = payload.find("step");
-  auto completed = payload.find("completed");
-  if (step == payload.end() || !step->is_string()) return std::nullopt;
-  if (completed == payload.end() || !completed->is_boolean()) return std::nullopt;
-  return ReadyReport{step->get<std::string>(), completed->get<bool>()};
-}
-
 CropRect window_crop(const WindowPlace& place, std::uint32_t capture_width, std::uint32_t capture_height) {
   return CropRect{offset_in(place.inner_x, place.display_x), offset_in(place.inner_y, place.display_y),
                   std::min(place.inner_width, capture_width), std::min(place.inner_height, capture_height)};

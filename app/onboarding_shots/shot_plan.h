@@ -1,6 +1,6 @@
 // The plan of the onboarding screenshots: the steps walked and the shot names, the window size of
-// each stage, where the shots go, the frame hash that tells repainted frames apart, the page's
-// ready reports and the channel that hands them to the walking thread. Pure functions, safe from
+// each stage, where the shots go, the frame hash that tells repainted frames apart, and the
+// channel that hands the page's ready reports to the walking thread. Pure functions, safe from
 // any thread; ReadyChannel is safe to share between one sending and one receiving thread.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "app/onboarding/ready.h"
 
 namespace zanvel::selftest::onboarding_shots {
 
@@ -57,15 +57,7 @@ std::uint64_t frame_hash(std::uint32_t width, std::uint32_t height, std::span<co
 // 16 lower-case hexadecimal digits.
 std::string hash_hex(std::uint64_t hash);
 
-struct ReadyReport {
-  std::string step;
-  bool completed = false;
-  friend bool operator==(const ReadyReport&, const ReadyReport&) = default;
-};
-
-// The payload of "onboarding-ready": an object with the text "step" and the boolean "completed";
-// other keys are ignored; anything else gives none.
-std::optional<ReadyReport> read_ready_report(const nlohmann::ordered_json& payload);
+using ReadyReport = onboarding_actions::ReadyEvent;
 
 struct CropRect {
   std::uint32_t x = 0;

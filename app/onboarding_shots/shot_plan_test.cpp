@@ -72,17 +72,6 @@ TEST(OnboardingShotPlan, HashesSizeThenPixels) {
   EXPECT_EQ(hash_hex(0x1f), "000000000000001f");
 }
 
-TEST(OnboardingShotPlan, ReadsReadyReports) {
-  using nlohmann::ordered_json;
-  EXPECT_EQ(read_ready_report(ordered_json{{"step", "micCheck"}, {"completed", true}, {"extra", 1}}),
-            (ReadyReport{"micCheck", true}));
-  for (const auto& bad : {ordered_json("micCheck"), ordered_json{{"step", "micCheck"}},
-                          ordered_json{{"step", 3}, {"completed", false}},
-                          ordered_json{{"step", "micCheck"}, {"completed", "true"}}, ordered_json()}) {
-    EXPECT_EQ(read_ready_report(bad), std::nullopt) << bad.dump();
-  }
-}
-
 TEST(OnboardingShotPlan, CropsTheInsideRelativeToTheDisplay) {
   // A window on a second display right of a 1920 px one, its inside 30 px below its frame.
   EXPECT_EQ(window_crop({.inner_x = 2020, .inner_y = 130, .inner_width = 496, .inner_height = 476,

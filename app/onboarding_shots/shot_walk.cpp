@@ -77,9 +77,7 @@ std::expected<shell::Shell::ListenerId, std::string> listen_ready(const AppHandl
   return on_main_thread<shell::Shell::ListenerId>(
       app, "schedule onboarding-ready listener", "receive onboarding-ready listener",
       [channel](shell::Shell& shell) -> TaskReply<shell::Shell::ListenerId> {
-        return shell.listen("onboarding-ready", {"*"}, [channel](const shell::PageEvent& event) {
-          if (auto report = read_ready_report(event.payload)) channel->send(std::move(*report));
-        });
+        return onboarding_actions::listen_onboarding_ready(shell, [channel](const ReadyReport& report) { channel->send(report); });
       });
 }
 

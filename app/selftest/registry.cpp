@@ -1,6 +1,7 @@
 #include "app/selftest/registry.h"
 
 #include "app/selftest/capture_live.h"
+#include "app/onboarding_shots/onboarding_shots.h"
 #include "app/selftest/chat_shot.h"
 #include "app/selftest/dashboard_selftest.h"
 #include "app/selftest/dashboard_shot.h"
@@ -108,6 +109,7 @@ SelftestRegistry program_registry() {
   registry["memory-write"] = &agent::selftest::memory_write_selftest;
   registry["noise"] = &agent::selftest::noise_selftest;
   registry["onboarding"] = &onboarding::selftest::onboarding_progress_test;
+  registry["onboarding-shots"] = &onboarding_shots::run;
   registry["open-talk"] = &agent::selftest::open_talk_selftest;
   registry["overlay"] = &overlay::run;
   registry["permissions"] = &permissions_test;
