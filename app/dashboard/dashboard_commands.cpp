@@ -5,6 +5,7 @@
 #include "app/dashboard/connections_page.h"
 #include "app/dashboard/memory_page.h"
 #include "app/dashboard/reminders_page.h"
+#include "app/dashboard/store_page.h"
 #include "app/dashboard/updates_page.h"
 #include "app/dashboard/voice_page.h"
 #include "app/island/live_state.h"
@@ -13,6 +14,7 @@
 #include "app/tray/tray.h"
 #include "app/updater/restart.h"
 #include "core/capture/settings.h"
+#include "core/cloud_coding/service.h"
 
 namespace zanvel::dashboard {
 namespace {
@@ -23,15 +25,20 @@ using Dash = std::shared_ptr<DashboardState>;
 
 const commands::State<DashboardState> kDash{"dash"};
 
-// The updater service when this run has one; none is no error.
-struct RunningUpdater {
-  using Value = std::shared_ptr<updater_service::Service>;
+// A managed state of this run when it has one (the updater service, cloud coding); none is no
+// error.
+template <class T>
+struct RunningState {
+  using Value = std::shared_ptr<T>;
   static constexpr bool kMainThreadOnly = false;
   std::expected<Value, std::string> obtain(const commands::Call& call) const {
     if (call.core.states == nullptr) return nullptr;
-    return call.core.states->get<updater_service::Service>();
+    return call.core.states->get<T>();
   }
 };
+using RunningUpdater = RunningState<updater_service::Service>;
+using RunningCloudCoding = RunningState<cloud_coding::Config>;
+
 
 CommandResult help_action(std::reference_wrapper<shell::Shell> app, const std::string& action) {
   if (action == "restart") {
@@ -208,9 +215,28 @@ void add_update_commands(commands::CommandTable& table) {
       Arg<std::string>{"username"});
 }
 
+void add_store_commands(commands::CommandTable& table) {
+  table.add_inline("dashboard_store_get", [](Dash dash) -> CommandResult { return store_view(*dash); }, kDash);
+  table.add_task("dashboard_store_refresh", refresh_store, kDash);
+  table.add_task("dashboard_store_install", install_listing, kDash, RunningCloudCoding{}, Arg<std::string>{"id"});
+  table.add_task("dashboard_store_open_app", open_listing_app, kDash, Arg<std::string>{"id"});
+  table.add_inline(
+      "dashboard_store_uninstall", [](Dash dash, std::string id) { return uninstall_extension(*dash, id); }, kDash,
+      Arg<std::string>{"id"});
+  table.add_inline(
+      "dashboard_store_set_enabled",
+      [](Dash dash, std::string id, bool enabled) { return set_extension_enabled(*dash, id, enabled); }, kDash,
+      Arg<std::string>{"id"}, Arg<bool>{"enabled"});
+  table.add_inline(
+      "dashboard_store_toggle_addon",
+      [](Dash dash, std::string id, bool added) { return toggle_addon(*dash, id, added); }, kDash,
+      Arg<std::string>{"id"}, Arg<bool>{"added"});
+}
+
 }  // namespace
 
 void add_dashboard_commands(commands::CommandTable& table) {
+  add_store_commands(table);
   add_update_commands(table);
   add_connection_commands(table);
   add_reminder_commands(table);
