@@ -14,6 +14,7 @@
 #include "app/island/drop_listeners.h"
 #include "app/island_hoop/hoop.h"
 #include "app/onboarding/bridge.h"
+#include "app/onboarding/chat_app_store.h"
 #include "app/onboarding/launch.h"
 #include "app/onboarding/permissions.h"
 #include "app/issue_confirm/card_window.h"
@@ -245,6 +246,8 @@ std::expected<void, std::string> start_plugin_manager(StartupState& state) {
   dashboard->plugins = plugins::manager::new_for_app(state.home, state.settings,
                                                      std::make_shared<plugins::NoHostServices>(), state.runtime->executor());
   dashboard->plugins->load_installed();
+  state.shell->states().manage(std::make_shared<onboarding_actions::ChatAppStoreHandle>(
+      onboarding_actions::ChatAppStoreHandle{onboarding_actions::manager_chat_app_store(dashboard->plugins, *state.runtime)}));
   // Loading runs the libraries' describe and load; the windows do not wait for it.
   boost::asio::post(state.runtime->blocking_pool(), [manager = dashboard->plugins] { manager->sync_loaded(); });
   return {};
@@ -448,6 +451,10 @@ std::expected<void, std::string> start_cloud_coding(StartupState& state) {
   }
   auto coding = cloud_coding::Config::create(state.home, account, state.runtime->executor());
   state.shell->states().manage(coding);
+  // The onboarding brings the set-up in line again after its install of the companion app.
+  auto follow_account = [coding, account]() { return cloud_coding::run(coding, account->state().has_credentials); };
+  state.shell->states().manage(
+      std::make_shared<onboarding_actions::CloudCodingSetup>(onboarding_actions::CloudCodingSetup{follow_account}));
   asio::co_spawn(state.runtime->executor(), cloud_coding::run(coding, account->state().has_credentials), asio::detached);
   return {};
 }
