@@ -12,10 +12,30 @@
 #include "core/desktop/memory_ports.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 namespace zanvel::ink_overlay {
 namespace {
+
+// Whether a click at (x, y) on the screen lands on `window` or on a window that holds it (a
+// window manager's frame), as the X server picks the window under the pointer.
+bool click_lands_on(std::uint64_t window, int x, int y) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const Window root = DefaultRootWindow(display);
+  int at_x = 0, at_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, root, root, x, y, &at_x, &at_y, &child);
+  for (Window up = static_cast<Window>(window); up != 0 && up != root;) {
+    if (up == child) return true;
+    Window up_root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, up, &up_root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    up = parent;
+  }
+  return false;
+}
 
 using screen::lessons::BrightnessGrid;
 using screen::lessons::InkBegin;
@@ -90,6 +110,7 @@ TEST_F(InkSinkTest, OpenCoversTheDisplayWithTheInkWindowAndFailsWithoutTheApp) {
     auto size = window->inner_size();
     return at && size && at->x == 40 && at->y == 30 && size->width == 320 && size->height == 200;
   }, std::chrono::seconds(3)));
+  EXPECT_FALSE(click_lands_on(*window->native_handle(), 100, 100)) << "clicks go through to the desktop";
 
   app_->release();
   auto refused = open(*app_, display, std::make_shared<desktop::MemoryScreen>(), *runtime_);

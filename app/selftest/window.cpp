@@ -101,8 +101,11 @@ TaskReply<WindowPtr> open_test_overlay(shell::Shell& shell, const OverlaySpec& s
       fixture_settings(spec.label, shell::page_url(spec.page), spec.title, spec.width, spec.height);
   settings.transparent = true;
   settings.always_on_top = true;
-  // The drawing page runs model-written programs: a web process of its own.
+  // The drawing page runs model-written programs: a web process of its own. It covers the
+  // display in the desktop app, where no window manager's frame may take the clicks meant for
+  // what lies below.
   settings.own_web_process = spec.label == "ink";
+  settings.unmanaged = spec.label == "ink";
   auto built = shell.create_window(std::move(settings));
   if (!built) return std::unexpected(fmt::format("build overlay '{}': {}", spec.label, built.error().message));
   if (auto shown = place_and_show(**built, "overlay", spec.x, spec.y, spec.width, spec.height); !shown) {

@@ -171,7 +171,7 @@ void apply_flags(GtkWindow* gtk, const WindowSettings& settings) {
 
 std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKitWebView* anchor,
                                              const WindowSettings& settings) {
-  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* widget = gtk_window_new(settings.unmanaged ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk = GTK_WINDOW(widget);
   apply_flags(gtk, settings);
   auto* access = new SignalData{&window, &shell, settings.background.value_or(Rgba{255, 255, 255, 255}),

@@ -57,6 +57,9 @@ struct WindowSettings {
   bool own_web_process = false;
   bool decorated = true;
   bool always_on_top = false;
+  // Override-redirect: no window manager frames, places or stacks it, so that its input shape is
+  // what the screen has (a full-screen overlay then lets every click through to the desktop).
+  bool unmanaged = false;
   bool focused = true;       // takes the focus when shown
   bool focusable = true;     // may take the keyboard focus at all
   bool skip_taskbar = false;
