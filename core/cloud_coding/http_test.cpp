@@ -103,7 +103,7 @@ TEST_F(CodingEndpointTest, TheKeyIsReadFromAnyCaseOfTheHeaderOrElseTheQuery) {
 
 TEST_F(CodingEndpointTest, AOneShotReplyIsTheGatewaysBytesAndTheForwardedDocumentIsSorted) {
   start();
-  const std::string odd = std::string("not json \x01\xff\r\n\r\n", 17) + std::string(70000, 'z');
+  const std::string odd = std::string("not json \x01\xff\r\n\r\n") + std::string(70000, 'z');
   account_->once = odd;
   const std::string body = R"({"contents":[{"role":"user","parts":[{"text":"Hi"}]}],"b":2,"a":1})";
   EXPECT_EQ(exchange(post("/v1beta/models/gemini-4-hydrogen:generateContent", body, {key_header()})),
