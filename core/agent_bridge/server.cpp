@@ -20,6 +20,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/log/log.h"
+#include "core/net/accept_failure.h"
 #include "core/runtime/timer.h"
 #include "core/util/restrict_to_owner.h"
 
@@ -119,29 +120,7 @@ void open_connection(const std::shared_ptr<Shared>& shared, Local::socket accept
   asio::co_spawn(strand, read_loop(socket, shared, conn_id), asio::detached);
 }
 
-// Failures that leave the listening socket usable: try again (after a pause when descriptors
-// ran out).
-enum class AcceptFailure { Retry, RetryLater, End };
-
-AcceptFailure classify(const boost::system::error_code& error) {
-  if (error == asio::error::operation_aborted) {
-    return AcceptFailure::End;
-  }
-  if (error.category() == boost::system::system_category()) {
-    switch (error.value()) {
-      case EINTR:
-      case ECONNABORTED:
-        return AcceptFailure::Retry;
-      case EMFILE:
-      case ENFILE:
-        return AcceptFailure::RetryLater;
-      default:
-        break;
-    }
-  }
-  log::write_line("agent bridge: accept failed (" + error.message() + ")");
-  return AcceptFailure::End;
-}
+using net::AcceptFailure;
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Shared> shared, std::shared_ptr<Local::acceptor> acceptor) {
   while (!shared->stop_flag->load()) {
@@ -149,7 +128,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Shared> shared, std::shared_pt
     Local::socket accepted = co_await acceptor->async_accept(asio::make_strand(shared->executor),
                                                              asio::redirect_error(asio::use_awaitable, error));
     if (error) {
-      const AcceptFailure failure = classify(error);
+      const AcceptFailure failure = net::classify_accept_failure(error, "agent bridge: ");
       if (failure == AcceptFailure::End) {
         break;
       }

@@ -16,6 +16,7 @@
 #include "core/json/reader.h"
 #include "core/json/writer.h"
 #include "core/log/log.h"
+#include "core/net/accept_failure.h"
 #include "core/runtime/select.h"
 #include "core/runtime/timer.h"
 
@@ -121,25 +122,7 @@ asio::awaitable<void> answer(tcp::socket& socket, const EndpointContext& context
   }
 }
 
-enum class AcceptFailure { Retry, RetryLater, End };
-
-AcceptFailure classify(const boost::system::error_code& error) {
-  if (error == asio::error::operation_aborted) return AcceptFailure::End;
-  if (error.category() == boost::system::system_category()) {
-    switch (error.value()) {
-      case EINTR:
-      case ECONNABORTED:
-        return AcceptFailure::Retry;
-      case EMFILE:
-      case ENFILE:
-        return AcceptFailure::RetryLater;
-      default:
-        break;
-    }
-  }
-  log::write_line("cloud coding: accept failed (" + error.message() + ")");
-  return AcceptFailure::End;
-}
+using net::AcceptFailure;
 
 struct Accepted {
   boost::system::error_code error;
@@ -193,7 +176,7 @@ asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<boo
     if (next.index() == 0) break;
     Accepted accepted = std::move(std::get<1>(next));
     if (accepted.error) {
-      const AcceptFailure failure = classify(accepted.error);
+      const AcceptFailure failure = net::classify_accept_failure(accepted.error, "cloud coding: ");
       if (failure == AcceptFailure::End) break;
       if (failure == AcceptFailure::RetryLater) co_await runtime::sleep_for(kDescriptorPause);
       continue;
