@@ -26,9 +26,21 @@ phase "sanitizer build" cmake --build "$asan_dir" --parallel "$(nproc)"
 
 # The window tests claim one of four displays, so that four run at a time.
 status=0
+failed=()
 phase "tests" env ZANVEL_TEST_DISPLAYS=4 "$root/scripts/with-display.sh" \
-  ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+  ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || {
+  status=$?
+  failed+=("$build_dir")
+}
 phase "sanitizer tests" "$root/scripts/with-display.sh" \
-  ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || status=$?
+  ctest --test-dir "$asan_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || {
+  status=$?
+  failed+=("$asan_dir")
+}
+# The failed tests again at the end, where a shortened log still shows them.
+for dir in "${failed[@]}"; do
+  echo "failed in $dir:"
+  cat "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true
+done
 printf '%s\n' "${timings[@]}" "in all: $SECONDS s"
 exit "$status"

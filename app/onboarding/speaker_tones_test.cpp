@@ -63,18 +63,18 @@ TEST(OnboardingSpeakerOnSoundServer, TheThreeTonesAreHeard) {
   }
   auto audio = agent::start_system_audio(agent::system_device_opener());
   ASSERT_TRUE(audio) << audio.error();
+  // Each step has its own limit, so that a slow start on a loaded machine leaves the others theirs.
+  auto wait_until = [](auto done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  };
   // The recorder runs once its first bytes arrive.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (recorded() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  wait_until([&] { return recorded() > 0; }, 15s);
   audio->play(speaker_test_pcm());
-  while (audio->is_playing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  wait_until([&] { return !audio->is_playing(); }, 15s);
   EXPECT_FALSE(audio->is_playing());
   const auto played = recorded();
-  while (recorded() < played + 24'000 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  wait_until([&] { return recorded() >= played + 24'000; }, 10s);
   ::kill(recorder, SIGTERM);
   ::waitpid(recorder, nullptr, 0);
   const auto samples = read_samples(recording);

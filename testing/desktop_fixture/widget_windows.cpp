@@ -77,14 +77,18 @@ GtkWidget* editor_with_menu(GtkWidget* view) {
   return box;
 }
 
+// Columns of 100 labels side by side, all on screen: no one container holds more than 100.
 GtkWidget* many_labels(int count) {
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  GtkWidget* column = nullptr;
   for (int i = 1; i <= count; ++i) {
-    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(("item " + std::to_string(i)).c_str()), FALSE, FALSE, 0);
+    if ((i - 1) % 100 == 0) {
+      column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_box_pack_start(GTK_BOX(columns), column, FALSE, FALSE, 0);
+    }
+    gtk_box_pack_start(GTK_BOX(column), gtk_label_new(("item " + std::to_string(i)).c_str()), FALSE, FALSE, 0);
   }
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(scrolled), box);
-  return scrolled;
+  return columns;
 }
 
 // The content of the window of `args`, and the widget that takes the focus (none: GTK's choice).
