@@ -126,7 +126,11 @@ asio::awaitable<void> watch_state(IslandLookup island, runtime::WatchReceiver<ag
                                   PhaseWatch on_phase) {
   std::string previous_nudge;
   agent::AgentPhase previous_phase = agent::AgentPhase::Idle;
-  while (co_await states.changed()) {
+  for (;;) {
+    // A wait of its own: g++ 12 keeps the watch locked after a `while (co_await ...)` whose body
+    // reads the watch again.
+    auto changed = co_await states.changed();
+    if (!changed) co_return;
     const agent::AgentState state = states.borrow();
     if (auto live = island()) {
       live->update([&](island::AppState& record) { apply_to_island(record, state, previous_nudge); });

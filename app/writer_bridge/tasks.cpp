@@ -27,7 +27,10 @@ asio::awaitable<void> wake_when_writer_shows(std::shared_ptr<writer::WriterServi
                                             std::shared_ptr<runtime::Notify> wake) {
   auto views = writer->subscribe();
   (void)views.borrow_and_update();
-  while (co_await views.changed()) {
+  for (;;) {
+    // A wait of its own, see run_view_publisher.
+    auto changed = co_await views.changed();
+    if (!changed) co_return;
     if (!std::holds_alternative<writer::HiddenMode>(views.borrow_and_update().mode)) wake->notify_waiters();
   }
 }
@@ -37,7 +40,11 @@ asio::awaitable<void> wake_when_writer_shows(std::shared_ptr<writer::WriterServi
 asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writer::WriterService> writer) {
   auto views = writer->subscribe();
   (void)views.borrow_and_update();
-  while (co_await views.changed()) {
+  for (;;) {
+    // A wait of its own: g++ 12 keeps the watch locked after a `while (co_await ...)` whose body
+    // reads the watch again.
+    auto changed = co_await views.changed();
+    if (!changed) co_return;
     writer_overlay::store_state(app, views.borrow_and_update());
   }
 }
