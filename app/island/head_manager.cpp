@@ -101,6 +101,16 @@ void IslandHeadManager::refresh_heads(std::vector<HeadSnapshot> snapshots, std::
     for (const RunningAgentJob& job : jobs) running.push_back(to_running_agent(job));
     live->update([&](AppState& state) { state.running_agents = std::move(running); });
   }
+  // The anchor may read the island window, so the whole column is laid out on the main thread.
+  auto place = [weak = weak_from_this(), snapshots = std::move(snapshots)] {
+    if (auto self = weak.lock()) self->place_heads(snapshots);
+  };
+  if (!shell::post(std::move(place))) {
+    log::write_line("island_heads: run_on_main_thread failed: the main loop is not running");
+  }
+}
+
+void IslandHeadManager::place_heads(const std::vector<HeadSnapshot>& snapshots) {
   const HeadAnchor anchor = anchor_();
   std::vector<const HeadSnapshot*> want;
   for (const HeadSnapshot& snapshot : snapshots) {
@@ -131,9 +141,7 @@ void IslandHeadManager::refresh_heads(std::vector<HeadSnapshot> snapshots, std::
   for (const HeadSnapshot* snapshot : want) {
     update.states.push_back({island_heads::head_label(snapshot->id), to_json(head_state(*snapshot))});
   }
-  if (!shell::post([&app = app_, update = std::move(update)] { island_heads::apply_heads(app, update); })) {
-    log::write_line("island_heads: run_on_main_thread failed: the main loop is not running");
-  }
+  island_heads::apply_heads(app_, update);
 }
 
 void IslandHeadManager::set_nudge(std::string text) {

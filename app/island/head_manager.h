@@ -1,7 +1,8 @@
 // The island heads: one small extra island window ("head-<id>") for each agent that waits on the
 // user, fed by the agent registry. Keeps the column of heads, the running jobs in the island's
-// view state, and queues the window work to the main thread. Safe to call from any thread; the
-// head list's lock and the view state's lock are never held together.
+// view state, and lays out and opens the heads on the main thread (a caller never waits for it).
+// Safe to call from any thread; the head list's lock and the view state's lock are never held
+// together.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +50,10 @@ AppState head_state(const HeadSnapshot& snapshot);
 
 // The anchor of the island's current placement: the placement state's placement over the work
 // area of its display; without one, the default placement over the island window's monitor
-// (waiting on the main thread), else the fallback area.
+// (read on the main thread), else the fallback area.
 HeadAnchor current_anchor(shell::Shell& app);
 
-class IslandHeadManager {
+class IslandHeadManager : public std::enable_shared_from_this<IslandHeadManager> {
  public:
   using AnchorSource = std::function<HeadAnchor()>;
 
@@ -60,7 +61,7 @@ class IslandHeadManager {
   // The manager of `app`, anchored on the island window.
   static std::shared_ptr<IslandHeadManager> create(shell::Shell& app);
 
-  // Brings the running jobs and the head windows up to date.
+  // Brings the running jobs up to date now, and the head column and windows on the main thread.
   void refresh_heads(std::vector<HeadSnapshot> snapshots, std::vector<RunningAgentJob> jobs);
   // Sets the island's nudge and sends the view state.
   void set_nudge(std::string text);
@@ -74,6 +75,9 @@ class IslandHeadManager {
   std::optional<std::string> id_for_label(std::string_view label) const;
 
  private:
+  // The column for the heads that have prompts, and its windows. On the main thread.
+  void place_heads(const std::vector<HeadSnapshot>& snapshots);
+
   shell::Shell& app_;
   AnchorSource anchor_;
   mutable std::mutex mutex_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/context/context_shell_for_tests.h"
 #include "app/island/live_state.h"
 #include "app/shell/pump_for_tests.h"
@@ -59,8 +61,8 @@ TEST_F(HeadManagerTest, HeadWindowsOpenAndCloseFromRefreshHeads) {
   manager_->refresh_heads({waiting("a b"), {"idle", false, {}, false}, waiting("a/b")}, {{.id = "job"}});
   ASSERT_EQ(sent_.size(), 1u);
   EXPECT_EQ(sent_[0].running_agents.at(0).id, "job");
+  ASSERT_TRUE(pump_until([&] { return manager_->heads().size() == 2; }));
   const auto heads = manager_->heads();
-  ASSERT_EQ(heads.size(), 2u);
   EXPECT_EQ(heads[0].id, "a b");
   EXPECT_NE(heads[0].label, heads[1].label);
   EXPECT_EQ(heads[0].placement.edge, IslandEdge::Left);
@@ -77,6 +79,18 @@ TEST_F(HeadManagerTest, HeadWindowsOpenAndCloseFromRefreshHeads) {
   manager_->refresh_heads({}, {});
   ASSERT_TRUE(pump_until([&] { return !shell_->window(heads[1].label); }));
   EXPECT_TRUE(manager_->heads().empty());
+}
+
+TEST_F(HeadManagerTest, AWorkerThreadNeverWaitsForTheMainThread) {
+  if (!ready()) return;
+  // No placement state: the anchor reads the island window on the main thread, which is not
+  // running anything while the worker calls.
+  auto manager = IslandHeadManager::create(*shell_);
+  std::thread worker([&] { manager->refresh_heads({waiting("a")}, {{.id = "job"}}); });
+  worker.join();
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_TRUE(manager->heads().empty());
+  ASSERT_TRUE(pump_until([&] { return manager->heads().size() == 1; }));
 }
 
 }  // namespace
