@@ -84,4 +84,25 @@ describe("3D stage in chromium", () => {
     await page.waitForFunction(() => window.logLines.length > 0, null, { timeout: 5000 });
     expect(await page.evaluate(() => window.logLines)).toEqual(['3D part nonsense was not built: unknown 3D part "nonsense"']);
   });
+  it("asks for animation frames only while a stage is shown", async () => {
+    const framesIn = (ms) => page.evaluate(async (wait) => {
+      const real = window.requestAnimationFrame;
+      let asked = 0;
+      window.requestAnimationFrame = (f) => { asked += 1; return real.call(window, f); };
+      await new Promise((r) => setTimeout(r, wait));
+      window.requestAnimationFrame = real;
+      return asked;
+    }, ms);
+    await page.evaluate(() => { zanvelStage.clear(); document.getElementById("stage").innerHTML = ""; });
+    // The loop notices the cleared stages at its next frame, then sleeps.
+    await page.waitForTimeout(200);
+    expect(await framesIn(500)).toBe(0);
+    const code = "const f = figure(100, 100, 300, 300)\nf.box('cube', [0, 0, 0], [1, 1, 1], {})";
+    const marks = Array.from(makeRunner().runCode(code, 1280, 800)).map((m) => JSON.parse(JSON.stringify(m)));
+    await page.evaluate((m) => window.showFigure(m), marks);
+    expect(await framesIn(500)).toBeGreaterThan(5);
+    await page.evaluate(() => zanvelStage.clear());
+    await page.waitForTimeout(200);
+    expect(await framesIn(500)).toBe(0);
+  });
 });

@@ -1,4 +1,4 @@
-// The page global zanvelStage, whose frame loop runs from load.
+// The page global zanvelStage; its frame loop runs while a stage is shown.
 import { makeStage } from "./stage";
 
 const stage = makeStage();

@@ -245,6 +245,7 @@ export function makeStage(doc: Document = document) {
       const stage = open(el);
       if (stage) stages.set(stage.id, stage);
     }
+    if (stages.size > 0) wake();
     for (const el of Array.from(host.querySelectorAll("part3d, label3d, motion3d"))) {
       if (seen.has(el)) continue;
       const stage = stages.get(el.getAttribute("data-stage") ?? "");
@@ -334,11 +335,22 @@ export function makeStage(doc: Document = document) {
     for (const stage of stages.values()) drawStage(stage, t);
   }
 
+  // Frames run only while a stage is shown; with none the page sleeps until sync opens one.
+  let looping = false;
   function loop() {
+    if (stages.size === 0) {
+      looping = false;
+      return;
+    }
     frame();
     const view = doc.defaultView;
     if (doc.hidden || !view || typeof view.requestAnimationFrame !== "function") setTimeout(loop, 100);
     else view.requestAnimationFrame(loop);
+  }
+  function wake() {
+    if (looping) return;
+    looping = true;
+    loop();
   }
 
   return {
@@ -356,7 +368,7 @@ export function makeStage(doc: Document = document) {
       }
       stages.clear();
     },
-    start: loop,
+    start: wake,
     sync,
     frame,
     get stages() { return stages; },
