@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
 
@@ -27,6 +30,27 @@ void mirror(writer::WriterViewState& view, const AgentLook& agent) {
   view.out_level = agent.out_level;
 }
 
+// This program or a process it started (its pages run in web processes of their own).
+bool of_this_program(const std::string& window_key) {
+  constexpr std::string_view kPrefix = "pid:";
+  if (!window_key.starts_with(kPrefix)) return false;
+  const std::string number = window_key.substr(kPrefix.size());
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), pid);
+  if (error != std::errc{} || end != number.data() + number.size() || pid <= 0) return false;
+  if (pid == ::getpid()) return true;
+  // The parent's pid is the first number after the name's closing parenthesis and the state.
+  std::ifstream stat("/proc/" + number + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(line.substr(close + 1));
+  std::string state;
+  pid_t parent = 0;
+  return (rest >> state >> parent) && parent == ::getpid();
+}
+
 bool beside_fields_on(writer::WriterService& writer) {
   return writer.ports().settings->get_flag(writer::kBesideFieldsSetting).value_or(true);
 }
@@ -37,8 +61,7 @@ FieldRead read_field(const std::shared_ptr<desktop::FieldPort>& port) {
   auto field = writer::field::read_port(port);
   if (!field) return {};
   if (!*field) return {std::nullopt, true};
-  const bool own = (*field)->window_key == "pid:" + std::to_string(::getpid());
-  return {FieldSeen{(*field)->bounds, (*field)->is_password, own}, true};
+  return {FieldSeen{(*field)->bounds, (*field)->is_password, of_this_program((*field)->window_key)}, true};
 }
 
 bool rests_until_focus_moves(const writer::WriterViewState& view, const FieldRead& read, bool beside_fields) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/desktop/memory_ports.h"
 #include "core/writer/writer_fixture_for_tests.h"
 
@@ -89,6 +93,38 @@ TEST(WriterFieldFace, RestsUntilTheFocusMovesOnlyWhenTheReadKnewOfNoFaceToShow) 
     view.mode = c.mode;
     EXPECT_EQ(rests_until_focus_moves(view, c.read, c.beside_fields), c.rests) << c.name;
   }
+}
+
+TEST(WriterFieldFace, FieldsOfThisProgramAndOfTheProcessesItStartedAreItsOwn) {
+  // A process this program started, as its web processes are.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  struct Case {
+    std::string window_key;
+    bool own;
+  };
+  const Case cases[] = {
+      {"pid:" + std::to_string(::getpid()), true},
+      {"pid:" + std::to_string(child), true},
+      {"pid:" + std::to_string(::getppid()), false},
+      {"pid:1", false},
+      {"pid:", false},
+      {"pid:12x", false},
+      {"window:0x1c00007", false},
+  };
+  auto port = std::make_shared<desktop::MemoryField>();
+  for (const Case& c : cases) {
+    port->set_field(desktop::FocusedField{.bounds = kField, .window_key = c.window_key});
+    const FieldRead read = read_field(port);
+    ASSERT_TRUE(read.field) << c.window_key;
+    EXPECT_EQ(read.field->in_own_window, c.own) << c.window_key;
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 class WriterTickFace : public writer::testing::WriterFixtureBase {
