@@ -89,7 +89,9 @@ boost::asio::awaitable<std::optional<std::string>> start_group(Suite& suite) {
   selftest_mock::clear_calls(*suite.mock);
   Json d = co_await handoff::hand_off(request(suite, "", false), suite.registry);
   auto jobs = jobs::snapshot(*suite.registry);
-  if (jobs.empty() || jobs[0].thread_id != "t1" || jobs[0].stage != JobStage::Working ||
+  // The job starts working; its watch may already have seen the agent's question.
+  const bool started = !jobs.empty() && (jobs[0].stage == JobStage::Working || jobs[0].stage == JobStage::Question);
+  if (!started || jobs[0].thread_id != "t1" ||
       contains(selftest_mock::calls_text(*suite.mock), "--wait")) {
     fail("thread_id not kept on start: " + dump(jobs));
     co_return std::nullopt;
