@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs CMD... under private virtual X displays, each with a window manager (openbox), a
 # compositor (xcompmgr, so that transparent windows are real) and a D-Bus session of its own, and
-# stops them afterwards. CMD runs on the first. ZANVEL_TEST_DISPLAYS (default 1) displays are
-# started; a ctest command gets them as the resource "displays" (one slot each), and a test that
-# claims one finds its display and bus in ZANVEL_TEST_DISPLAY_<id> and ZANVEL_TEST_BUS_<id>.
+# stops them afterwards. ZANVEL_TEST_DISPLAYS (default 1) displays are started; a ctest command
+# gets them as the resource "displays" (one slot each), and a test that claims one finds its
+# display and bus in ZANVEL_TEST_DISPLAY_<id> and ZANVEL_TEST_BUS_<id>. CMD runs on the first, or
+# with several on one more that no test claims.
 # Usage: with-display.sh CMD [ARGS...]
 set -euo pipefail
 
@@ -75,7 +76,14 @@ for ((index = 0; index < count; index++)); do
   start_display "$index"
   slots+=("{\"id\": \"d$index\", \"slots\": 1}")
 done
-export DISPLAY=$ZANVEL_TEST_DISPLAY_d0 DBUS_SESSION_BUS_ADDRESS=$ZANVEL_TEST_BUS_d0
+# With several displays, CMD and the tests that claim none get one of their own, so that their
+# windows, focus and clipboard never meet a claiming test's.
+if ((count > 1)); then
+  start_display shared
+  export DISPLAY=$ZANVEL_TEST_DISPLAY_dshared DBUS_SESSION_BUS_ADDRESS=$ZANVEL_TEST_BUS_dshared
+else
+  export DISPLAY=$ZANVEL_TEST_DISPLAY_d0 DBUS_SESSION_BUS_ADDRESS=$ZANVEL_TEST_BUS_d0
+fi
 
 spec="$scratch/resources.json"
 (IFS=,; printf '{"version": {"major": 1, "minor": 0}, "local": [{"displays": [%s]}]}\n' "${slots[*]}") >"$spec"

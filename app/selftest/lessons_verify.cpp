@@ -26,6 +26,10 @@ constexpr auto kShotSettle = 300ms;
 constexpr auto kClearSettle = 250ms;
 constexpr auto kLineSpoken = 120ms;
 constexpr auto kCubeSettle = 450ms;
+// A loaded machine may paint the drawing's last frames late: the shot is taken again until it
+// shows ink, for at most this long.
+constexpr auto kInkedWait = 6s;
+constexpr auto kShotAgain = 250ms;
 
 void say(const std::string& line) { std::cerr << line << "\n" << std::flush; }
 
@@ -104,6 +108,23 @@ bool passes(const CubePhase& p) {
          p.errors->empty() && p.inked > kInkedAbove && p.saved && p.total == p.baseline_count + 2;
 }
 
+struct InkedShot {
+  bool saved = false;
+  double inked = 0;
+};
+
+boost::asio::awaitable<InkedShot> shot_with_ink(screen::lessons::InkSink& sink, const fs::path& shot,
+                                                const screen::Bytes& baseline) {
+  const auto until = runtime::Clock::now() + kInkedWait;
+  InkedShot taken;
+  for (;;) {
+    taken.saved = co_await sink.capture_png(shot.string());
+    taken.inked = screen::image_similarity(read_bytes(shot), baseline);
+    if (!taken.saved || taken.inked > kInkedAbove || runtime::Clock::now() >= until) co_return taken;
+    co_await runtime::sleep_for(kShotAgain);
+  }
+}
+
 bool newest_is_first_lesson(const fs::path& lessons_folder, const Lines& lines) {
   const auto listed = screen::lessons::list_lessons(lessons_folder);
   if (listed.empty()) return false;
@@ -126,11 +147,12 @@ boost::asio::awaitable<std::optional<Lines>> verify(const screen::lessons::Lesso
   }
   first.errors = co_await sink.done(kFirstDoneWait);
   co_await runtime::sleep_for(kShotSettle);
-  first.saved = co_await sink.capture_png(first_shot.string());
+  const InkedShot first_taken = co_await shot_with_ink(sink, first_shot, baseline);
+  first.saved = first_taken.saved;
+  first.inked = first_taken.inked;
   first.count_after = screen::lessons::list_lessons(context.folder).size();
   first.record_ok = newest_is_first_lesson(context.folder, first.lines);
   const screen::Bytes first_bytes = read_bytes(first_shot);
-  first.inked = screen::image_similarity(first_bytes, baseline);
   say(summary(first));
   if (!passes(first)) co_return std::nullopt;
 
@@ -163,8 +185,9 @@ boost::asio::awaitable<bool> check_3d(const screen::lessons::LessonsContext& con
   cube.reply = co_await screen::lessons::run_draw_tool(context, std::string(kCubeRequest), baseline, false);
   cube.errors = co_await sink.done(kDoneWait);
   co_await runtime::sleep_for(kCubeSettle);
-  cube.saved = co_await sink.capture_png(shot.string());
-  cube.inked = screen::image_similarity(read_bytes(shot), baseline);
+  const InkedShot cube_taken = co_await shot_with_ink(sink, shot, baseline);
+  cube.saved = cube_taken.saved;
+  cube.inked = cube_taken.inked;
   cube.total = screen::lessons::list_lessons(context.folder).size();
   say(summary(cube));
   const std::size_t listed_again = screen::lessons::list_lessons(context.folder).size();
