@@ -31,9 +31,7 @@ class DeferredInkTest : public runtime::testing::RuntimeFixture {
  protected:
   template <class T>
   T run(boost::asio::awaitable<T> work) {
-    auto result = runtime::testing::run_bounded(*runtime_, std::move(work));
-    EXPECT_TRUE(result) << result.error();
-    return std::move(*result);
+    return runtime::testing::run_or_throw(*runtime_, std::move(work));
   }
   DeferredInkSink deferred_;
   std::shared_ptr<CountingInk> ink_ = std::make_shared<CountingInk>();

@@ -114,10 +114,7 @@ class CalendarFixture : public runtime::testing::RuntimeFixture {
 
   template <class T>
   T run(boost::asio::awaitable<T> work) {
-    auto outcome = runtime::testing::run_bounded(*runtime_, std::move(work));
-    EXPECT_TRUE(outcome) << outcome.error();
-    if (!outcome) throw std::runtime_error(outcome.error());
-    return std::move(*outcome);
+    return runtime::testing::run_or_throw(*runtime_, std::move(work));
   }
 
   util::testing::ScratchDir scratch_;

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <expected>
 #include <string>
 #include <thread>
@@ -63,6 +64,16 @@ std::expected<detail::Stored<T>, std::string> run_bounded(Runtime& runtime, asio
     return std::unexpected(std::string("task ended without a result"));
   }
   return std::move(**result);
+}
+
+// Runs `work` as run_bounded does and gives its value; a failure fails the test and throws, so
+// that no caller reads a value that is not there.
+template <class T>
+T run_or_throw(Runtime& runtime, asio::awaitable<T> work) {
+  auto outcome = run_bounded(runtime, std::move(work));
+  EXPECT_TRUE(outcome) << outcome.error();
+  if (!outcome) throw std::runtime_error(outcome.error());
+  if constexpr (!std::is_void_v<T>) return std::move(*outcome);
 }
 
 // Waits until `runtime` has been seen idle on two polls in a row (every task parked); false
