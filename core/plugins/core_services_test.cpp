@@ -17,6 +17,11 @@ using util::testing::ScratchDir;
 
 constexpr const char* kSignInFirst = "Sign in to Zanvel Cloud first.";
 
+template <class T>
+std::string error_of(const HostResult<T>& result) {
+  return result ? std::string("<no error>") : result.error();
+}
+
 TEST(CoreServicesTaskRequest, AnObjectGetsTheOpAnythingElsePassesUnchanged) {
   struct Case {
     const char* name;
@@ -35,9 +40,9 @@ TEST(CoreServicesTaskRequest, AnObjectGetsTheOpAnythingElsePassesUnchanged) {
 TEST(CoreServicesDefaults, AbsentAccountAndDeskAnswerNotAvailable) {
   auto runtime = runtime::Runtime::create({.workers = 1, .blocking_threads = 1}).value();
   CoreServices services(*runtime, {});
-  EXPECT_EQ(services.gateway_lease().error(), kNoAccount);
-  EXPECT_EQ(services.run_task_op("tasks", Json::object()).error(), kNoTasks);
-  EXPECT_EQ(services.hand_off({.runner = "ext", .goal = "g", .folder = "/tmp"}).error(), kNoHandoff);
+  EXPECT_EQ(error_of(services.gateway_lease()), kNoAccount);
+  EXPECT_EQ(error_of(services.run_task_op("tasks", Json::object())), kNoTasks);
+  EXPECT_EQ(error_of(services.hand_off({.runner = "ext", .goal = "g", .folder = "/tmp", .agent = ""})), kNoHandoff);
 }
 
 class CoreServicesAccountTest : public runtime::testing::RuntimeFixture {
@@ -92,21 +97,21 @@ TEST_F(CoreServicesAccountTest, TheLeaseIsTheCheckedGatewayAndAFreshToken) {
       EXPECT_EQ(got->url, *c.url) << c.name;
       EXPECT_EQ(got->token, "id-1") << c.name;
     } else {
-      EXPECT_EQ(got.error_or(""), kSignInFirst) << c.name;
+      EXPECT_EQ(error_of(got), kSignInFirst) << c.name;
     }
   }
 }
 
 TEST_F(CoreServicesAccountTest, NoTokenMeansSignInFirst) {
   auto gateway = gateway_settings("http://127.0.0.1:8787");
-  EXPECT_EQ(lease(signed_in(false), gateway).error_or(""), kSignInFirst);
+  EXPECT_EQ(error_of(lease(signed_in(false), gateway)), kSignInFirst);
   tokens_->set_reply(400, R"({"error":{"message":"TOKEN_EXPIRED"}})");
-  EXPECT_EQ(lease(signed_in(), gateway).error_or(""), kSignInFirst);
+  EXPECT_EQ(error_of(lease(signed_in(), gateway)), kSignInFirst);
 }
 
 TEST_F(CoreServicesAccountTest, BothTheAccountAndItsSettingsAreNeeded) {
-  EXPECT_EQ(lease(signed_in(), nullptr).error_or(""), kNoAccount);
-  EXPECT_EQ(lease(nullptr, gateway_settings("http://127.0.0.1:8787")).error_or(""), kNoAccount);
+  EXPECT_EQ(error_of(lease(signed_in(), nullptr)), kNoAccount);
+  EXPECT_EQ(error_of(lease(nullptr, gateway_settings("http://127.0.0.1:8787"))), kNoAccount);
   EXPECT_EQ(tokens_->requests(), 0);
 }
 
@@ -125,8 +130,8 @@ class CoreServicesDeskTest : public runtime::testing::RuntimeFixture {
   }
 
   std::string handed_off_job() {
-    auto started = services_->hand_off({.runner = "cloud-handoff", .goal = "Add b.txt", .folder = folder_.string()});
-    EXPECT_TRUE(started) << started.error_or("");
+    auto started = services_->hand_off({.runner = "cloud-handoff", .goal = "Add b.txt", .folder = folder_.string(), .agent = ""});
+    EXPECT_TRUE(started) << error_of(started);
     EXPECT_EQ(started.value_or(Json()).value("started", false), true) << started.value_or(Json()).dump();
     auto jobs = subagents::jobs::snapshot(*desk_);
     return jobs.empty() ? std::string() : jobs.front().id;
@@ -148,10 +153,10 @@ TEST_F(CoreServicesDeskTest, AHandOffStartsAJobRunByTheRequestingExtension) {
 }
 
 TEST_F(CoreServicesDeskTest, AHandOffTheDeskRefusesIsAnAnswerNotAFailure) {
-  auto refused = services_->hand_off({.runner = "cloud-handoff", .goal = "Add b.txt", .folder = (home_ / "none").string()});
+  auto refused = services_->hand_off({.runner = "cloud-handoff", .goal = "Add b.txt", .folder = (home_ / "none").string(), .agent = ""});
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->contains("error")) << refused->dump();
-  auto no_goal = services_->hand_off({.runner = "cloud-handoff", .goal = " ", .folder = folder_.string()});
+  auto no_goal = services_->hand_off({.runner = "cloud-handoff", .goal = " ", .folder = folder_.string(), .agent = ""});
   ASSERT_TRUE(no_goal);
   EXPECT_EQ(*no_goal, Json({{"error", "Say what the job is."}}));
   EXPECT_TRUE(subagents::jobs::snapshot(*desk_).empty());
