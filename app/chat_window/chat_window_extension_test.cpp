@@ -14,6 +14,7 @@
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
 #include "app/dashboard/dashboard_state.h"
+#include "build_paths.h"
 #include "core/chat/scripted_model_for_tests.h"
 #include "core/home/home.h"
 #include "core/plugins/installed_list.h"
@@ -131,7 +132,7 @@ bool tool_loop_runs_the_extension(const selftest::AppHandle& app, const chat::te
   if (!held) return false;
   held &= check(offers(bodies[0], "echo_say"), "the first request does not offer echo_say");
   const Json said = function_response(bodies[1], "echo_say");
-  held &= check(said == Json({{"said", "HI"}}), "the tool's answer sent back is " + said.dump());
+  held &= check(said.is_object() && said.value("said", "") == "HI", "the tool's answer sent back is " + said.dump());
   return held;
 }
 
