@@ -1,8 +1,9 @@
 // Opening an installed extension library under a name made of its bytes. The dynamic loader
 // hands back a library it still maps when asked for the same name again, and a C++ library with
 // unique symbols stays mapped after dlclose, so a reinstall with new bytes under the same name
-// would run the old code. Each open links the file as plugins/.mapped/<name>-<sha256>.so, opens
-// that name and removes the link; the mapping outlives it. Safe from any thread.
+// would run the old code. Each open writes the bytes it read as a new file
+// plugins/.mapped/<name>-<sha256>.so, opens that name and removes the file; the mapping outlives
+// it. Safe from any thread.
 #pragma once
 
 #include <expected>
