@@ -8,6 +8,18 @@ namespace zanvel::plugins {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The loader's text names the file it was given; the user knows the installed one.
+std::string naming_installed(std::string text, const std::string& mapped, const std::string& installed) {
+  for (std::size_t at = text.find(mapped); at != std::string::npos; at = text.find(mapped, at + installed.size())) {
+    text.replace(at, mapped.size(), installed);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> library_digest(const fs::path& library) {
   auto bytes = util::read_whole_file(library);
   if (!bytes) return std::unexpected(bytes.error().to_string());
@@ -27,7 +39,7 @@ std::expected<MappedLibrary, std::string> open_by_content(const fs::path& librar
   auto opened = ExtensionLibrary::open(name);
   std::error_code ignored;
   fs::remove(name, ignored);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return std::unexpected(naming_installed(opened.error(), name.string(), library.string()));
   return MappedLibrary{std::move(*opened), std::move(digest)};
 }
 
