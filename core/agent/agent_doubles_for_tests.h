@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,45 @@ class NarratingExtensions final : public ExtensionHost {
   mutable std::mutex mutex_;
   std::optional<nlohmann::json> reply_;
   std::vector<std::string> stops_;
+};
+
+// Loaded extensions that declare `declared`: a call answers {"extension": name, "arguments": ...}
+// and is recorded with whether it carried a progress sink; a call of a name in `failing` throws.
+class RecordingExtensions final : public ExtensionHost {
+ public:
+  struct Call {
+    std::string name;
+    nlohmann::json arguments;
+    bool narrated = false;
+  };
+
+  RecordingExtensions(std::set<std::string> declared, std::set<std::string> failing = {})
+      : declared_(std::move(declared)), failing_(std::move(failing)) {}
+
+  std::set<std::string> narrated_tools() override { return {}; }
+  std::vector<std::string> non_blocking_tools() override { return {}; }
+  std::vector<nlohmann::json> declarations(int) override { return {}; }
+  std::string prompt_entries() override { return {}; }
+  std::optional<nlohmann::json> call_tool(const std::string& name, const nlohmann::json& args,
+                                          ProgressSink progress) override {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back({name, args, static_cast<bool>(progress)});
+    }
+    if (failing_.contains(name)) throw std::runtime_error("the extension failed");
+    if (!declared_.contains(name)) return std::nullopt;
+    return nlohmann::json{{"extension", name}, {"arguments", args}};
+  }
+  void notify_stop(const std::string&) override {}
+  std::vector<Call> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::set<std::string> declared_, failing_;
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
 };
 
 }  // namespace zanvel::agent::testing

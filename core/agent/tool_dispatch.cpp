@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/agent/agent_ports.h"
 #include "core/agent/shared_services.h"
 #include "core/agent/tool_availability.h"
 #include "core/capture/settings.h"
@@ -59,6 +60,7 @@ class Dispatch {
 
   boost::asio::awaitable<Json> run() {
     if (auto answer = co_await connection_tool()) co_return std::move(*answer);
+    if (auto answer = co_await extension_tool()) co_return std::move(*answer);
     if (auto answer = co_await wired_tool()) co_return std::move(*answer);
     if (is_input_tool(in_.name)) co_return co_await input_tool();
     if (is_reminder_tool(in_.name)) co_return co_await reminder_tool();
@@ -70,6 +72,21 @@ class Dispatch {
     if (!in_.services || !in_.services->connections) co_return std::nullopt;
     auto call = connections::dispatch(in_.name, in_.arguments, in_.services->connections);
     co_return co_await std::move(call);
+  }
+
+  // A job that failed counts as a call no extension took.
+  boost::asio::awaitable<std::optional<Json>> extension_tool() {
+    if (!in_.extensions) co_return std::nullopt;
+    auto call = [host = in_.extensions, name = in_.name, args = in_.arguments] {
+      return host->call_tool(name, args, ProgressSink{});
+    };
+    std::optional<Json> reply;
+    try {
+      reply = co_await in_.runtime->spawn_blocking(std::move(call));
+    } catch (const std::exception&) {
+      reply.reset();
+    }
+    co_return reply;
   }
 
   // The tools wired here by exact name; nothing for any other name.

@@ -1,5 +1,6 @@
 // One ordinary tool call of a spoken conversation: the executor is found by name in a fixed
-// route order (connections, wired tools, input tools, availability with the screen tools) and
+// route order (connections, loaded extensions, wired tools, input tools, availability with the
+// screen tools) and
 // every answer leaves normalised. Holds no state; calls stand alone and may run concurrently.
 #pragma once
 
@@ -31,6 +32,7 @@ class ScreenTools;
 
 namespace zanvel::agent {
 
+class ExtensionHost;
 struct SharedServices;
 
 namespace tool_dispatch {
@@ -51,9 +53,10 @@ struct DispatchInputs {
   std::shared_ptr<screen::ScreenTools> screen_tools;
   std::shared_ptr<provider::Provider> provider;
   std::shared_ptr<SharedServices> services;
+  std::shared_ptr<ExtensionHost> extensions;
   std::shared_ptr<chat::MemoryStore> memory;
   std::filesystem::path memory_folder;  // the home folder is its parent
-  runtime::Runtime* runtime = nullptr;  // required: its blocking pool runs files and input tools
+  runtime::Runtime* runtime = nullptr;  // required: its blocking pool runs extension, file and input tools
 };
 
 // The normalised answer {"status", "message"?, ...}; never fails, every failure is inside.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/agent/agent_doubles_for_tests.h"
 #include "core/agent/shared_services.h"
 #include "core/chat/memory_port.h"
 #include "core/connections/services.h"
@@ -143,6 +144,36 @@ TEST_F(ToolDispatchTest, RoutesAndRefusals) {
     DispatchInputs in = inputs(c.name, c.args);
     c.change(in);
     EXPECT_EQ(run(std::move(in)), c.expected) << c.name;
+  }
+}
+
+TEST_F(ToolDispatchTest, LoadedExtensionsTakeTheirToolsBeforeTheBuiltInOnes) {
+  const Json recalled = {{"days", 30}, {"query", "tea"}, {"scope", "all"}, {"status", "ok"}};
+  const auto by_extension = [](const std::string& name, Json args) {
+    return Json{{"arguments", std::move(args)}, {"extension", name}, {"status", "ok"}};
+  };
+  struct Case {
+    std::string name;
+    Json args;
+    std::set<std::string> declared, failing;
+    Json expected;
+  } cases[] = {
+      {"echo_say", {{"text", "hi"}}, {"echo_say"}, {}, by_extension("echo_say", {{"text", "hi"}})},
+      {"recall", {{"query", "tea"}}, {"recall"}, {}, by_extension("recall", {{"query", "tea"}})},
+      {"recall", {{"query", "tea"}}, {"echo_say"}, {}, recalled},
+      {"recall", {{"query", "tea"}}, {"recall"}, {"recall"}, recalled},
+      {"calendar_find", Json::object(), {"calendar_find"}, {}, {{"served", "calendar_find"}, {"status", "ok"}}},
+      {"echo_say", Json::object(), {}, {}, refused("Unknown tool echo_say")},
+  };
+  for (const Case& c : cases) {
+    auto host = std::make_shared<testing::RecordingExtensions>(c.declared, c.failing);
+    DispatchInputs in = inputs(c.name, c.args);
+    in.extensions = host;
+    EXPECT_EQ(run(std::move(in)), c.expected) << c.name;
+    for (const auto& call : host->calls()) {
+      EXPECT_EQ(call.arguments, c.args) << c.name;
+      EXPECT_FALSE(call.narrated) << c.name << ": an ordinary call carries no progress sink";
+    }
   }
 }
 

@@ -59,6 +59,7 @@ boost::asio::awaitable<nlohmann::json> dispatched(const BatchInputs& inputs, con
       .screen_tools = inputs.deps.screen_tools,
       .provider = inputs.deps.provider,
       .services = inputs.deps.services,
+      .extensions = inputs.deps.extensions,
       .memory = inputs.deps.memory,
       .memory_folder = inputs.memory_folder,
       .runtime = inputs.runtime,

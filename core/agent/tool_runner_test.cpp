@@ -107,6 +107,21 @@ TEST_F(ToolRunnerTest, WhileNarratingScreenAndNarratedToolsAreRefusedSilently) {
   EXPECT_EQ(delivered.labels.size(), 3u) << "refused calls still show their label";
 }
 
+TEST_F(ToolRunnerTest, OrdinaryCallsReachTheLoadedExtensionsFirst) {
+  auto host = std::make_shared<testing::RecordingExtensions>(std::set<std::string>{"echo_say", "recall"});
+  auto in = inputs({entry("echo_say", {{"text", "hi"}}), entry("recall", {{"query", "tea"}}), entry("zanvel_guide")});
+  in.deps.extensions = host;
+  auto delivered = run(std::move(in));
+  ASSERT_EQ(delivered.result.responses.size(), 3u);
+  EXPECT_EQ(delivered.result.responses[0]["response"],
+            nlohmann::json({{"arguments", {{"text", "hi"}}}, {"extension", "echo_say"}, {"status", "ok"}}));
+  EXPECT_EQ(delivered.result.responses[1]["response"]["extension"], "recall");
+  EXPECT_FALSE(delivered.result.responses[2]["response"].contains("extension"));
+  const auto calls = host->calls();
+  ASSERT_EQ(calls.size(), 3u) << "every ordinary call is offered to the extensions";
+  EXPECT_EQ(calls[2].name, "zanvel_guide");
+}
+
 TEST(NarrationRefusal, BlocksOnlyScreenAndNarratedToolsWhileNarrating) {
   const std::set<std::string> narrated = {"animations_animate"};
   struct Case {

@@ -5,12 +5,18 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/account/account_service.h"
+#include "core/account/addresses.h"
 #include "core/desktop/ports.h"
 #include "core/plugins/input_actions.h"
 #include "core/provider/local_endpoint.h"
 #include "core/provider/provider_store.h"
 #include "core/runtime/runtime.h"
 #include "core/screen/screen_service.h"
+#include "core/settings/settings_store.h"
+#include "core/subagents/handoff.h"
+#include "core/subagents/serve.h"
+#include "zanvel/deployment.h"
 
 namespace zanvel::plugins {
 
@@ -34,11 +40,18 @@ std::uint8_t capture_quality(double quality) {
   return static_cast<std::uint8_t>(percent);
 }
 
+Json task_request(const std::string& op, const Json& arguments) {
+  Json request = arguments;
+  if (request.is_object()) request["op"] = op;
+  return request;
+}
+
 }  // namespace core_services
 
 namespace {
 
 constexpr const char* kCancelled = "Cancelled.";
+constexpr const char* kSignInFirst = "Sign in to Zanvel Cloud first.";
 
 std::string generation_model(const provider::ProviderReadiness& readiness) {
   if (!readiness.uses_openai_drive) return "gemini-4-hydrogen";
@@ -51,6 +64,15 @@ boost::asio::awaitable<std::expected<Json, std::string>> run_generation(std::sha
   auto reply = co_await provider::model::generate_collected(std::move(provider), std::move(model), std::move(request));
   if (!reply) co_return std::unexpected(reply.error().message());
   co_return std::move(*reply);
+}
+
+subagents::handoff::HandOffArgs handoff_args(const HandoffRequest& request) {
+  subagents::handoff::HandOffArgs args;
+  args.goal = request.goal;
+  args.folder = request.folder;
+  args.agent = request.agent;
+  args.runner = request.runner;
+  return args;
 }
 
 }  // namespace
@@ -130,6 +152,26 @@ HostResult<Json> CoreServices::claim_local_endpoint(const std::string& owner, co
 
 void CoreServices::release_local_endpoint(const std::string& owner) {
   if (parts_.provider) core_services::clear_provider_endpoint(*parts_.provider, owner);
+}
+
+HostResult<Json> CoreServices::run_task_op(const std::string& op, const Json& arguments) {
+  if (!parts_.desk) return std::unexpected(kNoTasks);
+  return runtime_.block_on(subagents::serve::run(parts_.desk, core_services::task_request(op, arguments)));
+}
+
+HostResult<Json> CoreServices::hand_off(const HandoffRequest& request) {
+  if (!parts_.desk) return std::unexpected(kNoHandoff);
+  return runtime_.block_on(subagents::handoff::hand_off(handoff_args(request), parts_.desk));
+}
+
+// The token goes only to an address that passes the service check: https, or http on loopback.
+HostResult<GatewayLease> CoreServices::gateway_lease() {
+  if (!parts_.account || !parts_.account_settings) return std::unexpected(kNoAccount);
+  auto gateway = account::url_or_default(*parts_.account_settings, "gatewayURL", deployment::kGatewayUrl);
+  if (!gateway) return std::unexpected(kSignInFirst);
+  auto token = runtime_.block_on(parts_.account->id_token());
+  if (!token) return std::unexpected(kSignInFirst);
+  return GatewayLease{std::string(gateway->buffer()), std::move(*token)};
 }
 
 void CoreServices::note(const std::string& text) {

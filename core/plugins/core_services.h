@@ -1,6 +1,7 @@
 // The host services bound to the system's own services: screen capture and settle, desktop
-// input, the model provider (readiness, generation, the local model endpoint) and three text
-// sinks; whatever is absent answers with the default. Made inside a runtime, whose handle it
+// input, the model provider (readiness, generation, the local model endpoint), the account's
+// gateway lease, the sub-agent desk's task operations and hand-offs, and three text sinks;
+// whatever is absent answers with the default. Made inside a runtime, whose handle it
 // keeps; the waiting operations block the calling thread, which must not be one of that
 // runtime's. Safe to call concurrently from any thread.
 #pragma once
@@ -15,6 +16,9 @@
 #include "core/provider/settings.h"
 #include "core/runtime/task.h"
 
+namespace zanvel::account {
+class AccountService;
+}
 namespace zanvel::desktop {
 class PointerPort;
 }
@@ -26,6 +30,12 @@ class Runtime;
 }
 namespace zanvel::screen {
 class ScreenService;
+}
+namespace zanvel::settings {
+class SettingsStore;
+}
+namespace zanvel::subagents {
+class Subagents;
 }
 
 namespace zanvel::plugins {
@@ -43,15 +53,22 @@ void clear_provider_endpoint(provider::Provider& provider, const std::string& ow
 std::uint32_t capture_width(double max_width);
 std::uint8_t capture_quality(double quality);
 
+// The desk request of a task op: a copy of an object with "op" set to `op`; any other value as it is.
+Json task_request(const std::string& op, const Json& arguments);
+
 }  // namespace core_services
 
 struct CoreServiceParts {
   std::shared_ptr<screen::ScreenService> screen = {};
   std::shared_ptr<desktop::PointerPort> pointer = {};
   std::shared_ptr<provider::Provider> provider = {};
+  std::shared_ptr<account::AccountService> account = {};
+  // Where "gatewayURL" is read.
+  std::shared_ptr<settings::SettingsStore> account_settings = {};
   TextSink speech = {};
   TextSink voice_status = {};
   TextSink notes = {};
+  std::shared_ptr<subagents::Subagents> desk = {};
 };
 
 class CoreServices final : public HostServices {
@@ -68,6 +85,9 @@ class CoreServices final : public HostServices {
   HostResult<void> voice_status(const std::string& text) override;
   HostResult<Json> claim_local_endpoint(const std::string& owner, const Json& arguments) override;
   void release_local_endpoint(const std::string& owner) override;
+  HostResult<Json> run_task_op(const std::string& op, const Json& arguments) override;
+  HostResult<Json> hand_off(const HandoffRequest& request) override;
+  HostResult<GatewayLease> gateway_lease() override;
   void note(const std::string& text) override;
 
  private:

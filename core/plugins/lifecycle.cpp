@@ -5,12 +5,24 @@
 
 #include "core/plugins/describe.h"
 #include "core/plugins/library_path.h"
+#include "core/plugins/mapped_library.h"
 
 namespace zanvel::plugins::manager {
 namespace {
 
-bool same_instance(const LoadedExtension& extension, const Listing& listing) {
-  return extension.id == listing.id && extension.version == listing.version;
+// The same listing and, where the installed file reads, the same bytes: a reinstall of one
+// version with new bytes is a new instance.
+bool same_instance(const LoadedExtension& extension, const Listing& listing, const std::optional<std::string>& digest) {
+  return extension.id == listing.id && extension.version == listing.version &&
+         (!digest || *digest == extension.digest);
+}
+
+std::optional<std::string> installed_digest(const ExtensionSet& set, const Listing& listing) {
+  auto path = library_path(set.data_folder(), listing.id, listing.version);
+  if (!path) return std::nullopt;
+  auto digest = library_digest(*path);
+  if (!digest) return std::nullopt;
+  return std::move(*digest);
 }
 
 // The request on the extension's entry points; the work keeps the library mapped while it runs.
@@ -68,13 +80,14 @@ void send_load(ExtensionSet& set, const LoadedExtension& extension, std::map<std
 std::expected<LoadedHandle, PluginError> load_extension(ExtensionSet& set, const Listing& listing) {
   auto path = library_path(set.data_folder(), listing.id, listing.version);
   if (!path) return std::unexpected(path.error());
-  auto library = ExtensionLibrary::open(*path);
-  if (!library) return std::unexpected(PluginError::library_load(listing.name, library.error()));
+  auto mapped = open_by_content(*path);
+  if (!mapped) return std::unexpected(PluginError::library_load(listing.name, mapped.error()));
   auto extension = std::make_shared<LoadedExtension>();
   extension->id = listing.id;
   extension->name = listing.name;
   extension->version = listing.version;
-  extension->library = std::move(*library);
+  extension->digest = std::move(mapped->digest);
+  extension->library = std::move(mapped->library);
   extension->plugin = reinterpret_cast<PluginEntry>(extension->library->symbol(kPluginSymbol));
   if (extension->plugin == nullptr) return std::unexpected(PluginError::missing_symbol(listing.name, kPluginSymbol));
   extension->free_reply = reinterpret_cast<PluginFreeEntry>(extension->library->symbol(kPluginFreeSymbol));
@@ -96,21 +109,28 @@ std::expected<LoadedHandle, PluginError> load_extension(ExtensionSet& set, const
 void sync_loaded(ExtensionSet& set, const std::vector<InstalledPlugin>& installed) {
   std::lock_guard serial(set.serial());
   std::vector<Listing> enabled;
+  std::vector<std::optional<std::string>> digests;
   for (const InstalledPlugin& entry : installed) {
-    if (entry.enabled) enabled.push_back(entry.listing);
+    if (!entry.enabled) continue;
+    enabled.push_back(entry.listing);
+    digests.push_back(installed_digest(set, entry.listing));
   }
+  const auto instance_of = [&](const LoadedExtension& extension, std::size_t i) {
+    return same_instance(extension, enabled[i], digests[i]);
+  };
   const std::vector<LoadedHandle> loaded = set.snapshot();
   for (const LoadedHandle& extension : loaded) {
-    const bool kept = std::any_of(enabled.begin(), enabled.end(),
-                                  [&](const Listing& listing) { return same_instance(*extension, listing); });
+    bool kept = false;
+    for (std::size_t i = 0; i < enabled.size() && !kept; ++i) kept = instance_of(*extension, i);
     if (!kept) unload_extension(set, *extension);
   }
   std::map<std::string, std::string> problems;
   std::vector<LoadedHandle> next;
   std::vector<LoadedHandle> fresh;
-  for (const Listing& listing : enabled) {
+  for (std::size_t i = 0; i < enabled.size(); ++i) {
+    const Listing& listing = enabled[i];
     const auto match = std::find_if(loaded.begin(), loaded.end(),
-                                    [&](const LoadedHandle& extension) { return same_instance(*extension, listing); });
+                                    [&](const LoadedHandle& extension) { return instance_of(*extension, i); });
     if (match != loaded.end()) {
       next.push_back(*match);
       continue;

@@ -1,8 +1,9 @@
 // One loaded extension library and what the host keeps about it: its listing's id, name and
-// version, the lease of this load, the entry points, the validated descriptor, its host context
-// handle, the call state of its narrated calls and its tick state. Shared by the loaded set and
-// every request in progress; the library is unmapped when the last holder lets go, after the
-// host context is gone. The tick state has its own mutex; everything else is fixed after load.
+// version, the digest of the bytes it mapped, the lease of this load, the entry points, the
+// validated descriptor, its host context handle, the call state of its narrated calls and its
+// tick state. Shared by the loaded set and every request in progress; the library is unmapped
+// when the last holder lets go, after the host context is gone. The tick state has its own mutex;
+// everything else is fixed after load.
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,7 @@ struct LoadedExtension {
   std::string name;
   std::string version;
   std::string lease;
+  std::string digest;  // SHA-256 of the library bytes this load mapped
   std::shared_ptr<ExtensionLibrary> library;
   PluginEntry plugin = nullptr;
   PluginFreeEntry free_reply = nullptr;

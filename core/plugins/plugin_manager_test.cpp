@@ -1,7 +1,9 @@
 #include "core/plugins/plugin_manager.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "build_paths.h"
 #include "core/net/test_loop.h"
 #include "core/plugins/app_pending.h"
 #include "core/plugins/installed_list.h"
@@ -109,6 +111,43 @@ TEST_F(ManagerTest, InstallTakesTheManagersOwnListingAndReplacesAnOlderVersion) 
   EXPECT_EQ(saved[0].listing.version, "2.0.0");
   EXPECT_TRUE(saved[0].enabled);
   EXPECT_EQ(manager_->installed_plugins(), saved);
+}
+
+// The two fixture builds hold a unique C++ symbol, so the loader keeps the first mapped after
+// its dlclose; the reinstall must still run the new bytes, and the disable and enable after it too.
+TEST_F(ManagerTest, AReinstallOfTheSameVersionWithNewBytesRunsTheNewLibrary) {
+  const auto fixture = [](const char* word) {
+    const auto path = std::filesystem::path(ZANVEL_PLUGIN_FIXTURES_DIR) / fmt::format("fixture_unique_{}.so", word);
+    return util::read_whole_file(path).value();
+  };
+  const auto listing = [&](const char* word) {
+    Listing unique = library_listing("unique", "1.0", fixture(word));
+    unique.tools = {"unique_word"};
+    return unique;
+  };
+  const auto word = [&] { return manager_->call_extension("unique_word", nlohmann::json::object()); };
+
+  publish({listing("one")}, 1);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_TRUE(install("unique").has_value());
+  EXPECT_EQ(word(), nlohmann::json({{"word", "one"}}));
+
+  publish({listing("two")}, 2);
+  ASSERT_TRUE(refresh().has_value());
+  ASSERT_TRUE(install("unique").has_value());
+  EXPECT_TRUE(manager_->problems().empty());
+  EXPECT_EQ(word(), nlohmann::json({{"word", "two"}}));
+
+  ASSERT_TRUE(manager_->set_enabled("unique", false));
+  EXPECT_FALSE(word());
+  ASSERT_TRUE(manager_->set_enabled("unique", true));
+  EXPECT_EQ(word(), nlohmann::json({{"word", "two"}}));
+
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home_ / "plugins")) {
+    if (entry.path().extension() == ".so") left.push_back(std::filesystem::relative(entry.path(), home_ / "plugins").string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"unique-1.0.so"}) << "no copy stays behind beside the installed library";
 }
 
 TEST_F(ManagerTest, FailedInstallsWriteNothingAndBecomeTheListingsProblem) {
