@@ -101,9 +101,8 @@ TEST_F(Prompts, AskZanvelWithoutHandOffKeepsTheItem) {
 TEST_F(Prompts, AssistantQuestionAnsweredOnTheIsland) {
   make_bridge();
   auto task = runtime::spawn(*runtime_, ask(bridge, one_question("Ship it?")));
-  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  ASSERT_TRUE(runtime::testing::eventually([&] { return bridge->published_prompts().size() == 1; }));
   auto published = bridge->published_prompts();
-  ASSERT_EQ(published.size(), 1u);
   EXPECT_TRUE(published[0].id.starts_with("zanvel-q-"));
   EXPECT_EQ(published[0].id.size(), 45u);
   EXPECT_EQ(published[0].preview, "Ship it?");
@@ -126,9 +125,8 @@ TEST_F(Prompts, DismissAndTeardownEndWaitingQuestions) {
   };
   auto dismissed = runtime::spawn(*runtime_, ask(bridge, two("first")));
   auto stopped = runtime::spawn(*runtime_, ask(bridge, two("second")));
-  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  ASSERT_TRUE(runtime::testing::eventually([&] { return bridge->published_prompts().size() == 2; }));
   auto published = bridge->published_prompts();
-  ASSERT_EQ(published.size(), 2u);
   EXPECT_EQ(published[0].summary, "2 questions");
   const auto first = std::find_if(published.begin(), published.end(), [](auto& i) { return i.preview == "first"; });
   prompts::dismiss(bridge, first->id);
@@ -146,8 +144,7 @@ TEST_F(Prompts, DismissAndTeardownEndWaitingQuestions) {
 TEST_F(Prompts, AbortedAskerTakesItsItem) {
   make_bridge();
   auto task = runtime::spawn(*runtime_, ask(bridge, one_question("Q?")));
-  ASSERT_TRUE(runtime::testing::settle(*runtime_));
-  ASSERT_EQ(bridge->published_prompts().size(), 1u);
+  ASSERT_TRUE(runtime::testing::eventually([&] { return bridge->published_prompts().size() == 1; }));
   task.abort();
   ASSERT_TRUE(run_bounded(*runtime_, task.join()));
   EXPECT_TRUE(bridge->published_prompts().empty());
