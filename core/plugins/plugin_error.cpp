@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/util/debug_text.h"
+
 namespace zanvel::plugins {
 namespace {
 
@@ -33,34 +35,9 @@ PluginError with_name_and_tool(Kind kind, std::string name, std::string tool) {
   return error;
 }
 
-std::string debug_text(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-std::string debug_os_error(std::error_code error) {
-  return fmt::format("Os {{ code: {}, message: {} }}", error.value(), debug_text(error.message()));
-}
-
 std::string debug_json_error(const json::ReadError& error) {
-  if (!error.position) return fmt::format("Error({})", debug_text(error.message));
-  return fmt::format("Error({}, line: {}, column: {})", debug_text(error.message), error.position->line,
+  if (!error.position) return fmt::format("Error({})", util::debug_quoted(error.message));
+  return fmt::format("Error({}, line: {}, column: {})", util::debug_quoted(error.message), error.position->line,
                      error.position->column);
 }
 
@@ -191,32 +168,32 @@ std::string PluginError::debug() const {
   const std::string_view kind_text = kind_name(kind);
   switch (kind) {
     case Kind::ChecksumMismatch: return std::string(kind_text);
-    case Kind::Http: return fmt::format("{} {{ url: {}, message: {} }}", kind_text, debug_text(url), debug_text(message));
-    case Kind::HttpStatus: return fmt::format("{} {{ url: {}, status: {} }}", kind_text, debug_text(url), status);
+    case Kind::Http: return fmt::format("{} {{ url: {}, message: {} }}", kind_text, util::debug_quoted(url), util::debug_quoted(message));
+    case Kind::HttpStatus: return fmt::format("{} {{ url: {}, status: {} }}", kind_text, util::debug_quoted(url), status);
     case Kind::AppInstallFailed:
-      return fmt::format("{} {{ id: {}, message: {} }}", kind_text, debug_text(id), debug_text(message));
+      return fmt::format("{} {{ id: {}, message: {} }}", kind_text, util::debug_quoted(id), util::debug_quoted(message));
     case Kind::UnsupportedPlatform:
-      return fmt::format("{} {{ id: {}, target: {} }}", kind_text, debug_text(id), debug_text(target));
+      return fmt::format("{} {{ id: {}, target: {} }}", kind_text, util::debug_quoted(id), util::debug_quoted(target));
     case Kind::LibraryLoad:
     case Kind::DescribeFailed:
-      return fmt::format("{} {{ name: {}, message: {} }}", kind_text, debug_text(name), debug_text(message));
+      return fmt::format("{} {{ name: {}, message: {} }}", kind_text, util::debug_quoted(name), util::debug_quoted(message));
     case Kind::MissingSymbol:
-      return fmt::format("{} {{ name: {}, symbol: {} }}", kind_text, debug_text(name), debug_text(symbol));
+      return fmt::format("{} {{ name: {}, symbol: {} }}", kind_text, util::debug_quoted(name), util::debug_quoted(symbol));
     case Kind::InvalidToolPrefix:
-      return fmt::format("{} {{ name: {}, prefix: {}, tool: {} }}", kind_text, debug_text(name), debug_text(prefix), debug_text(tool));
+      return fmt::format("{} {{ name: {}, prefix: {}, tool: {} }}", kind_text, util::debug_quoted(name), util::debug_quoted(prefix), util::debug_quoted(tool));
     case Kind::UndeclaredTool:
     case Kind::MissingListedTool:
     case Kind::DuplicateTool:
-      return fmt::format("{} {{ name: {}, tool: {} }}", kind_text, debug_text(name), debug_text(tool));
+      return fmt::format("{} {{ name: {}, tool: {} }}", kind_text, util::debug_quoted(name), util::debug_quoted(tool));
     case Kind::UsesMismatch:
     case Kind::InstructionsMismatch:
     case Kind::TickMismatch:
-      return fmt::format("{} {{ name: {} }}", kind_text, debug_text(name));
+      return fmt::format("{} {{ name: {} }}", kind_text, util::debug_quoted(name));
     case Kind::Io:
-      return fmt::format("{} {{ path: {}, source: {} }}", kind_text, debug_text(path.string()), debug_os_error(os_error));
+      return fmt::format("{} {{ path: {}, source: {} }}", kind_text, util::debug_quoted(path.string()), util::debug_os_error(os_error));
     case Kind::Json:
-      return fmt::format("{} {{ path: {}, source: {} }}", kind_text, debug_text(path.string()), debug_json_error(json_error));
-    default: return fmt::format("{}({})", kind_text, debug_text(text));
+      return fmt::format("{} {{ path: {}, source: {} }}", kind_text, util::debug_quoted(path.string()), debug_json_error(json_error));
+    default: return fmt::format("{}({})", kind_text, util::debug_quoted(text));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/release/tar_reader.h"
 #include "core/updater/desktop_entry.h"
+#include "core/util/debug_text.h"
 #include "core/util/read_file.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
@@ -282,10 +283,10 @@ std::string LinuxInstallReport::debug() const {
   std::string files;
   for (const fs::path& file : installed_files) {
     if (!files.empty()) files += ", ";
-    files += debug_quoted(file.string());
+    files += util::debug_quoted(file.string());
   }
-  return fmt::format("LinuxInstallReport {{ version: {}, bin_path: {}, installed_files: [{}] }}", debug_quoted(version),
-                     debug_quoted(bin_path.string()), files);
+  return fmt::format("LinuxInstallReport {{ version: {}, bin_path: {}, installed_files: [{}] }}", util::debug_quoted(version),
+                     util::debug_quoted(bin_path.string()), files);
 }
 
 std::vector<fs::path> read_install_manifest(const fs::path& manifest) {

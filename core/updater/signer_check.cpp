@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/util/debug_text.h"
+
 namespace zanvel::updater {
 namespace {
 
@@ -47,8 +49,8 @@ std::expected<std::string, UpdateError> verify_authenticode_signer(const std::fi
 }
 
 std::string VerifiedWindowsSetup::debug() const {
-  return fmt::format("VerifiedWindowsSetup {{ version: {}, setup_path: {}, signer: {} }}", debug_quoted(version),
-                     debug_quoted(setup_path.string()), debug_quoted(signer));
+  return fmt::format("VerifiedWindowsSetup {{ version: {}, setup_path: {}, signer: {} }}", util::debug_quoted(version),
+                     util::debug_quoted(setup_path.string()), util::debug_quoted(signer));
 }
 
 std::expected<VerifiedWindowsSetup, UpdateError> check_setup_publisher(const StagedRelease& staged,

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/util/debug_text.h"
+
 namespace zanvel::updater {
 namespace {
 
@@ -122,59 +124,34 @@ std::string_view kind_name(UpdateErrorKind kind) {
   return names[static_cast<std::size_t>(kind)];
 }
 
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-std::string debug_os_error(std::error_code error) {
-  return fmt::format("Os {{ code: {}, message: {} }}", error.value(), debug_quoted(error.message()));
-}
-
 std::string UpdateError::debug() const {
   const std::string_view name = kind_name(kind);
   switch (kind) {
     case Kind::MissingReleaseKey:
       return std::string(name);
     case Kind::HttpRequest:
-      return fmt::format("{} {{ url: {}, message: {} }}", name, debug_quoted(text), debug_quoted(detail));
+      return fmt::format("{} {{ url: {}, message: {} }}", name, util::debug_quoted(text), util::debug_quoted(detail));
     case Kind::HttpStatus:
-      return fmt::format("{} {{ url: {}, status: {} }}", name, debug_quoted(text), first);
+      return fmt::format("{} {{ url: {}, status: {} }}", name, util::debug_quoted(text), first);
     case Kind::DowngradeRefused:
     case Kind::AlreadyUpToDate:
-      return fmt::format("{} {{ current: {}, candidate: {} }}", name, debug_quoted(text), debug_quoted(detail));
+      return fmt::format("{} {{ current: {}, candidate: {} }}", name, util::debug_quoted(text), util::debug_quoted(detail));
     case Kind::MissingArtifact:
-      return fmt::format("{} {{ platform: {} }}", name, debug_quoted(text));
+      return fmt::format("{} {{ platform: {} }}", name, util::debug_quoted(text));
     case Kind::RejectedArtifactUrl:
-      return fmt::format("{} {{ url: {}, reason: {} }}", name, debug_quoted(text), debug_quoted(detail));
+      return fmt::format("{} {{ url: {}, reason: {} }}", name, util::debug_quoted(text), util::debug_quoted(detail));
     case Kind::OversizedDownload:
       return fmt::format("{} {{ actual: {}, limit: {} }}", name, first, second);
     case Kind::SizeMismatch:
       return fmt::format("{} {{ expected: {}, actual: {} }}", name, first, second);
     case Kind::HashMismatch:
-      return fmt::format("{} {{ expected: {}, actual: {} }}", name, debug_quoted(text), debug_quoted(detail));
+      return fmt::format("{} {{ expected: {}, actual: {} }}", name, util::debug_quoted(text), util::debug_quoted(detail));
     case Kind::InstallFailed:
-      return fmt::format("{} {{ path: {}, message: {} }}", name, debug_quoted(path.string()), debug_quoted(detail));
+      return fmt::format("{} {{ path: {}, message: {} }}", name, util::debug_quoted(path.string()), util::debug_quoted(detail));
     case Kind::Io:
-      return fmt::format("{} {{ path: {}, source: {} }}", name, debug_quoted(path.string()), debug_os_error(source));
+      return fmt::format("{} {{ path: {}, source: {} }}", name, util::debug_quoted(path.string()), util::debug_os_error(source));
     default:
-      return fmt::format("{}({})", name, debug_quoted(text));
+      return fmt::format("{}({})", name, util::debug_quoted(text));
   }
 }
 

@@ -77,10 +77,4 @@ struct UpdateError {
 // The name of a kind, as in the diagnostic form.
 std::string_view kind_name(UpdateErrorKind kind);
 
-// A text in double quotes with backslashes, quotes and control characters escaped.
-std::string debug_quoted(std::string_view text);
-
-// The diagnostic form of an operating-system error.
-std::string debug_os_error(std::error_code error);
-
 }  // namespace zanvel::updater
