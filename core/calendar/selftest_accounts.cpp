@@ -141,13 +141,11 @@ asio::awaitable<void> account_steps(Checks& checks, CalendarContext& service, co
 }  // namespace
 
 asio::awaitable<bool> run(zanvel::selftest::SelftestContext context) {
-  const auto zone = event::known_zone("Europe/London");
-  const auto start = event::parse_rfc3339("2026-12-02T12:00:00Z");
-  if (!zone || !start) co_return false;
-  auto clock = std::make_shared<ManualClock>();
-  clock->now = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*start);
-  auto turns = selftest::voice_turns();
-  auto store = secrets::SecretStore::open(context.home, secrets::StoreMode::Selftest);
+  auto start = selftest::start_at("2026-12-02T12:00:00Z", context.home);
+  if (!start) co_return false;
+  auto& store = start->store;
+  auto& clock = start->clock;
+  auto& turns = start->turns;
   (void)store->set(secret_name(kClientIdPrefix, kFirstDomain), kFirstClient);
   (void)store->set(secret_name(kRefreshPrefix, kPrimary), kPrimaryRefresh);
   (void)store->set(secret_name(kClientIdPrefix, kSecondDomain), kSecondClient);
@@ -159,13 +157,8 @@ asio::awaitable<bool> run(zanvel::selftest::SelftestContext context) {
   if (!google) co_return false;
 
   CalendarContext service;
-  service.endpoints = google->endpoints();
-  service.secrets = store;
-  service.last_user_turn = turns;
-  service.clock = clock->reader(clock);
+  selftest::serve_from(service, *start, google->endpoints(), executor);
   service.browser = std::make_shared<mock::RedirectBrowser>(executor);
-  service.http = std::make_shared<zanvel::http::Client>(executor);
-  service.time_zone = *zone;
 
   Checks checks("calendar-accounts");
   co_await tool_steps(checks, service, *google, *clock, *turns);

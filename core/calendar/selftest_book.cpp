@@ -136,17 +136,9 @@ asio::awaitable<void> run_follow_ups(Harness& h) {
 }  // namespace
 
 asio::awaitable<bool> run(zanvel::selftest::SelftestContext context) {
-  const auto zone = event::known_zone("Europe/London");
-  const auto start = event::parse_rfc3339("2026-12-02T12:00:00Z");
-  if (!zone || !start) co_return false;
-  auto clock = std::make_shared<ManualClock>();
-  clock->now = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*start);
-  auto turns = selftest::voice_turns();
-  auto store = secrets::SecretStore::open(context.home, secrets::StoreMode::Selftest);
-  (void)store->set(secret_name(kClientIdPrefix, kDomain), "client");
-  (void)store->set(kClientDomainsKey, kDomain);
-  (void)store->set(secret_name(kRefreshPrefix, kAccount), kRefresh);
-  (void)store->set(kAccountsKey, kAccount);
+  auto start = selftest::start_at("2026-12-02T12:00:00Z", context.home);
+  if (!start) co_return false;
+  selftest::seed_account(*start->store, kAccount, kDomain, kRefresh);
   mock::MockGoogleState state;
   state.tokens[mock::minted_access_token(kRefresh)] = kAccount;
   const auto executor = co_await asio::this_coro::executor;
@@ -154,14 +146,8 @@ asio::awaitable<bool> run(zanvel::selftest::SelftestContext context) {
   if (!google) co_return false;
 
   CalendarContext service;
-  service.endpoints = google->endpoints();
-  service.secrets = store;
-  service.last_user_turn = turns;
-  service.clock = clock->reader(clock);
-  service.http = std::make_shared<zanvel::http::Client>(executor);
-  service.time_zone = *zone;
-
-  Harness harness{.service = service, .google = *google, .clock = *clock, .turns = *turns};
+  selftest::serve_from(service, *start, google->endpoints(), executor);
+  Harness harness{.service = service, .google = *google, .clock = *start->clock, .turns = *start->turns};
   co_await gym_steps(harness);
   co_await run_follow_ups(harness);
   co_return harness.checks.ok();

@@ -121,28 +121,17 @@ asio::awaitable<void> steps(Checks& checks, CalendarContext& service, const mock
 }  // namespace
 
 asio::awaitable<bool> run(zanvel::selftest::SelftestContext context) {
-  const auto zone = event::known_zone("Europe/London");
-  const auto start = event::parse_rfc3339(kStart);
-  if (!zone || !start) co_return false;
-  auto clock = std::make_shared<ManualClock>();
-  clock->now = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*start);
-  auto turns = selftest::voice_turns();
-  auto store = secrets::SecretStore::open(context.home, secrets::StoreMode::Selftest);
-  (void)store->set(secret_name(kClientIdPrefix, kDomain), "client");
-  (void)store->set(kClientDomainsKey, kDomain);
-  (void)store->set(secret_name(kRefreshPrefix, kAccount), kRefresh);
-  (void)store->set(kAccountsKey, kAccount);
+  auto start = selftest::start_at(kStart, context.home);
+  if (!start) co_return false;
+  selftest::seed_account(*start->store, std::string(kAccount), std::string(kDomain), std::string(kRefresh));
   const auto executor = co_await asio::this_coro::executor;
   auto google = mock::MockGoogle::start(executor, seed_mock_state());
   if (!google) co_return false;
 
   CalendarContext service;
-  service.endpoints = google->endpoints();
-  service.secrets = store;
-  service.last_user_turn = turns;
-  service.clock = clock->reader(clock);
-  service.http = std::make_shared<zanvel::http::Client>(executor);
-  service.time_zone = *zone;
+  selftest::serve_from(service, *start, google->endpoints(), executor);
+  auto& clock = start->clock;
+  auto& turns = start->turns;
   remember_booking(service, Booking{"Prepare for a meeting", std::string(kAccount), *event::parse_rfc3339("2026-12-10T08:30:00Z")});
 
   Checks checks("google-calendar");
