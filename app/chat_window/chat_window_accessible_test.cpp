@@ -38,6 +38,7 @@ using shell::testing::DesktopProgram;
 
 constexpr const char* kChatTitle = "Zanvel Chat";
 constexpr const char* kComposerName = "Message Zanvel";
+constexpr const char* kDraft = "a draft for the writer";
 
 bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -102,9 +103,9 @@ class Desktop {
   Display* display_;
 };
 
-// The name of the top-level window of process `pid` that holds an editable element named
-// `name`, read over AT-SPI; none when no window of it does.
-std::optional<std::string> window_holding(pid_t pid, const std::string& name) {
+// The name of the top-level window of process `pid` that holds an element `wanted` accepts,
+// read over AT-SPI; none when no window of it does.
+std::optional<std::string> window_holding(pid_t pid, const std::function<bool(const Accessible&)>& wanted) {
   Accessible desktop(atspi_get_desktop(0));
   if (!desktop) return std::nullopt;
   for (Accessible& app : desktop.children(500)) {
@@ -112,13 +113,28 @@ std::optional<std::string> window_holding(pid_t pid, const std::string& name) {
     for (Accessible& frame : app.children(100)) {
       bool found = false;
       platform::atspi::walk(Accessible::share(frame.get()), {20000, 500, 10s}, [&](const Accessible& element) {
-        found = element.name() == name && element.has_state(ATSPI_STATE_EDITABLE);
+        found = wanted(element);
         return found ? platform::atspi::Visit::Stop : platform::atspi::Visit::Enter;
       });
       if (found) return frame.name();
     }
   }
   return std::nullopt;
+}
+
+bool is_composer(const Accessible& element) {
+  return element.name() == kComposerName && element.has_state(ATSPI_STATE_EDITABLE);
+}
+
+// GTK makes an editor's accessible objects on the first questions: this one answers them.
+bool is_focused_draft(const Accessible& element) {
+  return element.has_state(ATSPI_STATE_FOCUSED) && element.has_state(ATSPI_STATE_EDITABLE) &&
+         element.text(1000) == kDraft;
+}
+
+// The writer bar's instruction field with the keyboard focus: the bar's page takes keys.
+bool is_focused_instruction(const Accessible& element) {
+  return element.name() == "Edit instruction" && element.has_state(ATSPI_STATE_FOCUSED);
 }
 
 class AccessibleChatWindow : public ::testing::Test {
@@ -137,7 +153,7 @@ class AccessibleChatWindow : public ::testing::Test {
     // A user past the first-run guide: a second start opens the chat.
     std::ofstream(home_ / "onboarding.json") << R"({"completedAt": 1})";
     notes_ = user / "notes.txt";
-    std::ofstream(notes_) << "a draft for the writer";
+    std::ofstream(notes_) << kDraft;
     atspi_init();
   }
 
@@ -161,7 +177,7 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
   DesktopProgram second({ZANVEL_BINARY});
   ASSERT_TRUE(second.started());
   std::optional<std::string> holder;
-  ASSERT_TRUE(wait_until([&] { return (holder = window_holding(app.pid(), kComposerName)).has_value(); }, 30s))
+  ASSERT_TRUE(wait_until([&] { return (holder = window_holding(app.pid(), is_composer)).has_value(); }, 30s))
       << "no window of the app lists the composer\n" << log();
   EXPECT_EQ(holder, kChatTitle);
 
@@ -171,18 +187,24 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
                          "XDG_DATA_HOME=" + (scratch / "data").string()});
   ASSERT_TRUE(editor.started());
   ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor.pid(); }, 20s)) << "the editor never became active";
+  ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), is_focused_draft).has_value(); }, 20s))
+      << "the editor's field never showed on the accessibility desktop";
 
   for (int round = 0; round < 20; ++round) {
     // The double tap opens the writer's bar on the editor's field, which takes the focus.
     desktop.tap(XK_Control_R, 2);
     ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == app.pid(); }, 10s))
         << "round " << round << ": the bar did not open\n" << log();
-    EXPECT_EQ(window_holding(app.pid(), kComposerName), kChatTitle) << "round " << round;
+    EXPECT_EQ(window_holding(app.pid(), is_composer), kChatTitle) << "round " << round;
     ASSERT_TRUE(running(app)) << "round " << round << "\n" << log();
+    ASSERT_TRUE(wait_until([&] { return window_holding(app.pid(), is_focused_instruction).has_value(); }, 10s))
+        << "round " << round << ": the bar's field never took the focus";
     // Escape closes the bar and hands the focus back to the editor.
     desktop.tap(XK_Escape, 1);
     ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor.pid(); }, 10s))
         << "round " << round << ": the editor did not get the focus back\n" << log();
+    ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), is_focused_draft).has_value(); }, 10s))
+        << "round " << round << ": the editor's field did not take the focus back";
   }
   const std::string lines = log();
   EXPECT_EQ(count_of(lines, "talk: right Ctrl gesture Edit"), 20u) << lines;
