@@ -169,6 +169,10 @@ PortResult<Json> HelperClient::call(const std::string& context, std::string_view
   std::uint64_t id = 0;
   {
     std::lock_guard lock(mutex_);
+    // A helper that ended since it was chosen fails no more calls of its own.
+    if ((*connection)->ended) {
+      return std::unexpected(InputActionError::failed(context, "the accessibility helper ended during the call"));
+    }
     id = next_id_++;
     pending_[id] = pending;
   }

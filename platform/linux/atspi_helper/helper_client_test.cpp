@@ -10,10 +10,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "build_paths.h"
 #include "platform/linux/field/field_calls.h"
+#include "platform/linux/testing/desktop_fixture.h"
 
 namespace zanvel::platform::atspi_helper {
 namespace {
@@ -109,19 +111,43 @@ TEST_F(HelperClientTest, AHungHelperFailsTheCallWithinItsLimitAndIsReplaced) {
   EXPECT_NE(client_.helper_pid().value_or(helper), helper);
 }
 
-TEST_F(HelperClientTest, FocusWatchersHearWhenAHelperEnds) {
+// Counts the calls of a focus watcher; shared with the watcher, which may run until the client
+// is gone.
+struct FocusCount : std::enable_shared_from_this<FocusCount> {
   std::mutex mutex;
   std::condition_variable told;
   int times = 0;
-  client_.on_focus_change([&] {
-    std::lock_guard lock(mutex);
-    ++times;
-    told.notify_all();
-  });
+
+  std::function<void()> watcher() {
+    return [self = shared_from_this()] {
+      std::lock_guard lock(self->mutex);
+      ++self->times;
+      self->told.notify_all();
+    };
+  }
+  bool heard_within(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex);
+    return told.wait_for(lock, limit, [&] { return times > 0; });
+  }
+};
+
+TEST_F(HelperClientTest, FocusEventsOfTheDesktopReachTheWatchers) {
+  auto count = std::make_shared<FocusCount>();
+  client_.on_focus_change(count->watcher());
+  ASSERT_GT(running_helper(), 0);
+  const auto file = std::filesystem::path(std::getenv("ZANVEL_HOME")).parent_path() / "focus.txt";
+  std::ofstream(file) << "takes the focus";
+  platform::testing::DesktopFixture editor({"--editor", "Focus Notes", file.string()});
+  ASSERT_TRUE(editor.ready());
+  EXPECT_TRUE(count->heard_within(10s)) << "no focus event came through the helper";
+}
+
+TEST_F(HelperClientTest, FocusWatchersHearWhenAHelperEnds) {
+  auto count = std::make_shared<FocusCount>();
+  client_.on_focus_change(count->watcher());
   ASSERT_TRUE(eventually([&] { return client_.helper_pid().has_value(); })) << "watching starts a helper";
   ASSERT_EQ(::kill(*client_.helper_pid(), SIGKILL), 0);
-  std::unique_lock lock(mutex);
-  EXPECT_TRUE(told.wait_for(lock, 10s, [&] { return times > 0; }));
+  EXPECT_TRUE(count->heard_within(10s));
 }
 
 TEST(HelperClientStarts, AHelperThatCannotRunIsNotStartedAgainAndAgain) {
