@@ -1,7 +1,9 @@
 // The app's own windows on the accessibility desktop while its desktop ports use AT-SPI: the
 // built program in desktop mode with its chat window open, and the writer opening its bar on a
 // real editor (mousepad) by twenty double taps of right Ctrl. After every tap the chat window's
-// composer is listed over AT-SPI from this process, and the program is still running.
+// composer is listed over AT-SPI from this process, and the program is still running; its
+// accessibility helper ends with it.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -137,6 +140,37 @@ bool is_focused_instruction(const Accessible& element) {
   return element.name() == "Edit instruction" && element.has_state(ATSPI_STATE_FOCUSED);
 }
 
+// The child of `parent` started as the accessibility helper; 0 when there is none.
+pid_t helper_of(pid_t parent) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...
+    const std::size_t after_name = line.rfind(')');
+    if (after_name == std::string::npos) continue;
+    std::istringstream rest(line.substr(after_name + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent) continue;
+    const std::string command = util::testing::file_text(entry.path() / "cmdline");
+    if (command.find("--atspi-helper") != std::string::npos) return std::stoi(name);
+  }
+  return 0;
+}
+
+// Whether process `pid` has ended (a zombie that nobody reaps counts).
+bool ended(pid_t pid) {
+  std::ifstream stat(fs::path("/proc") / std::to_string(pid) / "stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t after_name = line.rfind(')');
+  return after_name != std::string::npos && line.size() > after_name + 2 && line[after_name + 2] == 'Z';
+}
+
 class AccessibleChatWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -209,7 +243,13 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
   const std::string lines = log();
   EXPECT_EQ(count_of(lines, "talk: right Ctrl gesture Edit"), 20u) << lines;
   EXPECT_EQ(lines.find("writer: open_edit ignored"), std::string::npos) << lines;
-  EXPECT_TRUE(running(app)) << lines;
+  ASSERT_TRUE(running(app)) << lines;
+
+  // The helper ends with the app, even with an app that is killed.
+  const pid_t helper = helper_of(app.pid());
+  ASSERT_GT(helper, 0) << "the app runs no accessibility helper";
+  ASSERT_EQ(::kill(app.pid(), SIGKILL), 0);
+  EXPECT_TRUE(wait_until([&] { return ended(helper); }, 10s)) << "the helper outlived the app";
 }
 
 }  // namespace

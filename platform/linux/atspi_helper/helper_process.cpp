@@ -1,9 +1,6 @@
 #include "platform/linux/atspi_helper/helper_process.h"
 
-#include <sys/prctl.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include "platform/linux/activity/activity_calls.h"
 #include "platform/linux/atspi_helper/helper_client.h"
@@ -25,11 +22,9 @@ CallTable desktop_calls() {
 }  // namespace
 
 int run_helper_process() {
-  // A helper stuck in a bus call still ends with the app.
-  const pid_t parent = ::getppid();
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) return 0;
   static const CallTable calls = desktop_calls();
+  // The socket reads on while calls run, so the app's end (or its exit) ends the helper even
+  // when a bus call hangs.
   serve(kHelperSocket, calls);
   // Calls still running hold the accessibility thread; nothing of theirs needs to be kept.
   ::_exit(0);
