@@ -96,7 +96,8 @@ class Desktop {
     unsigned char* data = nullptr;
     unsigned long value = 0;
     if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1, False, type, &got, &format,
-                           &count, &after, &data) == Success && data != nullptr && count == 1) {
+                           &count, &after, &data) == Success &&
+        data != nullptr && count == 1) {
       value = *reinterpret_cast<unsigned long*>(data);
     }
     if (data != nullptr) XFree(data);
@@ -212,15 +213,17 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
   ASSERT_TRUE(second.started());
   std::optional<std::string> holder;
   ASSERT_TRUE(wait_until([&] { return (holder = window_holding(app.pid(), is_composer)).has_value(); }, 30s))
-      << "no window of the app lists the composer\n" << log();
+      << "no window of the app lists the composer\n"
+      << log();
   EXPECT_EQ(holder, kChatTitle);
 
   const fs::path scratch = fs::path(std::getenv("HOME"));
-  DesktopProgram editor({"mousepad", "--disable-server", notes_.string()},
-                        {"XDG_CONFIG_HOME=" + (scratch / "config").string(),
-                         "XDG_DATA_HOME=" + (scratch / "data").string()});
+  DesktopProgram editor(
+      {"mousepad", "--disable-server", notes_.string()},
+      {"XDG_CONFIG_HOME=" + (scratch / "config").string(), "XDG_DATA_HOME=" + (scratch / "data").string()});
   ASSERT_TRUE(editor.started());
-  ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor.pid(); }, 20s)) << "the editor never became active";
+  ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor.pid(); }, 20s))
+      << "the editor never became active";
   ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), is_focused_draft).has_value(); }, 20s))
       << "the editor's field never showed on the accessibility desktop";
 
@@ -228,7 +231,8 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
     // The double tap opens the writer's bar on the editor's field, which takes the focus.
     desktop.tap(XK_Control_R, 2);
     ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == app.pid(); }, 10s))
-        << "round " << round << ": the bar did not open\n" << log();
+        << "round " << round << ": the bar did not open\n"
+        << log();
     EXPECT_EQ(window_holding(app.pid(), is_composer), kChatTitle) << "round " << round;
     ASSERT_TRUE(running(app)) << "round " << round << "\n" << log();
     ASSERT_TRUE(wait_until([&] { return window_holding(app.pid(), is_focused_instruction).has_value(); }, 10s))
@@ -236,7 +240,8 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
     // Escape closes the bar and hands the focus back to the editor.
     desktop.tap(XK_Escape, 1);
     ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor.pid(); }, 10s))
-        << "round " << round << ": the editor did not get the focus back\n" << log();
+        << "round " << round << ": the editor did not get the focus back\n"
+        << log();
     ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), is_focused_draft).has_value(); }, 10s))
         << "round " << round << ": the editor's field did not take the focus back";
   }

@@ -34,7 +34,7 @@ nlohmann::ordered_json result_json(const desktop::PortResult<Result>& result) {
 class CallTable {
  public:
   using Handler = std::function<desktop::PortResult<nlohmann::ordered_json>(const nlohmann::ordered_json& args,
-                                                                             std::chrono::milliseconds limit)>;
+                                                                            std::chrono::milliseconds limit)>;
 
   void add(std::string name, Handler handler) { handlers_.insert_or_assign(std::move(name), std::move(handler)); }
 
@@ -42,20 +42,9 @@ class CallTable {
   // waiting for it.
   template <class Args, class Result, class Work>
   void add_typed(std::string name, std::string context, Work work) {
-    add(std::move(name), [context = std::move(context), work = std::move(work)](
-                             const nlohmann::ordered_json& raw,
-                             std::chrono::milliseconds limit) -> desktop::PortResult<nlohmann::ordered_json> {
-      auto args = json::read_record<Args>(raw);
-      if (!args) {
-        return std::unexpected(desktop::InputActionError::failed(context, "bad arguments: " + args.error().to_string()));
-      }
-      const Clock::time_point deadline = Clock::now() + limit;
-      std::function<desktop::PortResult<Result>()> job = [work, args = std::move(*args), deadline] {
-        return work(args, deadline);
-      };
-      auto result = atspi::AccessibilityThread::instance().call<Result>(context, limit, std::move(job));
-      if (!result) return std::unexpected(result.error());
-      return result_json(result);
+    add(std::move(name), [context = std::move(context), work = std::move(work)](const nlohmann::ordered_json& raw,
+                                                                                 std::chrono::milliseconds limit) {
+      return run_typed<Args, Result>(context, work, raw, limit);
     });
   }
 
@@ -65,6 +54,23 @@ class CallTable {
   }
 
  private:
+  template <class Args, class Result, class Work>
+  static desktop::PortResult<nlohmann::ordered_json> run_typed(const std::string& context, const Work& work,
+                                                               const nlohmann::ordered_json& raw,
+                                                               std::chrono::milliseconds limit) {
+    auto args = json::read_record<Args>(raw);
+    if (!args) {
+      return std::unexpected(desktop::InputActionError::failed(context, "bad arguments: " + args.error().to_string()));
+    }
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::function<desktop::PortResult<Result>()> job = [work, args = std::move(*args), deadline] {
+      return work(args, deadline);
+    };
+    auto result = atspi::AccessibilityThread::instance().call<Result>(context, limit, std::move(job));
+    if (!result) return std::unexpected(result.error());
+    return desktop::PortResult<nlohmann::ordered_json>(result_json(result));
+  }
+
   std::map<std::string, Handler, std::less<>> handlers_;
 };
 

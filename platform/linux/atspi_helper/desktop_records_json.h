@@ -12,14 +12,13 @@ constexpr auto describe_json(json::Tag<Rect>) {
 }
 
 constexpr auto describe_json(json::Tag<FocusedField>) {
-  return json::record("FocusedField", json::field("name", &FocusedField::name), json::field("text", &FocusedField::text),
-                      json::field("is_password", &FocusedField::is_password),
-                      json::field("bounds", &FocusedField::bounds),
-                      json::field("window_key", &FocusedField::window_key),
-                      json::field("window_title", &FocusedField::window_title),
-                      json::field("selection_start", &FocusedField::selection_start),
-                      json::field("selection_length", &FocusedField::selection_length),
-                      json::field("readable", &FocusedField::readable));
+  return json::record(
+      "FocusedField", json::field("name", &FocusedField::name), json::field("text", &FocusedField::text),
+      json::field("is_password", &FocusedField::is_password), json::field("bounds", &FocusedField::bounds),
+      json::field("window_key", &FocusedField::window_key), json::field("window_title", &FocusedField::window_title),
+      json::field("selection_start", &FocusedField::selection_start),
+      json::field("selection_length", &FocusedField::selection_length),
+      json::field("readable", &FocusedField::readable));
 }
 
 constexpr auto describe_json(json::Tag<BrowserTab>) {

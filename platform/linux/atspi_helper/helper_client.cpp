@@ -99,8 +99,8 @@ std::expected<Spawned, std::string> spawn_helper(const std::filesystem::path& pr
   std::string helper_switch(kHelperSwitch);
   char* argv[] = {const_cast<char*>(path.c_str()), helper_switch.data(), nullptr};
   Spawned spawned;
-  const int failed = child_end < 0 ? errno
-                                   : ::posix_spawn(&spawned.pid, path.c_str(), &actions, &attributes, argv, environ);
+  const int failed =
+      child_end < 0 ? errno : ::posix_spawn(&spawned.pid, path.c_str(), &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (child_end >= 0) ::close(child_end);
@@ -176,8 +176,8 @@ PortResult<Json> HelperClient::call(const std::string& context, std::string_view
     id = next_id_++;
     pending_[id] = pending;
   }
-  const std::string line = encode(CallRequest{id, std::string(name), static_cast<std::uint32_t>(limit.count()),
-                                              std::move(args)});
+  const std::string line =
+      encode(CallRequest{id, std::string(name), static_cast<std::uint32_t>(limit.count()), std::move(args)});
   bool written = false;
   {
     std::lock_guard lock((*connection)->write_mutex);

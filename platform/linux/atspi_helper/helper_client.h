@@ -86,11 +86,11 @@ class HelperClient {
 
   const std::optional<std::filesystem::path> program_;
   mutable std::mutex mutex_;
-  std::shared_ptr<Connection> current_;                        // under mutex_
-  std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;  // under mutex_
-  std::uint64_t next_id_ = 1;                                  // under mutex_
-  RestartGate gate_;                                           // under mutex_
-  std::size_t starts_ = 0;                                     // under mutex_
+  std::shared_ptr<Connection> current_;                                       // under mutex_
+  std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;                 // under mutex_
+  std::uint64_t next_id_ = 1;                                                 // under mutex_
+  RestartGate gate_;                                                          // under mutex_
+  std::size_t starts_ = 0;                                                    // under mutex_
   std::vector<std::pair<std::shared_ptr<Connection>, std::thread>> readers_;  // under mutex_
   std::mutex watchers_mutex_;
   std::vector<std::function<void()>> focus_watchers_;  // under watchers_mutex_

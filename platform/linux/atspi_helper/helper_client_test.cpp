@@ -155,8 +155,9 @@ TEST(HelperClientStarts, AHelperThatCannotRunIsNotStartedAgainAndAgain) {
     const char* program;
     const char* failure;  // the start of the first call's error
   };
-  for (const Case& c : {Case{"/bin/false", "read field failed: the accessibility helper ended during the call"},
-                        Case{"/nonexistent/zanvel", "read field failed: the accessibility helper could not be started"}}) {
+  for (const Case& c :
+       {Case{"/bin/false", "read field failed: the accessibility helper ended during the call"},
+        Case{"/nonexistent/zanvel", "read field failed: the accessibility helper could not be started"}}) {
     HelperClient client{std::filesystem::path(c.program)};
     auto first = read_field(client, 5s);
     ASSERT_FALSE(first) << c.program;

@@ -43,7 +43,8 @@ class Sender {
 void answer(const CallTable& calls, const CallRequest& request, Sender& sender) {
   const CallTable::Handler* handler = calls.find(request.call);
   if (handler == nullptr) {
-    sender.send(failure_of(request.id, InputActionError::failed("accessibility helper", "unknown call " + request.call)));
+    sender.send(
+        failure_of(request.id, InputActionError::failed("accessibility helper", "unknown call " + request.call)));
     return;
   }
   auto result = (*handler)(request.args, work_limit(std::chrono::milliseconds(request.limit_ms)));

@@ -13,8 +13,8 @@ TEST(RestartGate, QuickFailuresWaitLongerEachTimeUpToTheCap) {
     std::size_t quick_failures;
     std::optional<Clock::duration> wait_right_after;
   };
-  const Case cases[] = {{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}, {3, 1s},
-                        {4, 2s},           {5, 4s},           {8, 32s},          {9, 60s}, {20, 60s}};
+  const Case cases[] = {{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}, {3, 1s},  {4, 2s},
+                        {5, 4s},           {8, 32s},          {9, 60s},          {20, 60s}};
   for (const Case& c : cases) {
     RestartGate gate;
     Clock::time_point now{};

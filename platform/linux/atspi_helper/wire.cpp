@@ -19,7 +19,8 @@ CallFailure failure_of(std::uint64_t id, const desktop::InputActionError& error)
   return std::visit(
       [id](const auto& value) -> CallFailure {
         using V = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<V, E::Unavailable>) return {id, ErrorKind::Unavailable, value.context, value.message};
+        if constexpr (std::is_same_v<V, E::Unavailable>)
+          return {id, ErrorKind::Unavailable, value.context, value.message};
         if constexpr (std::is_same_v<V, E::NotAllowed>) return {id, ErrorKind::NotAllowed, value.context, ""};
         if constexpr (std::is_same_v<V, E::Failed>) return {id, ErrorKind::Failed, value.context, value.cause};
       },
@@ -29,9 +30,12 @@ CallFailure failure_of(std::uint64_t id, const desktop::InputActionError& error)
 desktop::InputActionError error_of(const CallFailure& failure) {
   using E = desktop::InputActionError;
   switch (failure.error) {
-    case ErrorKind::Unavailable: return E::unavailable(failure.context, failure.detail);
-    case ErrorKind::NotAllowed: return E::not_allowed(failure.context);
-    case ErrorKind::Failed: break;
+    case ErrorKind::Unavailable:
+      return E::unavailable(failure.context, failure.detail);
+    case ErrorKind::NotAllowed:
+      return E::not_allowed(failure.context);
+    case ErrorKind::Failed:
+      break;
   }
   return E::failed(failure.context, failure.detail);
 }

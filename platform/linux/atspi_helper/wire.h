@@ -68,8 +68,7 @@ constexpr auto describe_json(json::Tag<HelperEvent>) {
 }
 constexpr auto describe_json(json::Tag<HelperMessage>) {
   return json::family<HelperMessage>("HelperMessage", "kind", json::alternative<CallRequest>("call"),
-                                     json::alternative<CallReply>("reply"),
-                                     json::alternative<CallFailure>("failure"),
+                                     json::alternative<CallReply>("reply"), json::alternative<CallFailure>("failure"),
                                      json::alternative<HelperEvent>("event"));
 }
 

@@ -40,9 +40,9 @@ TEST(HelperWire, MalformedLinesAreRefused) {
 }
 
 TEST(HelperWire, ErrorsCrossWithTheirKindAndText) {
-  for (const InputActionError& error : {InputActionError::unavailable("read field", "no bus"),
-                                        InputActionError::not_allowed("write secure field"),
-                                        InputActionError::failed("switch tab", "Tab no longer exists")}) {
+  for (const InputActionError& error :
+       {InputActionError::unavailable("read field", "no bus"), InputActionError::not_allowed("write secure field"),
+        InputActionError::failed("switch tab", "Tab no longer exists")}) {
     const CallFailure failure = failure_of(3, error);
     EXPECT_EQ(failure.id, 3u);
     auto line = encode(failure);

@@ -35,7 +35,8 @@ struct WriteTarget {
 };
 
 constexpr auto describe_json(json::Tag<ActiveWindow>) {
-  return json::record("ActiveWindow", json::field("pid", &ActiveWindow::pid), json::field("title", &ActiveWindow::title));
+  return json::record("ActiveWindow", json::field("pid", &ActiveWindow::pid),
+                      json::field("title", &ActiveWindow::title));
 }
 constexpr auto describe_json(json::Tag<FieldQuery>) {
   return json::record("FieldQuery", json::field("active", &FieldQuery::active));

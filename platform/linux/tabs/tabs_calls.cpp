@@ -52,8 +52,8 @@ bool select(const Accessible& tab) {
   AtspiAction* action = atspi_accessible_get_action_iface(tab.get());
   if (action == nullptr) return false;
   GError* error = nullptr;
-  bool done = atspi_action_get_n_actions(action, &error) > 0 && error == nullptr &&
-              atspi_action_do_action(action, 0, &error);
+  bool done =
+      atspi_action_get_n_actions(action, &error) > 0 && error == nullptr && atspi_action_do_action(action, 0, &error);
   if (error != nullptr) g_error_free(error);
   g_object_unref(action);
   return done;
@@ -81,7 +81,8 @@ desktop::PortResult<void> activate_call(const TabActivation& request, atspi_help
   const BrowserWindow& window = request.window;
   const TabLocator& at = request.at;
   Accessible frame = atspi::find_frame(window.pid, window.title);
-  if (!frame) return std::unexpected(InputActionError::failed(kTabsContext, "the browser window has no accessible frame"));
+  if (!frame)
+    return std::unexpected(InputActionError::failed(kTabsContext, "the browser window has no accessible frame"));
   WindowTabs found = read_window(std::move(frame));
   const auto position = static_cast<std::size_t>(at.position);
   // A tab closed before the wanted one moves another into its place: the title tells.

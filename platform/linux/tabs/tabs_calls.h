@@ -44,7 +44,8 @@ constexpr auto describe_json(json::Tag<TabWindows>) {
   return json::record("TabWindows", json::field("windows", &TabWindows::windows));
 }
 constexpr auto describe_json(json::Tag<TabListing>) {
-  return json::record("TabListing", json::field("tabs", &TabListing::tabs), json::field("locators", &TabListing::locators));
+  return json::record("TabListing", json::field("tabs", &TabListing::tabs),
+                      json::field("locators", &TabListing::locators));
 }
 constexpr auto describe_json(json::Tag<TabActivation>) {
   return json::record("TabActivation", json::field("window", &TabActivation::window),
