@@ -8,6 +8,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
 bench="$build/bench"
+# The desktop ports of the bench programs start the built program as their accessibility helper.
+export ZANVEL_ATSPI_HELPER="$build/app/zanvel"
 
 # Programs that another tree may not have yet are skipped when missing.
 programs=(json_read memory_recall mcp_round_trip file_search gateway_request context_sync provider_stream

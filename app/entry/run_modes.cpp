@@ -12,6 +12,8 @@
 #include "core/calendar/accounts.h"
 #include "core/mcp/server.h"
 #include "core/secrets/secret_store.h"
+#include "platform/linux/atspi_helper/helper_client.h"
+#include "platform/linux/atspi_helper/helper_process.h"
 
 namespace zanvel::app {
 namespace {
@@ -77,6 +79,7 @@ RunMode decide_run_mode(const std::vector<std::string>& args) {
   if (args.size() > 1 && args[1] == "--set-google-client") return SetGoogleClientMode{};
   if (args.size() == 2 && args[1] == "--help") return HelpMode{};
   if (args.size() == 2 && args[1] == "--version") return VersionMode{};
+  if (args.size() == 2 && args[1] == platform::atspi_helper::kHelperSwitch) return AtspiHelperMode{};
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--selftest") return SelftestMode{i - 1};
   }
@@ -85,6 +88,9 @@ RunMode decide_run_mode(const std::vector<std::string>& args) {
 
 int run(const std::vector<std::string>& args) {
   RunMode mode = decide_run_mode(args);
+  if (std::holds_alternative<AtspiHelperMode>(mode)) return platform::atspi_helper::run_helper_process();
+  // The desktop ports' helper is this program, whatever path it was started by.
+  platform::atspi_helper::HelperClient::use_program("/proc/self/exe");
   if (std::holds_alternative<McpMode>(mode)) return run_mcp_mode();
   if (std::holds_alternative<SetGoogleClientMode>(mode)) return run_set_google_client(args);
   if (std::holds_alternative<HelpMode>(mode)) {

@@ -19,12 +19,16 @@ struct DesktopMode {};
 struct HelpMode {};
 struct VersionMode {};
 struct SetGoogleClientMode {};
-using RunMode = std::variant<McpMode, SelftestMode, DesktopMode, HelpMode, VersionMode, SetGoogleClientMode>;
+// The desktop ports' accessibility helper, started by the app itself; never shown in the help.
+struct AtspiHelperMode {};
+using RunMode =
+    std::variant<McpMode, SelftestMode, DesktopMode, HelpMode, VersionMode, SetGoogleClientMode, AtspiHelperMode>;
 
 // `args` is the whole command line, program path first. "--mcp" counts only as the first argument
 // after the program path; "--selftest" anywhere after it. "--help" and "--version" count only as
 // the one argument after the program path; "--set-google-client" only as the first argument
-// after it. All are compared case-sensitively.
+// after it; "--atspi-helper" only as the one argument after the program path. All are compared
+// case-sensitively.
 RunMode decide_run_mode(const std::vector<std::string>& args);
 
 // The text that "--help" prints: the run modes, one paragraph each.

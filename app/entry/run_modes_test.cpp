@@ -30,6 +30,7 @@ std::string describe(const RunMode& mode) {
   if (std::holds_alternative<HelpMode>(mode)) return "help";
   if (std::holds_alternative<VersionMode>(mode)) return "version";
   if (std::holds_alternative<SetGoogleClientMode>(mode)) return "set-google-client";
+  if (std::holds_alternative<AtspiHelperMode>(mode)) return "atspi-helper";
   if (auto* s = std::get_if<SelftestMode>(&mode)) return "selftest@" + std::to_string(s->switch_index);
   return "desktop";
 }
@@ -55,6 +56,10 @@ TEST(RunModeTest, CommandLineChoosesTheMode) {
       {{"zanvel", "--set-google-client", "c.json", "x.com"}, "set-google-client"},
       {{"zanvel", "--set-google-client", "--selftest", "x"}, "set-google-client"},
       {{"zanvel", "x", "--set-google-client"}, "desktop"},
+      {{"zanvel", "--atspi-helper"}, "atspi-helper"},
+      {{"zanvel", "--atspi-helper", "x"}, "desktop"},
+      {{"zanvel", "-voice", "--atspi-helper"}, "desktop"},
+      {{"zanvel", "--ATSPI-HELPER"}, "desktop"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(decide_run_mode(c.args)), c.expected) << c.args.back();

@@ -31,17 +31,6 @@ gboolean run_posted_step(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// GTK's accessibility bridge would share libatspi's bus connection with the accessibility thread
-// of the desktop ports, and libatspi is not safe from two threads at once. The bridge reads the
-// variable only while GTK starts; programs we launch keep the environment they would have had.
-bool init_gtk_without_accessibility_bridge() {
-  if (g_getenv("NO_AT_BRIDGE") != nullptr) return gtk_init_check(nullptr, nullptr);
-  g_setenv("NO_AT_BRIDGE", "1", TRUE);
-  bool opened = gtk_init_check(nullptr, nullptr);
-  g_unsetenv("NO_AT_BRIDGE");
-  return opened;
-}
-
 }  // namespace
 
 std::expected<void, ShellError> init_main_loop(const Identity& identity) {
@@ -60,7 +49,7 @@ std::expected<void, ShellError> init_main_loop(const Identity& identity) {
   gdk_set_allowed_backends("x11");
   g_set_prgname(identity.program_class.c_str());
   g_set_application_name(identity.application_name.c_str());
-  if (!init_gtk_without_accessibility_bridge()) {
+  if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected(ShellError{"cannot open the X11 display"});
   }
   // gtk_init sets the class from the program name with its first letter raised: set ours after.

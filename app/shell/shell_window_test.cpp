@@ -9,6 +9,7 @@
 #include <glib.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +21,9 @@
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/shell.h"
+#include "build_paths.h"
+#include "platform/linux/activity/activity_calls.h"
+#include "platform/linux/atspi_helper/helper_client.h"
 
 namespace zanvel::shell {
 namespace {
@@ -183,10 +187,30 @@ TEST_F(ShellWindowTest, TheCloseHookRunsOnceHoweverTheWindowGoes) {
   EXPECT_EQ(with_shell, 1);
 }
 
-// The shell starts GTK without its accessibility bridge, but programs it launches still get theirs.
-TEST_F(ShellWindowTest, TheBridgeSwitchStaysOutOfTheEnvironmentOfLaunchedPrograms) {
-  ASSERT_TRUE(shell_);
-  EXPECT_EQ(g_getenv("NO_AT_BRIDGE"), nullptr);
+// The shell's windows are on the accessibility desktop: another process (the desktop ports'
+// helper, as the app runs it) finds the window's frame by its title and reads it.
+TEST_F(ShellWindowTest, AWindowIsOnTheAccessibilityDesktopForOtherProcesses) {
+  auto window = open_page("full");
+  ASSERT_TRUE(window);
+  platform::atspi_helper::HelperClient helper{std::filesystem::path(ZANVEL_BINARY)};
+  const platform::activity::WalkRequest request{static_cast<std::uint32_t>(::getpid()), "Test full", false};
+  std::atomic<bool> found = false;
+  std::atomic<bool> done = false;
+  std::string last;
+  // The main thread keeps serving the window's accessible objects meanwhile.
+  std::thread reader([&] {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!found && std::chrono::steady_clock::now() < until) {
+      auto walked = helper.call<platform::activity::WalkResult>("walk", platform::activity::kWalkCall, request, 3s);
+      last = walked ? walked->text : walked.error().message();
+      found = walked && walked->text.find("Test full") != std::string::npos;
+      if (!found) std::this_thread::sleep_for(100ms);
+    }
+    done = true;
+  });
+  pump_until([&] { return done.load(); }, 30s);
+  reader.join();
+  EXPECT_TRUE(found) << "the window's frame was not found; last read: " << last;
 }
 
 // The test display (Xvfb) has no GPU: its OpenGL is Mesa's CPU rasteriser.

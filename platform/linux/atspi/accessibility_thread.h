@@ -1,5 +1,6 @@
-// AccessibilityThread: the one thread of the process that talks to the AT-SPI bus. It runs its
-// own GLib main context, keeps the element that last took the keyboard focus (from focus
+// AccessibilityThread: the one thread of the accessibility helper process that talks to the
+// AT-SPI bus (the app itself never does, so that GTK's bridge has libatspi to itself). It runs
+// its own GLib main context, keeps the element that last took the keyboard focus (from focus
 // events), and runs the ports' requests one after the other. A caller waits for its request at
 // most the limit it gives; a request that answers later is dropped. `call` is safe from any
 // thread; the work runs on the accessibility thread.

@@ -3,59 +3,25 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/atspi/accessibility_thread.h"
+#include "platform/linux/atspi_helper/helper_client.h"
+#include "platform/linux/field/field_calls.h"
 #include "platform/linux/field/keystrokes.h"
 
 namespace zanvel::platform::field {
 namespace {
 
-using atspi::AccessibilityThread;
+using atspi_helper::HelperClient;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kContext = "access focused AT-SPI field";
 // Below the writer's own 2 s, so that a stuck bus is reported by the port.
 constexpr std::chrono::milliseconds kCallLimit{1500};
-// The accessibility thread's time-out of one bus call: a whole-value set starts only when its
-// answer, or its time-out, still comes before the caller stops waiting.
-constexpr std::chrono::milliseconds kBusCallTimeout{800};
-
-// What a write needs from the bus: the field's kind, and for a whole value whether
-// EditableText took the text.
-struct WriteTarget {
-  FieldKind kind = FieldKind::None;
-  bool whole_value_set = false;
-  bool gtk_text_view = false;
-};
 
 // How long the clipboard's owner may take to say what it holds, and the field to paste.
 constexpr std::chrono::milliseconds kClipboardReadLimit{300};
 constexpr std::chrono::milliseconds kPasteTakenLimit{1000};
 constexpr std::chrono::milliseconds kPasteSettleLimit{500};
 constexpr std::chrono::milliseconds kPasteSettleStep{20};
-
-// A GTK text view keeps an undo history (GtkSourceView's) in which an accessibility set is two
-// steps, a delete and an insert, while a paste over the selection is one.
-bool is_gtk_text_view(const atspi::Accessible& element) {
-  GError* error = nullptr;
-  gchar* toolkit = atspi_accessible_get_toolkit_name(element.get(), &error);
-  if (error != nullptr) g_error_free(error);
-  const bool gtk = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "gtk") == 0;
-  g_free(toolkit);
-  return gtk && element.has_state(ATSPI_STATE_MULTI_LINE);
-}
-
-// Sets the field's text through EditableText and reads it back; false when it is not there.
-bool set_whole_value(const atspi::Accessible& element, const std::string& text) {
-  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(element.get());
-  if (editable == nullptr) return false;
-  GError* error = nullptr;
-  const bool set = atspi_editable_text_set_text_contents(editable, text.c_str(), &error);
-  g_object_unref(editable);
-  if (error != nullptr) g_error_free(error);
-  if (!set || error != nullptr) return false;
-  auto back = whole_text(element);
-  return back && normalize_text(*back) == normalize_text(text);
-}
 
 }  // namespace
 
@@ -71,32 +37,18 @@ std::optional<ActiveWindow> AtspiField::active_window() {
 
 desktop::PortResult<std::optional<desktop::FocusedField>> AtspiField::read_focused_field() {
   using Read = std::optional<desktop::FocusedField>;
-  return AccessibilityThread::instance().call<Read>(kContext, kCallLimit, [active = active_window()] {
-    FocusedElement focused = find_focused(AccessibilityThread::instance().focused(), active);
-    if (focused.kind == FieldKind::None) return desktop::PortResult<Read>(std::nullopt);
-    return desktop::PortResult<Read>(read_field(focused));
-  });
+  return HelperClient::instance().call<Read>(kContext, kReadCall, FieldQuery{active_window()}, kCallLimit);
 }
 
 bool AtspiField::watch_focus(std::function<void()> moved) {
-  AccessibilityThread::instance().on_focus_change(std::move(moved));
+  HelperClient::instance().on_focus_change(std::move(moved));
   return true;
 }
 
 desktop::PortResult<void> AtspiField::write_text(const std::string& text, const desktop::WriteMode& mode) {
   const bool whole = mode.kind == desktop::WriteKind::WholeValue;
-  // A late answer is dropped, so the job must not change the field after the caller stopped waiting.
-  const auto deadline = Clock::now() + kCallLimit - kBusCallTimeout;
-  auto target = AccessibilityThread::instance().call<WriteTarget>(
-      kContext, kCallLimit, [active = active_window(), text, whole, deadline] {
-        FocusedElement focused = find_focused(AccessibilityThread::instance().focused(), active);
-        WriteTarget found{focused.kind, false, false};
-        if (whole && focused.kind == FieldKind::Text) found.gtk_text_view = is_gtk_text_view(focused.element);
-        if (whole && focused.kind == FieldKind::Text && !found.gtk_text_view && Clock::now() < deadline) {
-          found.whole_value_set = set_whole_value(focused.element, text);
-        }
-        return desktop::PortResult<WriteTarget>(found);
-      });
+  auto target = HelperClient::instance().call<WriteTarget>(kContext, kWriteTargetCall,
+                                                           FieldWrite{active_window(), text, whole}, kCallLimit);
   if (!target) return std::unexpected(target.error());
   if (target->kind == FieldKind::Password) {
     return std::unexpected(desktop::InputActionError::not_allowed("write secure field"));
@@ -121,10 +73,8 @@ desktop::PortResult<void> AtspiField::replace_in_one_step(const std::string& tex
     case Paste::NotTried:
     case Paste::Refused: break;
   }
-  auto set = AccessibilityThread::instance().call<bool>(kContext, kCallLimit, [active = active_window(), text] {
-    FocusedElement focused = find_focused(AccessibilityThread::instance().focused(), active);
-    return desktop::PortResult<bool>(focused.kind == FieldKind::Text && set_whole_value(focused.element, text));
-  });
+  auto set = HelperClient::instance().call<bool>(kContext, kSetWholeCall, FieldWrite{active_window(), text, true},
+                                                 kCallLimit);
   if (!set) return std::unexpected(set.error());
   if (*set) return {};
   return replace_all_by_keys(keys_, text);
@@ -158,11 +108,8 @@ bool AtspiField::settles_on(const std::string& text) {
   const auto until = Clock::now() + kPasteSettleLimit;
   const std::string wanted = normalize_text(text);
   while (true) {
-    auto value = AccessibilityThread::instance().call<std::optional<std::string>>(
-        kContext, kCallLimit, [active = active_window()] {
-          FocusedElement focused = find_focused(AccessibilityThread::instance().focused(), active);
-          return desktop::PortResult<std::optional<std::string>>(whole_text(focused.element));
-        });
+    auto value = HelperClient::instance().call<std::optional<std::string>>(kContext, kWholeTextCall,
+                                                                            FieldQuery{active_window()}, kCallLimit);
     if (value && *value && normalize_text(**value) == wanted) return true;
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(kPasteSettleStep);

@@ -1,8 +1,8 @@
-// AtspiField: the field port on an X11 session. Reads the focused text field over AT-SPI on the
-// accessibility thread, writes by EditableText where the field offers it for a whole value (in a
-// GTK text view by a paste over everything, one undo step there) and otherwise by XTest keys,
-// and puts text on the CLIPBOARD selection. Every AT-SPI request has a time limit, so a stuck
-// bus fails the call instead of holding it. Safe from any thread.
+// AtspiField: the field port on an X11 session. Reads the focused text field over AT-SPI in the
+// accessibility helper process, writes by EditableText where the field offers it for a whole
+// value (in a GTK text view by a paste over everything, one undo step there) and otherwise by
+// XTest keys, and puts text on the CLIPBOARD selection. Every AT-SPI request has a time limit,
+// so a stuck bus fails the call instead of holding it. Safe from any thread.
 #pragma once
 
 #include <memory>

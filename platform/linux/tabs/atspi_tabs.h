@@ -1,7 +1,7 @@
 // AtspiTabs: the browser tabs of the desktop port over AT-SPI. A listing reads the page tabs and
 // the address entry of each browser window's frame (found by pid and title) and remembers where
 // every tab id points; a switch selects the tab through its tab list's Selection, else its
-// Action. The AT-SPI work runs on the accessibility thread, time-limited. Safe from any thread.
+// Action. The AT-SPI work runs in the accessibility helper, time-limited. Safe from any thread.
 #pragma once
 
 #include <cstdint>

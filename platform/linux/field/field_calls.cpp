@@ -1,0 +1,83 @@
+#include "platform/linux/field/field_calls.h"
+
+#include "platform/linux/atspi/accessibility_thread.h"
+#include "platform/linux/field/keystrokes.h"
+
+namespace zanvel::platform::field {
+namespace {
+
+using atspi::AccessibilityThread;
+using atspi_helper::Clock;
+
+constexpr const char* kContext = "access focused AT-SPI field";
+// The accessibility thread's time-out of one bus call: a whole-value set starts only when its
+// answer, or its time-out, still comes before the caller stops waiting.
+constexpr std::chrono::milliseconds kBusCallTimeout{800};
+
+FocusedElement focused_in(const std::optional<ActiveWindow>& active) {
+  return find_focused(AccessibilityThread::instance().focused(), active);
+}
+
+// A GTK text view keeps an undo history (GtkSourceView's) in which an accessibility set is two
+// steps, a delete and an insert, while a paste over the selection is one.
+bool is_gtk_text_view(const atspi::Accessible& element) {
+  GError* error = nullptr;
+  gchar* toolkit = atspi_accessible_get_toolkit_name(element.get(), &error);
+  if (error != nullptr) g_error_free(error);
+  const bool gtk = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "gtk") == 0;
+  g_free(toolkit);
+  return gtk && element.has_state(ATSPI_STATE_MULTI_LINE);
+}
+
+// Sets the field's text through EditableText and reads it back; false when it is not there.
+bool set_whole_value(const atspi::Accessible& element, const std::string& text) {
+  AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(element.get());
+  if (editable == nullptr) return false;
+  GError* error = nullptr;
+  const bool set = atspi_editable_text_set_text_contents(editable, text.c_str(), &error);
+  g_object_unref(editable);
+  if (error != nullptr) g_error_free(error);
+  if (!set || error != nullptr) return false;
+  auto back = whole_text(element);
+  return back && normalize_text(*back) == normalize_text(text);
+}
+
+using Read = std::optional<desktop::FocusedField>;
+
+desktop::PortResult<Read> read_call(const FieldQuery& query, Clock::time_point) {
+  FocusedElement focused = focused_in(query.active);
+  if (focused.kind == FieldKind::None) return Read();
+  return Read(read_field(focused));
+}
+
+// A late answer is dropped, so the job must not change the field after the caller stopped waiting.
+desktop::PortResult<WriteTarget> write_target_call(const FieldWrite& write, Clock::time_point deadline) {
+  FocusedElement focused = focused_in(write.active);
+  WriteTarget found{focused.kind, false, false};
+  if (write.whole && focused.kind == FieldKind::Text) found.gtk_text_view = is_gtk_text_view(focused.element);
+  if (write.whole && focused.kind == FieldKind::Text && !found.gtk_text_view &&
+      Clock::now() < deadline - kBusCallTimeout) {
+    found.whole_value_set = set_whole_value(focused.element, write.text);
+  }
+  return found;
+}
+
+desktop::PortResult<bool> set_whole_call(const FieldWrite& write, Clock::time_point) {
+  FocusedElement focused = focused_in(write.active);
+  return focused.kind == FieldKind::Text && set_whole_value(focused.element, write.text);
+}
+
+desktop::PortResult<std::optional<std::string>> whole_text_call(const FieldQuery& query, Clock::time_point) {
+  return whole_text(focused_in(query.active).element);
+}
+
+}  // namespace
+
+void add_field_calls(atspi_helper::CallTable& calls) {
+  calls.add_typed<FieldQuery, Read>(kReadCall, kContext, read_call);
+  calls.add_typed<FieldWrite, WriteTarget>(kWriteTargetCall, kContext, write_target_call);
+  calls.add_typed<FieldWrite, bool>(kSetWholeCall, kContext, set_whole_call);
+  calls.add_typed<FieldQuery, std::optional<std::string>>(kWholeTextCall, kContext, whole_text_call);
+}
+
+}  // namespace zanvel::platform::field
