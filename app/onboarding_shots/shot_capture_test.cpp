@@ -6,6 +6,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "core/util/test_scratch.h"
+
 namespace zanvel::selftest::onboarding_shots {
 namespace {
 
@@ -63,8 +65,8 @@ class OnboardingShotCapture : public testing::Test {
     return context;
   }
 
-  std::filesystem::path folder_ = std::filesystem::path(testing::TempDir()) / "onboarding-shot-capture";
-  void SetUp() override { std::filesystem::remove_all(folder_); }
+  util::testing::ScratchDir scratch_;
+  std::filesystem::path folder_ = scratch_ / "onboarding-shot-capture";
 };
 
 TEST_F(OnboardingShotCapture, WritesEachNewFrameUnderItsShotName) {
