@@ -52,6 +52,7 @@ class ElfFile {
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     ElfFile file(std::move(fd), static_cast<std::uint64_t>(info.st_size));
     if (!file.read_into(0, &file.header_, sizeof file.header_) || !file.header_fits()) return std::nullopt;
+    if (!file.read_tables()) return std::nullopt;
     return file;
   }
 
@@ -63,17 +64,13 @@ class ElfFile {
   }
 
   std::optional<Elf64_Shdr> section(std::uint64_t index) const {
-    if (index == 0 || index >= header_.e_shnum) return std::nullopt;
-    Elf64_Shdr section{};
-    if (!read_into(header_.e_shoff + index * sizeof(Elf64_Shdr), &section, sizeof section)) return std::nullopt;
-    return section;
+    if (index == 0 || index >= sections_.size()) return std::nullopt;
+    return sections_[index];
   }
 
   std::optional<Elf64_Shdr> section_of_type(std::uint32_t type) const {
-    for (std::uint64_t index = 1; index < header_.e_shnum; ++index) {
-      auto found = section(index);
-      if (!found) return std::nullopt;
-      if (found->sh_type == type) return found;
+    for (std::size_t index = 1; index < sections_.size(); ++index) {
+      if (sections_[index].sh_type == type) return sections_[index];
     }
     return std::nullopt;
   }
@@ -92,9 +89,7 @@ class ElfFile {
 
   // Where the byte at a loaded address lies in the file.
   std::optional<std::uint64_t> file_offset(std::uint64_t address) const {
-    for (std::uint64_t index = 0; index < header_.e_phnum; ++index) {
-      Elf64_Phdr segment{};
-      if (!read_into(header_.e_phoff + index * sizeof(Elf64_Phdr), &segment, sizeof segment)) return std::nullopt;
+    for (const Elf64_Phdr& segment : segments_) {
       if (segment.p_type == PT_LOAD && address >= segment.p_vaddr && address - segment.p_vaddr < segment.p_filesz) {
         return segment.p_offset + (address - segment.p_vaddr);
       }
@@ -114,6 +109,14 @@ class ElfFile {
            header_.e_shentsize == sizeof(Elf64_Shdr) && header_.e_phentsize == sizeof(Elf64_Phdr);
   }
 
+  // Both header tables, each in one read.
+  bool read_tables() {
+    sections_.resize(header_.e_shnum);
+    segments_.resize(header_.e_phnum);
+    return read_into(header_.e_shoff, sections_.data(), sections_.size() * sizeof(Elf64_Shdr)) &&
+           read_into(header_.e_phoff, segments_.data(), segments_.size() * sizeof(Elf64_Phdr));
+  }
+
   bool read_into(std::uint64_t offset, void* into, std::uint64_t size) const {
     if (offset > size_ || size > size_ - offset) return false;
     auto* cursor = static_cast<std::uint8_t*>(into);
@@ -131,6 +134,8 @@ class ElfFile {
   util::UniqueFd fd_;
   std::uint64_t size_ = 0;
   Elf64_Ehdr header_{};
+  std::vector<Elf64_Shdr> sections_;
+  std::vector<Elf64_Phdr> segments_;
 };
 
 // The header of glibc's cache and where its entries and strings begin.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <set>
 #include <span>
 
 #include "setup/setup_error.h"
@@ -14,13 +15,31 @@ namespace zanvel::installer {
 // The target with its name's extension replaced by "tmp" ("zanvel" gets ".tmp" appended).
 std::filesystem::path temporary_name(const std::filesystem::path& target);
 
+// Folders whose renames are flushed together, each once, by `flush` or when dropped: flushes
+// made at the same time cost the disk about one.
+class FolderFlushes {
+ public:
+  FolderFlushes() = default;
+  FolderFlushes(const FolderFlushes&) = delete;
+  FolderFlushes& operator=(const FolderFlushes&) = delete;
+  ~FolderFlushes() { flush(); }
+
+  void add(const std::filesystem::path& folder) { folders_.insert(folder); }
+  void flush();
+
+ private:
+  std::set<std::filesystem::path> folders_;
+};
+
+// Flushes the target's folder at once, or leaves it to `later` when one is given.
 std::expected<void, SetupError> write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                                                  unsigned mode);
+                                                  unsigned mode, FolderFlushes* later = nullptr);
 
 // A copy of the running setup program (read from `source`, its own image by default) at `target`;
 // nothing when `self`, its path, already is the target.
 std::expected<void, SetupError> install_uninstaller(const std::filesystem::path& target, const std::filesystem::path& self,
-                                                    const std::filesystem::path& source = "/proc/self/exe");
+                                                    const std::filesystem::path& source = "/proc/self/exe",
+                                                    FolderFlushes* later = nullptr);
 
 // Whether both name the same file: their canonical forms (each as given when it has none)
 // compared exactly.

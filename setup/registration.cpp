@@ -50,11 +50,11 @@ std::expected<KeyFile, SetupError> load_mimeapps(const fs::path& mimeapps, bool&
   return file;
 }
 
-std::expected<void, SetupError> save_mimeapps(const fs::path& mimeapps, GKeyFile* file) {
+std::expected<void, SetupError> save_mimeapps(const fs::path& mimeapps, GKeyFile* file, FolderFlushes* later = nullptr) {
   gsize length = 0;
   gchar* data = g_key_file_to_data(file, &length, nullptr);
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), length);
-  auto written = write_file_atomic(mimeapps, bytes, 0644);
+  auto written = write_file_atomic(mimeapps, bytes, 0644, later);
   g_free(data);
   if (!written) return std::unexpected(SetupError::registration(written.error().detail()));
   return {};
@@ -167,9 +167,9 @@ std::optional<std::string> installed_version(const InstallPaths& paths) {
   return (*record)->display_version;
 }
 
-std::expected<void, SetupError> write_install_record(const fs::path& file, const InstallRecord& record) {
+std::expected<void, SetupError> write_install_record(const fs::path& file, const InstallRecord& record, FolderFlushes* later) {
   const std::string text = record_json(record).dump(2) + "\n";
-  auto written = write_file_atomic(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0644);
+  auto written = write_file_atomic(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0644, later);
   if (!written) return std::unexpected(SetupError::registration(written.error().detail()));
   return {};
 }
@@ -185,12 +185,12 @@ bool launch_at_login_setting(const std::optional<fs::path>& settings_file) {
   return flag_of(*found).value_or(true);
 }
 
-std::expected<bool, SetupError> set_url_scheme(const fs::path& mimeapps) {
+std::expected<bool, SetupError> set_url_scheme(const fs::path& mimeapps, FolderFlushes* later) {
   bool exists = false;
   auto file = load_mimeapps(mimeapps, exists);
   if (!file) return std::unexpected(file.error());
   g_key_file_set_string(file->get(), kDefaults, std::string(kSchemeKey).c_str(), std::string(kEntryName).c_str());
-  if (auto saved = save_mimeapps(mimeapps, file->get()); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_mimeapps(mimeapps, file->get(), later); !saved) return std::unexpected(saved.error());
   return !exists;
 }
 
