@@ -172,6 +172,7 @@ std::expected<InstallOutcome, SetupError> install_sequence(const Reporter& repor
   }
   if (auto shortcut = create_shortcut(*paths, flushes); !shortcut) return std::unexpected(shortcut.error());
   flushes.flush();
+  refresh_icon_cache(paths->icon_theme());
 
   report(1.0f, "Zanvel is ready");
   return outcome;

@@ -67,4 +67,8 @@ std::expected<void, SetupError> remove_url_scheme(const std::filesystem::path& m
 // Refreshes mimeinfo.cache of the applications folder when there is one (none is made).
 void refresh_mime_cache(const std::filesystem::path& applications);
 
+// Tells the desktop the theme's icons changed: the theme folder's time is renewed, then its
+// icon-theme.cache rebuilt when it has one (none is made). A theme folder that is gone is left.
+void refresh_icon_cache(const std::filesystem::path& theme);
+
 }  // namespace zanvel::installer
