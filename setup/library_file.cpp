@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -85,6 +87,23 @@ class ElfFile {
     auto string_bytes = read(strings->sh_offset, strings->sh_size);
     if (!table_bytes || !string_bytes) return std::nullopt;
     return std::pair{std::move(*table_bytes), std::move(*string_bytes)};
+  }
+
+  // The NUL-ended text at `offset` of a string table section, read in small pieces: the
+  // tables of large libraries run to megabytes, and a library's needs are a few names.
+  std::optional<std::string> text_in(const Elf64_Shdr& strings, std::uint64_t offset) const {
+    constexpr std::uint64_t kPiece = 256;
+    std::string text;
+    for (std::uint64_t at = offset; at < strings.sh_size;) {
+      const std::uint64_t length = std::min(kPiece, strings.sh_size - at);
+      std::array<char, kPiece> piece{};
+      if (!read_into(strings.sh_offset + at, piece.data(), length)) return std::nullopt;
+      const void* end = std::memchr(piece.data(), '\0', length);
+      if (end != nullptr) return text.append(piece.data(), static_cast<const char*>(end) - piece.data());
+      text.append(piece.data(), length);
+      at += length;
+    }
+    return std::nullopt;
   }
 
   // Where the byte at a loaded address lies in the file.
@@ -259,42 +278,48 @@ bool LibraryFinder::complete(std::string_view name) const {
 std::optional<std::vector<std::string>> needed_libraries(const fs::path& library) {
   const auto file = ElfFile::open(library);
   if (!file) return std::nullopt;
-  const auto dynamic = file->table_with_strings(SHT_DYNAMIC);
+  const auto dynamic = file->section_of_type(SHT_DYNAMIC);
   if (!dynamic) return std::nullopt;
-  const auto& [entries, strings] = *dynamic;
+  const auto strings = file->section(dynamic->sh_link);
+  if (!strings || strings->sh_type != SHT_STRTAB) return std::nullopt;
+  const auto entries = file->read(dynamic->sh_offset, dynamic->sh_size);
+  if (!entries) return std::nullopt;
   std::vector<std::string> names;
-  for (std::size_t at = 0; at + sizeof(Elf64_Dyn) <= entries.size(); at += sizeof(Elf64_Dyn)) {
+  for (std::size_t at = 0; at + sizeof(Elf64_Dyn) <= entries->size(); at += sizeof(Elf64_Dyn)) {
     Elf64_Dyn entry{};
-    std::memcpy(&entry, entries.data() + at, sizeof entry);
+    std::memcpy(&entry, entries->data() + at, sizeof entry);
     if (entry.d_tag == DT_NULL) break;
     if (entry.d_tag != DT_NEEDED) continue;
-    const auto name = text_at(strings, entry.d_un.d_val);
+    auto name = file->text_in(*strings, entry.d_un.d_val);
     if (!name) return std::nullopt;
-    names.emplace_back(*name);
+    names.push_back(std::move(*name));
   }
   return names;
 }
 
-std::optional<std::uint32_t> constant_return(const fs::path& library, std::string_view symbol) {
+std::vector<std::optional<std::uint32_t>> constant_returns(const fs::path& library,
+                                                           const std::vector<std::string_view>& symbols) {
   constexpr std::uint64_t kCodeBytes = 16;
+  std::vector<std::optional<std::uint32_t>> values(symbols.size());
   const auto file = ElfFile::open(library);
-  if (!file) return std::nullopt;
-  const auto symbols = file->table_with_strings(SHT_DYNSYM);
-  if (!symbols) return std::nullopt;
-  const auto& [table, strings] = *symbols;
+  if (!file) return values;
+  const auto table_and_strings = file->table_with_strings(SHT_DYNSYM);
+  if (!table_and_strings) return values;
+  const auto& [table, strings] = *table_and_strings;
   for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= table.size(); at += sizeof(Elf64_Sym)) {
     Elf64_Sym entry{};
     std::memcpy(&entry, table.data() + at, sizeof entry);
     if (ELF64_ST_TYPE(entry.st_info) != STT_FUNC || entry.st_shndx == SHN_UNDEF) continue;
-    if (text_at(strings, entry.st_name) != symbol) continue;
+    const auto name = text_at(strings, entry.st_name);
+    const auto wanted = name ? std::ranges::find(symbols, *name) : symbols.end();
+    if (wanted == symbols.end()) continue;
     const auto offset = file->file_offset(entry.st_value);
-    if (!offset) return std::nullopt;
+    if (!offset || *offset >= file->size()) continue;
     const std::uint64_t size = std::min(kCodeBytes, file->size() - *offset);
     const auto code = file->read(*offset, entry.st_size != 0 ? std::min(size, entry.st_size) : size);
-    if (!code) return std::nullopt;
-    return decode_constant_return(kThisMachine, *code);
+    if (code) values[static_cast<std::size_t>(wanted - symbols.begin())] = decode_constant_return(kThisMachine, *code);
   }
-  return std::nullopt;
+  return values;
 }
 
 std::optional<std::uint32_t> decode_constant_return(std::uint16_t machine, std::span<const std::uint8_t> code) {

@@ -44,9 +44,10 @@ class LibraryFinder {
 // The names a library file needs (DT_NEEDED); none when it is not a shared library of this machine.
 std::optional<std::vector<std::string>> needed_libraries(const std::filesystem::path& library);
 
-// The value an exported function of the library returns when its code is nothing but a constant
-// return; none for any other code, symbol or file.
-std::optional<std::uint32_t> constant_return(const std::filesystem::path& library, std::string_view symbol);
+// For each symbol, the value the library's exported function of that name returns when its code
+// is nothing but a constant return; none for any other code, a missing symbol or another file.
+std::vector<std::optional<std::uint32_t>> constant_returns(const std::filesystem::path& library,
+                                                           const std::vector<std::string_view>& symbols);
 
 // The constant a function's first bytes return ("mov $n, %eax; ret", "xor %eax, %eax; ret",
 // "mov w0, #n; ret", after an optional branch-target marker); none for anything else.

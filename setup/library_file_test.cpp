@@ -141,11 +141,17 @@ TEST(LibraryFileTest, ListsWhatALibraryNeeds) {
 TEST(LibraryFileTest, ReadsTheConstantsTheLoadedLibraryReturns) {
   const auto gtk = LibraryFinder(LibrarySearch::of_this_process()).find("libgtk-3.so.0");
   ASSERT_TRUE(gtk.has_value());
-  EXPECT_EQ(constant_return(*gtk, "gtk_get_major_version"), gtk_get_major_version());
-  EXPECT_EQ(constant_return(*gtk, "gtk_get_minor_version"), gtk_get_minor_version());
-  EXPECT_EQ(constant_return(*gtk, "gtk_get_micro_version"), gtk_get_micro_version());
-  EXPECT_FALSE(constant_return(*gtk, "gtk_init").has_value()) << "a function that does work";
-  EXPECT_FALSE(constant_return(*gtk, "gtk_no_such_function").has_value());
+  const auto values = constant_returns(*gtk, {"gtk_get_micro_version", "gtk_init", "gtk_get_major_version",
+                                              "gtk_no_such_function", "gtk_get_minor_version"});
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values[0], gtk_get_micro_version());
+  EXPECT_FALSE(values[1].has_value()) << "a function that does work";
+  EXPECT_EQ(values[2], gtk_get_major_version());
+  EXPECT_FALSE(values[3].has_value());
+  EXPECT_EQ(values[4], gtk_get_minor_version());
+  ScratchDir scratch;
+  EXPECT_EQ(constant_returns(scratch.write("text.so", "hello"), {"gtk_get_major_version"}),
+            (std::vector<std::optional<std::uint32_t>>{std::nullopt}));
 }
 
 }  // namespace

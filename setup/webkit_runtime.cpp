@@ -15,11 +15,10 @@ std::optional<std::string> read_webkit_version(std::string_view library, const L
   const LibraryFinder finder(search);
   const auto path = finder.find(library);
   if (!path || !finder.complete(library)) return std::nullopt;
-  const auto major = constant_return(*path, "webkit_get_major_version");
-  const auto minor = constant_return(*path, "webkit_get_minor_version");
-  const auto micro = constant_return(*path, "webkit_get_micro_version");
-  if (!major || !minor || !micro) return std::nullopt;
-  return fmt::format("{}.{}.{}", *major, *minor, *micro);
+  const auto parts =
+      constant_returns(*path, {"webkit_get_major_version", "webkit_get_minor_version", "webkit_get_micro_version"});
+  if (!parts[0] || !parts[1] || !parts[2]) return std::nullopt;
+  return fmt::format("{}.{}.{}", *parts[0], *parts[1], *parts[2]);
 }
 
 std::optional<std::string> load_webkit_version(std::string_view library) {
