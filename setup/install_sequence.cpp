@@ -153,12 +153,12 @@ std::expected<InstallOutcome, SetupError> install_sequence(const Reporter& repor
   // folders are flushed together at the end.
   if (auto manifest = write_manifest(*paths); !manifest) return std::unexpected(manifest.error());
   FolderFlushes flushes;
+  // The uninstaller is copied while the program and its icons are written and flushed.
+  UninstallerCopy uninstaller(paths->setup_copy, context.self, context.self_image);
   if (auto copied = copy_program(*paths, *context.payload, flushes); !copied) return std::unexpected(copied.error());
 
   report(0.82f, "Registering uninstaller...");
-  if (auto copied = install_uninstaller(paths->setup_copy, context.self, context.self_image, &flushes); !copied) {
-    return std::unexpected(copied.error());
-  }
+  if (auto copied = uninstaller.place(&flushes); !copied) return std::unexpected(copied.error());
   std::uint64_t bytes = saturating_add(context.payload->program.bytes.size(), context.payload->icon_bytes());
   bytes = saturating_add(bytes, file_size_or_zero(paths->setup_copy));
   InstallRecord record;

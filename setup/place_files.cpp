@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -126,20 +127,39 @@ std::expected<void, SetupError> write_file_atomic(const fs::path& target, std::s
   return {};
 }
 
-std::expected<void, SetupError> install_uninstaller(const fs::path& target, const fs::path& self, const fs::path& source,
-                                                    FolderFlushes* later) {
-  if (same_path(self, target)) return {};
-  const fs::path temporary = temporary_name(target);
-  if (int failed = write_temporary(temporary, 0755, [&](int fd) { return copy_from(source, fd); }); failed != 0) {
+UninstallerCopy::UninstallerCopy(fs::path target, const fs::path& self, fs::path source) : target_(std::move(target)) {
+  if (same_path(self, target_)) return;
+  const fs::path temporary = temporary_name(target_);
+  written_ = std::async(std::launch::async, [temporary, source = std::move(source)] {
+    return write_temporary(temporary, 0755, [&](int fd) { return copy_from(source, fd); });
+  });
+}
+
+UninstallerCopy::~UninstallerCopy() {
+  if (!written_.valid()) return;
+  // Not placed: its temporary goes, whether or not its copy had finished.
+  if (written_.get() == 0) ::unlink(temporary_name(target_).c_str());
+}
+
+std::expected<void, SetupError> UninstallerCopy::place(FolderFlushes* later) {
+  if (!written_.valid()) return {};
+  if (int failed = written_.get(); failed != 0) {
     return std::unexpected(SetupError::file_operation("copy uninstaller: " + errno_text(failed)));
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  const fs::path temporary = temporary_name(target_);
+  if (::rename(temporary.c_str(), target_.c_str()) != 0) {
     const int failed = errno;
     ::unlink(temporary.c_str());
     return std::unexpected(SetupError::file_operation("install uninstaller: " + errno_text(failed)));
   }
-  flush_folder_of(target, later);
+  flush_folder_of(target_, later);
   return {};
+}
+
+std::expected<void, SetupError> install_uninstaller(const fs::path& target, const fs::path& self, const fs::path& source,
+                                                    FolderFlushes* later) {
+  UninstallerCopy copy(target, self, source);
+  return copy.place(later);
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <span>
 
@@ -35,8 +36,26 @@ class FolderFlushes {
 std::expected<void, SetupError> write_file_atomic(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                                   unsigned mode, FolderFlushes* later = nullptr);
 
-// A copy of the running setup program (read from `source`, its own image by default) at `target`;
-// nothing when `self`, its path, already is the target.
+// A copy of the running setup program (read from `source`) for `target`, written to its
+// temporary on a thread of its own from the start, so that it goes on while other files are
+// placed; `place` waits for it and renames it over the target. Nothing when `self`, this
+// program's path, already is the target. A copy never placed is removed when this goes.
+class UninstallerCopy {
+ public:
+  UninstallerCopy(std::filesystem::path target, const std::filesystem::path& self, std::filesystem::path source);
+  UninstallerCopy(const UninstallerCopy&) = delete;
+  UninstallerCopy& operator=(const UninstallerCopy&) = delete;
+  ~UninstallerCopy();
+
+  std::expected<void, SetupError> place(FolderFlushes* later = nullptr);
+
+ private:
+  std::filesystem::path target_;
+  std::future<int> written_;  // the temporary's write: 0 or the errno
+};
+
+// The same at once: a copy of the running setup program (read from `source`, its own image by
+// default) at `target`; nothing when `self`, its path, already is the target.
 std::expected<void, SetupError> install_uninstaller(const std::filesystem::path& target, const std::filesystem::path& self,
                                                     const std::filesystem::path& source = "/proc/self/exe",
                                                     FolderFlushes* later = nullptr);
