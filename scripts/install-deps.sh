@@ -45,6 +45,8 @@ debian_packages=(
   # setup program: its drawn window, the DejaVu faces it falls back on, and the desktop tools its
   # tests check the entries with
   libcairo2-dev libfreetype-dev fonts-dejavu-core desktop-file-utils libglib2.0-bin xdg-utils
+  # and the icon cache it rebuilds where the user's theme has one
+  gtk-update-icon-cache
   # GitHub: gh's sign-in lends its token, and issue reports are filed through it
   gh
 )

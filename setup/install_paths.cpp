@@ -29,7 +29,7 @@ fs::path assistant_home(const fs::path& data_home) {
 }  // namespace
 
 std::array<fs::path, 5> InstallPaths::layout_folders() const {
-  return {bin_dir, data_home / "icons" / "hicolor", shortcut.parent_path(), autostart.parent_path(),
+  return {bin_dir, icon_theme(), shortcut.parent_path(), autostart.parent_path(),
           manifest.parent_path()};
 }
 
@@ -48,7 +48,7 @@ std::expected<InstallPaths, SetupError> resolve_paths() {
   paths.exe = paths.bin_dir / "zanvel";
   paths.setup_copy = paths.install_dir / "zanvel-setup";
   for (std::size_t i = 0; i < kIconSizes.size(); ++i) {
-    paths.icons[i] = paths.data_home / "icons" / "hicolor" / fmt::format("{0}x{0}", kIconSizes[i]) / "apps" / "zanvel.png";
+    paths.icons[i] = paths.icon_theme() / fmt::format("{0}x{0}", kIconSizes[i]) / "apps" / "zanvel.png";
   }
   paths.shortcut = paths.data_home / "applications" / "zanvel.desktop";
   paths.autostart = paths.config_home / "autostart" / "zanvel.desktop";

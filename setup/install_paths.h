@@ -34,6 +34,8 @@ struct InstallPaths {
   // The folders whose files the install manifest may name.
   std::array<std::filesystem::path, 5> layout_folders() const;
   const std::filesystem::path& largest_icon() const { return icons.back(); }
+  // The user's hicolor theme the icons go into.
+  std::filesystem::path icon_theme() const { return data_home / "icons" / "hicolor"; }
 };
 
 // HOME must be absolute (else EnvironmentVariable naming HOME); each XDG home counts only when

@@ -55,10 +55,10 @@ std::expected<void, SetupError> prepare_folders(const InstallPaths& paths, Creat
   return {};
 }
 
-std::expected<void, SetupError> copy_program(const InstallPaths& paths, const Payload& payload) {
-  if (auto written = write_file_atomic(paths.exe, payload.program.bytes, 0755); !written) return written;
+std::expected<void, SetupError> copy_program(const InstallPaths& paths, const Payload& payload, FolderFlushes& flushes) {
+  if (auto written = write_file_atomic(paths.exe, payload.program.bytes, 0755, &flushes); !written) return written;
   for (std::size_t i = 0; i < paths.icons.size(); ++i) {
-    if (auto written = write_file_atomic(paths.icons[i], payload.icons[i].bytes, 0644); !written) return written;
+    if (auto written = write_file_atomic(paths.icons[i], payload.icons[i].bytes, 0644, &flushes); !written) return written;
   }
   return {};
 }
@@ -82,10 +82,10 @@ std::expected<void, SetupError> write_autostart(const InstallPaths& paths) {
 }
 
 // The menu entry: the program's name, icon, the zanvel: links and the window class.
-std::expected<void, SetupError> create_shortcut(const InstallPaths& paths) {
+std::expected<void, SetupError> create_shortcut(const InstallPaths& paths, FolderFlushes& flushes) {
   auto entry = updater::application_entry(paths.exe);
   if (!entry) return std::unexpected(SetupError::registration("menu entry: " + entry.error()));
-  if (auto written = write_file_atomic(paths.shortcut, bytes_of(*entry), 0644); !written) {
+  if (auto written = write_file_atomic(paths.shortcut, bytes_of(*entry), 0644, &flushes); !written) {
     return std::unexpected(SetupError::registration("menu entry: " + written.error().detail()));
   }
   refresh_mime_cache(paths.shortcut.parent_path());
@@ -102,12 +102,13 @@ std::expected<void, SetupError> write_manifest(const InstallPaths& paths) {
   return {};
 }
 
-std::expected<void, SetupError> register_install(const InstallPaths& paths, InstallRecord record, bool record_unreadable) {
+std::expected<void, SetupError> register_install(const InstallPaths& paths, InstallRecord record, bool record_unreadable,
+                                                 FolderFlushes& flushes) {
   if (record_unreadable) keep_unreadable_record(paths.install_record);
-  auto created = set_url_scheme(paths.mimeapps);
+  auto created = set_url_scheme(paths.mimeapps, &flushes);
   if (!created) return std::unexpected(created.error());
   record.created_mimeapps = record.created_mimeapps || *created;
-  if (auto written = write_install_record(paths.install_record, record); !written) return written;
+  if (auto written = write_install_record(paths.install_record, record, &flushes); !written) return written;
   return write_autostart(paths);
 }
 
@@ -148,13 +149,16 @@ std::expected<InstallOutcome, SetupError> install_sequence(const Reporter& repor
   if (auto prepared = prepare_folders(*paths, folders); !prepared) return std::unexpected(prepared.error());
 
   report(0.7f, "Copying Zanvel...");
+  // The manifest is flushed first, so that whatever follows it can be undone; the other files'
+  // folders are flushed together at the end.
   if (auto manifest = write_manifest(*paths); !manifest) return std::unexpected(manifest.error());
-  if (auto copied = copy_program(*paths, *context.payload); !copied) return std::unexpected(copied.error());
+  FolderFlushes flushes;
+  // The uninstaller is copied while the program and its icons are written and flushed.
+  UninstallerCopy uninstaller(paths->setup_copy, context.self, context.self_image);
+  if (auto copied = copy_program(*paths, *context.payload, flushes); !copied) return std::unexpected(copied.error());
 
   report(0.82f, "Registering uninstaller...");
-  if (auto copied = install_uninstaller(paths->setup_copy, context.self, context.self_image); !copied) {
-    return std::unexpected(copied.error());
-  }
+  if (auto copied = uninstaller.place(&flushes); !copied) return std::unexpected(copied.error());
   std::uint64_t bytes = saturating_add(context.payload->program.bytes.size(), context.payload->icon_bytes());
   bytes = saturating_add(bytes, file_size_or_zero(paths->setup_copy));
   InstallRecord record;
@@ -163,8 +167,12 @@ std::expected<InstallOutcome, SetupError> install_sequence(const Reporter& repor
   record.created_mimeapps = previous && previous->created_mimeapps;
 
   report(0.9f, "Writing shortcuts and startup...");
-  if (auto registered = register_install(*paths, std::move(record), !earlier); !registered) return std::unexpected(registered.error());
-  if (auto shortcut = create_shortcut(*paths); !shortcut) return std::unexpected(shortcut.error());
+  if (auto registered = register_install(*paths, std::move(record), !earlier, flushes); !registered) {
+    return std::unexpected(registered.error());
+  }
+  if (auto shortcut = create_shortcut(*paths, flushes); !shortcut) return std::unexpected(shortcut.error());
+  flushes.flush();
+  refresh_icon_cache(paths->icon_theme());
 
   report(1.0f, "Zanvel is ready");
   return outcome;

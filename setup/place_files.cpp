@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -83,6 +86,14 @@ int copy_from(const fs::path& source, int out) {
   return failed;
 }
 
+void flush_folder_of(const fs::path& target, FolderFlushes* later) {
+  if (later != nullptr) {
+    later->add(target.parent_path());
+  } else {
+    flush_folder(target.parent_path());
+  }
+}
+
 }  // namespace
 
 fs::path temporary_name(const fs::path& target) {
@@ -92,7 +103,17 @@ fs::path temporary_name(const fs::path& target) {
   return target.parent_path() / (stem + ".tmp");
 }
 
-std::expected<void, SetupError> write_file_atomic(const fs::path& target, std::span<const std::uint8_t> bytes, unsigned mode) {
+void FolderFlushes::flush() {
+  // At once: the file system commits them together instead of one after another.
+  std::vector<std::jthread> flushing;
+  flushing.reserve(folders_.size());
+  for (const fs::path& folder : folders_) flushing.emplace_back([&folder] { flush_folder(folder); });
+  flushing.clear();
+  folders_.clear();
+}
+
+std::expected<void, SetupError> write_file_atomic(const fs::path& target, std::span<const std::uint8_t> bytes, unsigned mode,
+                                                  FolderFlushes* later) {
   const fs::path temporary = temporary_name(target);
   if (int failed = write_temporary(temporary, mode, [&](int fd) { return write_all(fd, bytes); }); failed != 0) {
     return std::unexpected(SetupError::file_operation(fmt::format("write {}: {}", shown(temporary), errno_text(failed))));
@@ -102,23 +123,43 @@ std::expected<void, SetupError> write_file_atomic(const fs::path& target, std::s
     ::unlink(temporary.c_str());
     return std::unexpected(SetupError::file_operation(fmt::format("install {}: {}", shown(target), errno_text(failed))));
   }
-  flush_folder(target.parent_path());
+  flush_folder_of(target, later);
   return {};
 }
 
-std::expected<void, SetupError> install_uninstaller(const fs::path& target, const fs::path& self, const fs::path& source) {
-  if (same_path(self, target)) return {};
-  const fs::path temporary = temporary_name(target);
-  if (int failed = write_temporary(temporary, 0755, [&](int fd) { return copy_from(source, fd); }); failed != 0) {
+UninstallerCopy::UninstallerCopy(fs::path target, const fs::path& self, fs::path source) : target_(std::move(target)) {
+  if (same_path(self, target_)) return;
+  const fs::path temporary = temporary_name(target_);
+  written_ = std::async(std::launch::async, [temporary, source = std::move(source)] {
+    return write_temporary(temporary, 0755, [&](int fd) { return copy_from(source, fd); });
+  });
+}
+
+UninstallerCopy::~UninstallerCopy() {
+  if (!written_.valid()) return;
+  // Not placed: its temporary goes, whether or not its copy had finished.
+  if (written_.get() == 0) ::unlink(temporary_name(target_).c_str());
+}
+
+std::expected<void, SetupError> UninstallerCopy::place(FolderFlushes* later) {
+  if (!written_.valid()) return {};
+  if (int failed = written_.get(); failed != 0) {
     return std::unexpected(SetupError::file_operation("copy uninstaller: " + errno_text(failed)));
   }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  const fs::path temporary = temporary_name(target_);
+  if (::rename(temporary.c_str(), target_.c_str()) != 0) {
     const int failed = errno;
     ::unlink(temporary.c_str());
     return std::unexpected(SetupError::file_operation("install uninstaller: " + errno_text(failed)));
   }
-  flush_folder(target.parent_path());
+  flush_folder_of(target_, later);
   return {};
+}
+
+std::expected<void, SetupError> install_uninstaller(const fs::path& target, const fs::path& self, const fs::path& source,
+                                                    FolderFlushes* later) {
+  UninstallerCopy copy(target, self, source);
+  return copy.place(later);
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {

@@ -77,6 +77,27 @@ TEST(PlaceFilesTest, TheUninstallerIsCopiedUnlessItRunsFromItsPlace) {
   EXPECT_EQ(util::read_whole_file(target).value(), "setup bytes");
 }
 
+TEST(PlaceFilesTest, AnUninstallerCopyNotPlacedLeavesNothingAndAFailedOneSaysWhy) {
+  const fs::path folder = scratch("uninstaller ahead");
+  const fs::path source = folder / "downloaded-setup";
+  std::ofstream(source) << "setup bytes";
+  const fs::path target = folder / "lib/zanvel-setup";
+  fs::create_directories(target.parent_path());
+  { UninstallerCopy dropped(target, source, source); }
+  EXPECT_TRUE(fs::is_empty(target.parent_path())) << "neither the copy nor its temporary stays";
+
+  UninstallerCopy missing(target, source, folder / "no-such-image");
+  const auto placed = missing.place();
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().display().rfind("file operation failed: copy uninstaller: ", 0), 0u) << placed.error().display();
+  EXPECT_TRUE(fs::is_empty(target.parent_path()));
+
+  UninstallerCopy ahead(target, source, source);
+  ASSERT_TRUE(ahead.place());
+  EXPECT_EQ(util::read_whole_file(target).value(), "setup bytes");
+  EXPECT_EQ(mode_of(target), 0755u);
+}
+
 TEST(PlaceFilesTest, SamePathComparesCanonicalFormsExactly) {
   const fs::path folder = scratch("same");
   std::ofstream(folder / "file") << "x";

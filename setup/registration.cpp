@@ -1,6 +1,8 @@
 #include "setup/registration.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,11 +52,11 @@ std::expected<KeyFile, SetupError> load_mimeapps(const fs::path& mimeapps, bool&
   return file;
 }
 
-std::expected<void, SetupError> save_mimeapps(const fs::path& mimeapps, GKeyFile* file) {
+std::expected<void, SetupError> save_mimeapps(const fs::path& mimeapps, GKeyFile* file, FolderFlushes* later = nullptr) {
   gsize length = 0;
   gchar* data = g_key_file_to_data(file, &length, nullptr);
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(data), length);
-  auto written = write_file_atomic(mimeapps, bytes, 0644);
+  auto written = write_file_atomic(mimeapps, bytes, 0644, later);
   g_free(data);
   if (!written) return std::unexpected(SetupError::registration(written.error().detail()));
   return {};
@@ -115,6 +117,22 @@ std::string text_member(const json& object, const char* key) {
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string{};
 }
 
+// Runs a desktop database tool to its end; a failure is said on stderr and otherwise let be.
+void run_desktop_tool(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "%s could not start\n", argv[0]);
+    return;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "%s failed\n", argv[0]);
+}
+
 }  // namespace
 
 std::uint32_t estimated_size_kib(std::uint64_t bytes) {
@@ -167,9 +185,9 @@ std::optional<std::string> installed_version(const InstallPaths& paths) {
   return (*record)->display_version;
 }
 
-std::expected<void, SetupError> write_install_record(const fs::path& file, const InstallRecord& record) {
+std::expected<void, SetupError> write_install_record(const fs::path& file, const InstallRecord& record, FolderFlushes* later) {
   const std::string text = record_json(record).dump(2) + "\n";
-  auto written = write_file_atomic(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0644);
+  auto written = write_file_atomic(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0644, later);
   if (!written) return std::unexpected(SetupError::registration(written.error().detail()));
   return {};
 }
@@ -185,12 +203,12 @@ bool launch_at_login_setting(const std::optional<fs::path>& settings_file) {
   return flag_of(*found).value_or(true);
 }
 
-std::expected<bool, SetupError> set_url_scheme(const fs::path& mimeapps) {
+std::expected<bool, SetupError> set_url_scheme(const fs::path& mimeapps, FolderFlushes* later) {
   bool exists = false;
   auto file = load_mimeapps(mimeapps, exists);
   if (!file) return std::unexpected(file.error());
   g_key_file_set_string(file->get(), kDefaults, std::string(kSchemeKey).c_str(), std::string(kEntryName).c_str());
-  if (auto saved = save_mimeapps(mimeapps, file->get()); !saved) return std::unexpected(saved.error());
+  if (auto saved = save_mimeapps(mimeapps, file->get(), later); !saved) return std::unexpected(saved.error());
   return !exists;
 }
 
@@ -221,18 +239,20 @@ std::expected<void, SetupError> remove_url_scheme(const fs::path& mimeapps, bool
 void refresh_mime_cache(const fs::path& applications) {
   std::error_code error;
   if (!fs::exists(applications / "mimeinfo.cache", error)) return;
-  const std::string folder = applications.string();
-  char* argv[] = {const_cast<char*>("update-desktop-database"), const_cast<char*>("-q"), const_cast<char*>(folder.c_str()),
-                  nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
-    std::fprintf(stderr, "update-desktop-database could not start\n");
-    return;
+  run_desktop_tool({"update-desktop-database", "-q", applications.string()});
+}
+
+void refresh_icon_cache(const fs::path& theme) {
+  std::error_code error;
+  if (!fs::is_directory(theme, error)) return;
+  if (::utimensat(AT_FDCWD, theme.c_str(), nullptr, 0) != 0) {
+    std::fprintf(stderr, "renew the time of %s: %s\n", shown(theme).c_str(), errno_text(errno).c_str());
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // After the folder's time: a cache older than its folder is not read. The theme's own
+  // index.theme is not required, since a user's hicolor folder seldom has one.
+  if (fs::exists(theme / "icon-theme.cache", error)) {
+    run_desktop_tool({"gtk-update-icon-cache", "--quiet", "--force", "--ignore-theme-index", theme.string()});
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "update-desktop-database failed\n");
 }
 
 }  // namespace zanvel::installer

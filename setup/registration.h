@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "setup/install_paths.h"
+#include "setup/place_files.h"
 #include "setup/setup_error.h"
 
 namespace zanvel::installer {
@@ -48,7 +49,8 @@ std::expected<std::optional<InstallRecord>, std::string> read_install_record(con
 // The installed version text, none when there is no readable record or it names no text.
 std::optional<std::string> installed_version(const InstallPaths& paths);
 
-std::expected<void, SetupError> write_install_record(const std::filesystem::path& file, const InstallRecord& record);
+std::expected<void, SetupError> write_install_record(const std::filesystem::path& file, const InstallRecord& record,
+                                                     FolderFlushes* later = nullptr);
 
 // "launchAtLogin" of settings.json read as the settings store reads a flag (false, 0, "false"
 // off); missing, unreadable or anything else reads as on.
@@ -56,7 +58,7 @@ bool launch_at_login_setting(const std::optional<std::filesystem::path>& setting
 
 // Sets the scheme's default in [Default Applications], other keys kept; true when the file was
 // made here. A file that is there but does not read is left as it is: a Registration error.
-std::expected<bool, SetupError> set_url_scheme(const std::filesystem::path& mimeapps);
+std::expected<bool, SetupError> set_url_scheme(const std::filesystem::path& mimeapps, FolderFlushes* later = nullptr);
 
 // Takes the scheme's default out again when it still names the entry; the file goes when the
 // install made it and nothing else is left in it.
@@ -64,5 +66,9 @@ std::expected<void, SetupError> remove_url_scheme(const std::filesystem::path& m
 
 // Refreshes mimeinfo.cache of the applications folder when there is one (none is made).
 void refresh_mime_cache(const std::filesystem::path& applications);
+
+// Tells the desktop the theme's icons changed: the theme folder's time is renewed, then its
+// icon-theme.cache rebuilt when it has one (none is made). A theme folder that is gone is left.
+void refresh_icon_cache(const std::filesystem::path& theme);
 
 }  // namespace zanvel::installer

@@ -25,6 +25,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,6 +175,62 @@ TEST(SetupRunTest, AnExistingMimeCacheIsRefreshed) {
   ASSERT_EQ(user.setup({"/uninstall"}).code, 0);
   EXPECT_TRUE(fs::exists(cache));
   EXPECT_THAT(read_text(cache), Not(HasSubstr("zanvel")));
+}
+
+// Runs a program with arguments to its end; its exit code.
+int run_tool(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct timespec modified(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mtim;
+}
+
+TEST(SetupRunTest, AnExistingIconCacheIsRebuiltAndLeftNewerThanItsTheme) {
+  ScratchUser user("icon cache");
+  const fs::path theme = user.data() / "icons/hicolor";
+  const fs::path cache = theme / "icon-theme.cache";
+  fs::create_directories(theme / "48x48/apps");
+  fs::copy_file(fs::path(ZANVEL_SETUP_PAYLOAD).parent_path() / "zanvel-32.png", theme / "48x48/apps/other-app.png");
+  ASSERT_EQ(run_tool({"gtk-update-icon-cache", "--quiet", "--ignore-theme-index", theme.string()}), 0);
+  ASSERT_THAT(read_text(cache), Not(HasSubstr("zanvel")));
+  const std::set<std::string> before = user.files();
+
+  ASSERT_EQ(user.setup({"/S"}).code, 0);
+  EXPECT_THAT(read_text(cache), HasSubstr("zanvel"));
+  EXPECT_THAT(read_text(cache), HasSubstr("other-app"));
+  // GTK reads no cache whose folder changed after it.
+  EXPECT_GE(modified(cache).tv_sec, modified(theme).tv_sec);
+
+  ASSERT_EQ(user.run(user.setup_copy(), {"/uninstall"}).code, 0);
+  EXPECT_THAT(read_text(cache), Not(HasSubstr("zanvel")));
+  EXPECT_THAT(read_text(cache), HasSubstr("other-app"));
+  EXPECT_GE(modified(cache).tv_sec, modified(theme).tv_sec);
+  EXPECT_EQ(user.files(), before);
+}
+
+TEST(SetupRunTest, WithoutAnIconCacheTheThemeFolderTimeIsRenewed) {
+  ScratchUser user("icon times");
+  const fs::path theme = user.data() / "icons/hicolor";
+  // With the size folders there before, placing and removing the icons alone would leave the
+  // theme folder's time as it was.
+  for (int size : {32, 128, 256, 512}) fs::create_directories(theme / (std::to_string(size) + "x" + std::to_string(size)) / "apps");
+  const struct timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+  for (const char* step : {"/S", "/uninstall"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, theme.c_str(), long_ago, 0), 0);
+    ASSERT_EQ(user.setup({step}).code, 0) << step;
+    EXPECT_GT(modified(theme).tv_sec, 1000000000) << step;
+    EXPECT_FALSE(fs::exists(theme / "icon-theme.cache")) << step << ": no cache is made";
+  }
 }
 
 TEST(SetupRunTest, ModeFollowsTheRecordedVersion) {

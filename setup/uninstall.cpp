@@ -107,6 +107,7 @@ std::expected<void, SetupError> uninstall(const InstallPaths& paths, const Unins
     if (auto removed = remove_file_if_present(paths.install_record); !removed) return removed;
   }
   if (installed) remove_empty_folders(installed->created_folders);
+  refresh_icon_cache(paths.icon_theme());
   if (options.purge_data) return purge(paths);
   return {};
 }

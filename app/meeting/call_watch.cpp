@@ -7,6 +7,7 @@
 #include "app/meeting/notices.h"
 #include "app/proactive/desktop_sink.h"
 #include "app/shell/shell.h"
+#include "core/calendar/meeting_events.h"
 #include "core/chat/memory_port.h"
 #include "core/log/log.h"
 #include "core/meeting/call_apps.h"
@@ -32,8 +33,10 @@ std::function<meeting::NotesServices()> notes_services(runtime::Runtime& runtime
     model = std::make_shared<meeting::ProviderNotesModel>(std::make_shared<proactive::ProviderModel>(inputs.provider));
   }
   auto splitter = std::make_shared<meeting::DecliningVoiceSplitter>();
-  return [&runtime, cache, speech, model, splitter, memory = inputs.memory] {
-    meeting::NotesServices services{nullptr, splitter, model, memory};
+  std::shared_ptr<meeting::MeetingCalendar> calendar;
+  if (inputs.calendar) calendar = std::make_shared<calendar::MeetingEvents>(inputs.calendar);
+  return [&runtime, cache, speech, model, splitter, memory = inputs.memory, calendar] {
+    meeting::NotesServices services{nullptr, splitter, model, memory, calendar};
     if (!speech::models::asr_model_present(cache)) {
       services.transcriber = std::make_shared<meeting::LocalTranscriber>(runtime, speech);
     }

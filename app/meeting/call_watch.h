@@ -24,6 +24,9 @@ class MemoryStore;
 namespace zanvel::provider {
 class Provider;
 }
+namespace zanvel::calendar {
+struct CalendarContext;
+}
 
 namespace zanvel::app {
 
@@ -38,6 +41,7 @@ struct CallWatchInputs {
   std::shared_ptr<settings::SettingsStore> settings;
   std::shared_ptr<provider::Provider> provider;  // may be null: the notes then have no summary
   std::shared_ptr<chat::MemoryStore> memory;
+  std::shared_ptr<calendar::CalendarContext> calendar;  // may be null: the notes then know no event
 };
 
 // Whether some stream of `outputs`, not one of this process's, belongs to a call app.

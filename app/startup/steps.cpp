@@ -425,7 +425,8 @@ std::expected<void, std::string> start_call_watch(StartupState& state) {
                                {.home = state.home,
                                 .settings = state.settings,
                                 .provider = state.shell->states().get<provider::Provider>(),
-                                .memory = dashboard ? dashboard->memory : chat::open_repo_memory(state.home)});
+                                .memory = dashboard ? dashboard->memory : chat::open_repo_memory(state.home),
+                                .calendar = dashboard && dashboard->services ? dashboard->services->calendar : nullptr});
 }
 
 std::expected<void, std::string> start_tray_refresh(StartupState& state) {

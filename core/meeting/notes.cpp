@@ -240,9 +240,10 @@ std::string meeting_name(const std::filesystem::path& folder) {
   return name;
 }
 
-boost::asio::awaitable<std::string> write_notes(std::filesystem::path folder, std::vector<MeetingSegment> segments,
-                                                VoiceSplitter& splitter, NotesModel& model, chat::MemoryStore& memory,
-                                                double started_at, std::optional<std::string> calendar) {
+boost::asio::awaitable<std::string> write_notes(runtime::Runtime& runtime, std::filesystem::path folder,
+                                                std::vector<MeetingSegment> segments, VoiceSplitter& splitter,
+                                                NotesModel& model, chat::MemoryStore& memory, double started_at,
+                                                std::optional<std::string> calendar) {
   std::vector<MeetingSegment> kept = drop_echoes(std::move(segments));
   const std::uint64_t minutes = duration_minutes(kept);
   const std::string name = meeting_name(folder);
@@ -270,8 +271,13 @@ boost::asio::awaitable<std::string> write_notes(std::filesystem::path folder, st
     log::write_line("meeting: saving transcript.md failed: " + written.error().message);
     co_return "Could not save the meeting notes: " + written.error().message;
   }
-  if (!memory.remember("meeting", memory_text(read, long_date, minutes, with, transcript_path),
-                       "Meeting: " + read.title, chat::MemoryShelf::Notes)) {
+  // The memory writes the note and commits its folder: disk work, kept off the runtime threads.
+  auto save = [&memory, text = memory_text(read, long_date, minutes, with, transcript_path),
+               title = "Meeting: " + read.title] {
+    return memory.remember("meeting", text, title, chat::MemoryShelf::Notes);
+  };
+  const bool remembered = co_await runtime.spawn_blocking(std::move(save));
+  if (!remembered) {
     log::write_line("meeting: saving the memory note failed");
     co_return "Could not save the meeting notes: the memory did not keep the note. The transcript is in " +
         transcript_path + ".";

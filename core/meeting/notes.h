@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/meeting/segment.h"
+#include "core/runtime/runtime.h"
 
 namespace zanvel::chat {
 class MemoryStore;
@@ -55,10 +56,12 @@ namespace zanvel::meeting::notes {
 inline constexpr std::chrono::seconds kNotesLimit{240};
 inline constexpr std::size_t kPromptTranscriptChars = 400'000;
 
-// The sentence for the user after the notes were written, or why they were not.
-boost::asio::awaitable<std::string> write_notes(std::filesystem::path folder, std::vector<MeetingSegment> segments,
-                                                VoiceSplitter& splitter, NotesModel& model, chat::MemoryStore& memory,
-                                                double started_at, std::optional<std::string> calendar);
+// The sentence for the user after the notes were written, or why they were not. The memory
+// note is saved on the runtime's blocking pool.
+boost::asio::awaitable<std::string> write_notes(runtime::Runtime& runtime, std::filesystem::path folder,
+                                                std::vector<MeetingSegment> segments, VoiceSplitter& splitter,
+                                                NotesModel& model, chat::MemoryStore& memory, double started_at,
+                                                std::optional<std::string> calendar);
 
 // The segments without the user's echoes of the other side.
 std::vector<MeetingSegment> drop_echoes(std::vector<MeetingSegment> segments);

@@ -1,5 +1,7 @@
 #include "core/meeting/notes.h"
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,6 +80,42 @@ class RecordingModel final : public NotesModel {
 
  private:
   std::expected<nlohmann::json, std::string> reply_;
+};
+
+// The repository memory, noting the thread each note is saved on.
+class ThreadNotingMemory final : public chat::MemoryStore {
+ public:
+  explicit ThreadNotingMemory(chat::MemoryStore& inner) : inner_(inner) {}
+  bool remember(std::string_view kind, std::string_view text, std::optional<std::string> title,
+                chat::MemoryShelf shelf) override {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    saved_on.emplace_back(name);
+    return inner_.remember(kind, text, std::move(title), shelf);
+  }
+  std::string read_core() override { return inner_.read_core(); }
+  std::vector<std::string> recent_sessions(std::size_t count) override { return inner_.recent_sessions(count); }
+  std::vector<chat::MemoryItem> list_items() override { return inner_.list_items(); }
+  std::string recalled_memory_block(std::string_view text, std::set<std::string>& recalled, std::size_t max_notes,
+                                    chat::LinkedNotes linked) override {
+    return inner_.recalled_memory_block(text, recalled, max_notes, linked);
+  }
+  nlohmann::json recall_activity(const std::filesystem::path& home, std::string_view query, std::string_view scope,
+                                 std::int64_t days) override {
+    return inner_.recall_activity(home, query, scope, days);
+  }
+  boost::asio::awaitable<void> extract_exchange(std::shared_ptr<chat::PassModel> model, std::string user_text,
+                                                std::string reply_text, std::vector<std::string> actions) override {
+    return inner_.extract_exchange(std::move(model), std::move(user_text), std::move(reply_text), std::move(actions));
+  }
+  boost::asio::awaitable<void> consolidate_session(std::shared_ptr<chat::PassModel> model,
+                                                   std::string transcript) override {
+    return inner_.consolidate_session(std::move(model), std::move(transcript));
+  }
+  std::vector<std::string> saved_on;
+
+ private:
+  chat::MemoryStore& inner_;
 };
 
 TEST(MeetingNotes, MySegmentsThatRepeatTheOtherSideCloseByAreDropped) {
@@ -168,7 +206,7 @@ class WriteNotesTest : public ::testing::Test {
   std::string write(std::vector<MeetingSegment> segments, VoiceSplitter& splitter, NotesModel& model,
                     chat::MemoryStore& memory, std::optional<std::string> calendar = std::nullopt) {
     return runtime_->block_on(
-        notes::write_notes(folder_, std::move(segments), splitter, model, memory, kStart, std::move(calendar)));
+        notes::write_notes(*runtime_, folder_, std::move(segments), splitter, model, memory, kStart, std::move(calendar)));
   }
   std::string note() const { return read_text(folder_ / "transcript.md"); }
 
@@ -261,6 +299,17 @@ TEST_F(WriteNotesTest, SegmentsOutsideEveryTurnAreThemAndOneLabelKeepsItsNumber)
       << text;
   EXPECT_NE(text.find("# Call on 5 Mar 14:30\n"), std::string::npos);
   EXPECT_NE(text.find("## Summary\n\n\n## Decisions"), std::string::npos);
+}
+
+TEST_F(WriteNotesTest, TheMemoryNoteIsSavedOnTheBlockingPool) {
+  CountingSplitter splitter(std::vector<SpeakerTurn>{});
+  RecordingModel model(nlohmann::json{{"title", "Plan"}});
+  ThreadNotingMemory memory(*memory_);
+  EXPECT_EQ(write({me("Hello.", 0, 1)}, splitter, model, memory), "Saved meeting notes: Plan.");
+  ASSERT_EQ(memory.saved_on.size(), 1u);
+  EXPECT_TRUE(memory.saved_on[0].starts_with("zanvel-blk-")) << memory.saved_on[0];
+  ASSERT_EQ(memory_->list_items().size(), 1u);
+  EXPECT_EQ(memory_->list_items()[0].title, "Meeting: Plan");
 }
 
 TEST_F(WriteNotesTest, AFailedSaveIsReportedNotClaimed) {

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "core/meeting/segment.h"
 
@@ -37,6 +40,15 @@ class MeetingAudio {
   // when the devices fail to open or stop working.
   virtual std::expected<void, std::string> capture(MeetingTrack track, const std::atomic<bool>& stop,
                                                    const PushSamples& push) = 0;
+};
+
+// The user's calendar as the notes of a call see it.
+class MeetingCalendar {
+ public:
+  virtual ~MeetingCalendar() = default;
+  // The events that overlap the call from `start` to `end` (seconds since 1970) as text for
+  // the notes model; none when no event is known.
+  virtual boost::asio::awaitable<std::optional<std::string>> events_during(double start, double end) = 0;
 };
 
 }  // namespace zanvel::meeting

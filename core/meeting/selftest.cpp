@@ -177,7 +177,7 @@ boost::asio::awaitable<bool> run_meeting_test(::zanvel::selftest::SelftestContex
   selftest_stubs::FixedVoiceSplitter splitter(tracks.turns);
   selftest_stubs::CannedNotesModel model(canned_reply());
   const std::string said =
-      co_await notes::write_notes(folder, segments, splitter, model, memory, started_at, std::nullopt);
+      co_await notes::write_notes(*context.runtime, folder, segments, splitter, model, memory, started_at, std::nullopt);
   std::cout << "  " << said << std::endl;
 
   const auto labels = transcript_labels(read_text(folder / "transcript.md"));

@@ -158,7 +158,8 @@ void MeetingSession::end_recording() {
   options_.prompts->withdraw();
   stop_->store(true);
   stop_->notify_all();
-  asio::co_spawn(strand_, write_up(shared_from_this(), std::move(recording_), services_, std::move(captures_)),
+  asio::co_spawn(strand_,
+                 write_up(shared_from_this(), std::move(recording_), services_, std::move(captures_), options_.now()),
                  asio::detached);
   captures_.clear();
   recording_.reset();
@@ -166,7 +167,7 @@ void MeetingSession::end_recording() {
 
 asio::awaitable<void> MeetingSession::write_up(std::shared_ptr<MeetingSession> self,
                                               std::shared_ptr<MeetingRecording> recording, NotesServices services,
-                                              std::vector<runtime::TaskHandle<void>> captures) {
+                                              std::vector<runtime::TaskHandle<void>> captures, double ended_at) {
   for (auto& capture : captures) co_await capture.join();
   std::vector<MeetingSegment> segments = co_await recording::record(*recording);
   const std::string name = notes::meeting_name(recording->folder());
@@ -176,8 +177,11 @@ asio::awaitable<void> MeetingSession::write_up(std::shared_ptr<MeetingSession> s
   } else if (!services.splitter || !services.model || !services.memory) {
     sentence = "The call is recorded in meetings/" + name + ", but the notes could not be written.";
   } else {
-    sentence = co_await notes::write_notes(recording->folder(), std::move(segments), *services.splitter,
-                                           *services.model, *services.memory, recording->started_at(), std::nullopt);
+    std::optional<std::string> calendar;
+    if (services.calendar) calendar = co_await services.calendar->events_during(recording->started_at(), ended_at);
+    sentence = co_await notes::write_notes(runtime_, recording->folder(), std::move(segments), *services.splitter,
+                                           *services.model, *services.memory, recording->started_at(),
+                                           std::move(calendar));
   }
   // `self` keeps the session alive until its last step, whoever else lets go of it.
   co_await asio::post(strand_, asio::use_awaitable);

@@ -38,6 +38,8 @@ struct NotesServices {
   std::shared_ptr<VoiceSplitter> splitter;
   std::shared_ptr<NotesModel> model;
   std::shared_ptr<chat::MemoryStore> memory;
+  // None without a calendar: the notes then know of no event.
+  std::shared_ptr<MeetingCalendar> calendar;
 };
 
 struct SessionOptions {
@@ -75,7 +77,7 @@ class MeetingSession : public std::enable_shared_from_this<MeetingSession> {
   void end_recording();
   boost::asio::awaitable<void> write_up(std::shared_ptr<MeetingSession> self,
                                         std::shared_ptr<MeetingRecording> recording, NotesServices services,
-                                        std::vector<runtime::TaskHandle<void>> captures);
+                                        std::vector<runtime::TaskHandle<void>> captures, double ended_at);
   void after_write_up();
 
   runtime::Runtime& runtime_;

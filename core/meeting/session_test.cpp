@@ -91,9 +91,43 @@ class FakeAudio final : public MeetingAudio {
   }
 };
 
+// Answers a fixed text for every call and keeps the times it was asked about.
+class FixedCalendar final : public MeetingCalendar {
+ public:
+  explicit FixedCalendar(std::optional<std::string> text) : text_(std::move(text)) {}
+  boost::asio::awaitable<std::optional<std::string>> events_during(double start, double end) override {
+    std::lock_guard lock(mutex_);
+    asked.emplace_back(start, end);
+    co_return text_;
+  }
+  std::vector<std::pair<double, double>> asked;
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::string> text_;
+};
+
+// Keeps the user text of each request and answers a title.
+class PromptKeepingModel final : public NotesModel {
+ public:
+  boost::asio::awaitable<std::expected<nlohmann::json, std::string>> complete_json(std::string, std::string user,
+                                                                                   std::chrono::seconds,
+                                                                                   float) override {
+    std::lock_guard lock(mutex_);
+    users.push_back(std::move(user));
+    co_return nlohmann::json{{"title", "Launch Review"}};
+  }
+  std::vector<std::string> users;
+
+ private:
+  std::mutex mutex_;
+};
+
 class MeetingSessionTest : public ::testing::Test {
  protected:
-  std::shared_ptr<MeetingSession> make(bool with_transcriber = true) {
+  std::shared_ptr<MeetingSession> make(bool with_transcriber = true, std::shared_ptr<MeetingCalendar> calendar = nullptr,
+                                       std::shared_ptr<NotesModel> model = nullptr) {
+    if (!model) model = std::make_shared<selftest_stubs::CannedNotesModel>(nlohmann::json{{"title", "Launch Review"}});
     auto memory = memory_;
     auto transcriber = with_transcriber ? std::make_shared<selftest_stubs::QueuedTranscriber>(
                                               std::vector<std::string>{"Let us move the launch to March."})
@@ -104,14 +138,12 @@ class MeetingSessionTest : public ::testing::Test {
         .audio = std::make_shared<FakeAudio>(),
         .enabled = [this] { return enabled_.load(); },
         .services =
-            [transcriber, memory] {
+            [transcriber, memory, model, calendar] {
               return NotesServices{transcriber,
                                    std::make_shared<selftest_stubs::FixedVoiceSplitter>(std::vector<SpeakerTurn>{}),
-                                   std::make_shared<selftest_stubs::CannedNotesModel>(
-                                       nlohmann::json{{"title", "Launch Review"}}),
-                                   memory};
+                                   model, memory, calendar};
             },
-        .now = [] { return 1741185000.0; },
+        .now = [this] { return now_.load(); },
         .end_delay = 50ms,
     };
     return MeetingSession::create(*runtime_, std::move(options));
@@ -127,7 +159,37 @@ class MeetingSessionTest : public ::testing::Test {
   std::shared_ptr<chat::RepoMemoryStore> memory_ = chat::open_repo_memory(home_.path());
   std::shared_ptr<FakePrompts> prompts_ = std::make_shared<FakePrompts>();
   std::atomic<bool> enabled_{true};
+  std::atomic<double> now_{1741185000.0};
 };
+
+TEST_F(MeetingSessionTest, TheCalendarsEventsOfTheCallGoToTheNotes) {
+  struct Case {
+    std::optional<std::string> events;
+    std::string prompt_start;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"([{"title":"Launch review","when":"..."}])",
+            R"(Calendar events around the start: [{"title":"Launch review","when":"..."}])" "\n\nTranscript:\n"},
+           {std::nullopt, "Calendar events around the start: none\n\nTranscript:\n"},
+       }) {
+    now_ = 1741185000.0;
+    auto calendar = std::make_shared<FixedCalendar>(c.events);
+    auto model = std::make_shared<PromptKeepingModel>();
+    auto session = make(true, calendar, model);
+    session->calls_changed(true);
+    ASSERT_EQ(prompts_->wait_for(1).back(), "offer");
+    prompts_->answer(OfferAnswer::TakeNotes);
+    ASSERT_EQ(prompts_->wait_for(2).back(), "recording");
+    now_ = 1741185600.0;  // the call ends ten minutes later
+    session->calls_changed(false);
+    settle(*session);
+    EXPECT_EQ(calendar->asked, (std::vector<std::pair<double, double>>{{1741185000.0, 1741185600.0}}));
+    ASSERT_EQ(model->users.size(), 1u);
+    EXPECT_TRUE(model->users[0].starts_with(c.prompt_start)) << model->users[0];
+    EXPECT_EQ(prompts_->events().back(), "tell: Saved meeting notes: Launch Review.");
+    prompts_ = std::make_shared<FakePrompts>();
+  }
+}
 
 TEST_F(MeetingSessionTest, TakingNotesRecordsUntilTheCallEndsAndThenWritesThemUp) {
   auto session = make();
