@@ -24,6 +24,7 @@
 #include "core/log/log.h"
 #include "core/util/file_mask.h"
 #include "core/util/launch_environment.h"
+#include "platform/linux/atspi_helper/helper_client.h"
 
 namespace zanvel::app {
 namespace {
@@ -171,6 +172,7 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   app.reset();
   claim->handle.reset();
   if (tray::restart_requested()) {
+    platform::atspi_helper::HelperClient::instance().stop();
     reap_children_for_restart(kWebProcessGrace);
     start_again(args);
   }

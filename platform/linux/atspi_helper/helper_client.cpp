@@ -148,7 +148,9 @@ HelperClient& HelperClient::instance() {
 
 HelperClient::HelperClient(std::optional<std::filesystem::path> program) : program_(std::move(program)) {}
 
-HelperClient::~HelperClient() {
+HelperClient::~HelperClient() { stop(); }
+
+void HelperClient::stop() {
   std::vector<std::pair<std::shared_ptr<Connection>, std::thread>> readers;
   {
     std::lock_guard lock(mutex_);

@@ -65,6 +65,10 @@ class HelperClient {
   // unknown). Starts a helper when none runs.
   void on_focus_change(std::function<void()> moved);
 
+  // Ends the running helper and waits for it, so that no helper outlives the caller's next step
+  // (the restart's exec). A later call starts a new one.
+  void stop();
+
   // The running helper's process id; none when none runs.
   std::optional<pid_t> helper_pid() const;
   // How many helpers were started so far.
