@@ -1,5 +1,6 @@
 #include "platform/linux/atspi_helper/helper_process.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/linux/activity/activity_calls.h"
@@ -22,6 +23,8 @@ CallTable desktop_calls() {
 }  // namespace
 
 int run_helper_process() {
+  // Named apart from the app it was started from (the program is the same file).
+  pthread_setname_np(pthread_self(), "zanvel-a11y");
   static const CallTable calls = desktop_calls();
   // The socket reads on while calls run, so the app's end (or its exit) ends the helper even
   // when a bus call hangs.

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "core/util/kept_threads.h"
 #include "platform/linux/atspi_helper/wire.h"
 
 namespace zanvel::platform::atspi_helper {
@@ -55,6 +55,12 @@ void answer(const CallTable& calls, const CallRequest& request, Sender& sender) 
   }
 }
 
+// The threads that wait for the calls' answers; never destroyed: they outlive the serving loop.
+util::KeptThreads& call_threads() {
+  static auto* threads = new util::KeptThreads("zanvel-atspi-in");
+  return *threads;
+}
+
 // Starts the accessibility thread and waits until it runs jobs.
 void start_accessibility_thread() {
   auto& thread = atspi::AccessibilityThread::instance();
@@ -87,7 +93,10 @@ void serve(int fd, const CallTable& calls) {
       auto* request = std::get_if<CallRequest>(&*message);
       if (request == nullptr) continue;
       // The table lives as long as the process serves.
-      std::thread([&calls, request = std::move(*request), sender] { answer(calls, request, *sender); }).detach();
+      call_threads().post([&calls, request = std::move(*request), sender]() -> util::KeptThreads::Delivery {
+        answer(calls, request, *sender);
+        return [] {};
+      });
     }
   }
 }
