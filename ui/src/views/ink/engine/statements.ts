@@ -23,12 +23,50 @@ function skipSpaces(code: string, k: number): number {
   return k;
 }
 
+// Letters, digits, "_", "$" and anything past ASCII: the characters of names and numbers.
+function isWordCode(c: number): boolean {
+  return (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95 || c === 36 || c > 127;
+}
+
+// Words after which a "/" starts a regular expression rather than a division.
+const BEFORE_EXPRESSION = new Set(["return", "typeof", "case", "do", "else", "in", "instanceof", "new", "delete", "void", "throw", "yield", "await"]);
+
+function wordEnd(code: string, i: number): number {
+  while (i < code.length && isWordCode(code.charCodeAt(i))) i++;
+  return i;
+}
+
+// Index just past a regular-expression literal opening at i, flags included; -1 when the text
+// ends inside it, -2 when a line break comes first (then it was no literal).
+function regexEnd(code: string, i: number): number {
+  let inClass = false;
+  for (let j = i + 1; j < code.length; j++) {
+    const c = code[j];
+    if (c === "\\") j++;
+    else if (c === "\n" || c === "\r") return -2;
+    else if (inClass) inClass = c !== "]";
+    else if (c === "[") inClass = true;
+    else if (c === "/") return wordEnd(code, j + 1);
+  }
+  return -1;
+}
+
+// Whether the "/" at k, where an expression may begin, opens a regular expression (no comment).
+function startsRegex(code: string, k: number, expressionNext: boolean): boolean {
+  return expressionNext && code[k] === "/" && code[k + 1] !== "/" && code[k + 1] !== "*";
+}
+
 export function statementEnds(code: string, start = 0): number[] {
   const ends: number[] = [];
   const n = code.length;
   let depth = 0;
   let stmtStart = start;
   let hasCode = false;
+  // Whether a "/" here would start an expression (a regular expression) rather than divide.
+  let expressionNext = true;
+  let afterDot = false;
+  // Where the last regular expression closed: its "/" is no operator waiting for more.
+  let regexClose = -1;
   let i = start;
   while (i < n) {
     const c = code[i];
@@ -50,22 +88,49 @@ export function statementEnds(code: string, start = 0): number[] {
       while (j < n && code[j] !== c) j += code[j] === "\\" ? 2 : 1;
       if (j >= n) return ends;
       i = j + 1;
+      expressionNext = afterDot = false;
+      continue;
+    }
+    if (c === "/" && expressionNext) {
+      const j = regexEnd(code, i);
+      if (j === -1) return ends;
+      if (j > 0) {
+        hasCode = true;
+        i = j;
+        regexClose = j - 1;
+        expressionNext = afterDot = false;
+        continue;
+      }
+    }
+    if (isWordCode(code.charCodeAt(i))) {
+      hasCode = true;
+      const j = wordEnd(code, i);
+      expressionNext = !afterDot && j - i <= 10 && BEFORE_EXPRESSION.has(code.slice(i, j));
+      afterDot = false;
+      i = j;
       continue;
     }
     if (c === "(" || c === "[" || c === "{") depth++;
     else if (c === ")" || c === "]" || c === "}") depth--;
-    if (!isBlank(c)) hasCode = true;
+    if (!isBlank(c)) {
+      hasCode = true;
+      // After ")" and "]" a value stands, as after "++" and "--"; after "}" a statement may begin.
+      expressionNext = !(c === ")" || c === "]" || ((c === "+" || c === "-") && code[i - 1] === c));
+      afterDot = c === ".";
+    }
     i++;
     if (depth !== 0 || !(c === ";" || c === "\n" || c === "}")) continue;
     const k = skipSpaces(code, i);
     if (k >= n || !hasCode) continue;
-    if (CONTINUES_NEXT.includes(code[k])) continue;
+    if (CONTINUES_NEXT.includes(code[k]) && !startsRegex(code, k, expressionNext)) continue;
     const last = lastCodeIndex(code, stmtStart, i);
-    if (last < 0 || WAITS_LAST.includes(code[last])) continue;
+    if (last < 0 || (WAITS_LAST.includes(code[last]) && last !== regexClose)) continue;
     if (c === "}" && code.startsWith("else", k)) continue;
     ends.push(i);
     stmtStart = i;
     hasCode = false;
+    expressionNext = true;
+    afterDot = false;
   }
   return ends;
 }
