@@ -125,7 +125,7 @@ export function statementEnds(code: string, start = 0): number[] {
     if (CONTINUES_NEXT.includes(code[k]) && !startsRegex(code, k, expressionNext)) continue;
     const last = lastCodeIndex(code, stmtStart, i);
     if (last < 0 || (WAITS_LAST.includes(code[last]) && last !== regexClose)) continue;
-    if (c === "}" && code.startsWith("else", k)) continue;
+    if (c === "}" && (code[k] === ";" || code.startsWith("else", k))) continue;
     ends.push(i);
     stmtStart = i;
     hasCode = false;
