@@ -69,6 +69,28 @@
       const t = s.NODES[1][0].getAttribute("transform") || "";
       return [t.startsWith("translate("), t];
     },
+    "words drawn in one batch land as when drawn one by one": () => {
+      const marks = () => [
+        { do: "text", at: [100, 100], text: "Save" },
+        { do: "line", pts: [[60, 95], [300, 95]], size: 8 },
+        { do: "text", at: [100, 100], text: "Open" },
+        { do: "text", id: "long", at: [40, 200], text: "a label far too long for its box", size: 24, fit: [60, 20] },
+        { do: "text", id: "tiny", at: [40, 260], text: "tiny", size: 9 },
+        { do: "text", at: [20, 320], text: "a short row" },
+        { do: "arrow", pts: [[40, 315], [300, 315]], tieTo: [320, 300, 60, 30] },
+        { do: "text", at: [30, 322], text: "over the row" },
+      ];
+      const picture = (s) => s.svg.outerHTML.replace(/ style="[^"]*"/g, "").replace(/cd\d+_/g, "");
+      const together = ZanvelDraw.surfaceFor({}, host());
+      together.draw(marks());
+      const batch = { svg: picture(together), warnings: together.finish().warnings, moved: together.NODES.map((n) => n[0].getAttribute("transform")) };
+      const apart = ZanvelDraw.surfaceFor({}, host());
+      for (const m of marks()) apart.draw([m]);
+      const single = { svg: picture(apart), warnings: apart.finish().warnings };
+      const ok = batch.svg === single.svg && JSON.stringify(batch.warnings) === JSON.stringify(single.warnings) &&
+        batch.moved[0] === null && batch.moved[2] !== null && batch.warnings.some((w) => w.startsWith("long: text shrank"));
+      return [ok, { warnings: [batch.warnings, single.warnings], moved: batch.moved, same: batch.svg === single.svg }];
+    },
     "the editor recolours a filled circle in purple and undoes it": async () => {
       const s = card([{ do: "circle", at: [100, 100], r: 30, fill: "butter", tone: "ink" }]);
       const drawing = { marks: s.MK.slice(), code: "circle(100, 100, 30, { fill: 'butter', tone: 'ink' })", finished: true };
