@@ -6,6 +6,32 @@ const cut = (code: string) => {
   return allEnds(code).map((e) => { const s = code.slice(prev, e).trim(); prev = e; return s; });
 };
 
+describe("the scanner of a growing program", () => {
+  const long = "function tour(steps) {\n  for (const s of steps) {\n    if (/^#/.test(s.name)) { ring(s.x, s.y, 40, 16, s.name / 2) }\n" +
+    "    else { say('a ; } else'); /* ; */ write(s.x, s.y + 20, `${s.name}`) }\n  }\n};\ntour(list)\nif (a) {\n  b()\n}\nelse {\n  c()\n}\n" +
+    "if (ready) {\n  ring(10, 10, 140, 56, 'Save')\n  write(60, 160, 'Help is here')\n} else {\n  say('not yet')\n}\nd()\n/x/.test(s) && e()\n";
+  it.each([
+    ["a long function, its else and its semicolon", long],
+    ["a brace, many blanks and the next statement on its line", "if (b) {\n  c()\n}" + " ".repeat(70) + "d()\n"],
+    ["short statements with quotes and regular expressions", "a = /;/g; b('x;')\nc(1 /\n2)\n// d;\ne()\n" + "k = x ? /}/ : y / 2\n".repeat(4)],
+  ])("gives what a whole scan gives at every length: %s", (_name, code) => {
+    for (const step of [1, 7, 50]) {
+      const scan = statementScanner();
+      for (let n = step; n < code.length + step; n += step) {
+        const text = code.slice(0, Math.min(n, code.length));
+        expect([n, scan(text)]).toEqual([n, statementEnds(text)]);
+      }
+    }
+  });
+
+  it("starts again on a text that does not extend the last", () => {
+    const scan = statementScanner();
+    scan("a()\nb()\nc()\n");
+    expect(scan("x()\ny()")).toEqual(statementEnds("x()\ny()"));
+    expect(scan("x()\n")).toEqual([]);
+  });
+});
+
 describe("regular expressions and division", () => {
   it.each([
     ["the photo piece's address test", String.raw`page = /^https?:\/\//i.test(o.from) && ok(o.from)` + "\ndot(1, 1)",

@@ -56,19 +56,44 @@ function startsRegex(code: string, k: number, expressionNext: boolean): boolean 
   return expressionNext && code[k] === "/" && code[k + 1] !== "/" && code[k + 1] !== "*";
 }
 
-export function statementEnds(code: string, start = 0): number[] {
-  const ends: number[] = [];
-  const n = code.length;
-  let depth = 0;
-  let stmtStart = start;
-  let hasCode = false;
+// Where a scan stands between two pieces of code: past the end of a statement, or between two
+// pieces of one, with what the scan knows of the code before.
+interface ScanState {
+  i: number;
+  depth: number;
+  stmtStart: number;
+  hasCode: boolean;
   // Whether a "/" here would start an expression (a regular expression) rather than divide.
-  let expressionNext = true;
-  let afterDot = false;
+  expressionNext: boolean;
+  afterDot: boolean;
   // Where the last regular expression closed: its "/" is no operator waiting for more.
-  let regexClose = -1;
-  let i = start;
+  regexClose: number;
+}
+
+const statementStart = (at: number): ScanState => ({
+  i: at, depth: 0, stmtStart: at, hasCode: false, expressionNext: true, afterDot: false, regexClose: -1,
+});
+
+// The latest point of a scan that no text added after the code can change, and the ends before it.
+interface Kept { state: ScanState; ends: number }
+
+// How far apart the scan keeps points inside a long statement.
+const KEEP_EVERY = 64;
+
+// Scans code from a state, adding the statement ends it finds. With `kept`, also records there
+// the latest point that more text cannot change: one whose every decision had the text it looked at.
+function scan(code: string, from: ScanState, ends: number[], kept: Kept | null): void {
+  const n = code.length;
+  let { i, depth, stmtStart, hasCode, expressionNext, afterDot, regexClose } = from;
+  // Set once a decision looked past the end of the code: nothing after it is kept.
+  let unsure = false;
+  let keepAt = kept ? i + KEEP_EVERY : Infinity;
   while (i < n) {
+    if (i >= keepAt && !unsure) {
+      kept!.state = { i, depth, stmtStart, hasCode, expressionNext, afterDot, regexClose };
+      kept!.ends = ends.length;
+      keepAt = i + KEEP_EVERY;
+    }
     const c = code[i];
     if (c === "/" && code[i + 1] === "/") {
       hasCode = true;
@@ -86,14 +111,14 @@ export function statementEnds(code: string, start = 0): number[] {
       hasCode = true;
       let j = i + 1;
       while (j < n && code[j] !== c) j += code[j] === "\\" ? 2 : 1;
-      if (j >= n) return ends;
+      if (j >= n) return;
       i = j + 1;
       expressionNext = afterDot = false;
       continue;
     }
     if (c === "/" && expressionNext) {
       const j = regexEnd(code, i);
-      if (j === -1) return ends;
+      if (j === -1) return;
       if (j > 0) {
         hasCode = true;
         i = j;
@@ -120,8 +145,11 @@ export function statementEnds(code: string, start = 0): number[] {
     }
     i++;
     if (depth !== 0 || !(c === ";" || c === "\n" || c === "}")) continue;
+    if (!hasCode) continue;
     const k = skipSpaces(code, i);
-    if (k >= n || !hasCode) continue;
+    // The decision reads up to four characters past the blanks after the statement.
+    if (k + 4 > n) unsure = true;
+    if (k >= n) continue;
     if (CONTINUES_NEXT.includes(code[k]) && !startsRegex(code, k, expressionNext)) continue;
     const last = lastCodeIndex(code, stmtStart, i);
     if (last < 0 || (WAITS_LAST.includes(code[last]) && last !== regexClose)) continue;
@@ -131,27 +159,37 @@ export function statementEnds(code: string, start = 0): number[] {
     hasCode = false;
     expressionNext = true;
     afterDot = false;
+    if (kept && !unsure) {
+      kept.state = statementStart(i);
+      kept.ends = ends.length;
+      keepAt = i + KEEP_EVERY;
+    }
   }
+}
+
+export function statementEnds(code: string, start = 0): number[] {
+  const ends: number[] = [];
+  scan(code, statementStart(start), ends, null);
   return ends;
 }
 
-// Statement ends of a growing program, rescanning only from the second-to-last end. The list
-// returned is the scanner's own: the next call changes it.
+// Statement ends of a growing program, scanning on from the last point the added text cannot
+// change. The list returned is the scanner's own: the next call changes it.
 export function statementScanner(): (text: string) => number[] {
   let prev: string | null = null;
-  let prevEnds: number[] = [];
+  let ends: number[] = [];
+  let kept: Kept = { state: statementStart(0), ends: 0 };
   return (text: string) => {
-    if (text === prev) return prevEnds;
+    if (text === prev) return ends;
     // A slice compared whole is far faster than startsWith over a long program.
-    if (prev !== null && text.length >= prev.length && text.slice(0, prev.length) === prev) {
-      prevEnds.pop();
-      const from = prevEnds.length ? prevEnds[prevEnds.length - 1] : 0;
-      for (const e of statementEnds(text, from)) prevEnds.push(e);
-    } else {
-      prevEnds = statementEnds(text, 0);
+    if (prev === null || text.length < prev.length || text.slice(0, prev.length) !== prev) {
+      ends = [];
+      kept = { state: statementStart(0), ends: 0 };
     }
+    ends.length = kept.ends;
+    scan(text, kept.state, ends, kept);
     prev = text;
-    return prevEnds;
+    return ends;
   };
 }
 
