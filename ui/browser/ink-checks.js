@@ -233,6 +233,17 @@
     const ok = live.length === 2 && String(live.error).includes("nope") && prefix.marks === 2 && prefix.code.trim() === "dot(1, 1)\ndot(2, 2)" && none.code === "" && none.marks === 0 && String(whole.error).includes("nope") && spans.length === 2;
     return [ok, [live.length, live.error, prefix, none, whole.error, spans]];
   };
+  checks["an attribution of the pieces and 450 statements answers within the job limit"] = async () => {
+    const pieces = await (await fetch("/ink/pieces.js")).text();
+    const kinds = [(x, y) => `ring(${x}, ${y}, 140, 56, 'Save')`, (x, y) => `underline(${x}, ${y}, 160)`,
+      (x, y) => `write(${x}, ${y}, 'Help is here')`, (x, y) => `label(${x}, ${y}, 'Pill')`, (x, y) => `circle(${x}, ${y}, 12)`];
+    const lines = Array.from({ length: 450 }, (_, i) => kinds[i % kinds.length](20 + ((i * 37) % 1800), 20 + ((i * 53) % 1000)));
+    const code = pieces + "\n" + lines.join("\n") + "\n";
+    const spans = await jobs.attribute(code, 1920, 1080);
+    const own = spans.slice(-450);
+    const ok = own.length === 450 && own.every((s, k) => code.slice(s.s, s.e).trim() === lines[k] && s.n1 > s.n0);
+    return [ok, { spans: spans.length, first: own[0] && code.slice(own[0].s, own[0].e).trim() }];
+  };
   checks["a sandboxed session answers each update and a later one overtakes a waiting one"] = async () => {
     const session = new ZanvelDraw.Session(400, 300);
     const first = await session.update("dot(1, 1)\n");
