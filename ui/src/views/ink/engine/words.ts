@@ -247,14 +247,14 @@ export class Words {
   }
 
   // The boxes of the words made before e (elements made outside painting count as before).
-  private otherWords(e: Element, seq: number): Rect[] {
+  private otherWords(e: Element, seq: number, near: (b: Rect) => boolean): Rect[] {
     const words = this.#scene ? this.#scene.words : this.#wordsNow();
-    return words.filter((w) => w.e !== e && w.seq < seq).map((w) => w.box);
+    return words.filter((w) => w.e !== e && w.seq < seq && near(w.box)).map((w) => w.box);
   }
 
-  private shapes(seq: number): Rect[] {
+  private shapes(seq: number, near: (b: Rect) => boolean): Rect[] {
     const shapes = this.#scene ? (this.#scene.shapes ??= this.#shapesNow()) : this.#shapesNow();
-    return shapes.filter((w) => w.seq < seq).map((w) => w.box);
+    return shapes.filter((w) => w.seq < seq && near(w.box)).map((w) => w.box);
   }
 
   private hitByWords(others: Rect[], box: Rect, dx: number, dy: number): boolean {
@@ -291,7 +291,7 @@ export class Words {
     const seq = this.s.metas.get(e)?.seq ?? Infinity;
     let others: Rect[] | null = null, shapes: Rect[] | null = null;
     const hit = (dx: number, dy: number) =>
-      this.hitByWords((others ??= this.otherWords(e, seq)), box, dx, dy) || this.shapeCover((shapes ??= this.shapes(seq)), box, dx, dy) > 0.2;
+      this.hitByWords((others ??= this.otherWords(e, seq, near)), box, dx, dy) || this.shapeCover((shapes ??= this.shapes(seq, near)), box, dx, dy) > 0.2;
     const inside = (dx: number, dy: number) =>
       box.x + dx >= 4 && box.y + dy >= 4 && box.x + dx + box.width <= W - 4 && box.y + dy + box.height <= H - 4;
     const bring = (x: number, w: number, limit: number) => {
@@ -304,8 +304,12 @@ export class Words {
       dx = bring(box.x, box.width, W);
       dy = bring(box.y, box.height, H);
     }
+    const step = Math.max(10, 0.9 * box.height);
+    // Only what lies within reach of the spots tried, their margins included, can stop the words.
+    const reachX = 5 * (0.35 * box.width + 6) + 8, reachY = 5 * step + 8;
+    const x0 = box.x + dx - reachX, x1 = box.x + dx + box.width + reachX, y0 = box.y + dy - reachY, y1 = box.y + dy + box.height + reachY;
+    const near = (b: Rect) => b.x < x1 && b.x + b.width > x0 && b.y < y1 && b.y + b.height > y0;
     if (!paragraph && hit(dx, dy)) {
-      const step = Math.max(10, 0.9 * box.height);
       const candidates: [number, number, number][] = [];
       for (let k = 1; k <= 5; k++) {
         for (const [ux, uy] of DIRECTIONS) {
