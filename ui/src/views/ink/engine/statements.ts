@@ -28,8 +28,19 @@ function isWordCode(c: number): boolean {
   return (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95 || c === 36 || c > 127;
 }
 
-// Words after which a "/" starts a regular expression rather than a division.
-const BEFORE_EXPRESSION = new Set(["return", "typeof", "case", "do", "else", "in", "instanceof", "new", "delete", "void", "throw", "yield", "await"]);
+// Words after which a "/" starts a regular expression rather than a division, by length.
+const BEFORE_EXPRESSION: string[][] = [];
+for (const w of ["return", "typeof", "case", "do", "else", "in", "instanceof", "new", "delete", "void", "throw", "yield", "await"]) {
+  (BEFORE_EXPRESSION[w.length] ??= []).push(w);
+}
+
+// Whether the word from i to j is one of those, read in place.
+function beforeExpression(code: string, i: number, j: number): boolean {
+  const words = BEFORE_EXPRESSION[j - i];
+  if (!words) return false;
+  for (const w of words) if (code.startsWith(w, i)) return true;
+  return false;
+}
 
 function wordEnd(code: string, i: number): number {
   while (i < code.length && isWordCode(code.charCodeAt(i))) i++;
@@ -130,7 +141,7 @@ function scan(code: string, from: ScanState, ends: number[], kept: Kept | null):
     if (isWordCode(code.charCodeAt(i))) {
       hasCode = true;
       const j = wordEnd(code, i);
-      expressionNext = !afterDot && j - i <= 10 && BEFORE_EXPRESSION.has(code.slice(i, j));
+      expressionNext = !afterDot && beforeExpression(code, i, j);
       afterDot = false;
       i = j;
       continue;
