@@ -46,7 +46,7 @@ TEST(InkEngineWindowTest, TheSharedInkChecksPassInWebKit) {
       {"index.html", {"text/html", R"(<!doctype html><html><body><script src="/ink/engine.js"></script>)"
                                    R"(<script src="/checks.js"></script></body></html>)"}},
       {"checks.js", {"text/javascript", source_file("ui/browser/ink-checks.js")}}};
-  for (const char* name : {"ink/engine.js", "ink/sandbox.html", "ink/sandbox.js", "ink/sandbox-worker.js"}) {
+  for (const char* name : {"ink/engine.js", "ink/sandbox.html", "ink/sandbox.js", "ink/sandbox-worker.js", "ink/pieces.js"}) {
     std::string mime = std::string_view(name).ends_with(".html") ? "text/html" : "text/javascript";
     files[name] = {mime, embedded(std::string("/") + name)};
   }

@@ -69,6 +69,28 @@
       const t = s.NODES[1][0].getAttribute("transform") || "";
       return [t.startsWith("translate("), t];
     },
+    "words drawn in one batch land as when drawn one by one": () => {
+      const marks = () => [
+        { do: "text", at: [100, 100], text: "Save" },
+        { do: "line", pts: [[60, 95], [300, 95]], size: 8 },
+        { do: "text", at: [100, 100], text: "Open" },
+        { do: "text", id: "long", at: [40, 200], text: "a label far too long for its box", size: 24, fit: [60, 20] },
+        { do: "text", id: "tiny", at: [40, 260], text: "tiny", size: 9 },
+        { do: "text", at: [20, 320], text: "a short row" },
+        { do: "arrow", pts: [[40, 315], [300, 315]], tieTo: [320, 300, 60, 30] },
+        { do: "text", at: [30, 322], text: "over the row" },
+      ];
+      const picture = (s) => s.svg.outerHTML.replace(/ style="[^"]*"/g, "").replace(/cd\d+_/g, "");
+      const together = ZanvelDraw.surfaceFor({}, host());
+      together.draw(marks());
+      const batch = { svg: picture(together), warnings: together.finish().warnings, moved: together.NODES.map((n) => n[0].getAttribute("transform")) };
+      const apart = ZanvelDraw.surfaceFor({}, host());
+      for (const m of marks()) apart.draw([m]);
+      const single = { svg: picture(apart), warnings: apart.finish().warnings };
+      const ok = batch.svg === single.svg && JSON.stringify(batch.warnings) === JSON.stringify(single.warnings) &&
+        batch.moved[0] === null && batch.moved[2] !== null && batch.warnings.some((w) => w.startsWith("long: text shrank"));
+      return [ok, { warnings: [batch.warnings, single.warnings], moved: batch.moved, same: batch.svg === single.svg }];
+    },
     "the editor recolours a filled circle in purple and undoes it": async () => {
       const s = card([{ do: "circle", at: [100, 100], r: 30, fill: "butter", tone: "ink" }]);
       const drawing = { marks: s.MK.slice(), code: "circle(100, 100, 30, { fill: 'butter', tone: 'ink' })", finished: true };
@@ -210,6 +232,17 @@
     const spans = await ZanvelDraw.attribute("dot(1, 1)\ndot(2, 2)\n", 400, 300);
     const ok = live.length === 2 && String(live.error).includes("nope") && prefix.marks === 2 && prefix.code.trim() === "dot(1, 1)\ndot(2, 2)" && none.code === "" && none.marks === 0 && String(whole.error).includes("nope") && spans.length === 2;
     return [ok, [live.length, live.error, prefix, none, whole.error, spans]];
+  };
+  checks["an attribution of the pieces and 450 statements answers within the job limit"] = async () => {
+    const pieces = await (await fetch("/ink/pieces.js")).text();
+    const kinds = [(x, y) => `ring(${x}, ${y}, 140, 56, 'Save')`, (x, y) => `underline(${x}, ${y}, 160)`,
+      (x, y) => `write(${x}, ${y}, 'Help is here')`, (x, y) => `label(${x}, ${y}, 'Pill')`, (x, y) => `circle(${x}, ${y}, 12)`];
+    const lines = Array.from({ length: 450 }, (_, i) => kinds[i % kinds.length](20 + ((i * 37) % 1800), 20 + ((i * 53) % 1000)));
+    const code = pieces + "\n" + lines.join("\n") + "\n";
+    const spans = await jobs.attribute(code, 1920, 1080);
+    const own = spans.slice(-450);
+    const ok = own.length === 450 && own.every((s, k) => code.slice(s.s, s.e).trim() === lines[k] && s.n1 > s.n0);
+    return [ok, { spans: spans.length, first: own[0] && code.slice(own[0].s, own[0].e).trim() }];
   };
   checks["a sandboxed session answers each update and a later one overtakes a waiting one"] = async () => {
     const session = new ZanvelDraw.Session(400, 300);

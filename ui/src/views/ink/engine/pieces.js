@@ -527,7 +527,7 @@ const photo = (x, y, w, h, query, caption, o) => {
   poly(turned(corners([print[0] + __pt(1.5), print[1] + __pt(4), print[2], print[3]])), __fill({ fill: __SHADOW, fillAlpha: 0.2, together: true }));
   poly(turned(corners(print)), __fill({ fill: __tones.print, together: true }));
   const words = __oneSpace(query) || cap;
-  const page = typeof o.from === "string" && /^https?:[/][/]/i.test(o.from) && __photoPages.indexOf(o.from) < 0 ? o.from : null;
+  const page = typeof o.from === "string" && /^https?:\/\//i.test(o.from) && __photoPages.indexOf(o.from) < 0 ? o.from : null;
   if (page) __photoPages.push(page);
   let q = page ? "page: " + page + " :: " + words : o.web ? "web: " + words : words;
   if (o.noPeople) q = "nopeople: " + q;
@@ -567,7 +567,7 @@ const tie = (from, to, o) => {
 };
 
 const __siteName = (domain) =>
-  String(domain == null ? "" : domain).toLowerCase().trim().replace(/^[a-z][a-z0-9+.-]*:[/][/]/, "").replace(/[/?#].*$/, "").replace(/^www\./, "");
+  String(domain == null ? "" : domain).toLowerCase().trim().replace(/^[a-z][a-z0-9+.-]*:\/\//, "").replace(/[/?#].*$/, "").replace(/^www\./, "");
 
 const source = (x, y, domain, words, o) => {
   o = o || {};

@@ -148,4 +148,16 @@ describe("the pieces in front of a program", () => {
     const lines = program.split("\n").filter(Boolean);
     expect(after).toEqual([lines[0].length, lines[0].length + lines[1].length + 1, program.length - 1]);
   });
+
+  it("run statement by statement in one scope, as a live drawing and an attribution do", () => {
+    const program = "ring(60, 60, 140, 56, 'Save');\ntarget(300, 300, 'Go')\nwrite(60, 160, 'Help is here');\n";
+    const code = PIECES + "\n" + program;
+    const spans = runner.attribute(code, 800, 600);
+    const whole = runner.runCode(code, 800, 600);
+    expect(spans.slice(-3).map((s) => code.slice(s.s, s.e).trim())).toEqual(program.trim().split("\n"));
+    expect(spans[spans.length - 1].n1).toBe(whole.length);
+    const session = new runner.Session(800, 600);
+    for (const s of spans) session.update(code.slice(0, s.e));
+    expect(session.update(code, true)).toMatchObject({ error: null, mode: "inc" });
+  });
 });

@@ -26,6 +26,7 @@ describe("statement ends", () => {
     ["quotes hold breaks and brackets", "t('a;\\'(')\nu(\"}\")\nv(`x\ny`)", ["t('a;\\'(')", "u(\"}\")", "v(`x\ny`)"]],
     ["semicolons", "a(); b(); c()", ["a();", "b();", "c()"]],
     ["nested depth", "f(() => {\n g()\n})\nh()", ["f(() => {\n g()\n})", "h()"]],
+    ["a brace keeps its semicolon", "const f = () => {\n g()\n};\nconst h = 1", ["const f = () => {\n g()\n};", "const h = 1"]],
   ])("%s", (_name, code, parts) => {
     expect(cut(code)).toEqual(parts);
   });
@@ -180,6 +181,14 @@ describe("session", () => {
     const r2 = s.update("const a = 5\ndot(a, 1)\nconst a = 7\ndot(a, 2)\n", true);
     expect(r2.marks.map((m) => m.at)).toEqual([[7, 2]]);
     expect(s.mode).toBe("inc");
+  });
+
+  it("shares a name declared by a statement that closes with a brace and a semicolon", () => {
+    const s = new runner.Session(400, 300);
+    const code = "const at = (x) => {\n  return x * 2\n};\nconst far = at(3);\ndot(far, 1)\n";
+    for (const end of allEnds(code)) s.update(code.slice(0, end));
+    expect(s.update(code, true)).toMatchObject({ error: null, mode: "inc" });
+    expect(s.fellBack).toBeNull();
   });
 
   it("waits for an open block without an error", () => {

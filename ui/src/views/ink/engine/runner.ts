@@ -322,6 +322,8 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     #fellBack: string | null = null;
     #code = "";
     #given = { marks: 0, says: 0, warnings: 0 };
+    // The statement ends of the growing text, scanned on from where the last text stopped.
+    #ends = statementScanner();
     // Set when a chunk ran past the budget: running it all again would only overrun twice.
     #overran: string | null = null;
 
@@ -368,7 +370,7 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     #runChunk(full: string, chunk: string, done: boolean, knownEnds?: number[]): "ok" | "retry" | "failed" | "overran" {
       const gen = this.#generator();
       const from = this.#code.length;
-      const ends = (knownEnds ?? allEnds(full)).filter((e) => e > from && e < full.length).map((e) => e - from);
+      const ends = (knownEnds ?? this.#ends(full)).filter((e) => e > from && e < full.length).map((e) => e - from);
       const code = transform(chunk, [0, ...ends], (n) => n in this.#scope!);
       const sink = this.#sinkRef.sink;
       sink.deadline = this.#budget && this.#budget > 0 ? Date.now() + this.#budget : 0;

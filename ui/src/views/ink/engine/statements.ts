@@ -23,14 +23,88 @@ function skipSpaces(code: string, k: number): number {
   return k;
 }
 
-export function statementEnds(code: string, start = 0): number[] {
-  const ends: number[] = [];
+// Letters, digits, "_", "$" and anything past ASCII: the characters of names and numbers.
+function isWordCode(c: number): boolean {
+  return (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || (c >= 48 && c <= 57) || c === 95 || c === 36 || c > 127;
+}
+
+// Words after which a "/" starts a regular expression rather than a division, by length.
+const BEFORE_EXPRESSION: string[][] = [];
+for (const w of ["return", "typeof", "case", "do", "else", "in", "instanceof", "new", "delete", "void", "throw", "yield", "await"]) {
+  (BEFORE_EXPRESSION[w.length] ??= []).push(w);
+}
+
+// Whether the word from i to j is one of those, read in place.
+function beforeExpression(code: string, i: number, j: number): boolean {
+  const words = BEFORE_EXPRESSION[j - i];
+  if (!words) return false;
+  for (const w of words) if (code.startsWith(w, i)) return true;
+  return false;
+}
+
+function wordEnd(code: string, i: number): number {
+  while (i < code.length && isWordCode(code.charCodeAt(i))) i++;
+  return i;
+}
+
+// Index just past a regular-expression literal opening at i, flags included; -1 when the text
+// ends inside it, -2 when a line break comes first (then it was no literal).
+function regexEnd(code: string, i: number): number {
+  let inClass = false;
+  for (let j = i + 1; j < code.length; j++) {
+    const c = code[j];
+    if (c === "\\") j++;
+    else if (c === "\n" || c === "\r") return -2;
+    else if (inClass) inClass = c !== "]";
+    else if (c === "[") inClass = true;
+    else if (c === "/") return wordEnd(code, j + 1);
+  }
+  return -1;
+}
+
+// Whether the "/" at k, where an expression may begin, opens a regular expression (no comment).
+function startsRegex(code: string, k: number, expressionNext: boolean): boolean {
+  return expressionNext && code[k] === "/" && code[k + 1] !== "/" && code[k + 1] !== "*";
+}
+
+// Where a scan stands between two pieces of code: past the end of a statement, or between two
+// pieces of one, with what the scan knows of the code before.
+interface ScanState {
+  i: number;
+  depth: number;
+  stmtStart: number;
+  hasCode: boolean;
+  // Whether a "/" here would start an expression (a regular expression) rather than divide.
+  expressionNext: boolean;
+  afterDot: boolean;
+  // Where the last regular expression closed: its "/" is no operator waiting for more.
+  regexClose: number;
+}
+
+const statementStart = (at: number): ScanState => ({
+  i: at, depth: 0, stmtStart: at, hasCode: false, expressionNext: true, afterDot: false, regexClose: -1,
+});
+
+// The latest point of a scan that no text added after the code can change, and the ends before it.
+interface Kept { state: ScanState; ends: number }
+
+// How far apart the scan keeps points inside a long statement.
+const KEEP_EVERY = 64;
+
+// Scans code from a state, adding the statement ends it finds. With `kept`, also records there
+// the latest point that more text cannot change: one whose every decision had the text it looked at.
+function scan(code: string, from: ScanState, ends: number[], kept: Kept | null): void {
   const n = code.length;
-  let depth = 0;
-  let stmtStart = start;
-  let hasCode = false;
-  let i = start;
+  let { i, depth, stmtStart, hasCode, expressionNext, afterDot, regexClose } = from;
+  // Set once a decision looked past the end of the code: nothing after it is kept.
+  let unsure = false;
+  let keepAt = kept ? i + KEEP_EVERY : Infinity;
   while (i < n) {
+    if (i >= keepAt && !unsure) {
+      kept!.state = { i, depth, stmtStart, hasCode, expressionNext, afterDot, regexClose };
+      kept!.ends = ends.length;
+      keepAt = i + KEEP_EVERY;
+    }
     const c = code[i];
     if (c === "/" && code[i + 1] === "/") {
       hasCode = true;
@@ -48,45 +122,85 @@ export function statementEnds(code: string, start = 0): number[] {
       hasCode = true;
       let j = i + 1;
       while (j < n && code[j] !== c) j += code[j] === "\\" ? 2 : 1;
-      if (j >= n) return ends;
+      if (j >= n) return;
       i = j + 1;
+      expressionNext = afterDot = false;
+      continue;
+    }
+    if (c === "/" && expressionNext) {
+      const j = regexEnd(code, i);
+      if (j === -1) return;
+      if (j > 0) {
+        hasCode = true;
+        i = j;
+        regexClose = j - 1;
+        expressionNext = afterDot = false;
+        continue;
+      }
+    }
+    if (isWordCode(code.charCodeAt(i))) {
+      hasCode = true;
+      const j = wordEnd(code, i);
+      expressionNext = !afterDot && beforeExpression(code, i, j);
+      afterDot = false;
+      i = j;
       continue;
     }
     if (c === "(" || c === "[" || c === "{") depth++;
     else if (c === ")" || c === "]" || c === "}") depth--;
-    if (!isBlank(c)) hasCode = true;
+    if (!isBlank(c)) {
+      hasCode = true;
+      // After ")" and "]" a value stands, as after "++" and "--"; after "}" a statement may begin.
+      expressionNext = !(c === ")" || c === "]" || ((c === "+" || c === "-") && code[i - 1] === c));
+      afterDot = c === ".";
+    }
     i++;
     if (depth !== 0 || !(c === ";" || c === "\n" || c === "}")) continue;
+    if (!hasCode) continue;
     const k = skipSpaces(code, i);
-    if (k >= n || !hasCode) continue;
-    if (CONTINUES_NEXT.includes(code[k])) continue;
+    // The decision reads up to four characters past the blanks after the statement.
+    if (k + 4 > n) unsure = true;
+    if (k >= n) continue;
+    if (CONTINUES_NEXT.includes(code[k]) && !startsRegex(code, k, expressionNext)) continue;
     const last = lastCodeIndex(code, stmtStart, i);
-    if (last < 0 || WAITS_LAST.includes(code[last])) continue;
-    if (c === "}" && code.startsWith("else", k)) continue;
+    if (last < 0 || (WAITS_LAST.includes(code[last]) && last !== regexClose)) continue;
+    if (c === "}" && (code[k] === ";" || code.startsWith("else", k))) continue;
     ends.push(i);
     stmtStart = i;
     hasCode = false;
+    expressionNext = true;
+    afterDot = false;
+    if (kept && !unsure) {
+      kept.state = statementStart(i);
+      kept.ends = ends.length;
+      keepAt = i + KEEP_EVERY;
+    }
   }
+}
+
+export function statementEnds(code: string, start = 0): number[] {
+  const ends: number[] = [];
+  scan(code, statementStart(start), ends, null);
   return ends;
 }
 
-// Statement ends of a growing program, rescanning only from the second-to-last end. The list
-// returned is the scanner's own: the next call changes it.
+// Statement ends of a growing program, scanning on from the last point the added text cannot
+// change. The list returned is the scanner's own: the next call changes it.
 export function statementScanner(): (text: string) => number[] {
   let prev: string | null = null;
-  let prevEnds: number[] = [];
+  let ends: number[] = [];
+  let kept: Kept = { state: statementStart(0), ends: 0 };
   return (text: string) => {
-    if (text === prev) return prevEnds;
+    if (text === prev) return ends;
     // A slice compared whole is far faster than startsWith over a long program.
-    if (prev !== null && text.length >= prev.length && text.slice(0, prev.length) === prev) {
-      prevEnds.pop();
-      const from = prevEnds.length ? prevEnds[prevEnds.length - 1] : 0;
-      for (const e of statementEnds(text, from)) prevEnds.push(e);
-    } else {
-      prevEnds = statementEnds(text, 0);
+    if (prev === null || text.length < prev.length || text.slice(0, prev.length) !== prev) {
+      ends = [];
+      kept = { state: statementStart(0), ends: 0 };
     }
+    ends.length = kept.ends;
+    scan(text, kept.state, ends, kept);
     prev = text;
-    return prevEnds;
+    return ends;
   };
 }
 

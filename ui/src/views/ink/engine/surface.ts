@@ -30,7 +30,7 @@ export interface Hooks { edit?: (m: Mark, i: number, startsAt: number, pace: num
 
 export interface SurfaceOptions { width?: number; now?: () => number }
 
-export interface ElementMeta { index: number; role: string | undefined; depth?: number; nudge?: [number, number]; gone?: boolean }
+export interface ElementMeta { index: number; role: string | undefined; seq: number; depth?: number; nudge?: [number, number]; gone?: boolean }
 
 export interface Surface {
   draw(marks: Mark[], live?: boolean, d?: DrawOptions): void;
@@ -132,6 +132,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const grounds: Ground[] = [];
   const tints: Tint[] = [];
   let order = 0;
+  // Elements made so far, numbering each in the order it was made.
+  let elementsMade = 0;
 
   const svg = doc.createElementNS(SVG_NS, "svg") as SVGSVGElement;
   const width = finite(opts.width) ? opts.width : 2 * W;
@@ -142,7 +144,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const el = (tag: string, attrs: Record<string, unknown>, parent: Element): Element => {
     const e = doc.createElementNS(SVG_NS, tag);
     for (const [k, v] of Object.entries(attrs)) if (v !== null && v !== undefined) e.setAttribute(k, String(v));
-    metas.set(e, { index: painting ?? -1, role });
+    metas.set(e, { index: painting ?? -1, role, seq: ++elementsMade });
     parent.appendChild(e);
     if (painting !== null && layers.includes(parent)) (NODES[painting] ??= []).push(e);
     return e;
@@ -180,10 +182,13 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, anim, setAnim, metas,
     get clock() { return clock; },
     warn: (text: string) => { report.warnings.push(text); },
+    get warnings() { return report.warnings.length; },
+    warnAt: (k: number, text: string) => { report.warnings.splice(k, 0, text); },
     grounds, tints,
     nodesOf: (i: number) => NODES[i] ?? [],
     marks: MK,
     measure: (e: Element) => words.measure(e),
+    forget: (e: Element) => words.forget(e),
   };
   const words: Words = new Words(ctx);
   const windows = new Windows(ctx);
@@ -471,6 +476,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       }
       case "text": return words.paint(m, i, colour, r);
       case "edit": {
+        words.placeWaiting();
         const t = hooks.edit ? hooks.edit(m, i, clock, pace) : 0;
         return t / Math.max(pace, 0.35);
       }
@@ -559,7 +565,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     }
     const paces = d.paced ? null : stepPaces(marks);
     let highest = -1;
-    marks.forEach((m, k) => {
+    words.pass(() => marks.forEach((m, k) => {
       const i = d.i !== undefined && marks.length === 1 ? d.i : total + k;
       highest = Math.max(highest, i);
       MK[i] = m;
@@ -594,7 +600,10 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       try {
         windows.alignCredits(m);
         const time = paint(m, i);
-        if (Array.isArray(m.__xf)) for (const e of NODES[i]) setWrap(wrapperFor(e), m.__xf as Transform);
+        if (Array.isArray(m.__xf)) {
+          words.placeWaiting();
+          for (const e of NODES[i]) setWrap(wrapperFor(e), m.__xf as Transform);
+        }
         placed[i] = [Math.round(start * 1000) / 1000, Math.round((start + time * Math.max(pace, 0.35)) * 1000) / 1000];
         clock = start + time * pace * 0.7 * (m.do === "dot" ? 0.5 : 1);
         try {
@@ -608,13 +617,18 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
         painting = null;
         role = undefined;
       }
-    });
+    }));
     const single = d.i !== undefined && marks.length === 1;
     total = Math.max(total + (single ? 0 : marks.length), highest + 1);
     report.marks = total;
   }
 
   function finish(): Report {
+    return words.pass(checkOverlaps);
+  }
+
+  // Warns of what runs off the canvas and of words over words, and writes the report.
+  function checkOverlaps(): Report {
     const boxes: { el: Element; box: Rect }[] = [];
     for (const e of [...Array.from(main.querySelectorAll("text, path")), ...Array.from(wordsLayer.querySelectorAll("text"))]) {
       if (e.getAttribute("data-halo") === "1") continue;
@@ -753,6 +767,10 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   }
 
   function paintAt(m: Mark, i: number, key: number, at: number, p: number, repaint = false): Painted {
+    return words.pass(() => paintOneAt(m, i, key, at, p, repaint));
+  }
+
+  function paintOneAt(m: Mark, i: number, key: number, at: number, p: number, repaint: boolean): Painted {
     const saved = { clock, pace, delayBase };
     const t = now();
     clock = t + at;
@@ -766,6 +784,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     let time = 0;
     try {
       time = paint(m, i);
+      words.placeWaiting();
     } catch (e) {
       report.errors.push(`edit ${i}: ${e instanceof Error ? e.message : String(e)}`);
     } finally {
@@ -872,5 +891,6 @@ export type SurfaceContext = {
   surfaceKind: string; el(tag: string, attrs: Record<string, unknown>, parent: Element): Element;
   anim(name: string, dur: number, at: number): string; setAnim(e: Element, name: string, dur: number, at: number): void;
   metas: WeakMap<Element, ElementMeta>; readonly clock: number; warn(text: string): void; grounds: Ground[]; tints: Tint[];
-  nodesOf(i: number): Element[]; marks: Mark[]; measure(e: Element): Rect | null;
+  readonly warnings: number; warnAt(k: number, text: string): void;
+  nodesOf(i: number): Element[]; marks: Mark[]; measure(e: Element): Rect | null; forget(e: Element): void;
 };

@@ -76,7 +76,7 @@ export class Windows {
   // Windows grow to hold a mark drawn on them, never closer than 2 units to the card's edge.
   fitWindowsTo(m: Mark, i: number) {
     if (m.do === "window" || m.do === "edit" || m.role === "tie" || m.role === "photo" || m.role === "paper") return;
-    if (m.stage !== undefined || m.do.endsWith("3d") || pointsAtScreen(m)) return;
+    if (m.stage !== undefined || m.do.endsWith("3d") || pointsAtScreen(m) || !this.drawn.length) return;
     const b = this.elementBox(i) ?? markBox(m);
     if (!b) return;
     const { W, H } = this.s;
@@ -109,6 +109,7 @@ export class Windows {
         w.el.setAttribute("y", String(next[1]));
         w.el.setAttribute("width", String(wm.w));
         w.el.setAttribute("height", String(wm.h));
+        this.s.forget(w.el);
         return;
       }
     }

@@ -21,17 +21,93 @@ function wrapperOf(e: Element): [number, number, number] | null {
   return v.length === 3 && v.every(Number.isFinite) ? [v[0], v[1], v[2]] : null;
 }
 
+// Words painted in a pass, fitted and placed when the pass next measures, with where their
+// warnings go.
+interface Waiting { e: Element; settle: () => string[]; warnAt: number }
+
+// An element's box and the order it was made in.
+interface Boxed { e: Element; seq: number; box: Rect }
+
+// What waiting words are placed among: the words' boxes, kept up as each is placed, and the
+// shapes', which placing words never changes.
+interface Scene { words: Boxed[]; shapes: Boxed[] | null }
+
 export class Words {
+  // Own boxes measured during one painting pass. Within a pass nothing changes an element's own
+  // geometry but the writes that forget it, so each element forces layout once, not once a look.
+  #boxes: Map<Element, DOMRect | null> | null = null;
+  // Words waiting for their size and place, so that a pass lays out once for all of them: where
+  // words go depends only on what was painted before them, and painting on no words' place.
+  #waiting: Waiting[] = [];
+  #scene: Scene | null = null;
+
   constructor(private readonly s: SurfaceContext) {}
 
-  // The element's box with its nudge and wrapper transform; null when it cannot be measured.
-  measure(e: Element): Rect | null {
-    let b: DOMRect;
+  // Runs f as one painting pass: boxes measured in it are kept until it returns.
+  pass<T>(f: () => T): T {
+    if (this.#boxes) return f();
+    this.#boxes = new Map();
+    try {
+      return f();
+    } finally {
+      try {
+        this.placeWaiting();
+      } finally {
+        this.#boxes = null;
+      }
+    }
+  }
+
+  // Fits and places the waiting words in the order they were painted, each among what came
+  // before it, their warnings where painting them would have given them.
+  placeWaiting() {
+    const waiting = this.#waiting;
+    if (!waiting.length) return;
+    this.#waiting = [];
+    const words = this.#wordsNow();
+    const byElement = new Map(words.map((w) => [w.e, w]));
+    this.#scene = { words, shapes: null };
+    try {
+      let added = 0;
+      for (const w of waiting) {
+        for (const note of w.settle()) this.s.warnAt(w.warnAt + added++, note);
+        const entry = byElement.get(w.e);
+        const box = entry && this.#box(w.e);
+        if (entry && box) entry.box = box;
+      }
+    } finally {
+      this.#scene = null;
+    }
+  }
+
+  // Drops the kept box of an element whose geometry was just written.
+  forget(e: Element) {
+    this.#boxes?.delete(e);
+  }
+
+  #ownBox(e: Element): DOMRect | null {
+    const kept = this.#boxes?.get(e);
+    if (kept !== undefined) return kept;
+    let b: DOMRect | null;
     try {
       b = (e as SVGGraphicsElement).getBBox();
     } catch {
-      return null;
+      b = null;
     }
+    this.#boxes?.set(e, b);
+    return b;
+  }
+
+  // The element's box with its nudge and wrapper transform, once the waiting labels are placed;
+  // null when it cannot be measured.
+  measure(e: Element): Rect | null {
+    this.placeWaiting();
+    return this.#box(e);
+  }
+
+  #box(e: Element): Rect | null {
+    const b = this.#ownBox(e);
+    if (!b) return null;
     const nudge = this.s.metas.get(e)?.nudge ?? [0, 0];
     let r: Rect = { x: b.x + nudge[0], y: b.y + nudge[1], width: b.width, height: b.height };
     const xf = wrapperOf(e);
@@ -84,18 +160,27 @@ export class Words {
       });
     };
     setLines(size);
-    if (Array.isArray(m.fit) && finite(m.fit[0]) && finite(m.fit[1])) {
-      const start = size;
-      const [fw, fh] = m.fit as number[];
-      const least = Math.min(8, floor);
-      for (let b = this.measure(e); b && (b.width > fw || b.height > fh) && size > least; b = this.measure(e)) {
-        size = Number((size * 0.92).toFixed(1));
-        e.setAttribute("font-size", String(size));
-        setLines(size);
+    const fit = Array.isArray(m.fit) && finite(m.fit[0]) && finite(m.fit[1]) ? (m.fit as number[]) : null;
+    const placed = m.place !== false && !m.under && !m.__repaint;
+    // Shrinks the words into their fit box, then places them; gives the warnings in order.
+    const settle = (): string[] => {
+      const notes: string[] = [];
+      if (fit) {
+        const start = size;
+        const least = Math.min(8, floor);
+        for (let b = this.#box(e); b && (b.width > fit[0] || b.height > fit[1]) && size > least; b = this.#box(e)) {
+          size = Number((size * 0.92).toFixed(1));
+          e.setAttribute("font-size", String(size));
+          setLines(size);
+          this.forget(e);
+        }
+        if (size < 0.7 * start) notes.push(`${id}: text shrank to ${Math.round(size)}px to fit, shorten it`);
       }
-      if (size < 0.7 * start) s.warn(`${id}: text shrank to ${Math.round(size)}px to fit, shorten it`);
-    }
-    if (m.place !== false && !m.under && !m.__repaint) this.place(e, m, lines.length > 1);
+      const moved = placed ? this.place(e, m, lines.length > 1) : null;
+      if (moved) notes.push(moved);
+      return notes;
+    };
+    if (fit || placed) this.#settleLater(e, settle);
     const chars = Array.from(lines.join("")).length;
     s.setAnim(e, "write", 0.4 + 0.015 * chars, s.clock);
     return 0.35 + 0.012 * chars;
@@ -131,14 +216,52 @@ export class Words {
     return out.length ? out : [text];
   }
 
-  private hitByWords(e: Element, box: Rect, dx: number, dy: number): boolean {
+  #settleLater(e: Element, settle: () => string[]) {
+    if (this.#boxes) this.#waiting.push({ e, settle, warnAt: this.s.warnings });
+    else for (const note of settle()) this.s.warn(note);
+  }
+
+  // Every word's box, in document order, with the order each was made in.
+  #wordsNow(): Boxed[] {
+    const out: Boxed[] = [];
+    for (const e of Array.from(this.s.wordsLayer.querySelectorAll("text"))) {
+      const meta = this.s.metas.get(e);
+      if (meta?.gone) continue;
+      const box = this.#box(e);
+      if (box) out.push({ e, seq: meta?.seq ?? 0, box });
+    }
+    return out;
+  }
+
+  // The boxes of the shapes words keep off, in document order.
+  #shapesNow(): Boxed[] {
+    const out: Boxed[] = [];
+    for (const e of Array.from(this.s.main.querySelectorAll("*"))) {
+      if (!SHAPES.has(e.tagName.toLowerCase()) || e.getAttribute("data-halo") === "1") continue;
+      const meta = this.s.metas.get(e);
+      if (meta?.gone || meta?.role === "tie" || meta?.role === "paper") continue;
+      const box = this.#box(e);
+      if (box) out.push({ e, seq: meta?.seq ?? 0, box });
+    }
+    return out;
+  }
+
+  // The boxes of the words made before e (elements made outside painting count as before).
+  private otherWords(e: Element, seq: number, near: (b: Rect) => boolean): Rect[] {
+    const words = this.#scene ? this.#scene.words : this.#wordsNow();
+    return words.filter((w) => w.e !== e && w.seq < seq && near(w.box)).map((w) => w.box);
+  }
+
+  private shapes(seq: number, near: (b: Rect) => boolean): Rect[] {
+    const shapes = this.#scene ? (this.#scene.shapes ??= this.#shapesNow()) : this.#shapesNow();
+    return shapes.filter((w) => w.seq < seq && near(w.box)).map((w) => w.box);
+  }
+
+  private hitByWords(others: Rect[], box: Rect, dx: number, dy: number): boolean {
     const band = (r: Rect) => [r.y + 0.2 * r.height, r.y + 0.8 * r.height];
     const mine = { ...box, x: box.x + dx, y: box.y + dy };
     const [m0, m1] = band(mine);
-    for (const other of Array.from(this.s.wordsLayer.querySelectorAll("text"))) {
-      if (other === e || this.s.metas.get(other)?.gone) continue;
-      const b = this.measure(other);
-      if (!b) continue;
+    for (const b of others) {
       const across = Math.min(mine.x + mine.width, b.x + b.width) - Math.max(mine.x, b.x);
       const [o0, o1] = band(b);
       const within = Math.min(m1, o1) - Math.max(m0, o0);
@@ -147,16 +270,11 @@ export class Words {
     return false;
   }
 
-  private shapeCover(box: Rect, dx: number, dy: number): number {
+  private shapeCover(shapes: Rect[], box: Rect, dx: number, dy: number): number {
     const bx0 = box.x + dx + 0.1 * box.width, bx1 = box.x + dx + 0.9 * box.width;
     const by0 = box.y + dy + 0.25 * box.height, by1 = box.y + dy + 0.75 * box.height;
     let cover = 0;
-    for (const shape of Array.from(this.s.main.querySelectorAll("*"))) {
-      if (!SHAPES.has(shape.tagName.toLowerCase()) || shape.getAttribute("data-halo") === "1") continue;
-      const meta = this.s.metas.get(shape);
-      if (meta?.gone || meta?.role === "tie" || meta?.role === "paper") continue;
-      const b = this.measure(shape);
-      if (!b) continue;
+    for (const b of shapes) {
       if (b.x <= bx0 + 2 && b.y <= by0 + 2 && b.x + b.width >= bx1 - 2 && b.y + b.height >= by1 - 2) continue;
       const w = Math.min(bx1, b.x + b.width + 4) - Math.max(bx0, b.x - 4);
       const h = Math.min(by1, b.y + b.height + 4) - Math.max(by0, b.y - 4);
@@ -165,11 +283,15 @@ export class Words {
     return cover / Math.max(1, (bx1 - bx0) * (by1 - by0));
   }
 
-  private place(e: Element, m: Mark, paragraph: boolean) {
+  // Moves a label into the card and off other words and shapes; gives the warning of a move.
+  private place(e: Element, m: Mark, paragraph: boolean): string | null {
     const { W, H } = this.s;
-    const box = this.measure(e);
-    if (!box || !(box.width > 0)) return;
-    const hit = (dx: number, dy: number) => this.hitByWords(e, box, dx, dy) || this.shapeCover(box, dx, dy) > 0.2;
+    const box = this.#box(e);
+    if (!box || !(box.width > 0)) return null;
+    const seq = this.s.metas.get(e)?.seq ?? Infinity;
+    let others: Rect[] | null = null, shapes: Rect[] | null = null;
+    const hit = (dx: number, dy: number) =>
+      this.hitByWords((others ??= this.otherWords(e, seq, near)), box, dx, dy) || this.shapeCover((shapes ??= this.shapes(seq, near)), box, dx, dy) > 0.2;
     const inside = (dx: number, dy: number) =>
       box.x + dx >= 4 && box.y + dy >= 4 && box.x + dx + box.width <= W - 4 && box.y + dy + box.height <= H - 4;
     const bring = (x: number, w: number, limit: number) => {
@@ -177,12 +299,17 @@ export class Words {
       return a !== 0 ? a : Math.max(4 - x, Math.min(0, limit - 4 - x - w));
     };
     let dx = 0, dy = 0;
+    let moved: string | null = null;
     if (!inside(0, 0)) {
       dx = bring(box.x, box.width, W);
       dy = bring(box.y, box.height, H);
     }
+    const step = Math.max(10, 0.9 * box.height);
+    // Only what lies within reach of the spots tried, their margins included, can stop the words.
+    const reachX = 5 * (0.35 * box.width + 6) + 8, reachY = 5 * step + 8;
+    const x0 = box.x + dx - reachX, x1 = box.x + dx + box.width + reachX, y0 = box.y + dy - reachY, y1 = box.y + dy + box.height + reachY;
+    const near = (b: Rect) => b.x < x1 && b.x + b.width > x0 && b.y < y1 && b.y + b.height > y0;
     if (!paragraph && hit(dx, dy)) {
-      const step = Math.max(10, 0.9 * box.height);
       const candidates: [number, number, number][] = [];
       for (let k = 1; k <= 5; k++) {
         for (const [ux, uy] of DIRECTIONS) {
@@ -195,7 +322,7 @@ export class Words {
         if (inside(cx, cy) && !hit(cx, cy)) {
           dx = cx;
           dy = cy;
-          this.s.warn(`moved label "${Array.from(String(m.text ?? "")).slice(0, 20).join("")}" off another label or shape`);
+          moved = `moved label "${Array.from(String(m.text ?? "")).slice(0, 20).join("")}" off another label or shape`;
           break;
         }
       }
@@ -204,7 +331,12 @@ export class Words {
       const meta = this.s.metas.get(e);
       if (meta) meta.nudge = [dx, dy];
       const own = e.getAttribute("transform");
+      // A label placed after its animation was set still writes its move before the animation.
+      const style = own === null ? e.getAttribute("style") : null;
+      if (style !== null) e.removeAttribute("style");
       e.setAttribute("transform", `translate(${dx.toFixed(1)} ${dy.toFixed(1)})${own ? " " + own : ""}`);
+      if (style !== null) e.setAttribute("style", style);
     }
+    return moved;
   }
 }
