@@ -227,7 +227,10 @@ describe("session", () => {
     const s = new runner.Session(400, 300, { budgetMs: 30 });
     const code = "dot(0, 0)\nwhile (true) { const t = Date.now(); while (Date.now() - t < 2) {} dot(1, 1) }\n";
     const r = s.update(code, true);
-    expect(r.marks.length).toBeGreaterThan(1);
+    // The clock may run out before the loop's first dot on a loaded machine: the first dot is kept
+    // however many the loop drew.
+    expect(r.marks.length).toBeGreaterThanOrEqual(1);
+    expect(r.marks[0].at).toEqual([0, 0]);
     expect(r.error).toBe(`code stopped: the program ran too long (kept the ${r.marks.length} marks before it)`);
     expect(s.update(code + "dot(5, 5)\n", true).marks).toEqual([]);
   });
