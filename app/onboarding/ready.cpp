@@ -18,7 +18,7 @@ constexpr int kReadyPaintFrames = 3;
 // One report waiting for the window to paint. The handler is held weakly: a listener removed
 // meanwhile hands nothing on.
 struct PaintWait {
-  GtkWidget* window = nullptr;
+  std::weak_ptr<shell::Window> window;
   int frames_left = 0;
   std::weak_ptr<ReadyHandler> handler;
   ReadyEvent event;
@@ -29,13 +29,18 @@ void free_wait(gpointer data, GClosure*) { delete static_cast<PaintWait*>(data);
 
 void on_after_paint(GdkFrameClock* clock, gpointer data) {
   auto* wait = static_cast<PaintWait*>(data);
+  auto window = wait->window.lock();
+  if (!window || window->is_closed()) {
+    g_signal_handler_disconnect(clock, wait->signal);  // frees `wait`
+    return;
+  }
   if (--wait->frames_left > 0) {
-    gtk_widget_queue_draw(wait->window);
+    gtk_widget_queue_draw(window->gtk_window());
     return;
   }
   auto handler = wait->handler.lock();
   const ReadyEvent event = wait->event;
-  GdkDisplay* display = gtk_widget_get_display(wait->window);
+  GdkDisplay* display = gtk_widget_get_display(window->gtk_window());
   g_signal_handler_disconnect(clock, wait->signal);  // frees `wait`
   // The drawing has reached the X server before the report goes on.
   gdk_display_sync(display);
@@ -43,14 +48,15 @@ void on_after_paint(GdkFrameClock* clock, gpointer data) {
 }
 
 // The page reports after its own two animation frames, when its web process has drawn the panel;
-// the window shows that drawing from its next paint on. Two paints of the window, each asked for
-// here, then the report. Nothing is handed on when the window closes first.
+// that drawing can reach the window's pixels a paint or two after the report itself. So: a few
+// paints of the window, each asked for here, then the report. Nothing is handed on when the
+// window closes first.
 void hand_on_after_paint(shell::Shell& app, const std::shared_ptr<ReadyHandler>& handler, const ReadyEvent& event) {
   auto window = app.window(windows::kOnboardingLabel);
   if (!window || window->is_closed()) return;
   GdkFrameClock* clock = gtk_widget_get_frame_clock(window->gtk_window());
   if (clock == nullptr) return;
-  auto* wait = new PaintWait{window->gtk_window(), kReadyPaintFrames, handler, event, 0};
+  auto* wait = new PaintWait{window, kReadyPaintFrames, handler, event, 0};
   wait->signal = g_signal_connect_data(clock, "after-paint", G_CALLBACK(on_after_paint), wait, free_wait,
                                        G_CONNECT_DEFAULT);
   gtk_widget_queue_draw(window->gtk_window());
