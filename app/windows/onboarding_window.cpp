@@ -52,31 +52,23 @@ shell::Size stage_size(const OnboardingWindowRequest& request) {
   return {496, 476};
 }
 
-struct PhysicalRect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-// The inside of the window where the X server has it now: origin and size read together, so
-// that a move or resize the window manager has not answered yet leaves both as they were.
-std::optional<PhysicalRect> server_rect(shell::Window& window) {
+// The inside's size where the X server has it now (physical), read beside the frame's position,
+// which also comes from the server: GTK's own size can be a step ahead of or behind it.
+std::optional<shell::Size> server_size(shell::Window& window) {
   GdkWindow* gdk = gtk_widget_get_window(window.gtk_window());
   if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
-  Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
-  const ::Window xid = GDK_WINDOW_XID(gdk);
   ::Window root = 0;
-  ::Window child = 0;
   int x = 0;
   int y = 0;
   unsigned width = 0;
   unsigned height = 0;
   unsigned border = 0;
   unsigned depth = 0;
-  if (!XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
-  if (!XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child)) return std::nullopt;
-  return PhysicalRect{x, y, static_cast<int>(width), static_cast<int>(height)};
+  if (!XGetGeometry(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk)), GDK_WINDOW_XID(gdk), &root, &x, &y, &width,
+                    &height, &border, &depth)) {
+    return std::nullopt;
+  }
+  return shell::Size{static_cast<int>(width), static_cast<int>(height)};
 }
 
 void raise(shell::Window& window, bool focus) {
@@ -162,7 +154,7 @@ void resize_onboarding(shell::Shell& shell, shell::Size logical) {
   if (!window) {
     return;
   }
-  auto before = server_rect(*window);
+  auto before = server_size(*window);
   auto outer = window->outer_position();
   auto scale = window->scale_factor();
   (void)window->set_size(logical);
