@@ -1,15 +1,21 @@
 // How fast the onboarding window opens: `open_onboarding_window` to the page's first
-// "onboarding-ready" (drawn, two frames after its state arrived), cold (the first open of the
-// run) and warm (later opens after a close), beside a bare GTK window with a WebKitGTK view that
-// loads the same page to its first painted frame, in alternating rounds. Goal: the onboarding
+// "onboarding-ready" (handed on once the window has painted it), cold and warm, beside a bare GTK
+// window with a WebKitGTK view that loads the same page to its first painted frame. Cold: each
+// figure is the first open of a program of its own (this one, started again), so that the
+// onboarding and the bare view each start their web and network processes; the two alternate.
+// Warm: later opens after a close in one program, in alternating rounds. Goal: the onboarding
 // within 1.5x the bare view, cold and warm. Exits 1 when a goal is missed.
 // Run under a display: scripts/with-display.sh build/bench/onboarding_open [rounds]
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/commands/dispatch.h"
@@ -27,6 +33,8 @@
 // GTK and WebKit last: their X11 headers define macros that clash with the headers above.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+extern char** environ;
 
 namespace {
 
@@ -82,13 +90,60 @@ double onboarding_open(shell::Shell& app, bool& ready) {
   return took;
 }
 
+constexpr std::string_view kColdSwitch = "--cold";
+constexpr int kColdRounds = 5;
+
+// This program started again to measure one cold open of `what` ("onboarding" or "bare"); its
+// figure in milliseconds, or a negative number when it failed.
+double cold_open_in_own_program(const char* self, const char* what) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+  std::string cold(kColdSwitch);
+  std::string name(what);
+  char* args[] = {const_cast<char*>(self), cold.data(), name.data(), nullptr};
+  pid_t child = -1;
+  const int spawned = ::posix_spawn(&child, self, &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_ends[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t got; spawned == 0 && (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  ::close(pipe_ends[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  // The page's console lines go to the same output: the figure has a line of its own.
+  const auto line = output.find("COLD ");
+  return line == std::string::npos ? -1 : std::atof(output.c_str() + line + 5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+  const bool cold_child = argc > 2 && std::string_view(argv[1]) == kColdSwitch;
+  const int rounds = !cold_child && argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
   char scratch[] = "/tmp/zanvel-onboarding-open-XXXXXX";
   if (::mkdtemp(scratch) == nullptr) return 2;
   ::setenv("ZANVEL_HOME", scratch, 1);
+  std::vector<double> cold, bare_cold;
+  if (!cold_child) {
+    for (int i = 0; i < kColdRounds; ++i) {
+      const bool onboarding_first = i % 2 == 0;
+      const double first = cold_open_in_own_program(argv[0], onboarding_first ? "onboarding" : "bare");
+      const double second = cold_open_in_own_program(argv[0], onboarding_first ? "bare" : "onboarding");
+      if (first < 0 || second < 0) {
+        std::fprintf(stderr, "onboarding open: a cold open failed\n");
+        return 2;
+      }
+      cold.push_back(onboarding_first ? first : second);
+      bare_cold.push_back(onboarding_first ? second : first);
+    }
+  }
   if (!shell::init_main_loop()) {
     std::fprintf(stderr, "onboarding open: no display\n");
     return 2;
@@ -112,8 +167,17 @@ int main(int argc, char** argv) {
   const auto listener = onboarding_actions::listen_onboarding_ready(**app, [&](const auto&) { ready = true; });
   const std::string url = windows::app_page_url("index.html?view=onboarding&clean=1");
 
-  const double cold = onboarding_open(**app, ready);
-  const double bare_cold = bare_view_open(**app, url);
+  if (cold_child) {
+    const double took = std::string_view(argv[2]) == "bare" ? bare_view_open(**app, url) : onboarding_open(**app, ready);
+    std::printf("COLD %.3f\n", took);
+    (*app)->unlisten(listener);
+    app->reset();
+    (*runtime)->shutdown();
+    return 0;
+  }
+  // The first opens of this program start its processes; the warm rounds follow them.
+  (void)onboarding_open(**app, ready);
+  (void)bare_view_open(**app, url);
   std::vector<double> warm, bare;
   for (int i = 0; i < rounds; ++i) {
     if (i % 2 == 0) {
@@ -126,13 +190,16 @@ int main(int argc, char** argv) {
   }
   const double warm_ms = median(warm);
   const double bare_ms = median(bare);
-  std::printf("open to first drawn frame, median of %d alternating rounds\n", rounds);
-  std::printf("  onboarding, cold first:       %8.2f ms\n", cold);
-  std::printf("  bare WebKitGTK view, first:   %8.2f ms\n", bare_cold);
+  const double cold_ms = median(cold);
+  const double bare_cold_ms = median(bare_cold);
+  std::printf("open to first drawn frame: cold, median of %d programs each; warm, median of %d alternating rounds\n",
+              kColdRounds, rounds);
+  std::printf("  onboarding, cold:             %8.2f ms\n", cold_ms);
+  std::printf("  bare WebKitGTK view, cold:    %8.2f ms\n", bare_cold_ms);
   std::printf("  onboarding, warm:             %8.2f ms\n", warm_ms);
   std::printf("  bare WebKitGTK view, warm:    %8.2f ms\n", bare_ms);
   bench::Verdicts verdicts;
-  verdicts.at_most("onboarding cold / bare view first", cold / bare_cold, 1.5);
+  verdicts.at_most("onboarding cold / bare view cold", cold_ms / bare_cold_ms, 1.5);
   verdicts.at_most("onboarding warm / bare view", warm_ms / bare_ms, 1.5);
   (*app)->unlisten(listener);
   app->reset();

@@ -15,6 +15,8 @@ export ZANVEL_ATSPI_HELPER="$build/app/zanvel"
 programs=(json_read memory_recall mcp_round_trip file_search gateway_request context_sync provider_stream
   chat_turn voice_turn audio_path talk_key screen_capture overlay_show writer_dictation writer_face_tick
   app_idle chat_stream setup_install)
+# The onboarding's microphone meter on the simulated audio host.
+programs+=(onboarding_meter)
 
 results=$(mktemp -d "${TMPDIR:-/tmp}/zanvel-bench-results.XXXXXX")
 echo "run-all: outputs in $results"

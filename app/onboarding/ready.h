@@ -1,6 +1,6 @@
 // The onboarding page's "onboarding-ready" report ({"step", "completed"}, sent once it has painted
-// a state) and a listener that hands each report to its receiver. A payload that does not read is
-// dropped without a word. Register and remove on the main thread.
+// a state) and a listener that hands each report on once the window shows it. A payload that does
+// not read is dropped without a word. Register and remove on the main thread.
 #pragma once
 
 #include <functional>
@@ -21,7 +21,9 @@ struct ReadyEvent {
 
 std::optional<ReadyEvent> read_ready_event(const nlohmann::ordered_json& payload);
 
-// Listens for "onboarding-ready" from the onboarding window; `on_ready` runs on the main thread.
+// Listens for "onboarding-ready" from the onboarding window; `on_ready` runs on the main thread
+// once the window has painted what the page reported; not when the window closes first or the
+// listener has been removed.
 shell::Shell::ListenerId listen_onboarding_ready(shell::Shell& app, std::function<void(const ReadyEvent&)> on_ready);
 
 }  // namespace zanvel::onboarding_actions

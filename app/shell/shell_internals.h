@@ -27,7 +27,9 @@ struct Shell::Internals {
 
 // Reaches the private parts of a Window for the shell's own callbacks.
 struct WindowAccess {
-  static void set_widgets(Window& window, GtkWidget* widget, WebKitWebView* view, PageLoadHandler on_load);
+  // `fixed_size`: the logical size of a window the user cannot resize.
+  static void set_widgets(Window& window, GtkWidget* widget, WebKitWebView* view, PageLoadHandler on_load,
+                          std::optional<Size> fixed_size);
   static void add_page_listener(Window& window, std::string_view event);
   static void remove_page_listener(Window& window, std::string_view event);
   // The window's GTK widgets are gone; forget them and the label.

@@ -18,7 +18,8 @@
 namespace zanvel::shell {
 
 void WindowAccess::set_widgets(Window& window, GtkWidget* widget, WebKitWebView* view,
-                               PageLoadHandler on_load) {
+                               PageLoadHandler on_load, std::optional<Size> fixed_size) {
+  window.fixed_size_ = fixed_size;
   window.window_ = widget;
   window.view_ = view;
   window.on_page_load_ = std::move(on_load);
@@ -144,16 +145,27 @@ WebKitWebView* make_view(WebKitWebView* anchor, WebKitUserContentManager* manage
   return view;
 }
 
+// A fixed size is held by equal minimum and maximum size hints on a window GTK counts as
+// resizable: GTK's own non-resizable windows under a window manager miss some of their later
+// resizes (shrinking most of all) and keep the old size.
+void pin_size(GtkWindow* gtk, Size logical) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = logical.width;
+  geometry.min_height = geometry.max_height = logical.height;
+  gtk_window_set_geometry_hints(gtk, nullptr, &geometry, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 void apply_flags(GtkWindow* gtk, const WindowSettings& settings) {
   gtk_window_set_title(gtk, settings.title.c_str());
   gtk_window_set_default_size(gtk, settings.size.width, settings.size.height);
-  if (settings.min_size) {
+  if (!settings.resizable) {
+    pin_size(gtk, settings.size);
+  } else if (settings.min_size) {
     GdkGeometry geometry{};
     geometry.min_width = settings.min_size->width;
     geometry.min_height = settings.min_size->height;
     gtk_window_set_geometry_hints(gtk, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(gtk, settings.resizable);
   gtk_window_set_decorated(gtk, settings.decorated);
   gtk_window_set_keep_above(gtk, settings.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk, settings.skip_taskbar);
@@ -200,7 +212,8 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   }
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
 
-  WindowAccess::set_widgets(window, widget, view, settings.on_page_load);
+  WindowAccess::set_widgets(window, widget, view, settings.on_page_load,
+                            settings.resizable ? std::nullopt : std::optional<Size>(settings.size));
   Shell::Internals::attach_bridge(shell, window, manager);
   g_object_unref(manager);
   g_signal_connect(view, "load-changed", G_CALLBACK(SignalData::on_load_changed), access);
@@ -279,7 +292,13 @@ std::expected<void, ShellError> Window::center() {
   gdk_monitor_get_workarea(monitor, &area);
   int width = 0;
   int height = 0;
-  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  // A fixed size that was just changed is not in GTK's size before the window manager answers.
+  if (fixed_size_) {
+    width = fixed_size_->width;
+    height = fixed_size_->height;
+  } else {
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  }
   gtk_window_move(GTK_WINDOW(window_), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   return {};
 }
@@ -321,7 +340,9 @@ std::expected<void, ShellError> Window::set_size(Size logical) {
   if (logical.width <= 0 || logical.height <= 0) {
     return std::unexpected(ShellError{fmt::format("invalid size {}x{}", logical.width, logical.height)});
   }
-  if (!gtk_window_get_resizable(GTK_WINDOW(window_))) {
+  if (fixed_size_) {
+    fixed_size_ = logical;
+    pin_size(GTK_WINDOW(window_), logical);
     gtk_widget_set_size_request(GTK_WIDGET(view_), logical.width, logical.height);
     // A fixed-size window keeps at least its default size: without this it never shrinks.
     gtk_window_set_default_size(GTK_WINDOW(window_), logical.width, logical.height);

@@ -7,6 +7,7 @@
 #include <map>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ class Window {
   std::expected<void, ShellError> set_always_on_top(bool on_top);
   std::expected<void, ShellError> set_focusable(bool focusable);
   std::expected<void, ShellError> set_title(std::string_view title);
-  // Logical size of the inside of the window.
+  // Logical size of the inside of the window; a window the user cannot resize keeps exactly it.
   std::expected<void, ShellError> set_size(Size logical);
   // Physical position of the window's top-left corner on the screen.
   std::expected<void, ShellError> set_position(Point physical);
@@ -103,6 +104,8 @@ class Window {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   PageLoadHandler on_page_load_;
+  // The logical size of a window the user cannot resize; none for a resizable window.
+  std::optional<Size> fixed_size_;
   // Listener counts of the page, by event name.
   std::map<std::string, int, std::less<>> page_listeners_;
 };

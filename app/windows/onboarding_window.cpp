@@ -8,6 +8,10 @@
 
 #include "app/windows/windows.h"
 
+// X11 last: its macros (None, Status, Success) would clash with the headers above.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
 namespace zanvel::windows {
 namespace {
 
@@ -46,6 +50,25 @@ shell::Size stage_size(const OnboardingWindowRequest& request) {
     case OnboardingStage::PreSignIn: return {496, pre_sign_in_height(request.pre_sign_in_step)};
   }
   return {496, 476};
+}
+
+// The inside's size where the X server has it now (physical), read beside the frame's position,
+// which also comes from the server: GTK's own size can be a step ahead of or behind it.
+std::optional<shell::Size> server_size(shell::Window& window) {
+  GdkWindow* gdk = gtk_widget_get_window(window.gtk_window());
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  ::Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!XGetGeometry(GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk)), GDK_WINDOW_XID(gdk), &root, &x, &y, &width,
+                    &height, &border, &depth)) {
+    return std::nullopt;
+  }
+  return shell::Size{static_cast<int>(width), static_cast<int>(height)};
 }
 
 void raise(shell::Window& window, bool focus) {
@@ -131,18 +154,18 @@ void resize_onboarding(shell::Shell& shell, shell::Size logical) {
   if (!window) {
     return;
   }
-  auto position = window->outer_position();
-  auto size = window->inner_size();
+  auto before = server_size(*window);
+  auto outer = window->outer_position();
   auto scale = window->scale_factor();
   (void)window->set_size(logical);
-  if (!position || !size || !scale) {
+  if (!before || !outer || !scale) {
     return;
   }
   // Physical units: move the corner by half the change so the centre stays put.
-  int new_width = static_cast<int>(std::lround(logical.width * *scale));
-  int new_height = static_cast<int>(std::lround(logical.height * *scale));
-  (void)window->set_position({position->x + (size->width - new_width) / 2,
-                              position->y + (size->height - new_height) / 2});
+  const int new_width = static_cast<int>(std::lround(logical.width * *scale));
+  const int new_height = static_cast<int>(std::lround(logical.height * *scale));
+  (void)window->set_position(
+      {outer->x + (before->width - new_width) / 2, outer->y + (before->height - new_height) / 2});
 }
 
 void close_onboarding(shell::Shell& shell) {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -16,11 +17,16 @@
 #include "app/windows/onboarding_window.h"
 #include "app/windows/windows.h"
 
+// X11 last: its macros would clash with the headers above.
+#include "app/windows/server_place_for_tests.h"
+
 namespace zanvel::windows {
 namespace {
 
 using namespace std::chrono_literals;
 using shell::testing::pump_until;
+using shell::testing::ServerPlace;
+using shell::testing::server_place;
 
 class WindowsTest : public ::testing::Test {
  protected:
@@ -43,10 +49,12 @@ TEST_F(WindowsTest, OverlayOfAnExistingLabelIsReturnedUnchanged) {
   ASSERT_TRUE(first.has_value()) << first.error().message;
   ASSERT_TRUE(pump_until([&] { return (*first)->native_handle().has_value(); }));
   EXPECT_FALSE((*first)->is_visible().value_or(true));
-  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW((*first)->gtk_window())));
   EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW((*first)->gtk_window())));
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(GTK_WINDOW((*first)->gtk_window())));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW((*first)->gtk_window())), "Zanvel hoop");
+  // Shown, the window manager is told that its size is fixed.
+  ASSERT_TRUE((*first)->show().has_value());
+  EXPECT_TRUE(pump_until([&] { return shell::testing::pinned_size((*first)->gtk_window()) == std::make_pair(124, 236); }));
 
   auto again = create_overlay_window(*shell_, "hoop", "index.html?view=lasso", 500, 500);
   ASSERT_TRUE(again.has_value());
@@ -117,7 +125,7 @@ TEST_F(WindowsTest, OnboardingIsBuiltOnceThenResizedAndRaised) {
   EXPECT_EQ((*first)->current_url().value_or(""),
             "zanvel-app://localhost/index.html?view=onboarding&step=micCheck&jumper=1");
   EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW((*first)->gtk_window())));
-  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW((*first)->gtk_window())));
+  EXPECT_TRUE(pump_until([&] { return shell::testing::pinned_size((*first)->gtk_window()) == std::make_pair(476, 418); }));
 
   request.stage = OnboardingStage::Completed;
   request.jumper = false;
@@ -136,6 +144,33 @@ TEST_F(WindowsTest, OnboardingIsBuiltOnceThenResizedAndRaised) {
   close_onboarding(*shell_);
   set_onboarding_on_top(*shell_, true);
   resize_onboarding(*shell_, {100, 100});
+}
+
+TEST_F(WindowsTest, OnboardingResizeKeepsTheCentreAndTakesTheExactSize) {
+  auto opened = open_onboarding(*shell_, OnboardingWindowRequest{});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  shell::Window& window = **opened;
+  // Placed by the window manager once viewable.
+  ASSERT_TRUE(pump_until([&] {
+    ServerPlace place = server_place(window.gtk_window());
+    return place.viewable && place.width == 496 && place.height == 476;
+  }, 10s));
+  const ServerPlace start = server_place(window.gtk_window());
+
+  // Growing and shrinking, each several times, and back to the first size.
+  const shell::Size sizes[] = {{556, 618}, {476, 366}, {556, 618}, {536, 586}, {496, 476}, {476, 366}, {496, 476}};
+  for (const shell::Size& size : sizes) {
+    resize_onboarding(*shell_, size);
+    ServerPlace now;
+    EXPECT_TRUE(pump_until([&] {
+      now = server_place(window.gtk_window());
+      return now.width == size.width && now.height == size.height &&
+             std::abs(now.centre_x() - start.centre_x()) <= 1 && std::abs(now.centre_y() - start.centre_y()) <= 1;
+    }, 5s)) << "asked " << size.width << "x" << size.height << ", got " << now.width << "x" << now.height << " at "
+            << now.x << "," << now.y << " (centre " << now.centre_x() << "," << now.centre_y() << ", first centre "
+            << start.centre_x() << "," << start.centre_y() << ")";
+  }
+  close_onboarding(*shell_);
 }
 
 TEST_F(WindowsTest, WindowIconIsTheProductMark) {
