@@ -71,8 +71,10 @@ boost::asio::awaitable<Json> github_status(DashboardState& dash) {
                      ? std::dynamic_pointer_cast<github::GitHubContext>(dash.services->connections->github)
                      : nullptr;
   if (!context) co_return status;
+  // The saved token is read again; gh is asked again only once its sign-in changed, and GitHub
+  // only for a token whose login is not known yet.
   if (context->secrets) context->secrets->reload();
-  github::reset_cached_sign_in(*context);
+  github::forget_changed_gh_sign_in(*context);
   auto token = co_await github::resolve_token(*context);
   if (!token) co_return status;
   status["source"] = token->source == github::TokenSource::Saved ? "keychain" : "cli";

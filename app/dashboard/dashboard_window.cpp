@@ -1,6 +1,7 @@
 #include "app/dashboard/dashboard_window.h"
 
 #include <memory>
+#include <utility>
 
 #include "app/island/drop_listeners.h"
 #include "app/startup/links.h"
@@ -8,7 +9,38 @@
 #include "app/windows/windows.h"
 #include "core/log/log.h"
 
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <webkit2/webkit2.h>
+
 namespace zanvel::dashboard {
+namespace {
+
+struct PendingShow {
+  std::weak_ptr<shell::Window> window;
+  bool shown = false;
+};
+
+void show_now(PendingShow& pending) {
+  if (std::exchange(pending.shown, true)) return;
+  auto window = pending.window.lock();
+  if (!window || window->is_closed()) return;
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) show_now(*static_cast<PendingShow*>(data));
+}
+
+// Shows the hidden window once its page has committed (or its load ended otherwise): a view
+// mapped while its page's first bytes are still on their way stalls the load for half a second.
+void show_once_committed(const std::shared_ptr<shell::Window>& window) {
+  g_signal_connect_data(window->web_view(), "load-changed", G_CALLBACK(on_load_changed),
+                        new PendingShow{window, false},
+                        [](gpointer data, GClosure*) { delete static_cast<PendingShow*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace
 
 std::string dashboard_page_address(std::optional<std::string_view> page) {
   std::string address = "index.html?view=dashboard";
@@ -42,13 +74,15 @@ void open_dashboard(shell::Shell& app, std::optional<std::string> page) {
   }
   std::optional<std::string_view> asked;
   if (page) asked = *page;
-  auto built = app.create_window(dashboard_window_settings(asked));
+  shell::WindowSettings settings = dashboard_window_settings(asked);
+  settings.visible = false;
+  auto built = app.create_window(std::move(settings));
   if (!built) {
     log::write_line("dashboard: failed to open window: " + built.error().message);
     return;
   }
   windows::set_window_icon(**built);
-  (void)(*built)->set_focus();
+  show_once_committed(*built);
 }
 
 void register_dashboard_openers(shell::Shell& app) {

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "app/context/context.h"
@@ -15,6 +17,9 @@
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
 #include "app/windows/windows.h"
+
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <webkit2/webkit2.h>
 
 namespace zanvel::dashboard {
 namespace {
@@ -74,6 +79,33 @@ TEST_F(DashboardWindowTest, TrayEntryOpensOneWindowOnTheDefaultPage) {
   EXPECT_EQ(shell_->labels(), std::vector<std::string>{"dashboard"});
   // A request for a page switches the open window by event; its address stays.
   EXPECT_EQ(window()->current_url().value_or(""), shell::page_url("index.html?view=dashboard"));
+}
+
+// A window mapped while its page's first bytes are on their way stalls the load: the window is
+// shown when the page commits, not before.
+TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasCommitted) {
+  open_dashboard(*shell_);
+  ASSERT_NE(window(), nullptr);
+  EXPECT_FALSE(window()->is_visible().value_or(true)) << "shown before its page committed";
+  // Visibility at each load step, seen after the window's own handler has run.
+  std::map<WebKitLoadEvent, bool> visible_at;
+  auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    (*static_cast<std::map<WebKitLoadEvent, bool>*>(data))[event] =
+        gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  };
+  const gulong handler = g_signal_connect(window()->web_view(), "load-changed", G_CALLBACK(on_load), &visible_at);
+  ASSERT_TRUE(pump_until([&] { return window()->is_visible().value_or(false); })) << "never shown";
+  g_signal_handler_disconnect(window()->web_view(), handler);
+  if (visible_at.contains(WEBKIT_LOAD_STARTED)) EXPECT_FALSE(visible_at[WEBKIT_LOAD_STARTED]);
+  ASSERT_TRUE(visible_at.contains(WEBKIT_LOAD_COMMITTED));
+  EXPECT_TRUE(visible_at[WEBKIT_LOAD_COMMITTED]);
+
+  // Asking again while it is open brings the same window forward at once.
+  auto first = window();
+  ASSERT_TRUE(first->hide());
+  open_dashboard(*shell_, std::string("voice"));
+  EXPECT_EQ(window(), first);
+  EXPECT_TRUE(window()->is_visible().value_or(false));
 }
 
 TEST_F(DashboardWindowTest, UpdatesLinksOpenOnTheUpdatesPage) {

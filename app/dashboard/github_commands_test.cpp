@@ -78,5 +78,63 @@ TEST_F(GitHubCommandsTest, DisconnectRemovesTheSavedToken) {
   EXPECT_EQ(view["github"], Json::parse(R"({"login":null,"source":null,"error":null})"));
 }
 
+// The page keeps gh's token and the login between views, and still shows each change of the
+// sign-in: gh's own, another holder's saved token, and the page's own save.
+TEST_F(GitHubCommandsTest, ViewsAskGhAndGitHubOnlyAfterAChange) {
+  struct Gh {
+    std::mutex mutex;
+    std::optional<std::string> token;
+    std::string stamp = "signed in";
+    int lookups = 0;
+  };
+  auto gh = std::make_shared<Gh>();
+  gh->token = "good-token-1234";
+  context_->gh = [gh]() -> boost::asio::awaitable<std::optional<std::string>> {
+    std::lock_guard lock(gh->mutex);
+    ++gh->lookups;
+    co_return gh->token;
+  };
+  context_->gh_stamp = [gh] {
+    std::lock_guard lock(gh->mutex);
+    return gh->stamp;
+  };
+  auto checks = [this] {
+    std::lock_guard lock(mutex_);
+    return saved_during_checks_.size();
+  };
+  auto lookups = [gh] {
+    std::lock_guard lock(gh->mutex);
+    return gh->lookups;
+  };
+
+  const Json cli = Json::parse(R"({"login":"octo","source":"cli","error":null})");
+  for (int view = 0; view < 3; ++view) EXPECT_EQ(record("dashboard_connections_get")["github"], cli) << view;
+  EXPECT_EQ(lookups(), 1);
+  EXPECT_EQ(checks(), 1u);
+
+  {
+    std::lock_guard lock(gh->mutex);
+    gh->token.reset();
+    gh->stamp = "signed out";
+  }
+  EXPECT_EQ(record("dashboard_connections_get")["github"], Json::parse(R"({"login":null,"source":null,"error":null})"));
+  EXPECT_EQ(lookups(), 2);
+
+  auto other_holder = secrets::SecretStore::open(home_.path(), secrets::StoreMode::Shared);
+  ASSERT_TRUE(other_holder->set(github::kTokenSecret, "bad-token"));
+  Json refused = record("dashboard_connections_get")["github"];
+  EXPECT_EQ(refused["source"], "keychain");
+  EXPECT_EQ(refused["login"], nullptr);
+  EXPECT_TRUE(refused["error"].is_string()) << refused;
+
+  EXPECT_EQ(record("dashboard_connections_github_save", {{"token", "good-token-1234"}}), nullptr);
+  const Json saved = Json::parse(R"({"login":"octo","source":"keychain","error":null})");
+  EXPECT_EQ(record("dashboard_connections_get")["github"], saved);
+  const std::size_t after_view = checks();
+  EXPECT_EQ(record("dashboard_connections_get")["github"], saved);
+  EXPECT_EQ(checks(), after_view) << "the login is kept for the saved token";
+  EXPECT_EQ(lookups(), 2) << "gh is not asked while a token is saved";
+}
+
 }  // namespace
 }  // namespace zanvel::dashboard

@@ -8,6 +8,7 @@
 #include "app/dashboard/dashboard_window.h"
 #include "app/selftest/dashboard_demo.h"
 #include "app/selftest/dashboard_shot_commands.h"
+#include "app/selftest/dashboard_shot_cut.h"
 #include "app/selftest/dashboard_shot_plan.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/main_thread_task.h"
@@ -105,13 +106,13 @@ struct Shooter {
     const fs::path path = shot_path(plan, shots_folder, page);
     auto frame = screen.capture_with_own_windows({display, false, true});
     if (!frame) return std::unexpected("screen capture: " + frame.error().message());
-    auto metrics = window::window_metrics(app, window);
-    if (!metrics) return std::unexpected(metrics.error());
-    const WindowCut cut =
-        window_cut(metrics->x, metrics->y, metrics->width, metrics->height, frame->pixel_width, frame->pixel_height);
-    const auto image =
-        shots::crop_rgba(frame->pixels, frame->pixel_width, frame->pixel_height, cut.x, cut.y, cut.width, cut.height);
-    if (auto written = shots::write_png(path, image.width, image.height, image.rgba); !written) return written;
+    const desktop::CapturedFrame& captured = *frame;
+    auto image = on_main_thread<shots::RgbaImage>(app, "schedule page cut", "receive page cut",
+                                                  [this, &captured](shell::Shell&) -> TaskReply<shots::RgbaImage> {
+                                                    return cut_page(*window, captured);
+                                                  });
+    if (!image) return std::unexpected(image.error());
+    if (auto written = shots::write_png(path, image->width, image->height, image->rgba); !written) return written;
     std::cout << "shot: " << path.string() << std::endl;
     return {};
   }

@@ -1,6 +1,7 @@
 // The "dashboard-shot" self-test: the dashboard window on the scratch home filled with demo data,
-// one PNG of the window per requested page ("home" by default, "all" for every page), each
-// taken once the page reports it has rendered. Arguments: up to one page word, up to one output
+// one PNG of the window's page (its inside, without the window manager's frame) per requested
+// page ("home" by default, "all" for every page), each taken once the page reports it has
+// rendered. Arguments: up to one page word, up to one output
 // path (a file for one page, a folder for several), "--appearance light|dark". Checks no pixels.
 #pragma once
 

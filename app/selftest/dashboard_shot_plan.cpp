@@ -78,10 +78,10 @@ std::filesystem::path shot_path(const ShotPlan& plan, const std::filesystem::pat
   return std::filesystem::path(*plan.output) / file;
 }
 
-WindowCut window_cut(std::int32_t outer_x, std::int32_t outer_y, std::uint32_t inner_width, std::uint32_t inner_height,
+WindowCut window_cut(std::int32_t inner_x, std::int32_t inner_y, std::uint32_t inner_width, std::uint32_t inner_height,
                      std::uint32_t capture_width, std::uint32_t capture_height) {
-  return {.x = static_cast<std::uint32_t>(std::max(outer_x, 0)),
-          .y = static_cast<std::uint32_t>(std::max(outer_y, 0)),
+  return {.x = static_cast<std::uint32_t>(std::max(inner_x, 0)),
+          .y = static_cast<std::uint32_t>(std::max(inner_y, 0)),
           .width = std::min(inner_width, capture_width),
           .height = std::min(inner_height, capture_height)};
 }

@@ -1,5 +1,5 @@
 // What the "dashboard-shot" self-test shoots, read from its arguments, and the pure steps of its
-// body: the window's address, each page's file, the window's cut of a capture and the wait for a
+// body: the window's address, each page's file, the page's cut of a capture and the wait for a
 // page's ready report. Everything but ReadyReports is pure; ReadyReports is safe from any thread.
 #pragma once
 
@@ -49,9 +49,9 @@ struct WindowCut {
   std::uint32_t height = 0;
 };
 
-// The window's area in a capture: its outer position clamped at 0, its inner size at most the
-// capture's; all physical pixels.
-WindowCut window_cut(std::int32_t outer_x, std::int32_t outer_y, std::uint32_t inner_width, std::uint32_t inner_height,
+// The page's area in a capture: the window's inner position (past its frame) clamped at 0, its
+// inner size at most the capture's; all physical pixels.
+WindowCut window_cut(std::int32_t inner_x, std::int32_t inner_y, std::uint32_t inner_width, std::uint32_t inner_height,
                      std::uint32_t capture_width, std::uint32_t capture_height);
 
 // The page a "dashboard-ready" payload names: its string member "page", else "".

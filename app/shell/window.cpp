@@ -410,6 +410,19 @@ std::expected<Point, ShellError> Window::outer_position() const {
   return Point{frame.x * scale, frame.y * scale};
 }
 
+std::expected<Point, ShellError> Window::inner_position() const {
+  ZANVEL_REQUIRE_OPEN();
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  if (gdk == nullptr) {
+    return std::unexpected(ShellError{fmt::format("window '{}' is not realised", label_)});
+  }
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  int scale = std::max(1, gtk_widget_get_scale_factor(window_));
+  return Point{x * scale, y * scale};
+}
+
 std::expected<Size, ShellError> Window::inner_size() const {
   ZANVEL_REQUIRE_OPEN();
   int width = 0;

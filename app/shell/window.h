@@ -68,6 +68,8 @@ class Window {
   std::expected<void, ShellError> set_background(Rgba color);
 
   std::expected<Point, ShellError> outer_position() const;  // physical
+  // The screen position of the inside of the window (past the window manager's frame), physical.
+  std::expected<Point, ShellError> inner_position() const;
   std::expected<Size, ShellError> inner_size() const;       // physical
   std::expected<double, ShellError> scale_factor() const;
   std::expected<bool, ShellError> is_visible() const;

@@ -40,12 +40,18 @@ struct GitHubError {
 
 // Asks gh for its sign-in's token; none when it has none.
 using GhTokenSource = std::function<boost::asio::awaitable<std::optional<std::string>>()>;
+// A text that differs whenever gh's sign-in may have changed since it was last taken.
+using GhSignInStamp = std::function<std::string()>;
 
 struct GitHubState {
   std::optional<std::string> login;
+  // The token that `login` was found for.
+  std::optional<std::string> login_token;
   std::optional<connections::ConsentAsk> pending;
   // Absent: not looked up; holding none: looked up without a token.
   std::optional<std::optional<std::string>> cli_token;
+  // gh's sign-in stamp taken just before cli_token was looked up.
+  std::optional<std::string> cli_stamp;
 };
 
 // The GitHub service the connection tools call: one per assembly of the shared services.
@@ -65,6 +71,8 @@ struct GitHubContext : connections::GitHubService {
   // Made on the first request's executor when absent.
   std::shared_ptr<const http::Client> http;
   GhTokenSource gh;
+  // Absent: gh's sign-in counts as never changing.
+  GhSignInStamp gh_stamp;
 
   std::mutex mutex;
   GitHubState state;  // guarded by mutex

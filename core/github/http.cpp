@@ -144,9 +144,10 @@ asio::awaitable<std::expected<Json, GitHubError>> get_array(GitHubContext& conte
 }
 
 asio::awaitable<std::expected<std::string, GitHubError>> viewer_login(GitHubContext& context) {
+  const auto token = co_await resolve_token(context);
   {
     const std::lock_guard lock(context.mutex);
-    if (context.state.login) co_return *context.state.login;
+    if (context.state.login && token && context.state.login_token == token->token) co_return *context.state.login;
   }
   auto user = co_await get_object(context, "user", {});
   if (!user) co_return std::unexpected(user.error());
@@ -156,6 +157,7 @@ asio::awaitable<std::expected<std::string, GitHubError>> viewer_login(GitHubCont
   }
   const std::lock_guard lock(context.mutex);
   context.state.login = login->get<std::string>();
+  context.state.login_token = token ? std::optional<std::string>(token->token) : std::nullopt;
   co_return *context.state.login;
 }
 

@@ -39,7 +39,7 @@ boost::asio::awaitable<std::expected<Json, GitHubError>> get_object(GitHubContex
 boost::asio::awaitable<std::expected<Json, GitHubError>> get_array(GitHubContext& context, std::string path,
                                                                    QueryPairs query);
 
-// The token owner's login, cached in the context until a reset.
+// The token owner's login, cached in the context for the token it was found for, until a reset.
 boost::asio::awaitable<std::expected<std::string, GitHubError>> viewer_login(GitHubContext& context);
 
 // "gh auth token --hostname <web host>" within 5 seconds; none when gh is missing, fails or

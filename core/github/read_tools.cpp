@@ -196,6 +196,7 @@ std::shared_ptr<GitHubContext> make_context(std::shared_ptr<secrets::SecretStore
   context->last_user_turn = std::move(last_user_turn);
   context->browser = std::move(browser);
   context->gh = [host = context->web_host] { return http::gh_auth_token(host); };
+  context->gh_stamp = [] { return gh_sign_in_stamp(); };
   return context;
 }
 

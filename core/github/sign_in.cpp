@@ -1,6 +1,13 @@
 #include "core/github/sign_in.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
 #include <boost/url/parse.hpp>
+#include <fmt/format.h>
 
 #include "core/connections/services.h"
 #include "core/files/unicode_text.h"
@@ -57,10 +64,13 @@ asio::awaitable<std::optional<ResolvedToken>> resolve_token(GitHubContext& conte
     cached = context.state.cli_token;
   }
   if (!cached) {
+    std::optional<std::string> stamp;
+    if (context.gh_stamp) stamp = context.gh_stamp();
     std::optional<std::string> looked_up;
     if (context.gh) looked_up = co_await context.gh();
     const std::lock_guard lock(context.mutex);
     context.state.cli_token = looked_up;
+    context.state.cli_stamp = std::move(stamp);
     cached = looked_up;
   }
   if (!*cached || (*cached)->empty()) co_return std::nullopt;
@@ -70,12 +80,54 @@ asio::awaitable<std::optional<ResolvedToken>> resolve_token(GitHubContext& conte
 void reset_cached_sign_in(GitHubContext& context) {
   const std::lock_guard lock(context.mutex);
   context.state.cli_token.reset();
+  context.state.cli_stamp.reset();
   context.state.login.reset();
+  context.state.login_token.reset();
 }
 
 void forget_login(GitHubContext& context) {
   const std::lock_guard lock(context.mutex);
   context.state.login.reset();
+  context.state.login_token.reset();
+}
+
+void forget_changed_gh_sign_in(GitHubContext& context) {
+  if (!context.gh_stamp) return;
+  const std::string stamp = context.gh_stamp();
+  const std::lock_guard lock(context.mutex);
+  if (context.state.cli_token && context.state.cli_stamp != stamp) {
+    context.state.cli_token.reset();
+    context.state.cli_stamp.reset();
+  }
+}
+
+std::string gh_sign_in_stamp() {
+  namespace fs = std::filesystem;
+  fs::path folder;
+  if (const char* own = std::getenv("GH_CONFIG_DIR"); own != nullptr && *own != '\0') {
+    folder = own;
+  } else if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
+    folder = fs::path(config) / "gh";
+  } else if (const char* home = std::getenv("HOME"); home != nullptr) {
+    folder = fs::path(home) / ".config" / "gh";
+  }
+  std::string stamp = folder.string();
+  for (const char* name : {"hosts.yml", "config.yml"}) {
+    struct stat seen {};
+    const fs::path file = folder / name;
+    if (::stat(file.c_str(), &seen) != 0) {
+      stamp += fmt::format("|{}:none", name);
+      continue;
+    }
+    stamp += fmt::format("|{}:{}:{}:{}.{}:{}.{}", name, seen.st_ino, seen.st_size, seen.st_mtim.tv_sec,
+                         seen.st_mtim.tv_nsec, seen.st_ctim.tv_sec, seen.st_ctim.tv_nsec);
+  }
+  for (const char* variable : {"GH_TOKEN", "GITHUB_TOKEN", "GH_ENTERPRISE_TOKEN", "GITHUB_ENTERPRISE_TOKEN"}) {
+    const char* value = std::getenv(variable);
+    stamp += value == nullptr ? fmt::format("|{}:unset", variable)
+                              : fmt::format("|{}:{}", variable, std::hash<std::string_view>{}(value));
+  }
+  return stamp;
 }
 
 asio::awaitable<std::expected<void, std::string>> save_token(GitHubContext& context, std::string token) {

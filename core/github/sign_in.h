@@ -27,6 +27,15 @@ boost::asio::awaitable<std::optional<ResolvedToken>> resolve_token(GitHubContext
 void reset_cached_sign_in(GitHubContext& context);
 void forget_login(GitHubContext& context);
 
+// Forgets the looked-up gh token when gh's sign-in stamp differs from the one taken before it was
+// looked up, so that the next resolve asks gh again.
+void forget_changed_gh_sign_in(GitHubContext& context);
+
+// gh's sign-in files (hosts.yml and config.yml in GH_CONFIG_DIR, else $XDG_CONFIG_HOME/gh, else
+// ~/.config/gh) by size, change time and inode, with the token variables gh reads (hashed, never
+// their text): `gh auth login`, `logout`, `switch` and `refresh` rewrite those files.
+std::string gh_sign_in_stamp();
+
 // Stores the trimmed token once GitHub accepted it; the error text otherwise, with the previous
 // token back. An empty text removes the saved token.
 boost::asio::awaitable<std::expected<void, std::string>> save_token(GitHubContext& context, std::string token);

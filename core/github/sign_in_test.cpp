@@ -101,5 +101,68 @@ TEST_F(GitHubSignIn, ConnectRepliesForEachSourceAndOpensTheTokenPageWithoutOne) 
             "GitHub. Ask the user to paste a new token in Dashboard \u2192 Connections.");
 }
 
+TEST_F(GitHubSignIn, GhIsAskedAgainOnlyOnceItsSignInChanged) {
+  auto stamp = std::make_shared<std::string>("first");
+  context_->gh_stamp = [stamp] { return *stamp; };
+  gh_token("cli");
+  EXPECT_EQ(run(resolve_token(*context_)).value_or(ResolvedToken{}).token, "cli");
+  forget_changed_gh_sign_in(*context_);
+  gh_token("other");
+  EXPECT_EQ(run(resolve_token(*context_)).value_or(ResolvedToken{}).token, "cli") << "gh's sign-in did not change";
+  EXPECT_EQ(gh_->lookups, 1);
+
+  *stamp = "second";
+  forget_changed_gh_sign_in(*context_);
+  EXPECT_EQ(run(resolve_token(*context_)).value_or(ResolvedToken{}).token, "other");
+  EXPECT_EQ(gh_->lookups, 2);
+  gh_token(std::nullopt);
+  *stamp = "third";
+  forget_changed_gh_sign_in(*context_);
+  EXPECT_FALSE(run(resolve_token(*context_))) << "a signed-out gh gives no token";
+  forget_changed_gh_sign_in(*context_);
+  EXPECT_FALSE(run(resolve_token(*context_)));
+  EXPECT_EQ(gh_->lookups, 3) << "a lookup without a token is kept too";
+}
+
+TEST_F(GitHubSignIn, TheLoginIsKeptOnlyForTheTokenItWasFoundFor) {
+  route("/user", 200, R"({"login":"uma"})");
+  save_token("first");
+  EXPECT_EQ(run(http::viewer_login(*context_)).value_or(""), "uma");
+  EXPECT_EQ(run(http::viewer_login(*context_)).value_or(""), "uma");
+  ASSERT_EQ(requests().size(), 1U);
+
+  // Another holder of the item saves another token; this store sees it after a reload.
+  auto other = secrets::SecretStore::open(scratch_.path(), secrets::StoreMode::Selftest);
+  ASSERT_TRUE(other->set(kTokenSecret, "second"));
+  secrets_->reload();
+  route("/user", 200, R"({"login":"ida"})");
+  EXPECT_EQ(run(http::viewer_login(*context_)).value_or(""), "ida");
+  ASSERT_EQ(requests().size(), 2U);
+  EXPECT_EQ(requests()[1].headers.get("Authorization"), "Bearer second");
+}
+
+TEST(GhSignInStamp, ChangesWithGhsFilesAndTokenVariables) {
+  util::testing::ScratchDir folder;
+  util::testing::ScopedEnv config{"GH_CONFIG_DIR", folder.path().string()};
+  util::testing::ScopedEnv token{"GH_TOKEN", std::nullopt};
+  std::vector<std::string> stamps = {gh_sign_in_stamp()};
+  EXPECT_EQ(gh_sign_in_stamp(), stamps.back()) << "nothing changed";
+  folder.write("hosts.yml", "github.com:\n  user: uma\n");
+  stamps.push_back(gh_sign_in_stamp());
+  folder.write("hosts.yml", "github.com:\n  user: ida-longer\n");
+  stamps.push_back(gh_sign_in_stamp());
+  folder.write("config.yml", "version: 1\n");
+  stamps.push_back(gh_sign_in_stamp());
+  std::filesystem::remove(folder.path() / "hosts.yml");
+  stamps.push_back(gh_sign_in_stamp());
+  {
+    util::testing::ScopedEnv set{"GH_TOKEN", "env-token"};
+    stamps.push_back(gh_sign_in_stamp());
+    EXPECT_EQ(stamps.back().find("env-token"), std::string::npos) << "the token's text stays out";
+  }
+  for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_NE(stamps[i], stamps[i - 1]) << "step " << i;
+  EXPECT_EQ(gh_sign_in_stamp(), stamps[stamps.size() - 2]);
+}
+
 }  // namespace
 }  // namespace zanvel::github

@@ -1,0 +1,17 @@
+// The page's pixels in a screen capture: the inside of a window, past the window manager's
+// frame (title bar and borders), at its inner size. Main thread only.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "app/selftest/shots.h"
+#include "app/shell/window.h"
+#include "core/desktop/records.h"
+
+namespace zanvel::selftest::dashboard_shot {
+
+// Errors: "window position: ...", "window size: ..." with the shell's error text.
+std::expected<shots::RgbaImage, std::string> cut_page(const shell::Window& window, const desktop::CapturedFrame& frame);
+
+}  // namespace zanvel::selftest::dashboard_shot
