@@ -21,6 +21,9 @@ export type ChatStorage = {
   deleteChat(id: string): void;
   // Every file name the storage holds.
   names(): string[];
+  // Makes the files of `names` readable, for a storage that holds only some of the folder; one
+  // that holds it all answers at once.
+  fetch(names: readonly string[]): Promise<void>;
 };
 
 export type ChatSearchHit = { id: string; chat: string; message: string; title: string; excerpt: string; updated: number };
@@ -134,6 +137,16 @@ export class ChatIndexStore {
       .map((entry) => entry.summary)
       .filter((s) => s.archived)
       .sort(newestFirst);
+  }
+
+  // Whether the chat's file is here to read (it may be listed and not loaded yet).
+  holds(id: string): boolean {
+    return this.storage.readText(chatFileName(id)) !== undefined;
+  }
+
+  // Loads the files of the chats `ids`.
+  fetch(ids: readonly string[]): Promise<void> {
+    return this.storage.fetch(ids.map(chatFileName));
   }
 
   chat(id: string): Chat | undefined {
