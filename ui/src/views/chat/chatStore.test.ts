@@ -72,6 +72,19 @@ describe("reading stored messages", () => {
     );
     expect(written.startsWith('{"id":"c","title":"","updated":0,"pinned":false,"archived":false,"messages":[')).toBe(true);
   });
+
+  it("writes a chat saved again with the messages replaced since, and reads back what it wrote", () => {
+    const first = { ...newMessage("user", "Ask \"this\"\n", 1), id: "m1" };
+    const reply = { ...newMessage("zanvel", "Hal", 2), id: "m2" };
+    const chat: Chat = { ...newChat("c"), title: "T", updated: 3, messages: [first, reply] };
+    expect(JSON.parse(chatJson({ ...chat, messages: [] }))).toEqual({ id: "c", title: "T", updated: 3, pinned: false, archived: false, messages: [] });
+    const before = chatJson(chat);
+    const grown: Chat = { ...chat, messages: [first, { ...reply, text: "Half done", status: "interrupted" }] };
+    const after = chatJson(grown);
+    expect(after).not.toBe(before);
+    expect(readChat(JSON.parse(after), "c")).toEqual(grown);
+    expect(readChat(JSON.parse(before), "c")).toEqual(chat);
+  });
 });
 
 describe("ChatIndexStore", () => {
