@@ -211,6 +211,45 @@ describe("ChatIndexStore", () => {
       parse.mockRestore();
     }
   });
+
+  // Keystrokes typed forward and back, with chats changing between them: every answer is the one
+  // a store that never searched before gives.
+  it("narrows each keystroke from earlier ones and answers as a fresh search would", () => {
+    const { store, storage } = storeWith([
+      storedChat("a", { updated: 1, title: "Harbour notes" }, ["nothing to see"]),
+      storedChat("b", { updated: 2 }, ["the harbour at dawn"]),
+      storedChat("c", { updated: 3 }, ["a hard day"]),
+    ]);
+    const steps: [string, (() => void)?][] = [
+      ["h"], ["ha"], ["har"], ["harb"], ["harbo"], ["harbour"],
+      ["harbou", () => store.put(storedChat("c", { updated: 4 }, ["a harbour now"]), null, true)],
+      ["harbour"],
+      ["harb", () => store.put(storedChat("a", { updated: 1, title: "Notes" }, ["nothing to see"]), null, true)],
+      ["harbo"],
+      ["harbour", () => store.put(storedChat("d", { updated: 5, title: "New" }, ["harbour lights"]), null, true)],
+      ["har", () => store.delete("b")],
+      ["hard"], ["har"], ["harbour"],
+    ];
+    for (const [query, change] of steps) {
+      change?.();
+      expect(store.search(query), query).toEqual(new ChatIndexStore(storage).search(query));
+    }
+    expect(store.search("harbour").map((h) => h.chat)).toEqual(["d", "c"]);
+  });
+
+  it("looks at none of the chats that missed a shorter needle unless they changed", () => {
+    const chats = Array.from({ length: 40 }, (_, i) => storedChat(`c${i}`, { updated: i }, [i % 10 === 0 ? "the harbour" : "a hill"]));
+    const { store } = storeWith(chats);
+    expect(store.search("h")).toHaveLength(40);
+    expect(store.search("ha")).toHaveLength(4);
+    const looks = vi.spyOn(String.prototype, "indexOf");
+    try {
+      expect(store.search("har").map((h) => h.chat)).toEqual(["c30", "c20", "c10", "c0"]);
+      expect(looks.mock.calls.length).toBeLessThanOrEqual(4);
+    } finally {
+      looks.mockRestore();
+    }
+  });
 });
 
 describe("excerpts", () => {
