@@ -35,7 +35,7 @@ const RowGroup = memo(function RowGroup({ messages, streamingId }: { messages: r
   return messages.map((message) => <MessageRow key={message.id} message={message} streaming={message.id === streamingId} />);
 });
 
-export function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }: Props) {
+export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }: Props) {
   const endRef = useRef<HTMLDivElement>(null);
   const messages = snapshot.chat.messages;
   const lastText = messages[messages.length - 1]?.text ?? "";
@@ -80,4 +80,4 @@ export function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }:
       <div ref={endRef} className="chat-thread-end" />
     </div>
   );
-}
+});

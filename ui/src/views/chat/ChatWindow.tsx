@@ -1,6 +1,7 @@
 // The ready chat window: the chat list beside the open conversation, following the
-// conversation's snapshots. The list and the composer get stable handlers, so that a streaming
-// reply renders neither again.
+// conversation's snapshots. The list, the thread and the composer get stable handlers, so that a
+// streaming reply renders neither the list nor the composer again, and a search keystroke not the
+// thread.
 import { useCallback, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { usePrefersReducedMotion } from "../../common/useReducedMotion";
 import type { ChatConversation } from "./chatConversation";
@@ -9,6 +10,7 @@ import type { ChatMode } from "./chatRecords";
 import { ChatComposer } from "./ChatComposer";
 import { ChatSidebar } from "./ChatSidebar";
 import { ChatThread } from "./ChatThread";
+import type { QuestionAnswers } from "./QuestionCard";
 import { headerTitle, listedSummaries, sameItems } from "./chatView";
 import { DeleteGuard } from "./deleteGuard";
 import { useComposerFocus } from "./useComposerFocus";
@@ -53,6 +55,8 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
     [conversation],
   );
   const stop = useCallback(() => conversation.stop(), [conversation]);
+  const answer = useCallback((answers: QuestionAnswers) => conversation.submitQuestionAnswer(answers), [conversation]);
+  const skipQuestion = useCallback(() => conversation.cancelQuestion(), [conversation]);
 
   return (
     <main className="chat-shell" aria-label="Zanvel Chat">
@@ -92,8 +96,8 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
         <ChatThread
           snapshot={snapshot}
           reduceMotion={reduceMotion}
-          onAnswer={(answers) => conversation.submitQuestionAnswer(answers)}
-          onSkipQuestion={() => conversation.cancelQuestion()}
+          onAnswer={answer}
+          onSkipQuestion={skipQuestion}
         />
         <ChatComposer ref={composerRef} text={composer} replying={snapshot.replying} onText={setComposer} onSend={send} onStop={stop} />
       </section>
