@@ -173,8 +173,8 @@ export class ChatConversation {
     if (isOpen) this.newChat();
   }
 
-  // Hits among the loaded chats; the listed chats not loaded yet are fetched once, and the list
-  // changes when they came.
+  // Hits among the loaded chats; the listed chats not loaded yet are fetched once (again after a
+  // failed load), and the list changes when they came.
   search(query: string): ChatSearchHit[] {
     const hits = this.store.search(query);
     if (query.trim() !== "") this.fetchForSearch();
@@ -193,6 +193,7 @@ export class ChatConversation {
       },
       (reason: unknown) => {
         this.searchFetch = null;
+        for (const id of missing) this.searchFetched.delete(id);
         console.warn("chat load for search failed:", reason);
       },
     );

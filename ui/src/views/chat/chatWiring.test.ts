@@ -91,6 +91,30 @@ describe("the shell chat", () => {
     expect(loadedNames(core)).toEqual([["index.json"], ["c1.json", "c2.json", "c3.json", "c4.json"]]);
   });
 
+  it("asks again for the chats to search when their load failed", async () => {
+    const { core } = manyChats(3);
+    let refuse = false;
+    const invoke = async (command: string, args?: Record<string, unknown>) => {
+      if (command === "chat_store_load" && refuse) throw "chat storage error: busy";
+      return core.invoke(command, args);
+    };
+    const chat = await buildShellChat({ invoke, listen: core.listen }, vi.fn());
+    refuse = true;
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    try {
+      chat.conversation.search("words");
+      await settle();
+      expect(chat.conversation.search("words of c2")).toEqual([]);
+      await settle();
+      refuse = false;
+      chat.conversation.search("words of c");
+      await settle();
+      expect(chat.conversation.search("words of c2").map((hit) => hit.chat)).toEqual(["c2"]);
+    } finally {
+      warn.mockRestore();
+    }
+  });
+
   it("reloads the index, the chats it holds and the active chat when the core names no chat", async () => {
     const { core } = manyChats(4);
     const chat = await buildShellChat(core, vi.fn());
