@@ -2,12 +2,14 @@
 // model, into a chat of 400 messages of 1.3 kB, one of 40 and one of 2, in one run, in a store
 // that also holds 150 chats with a photo each. Per chat: the wall time of the stream, the CPU of
 // the main thread of the page's web process per island update (script, style, layout and the
-// window's drawing alike), and the bytes the page sends the island per update. For the store: the core's work for an island turn's update (the index and the changed
-// chat read) and the page's time for a search keystroke. The island is a counter of what the chat
-// commands hand it.
-// Goals: the long chat's wall time at most 1.1x the short chat's; at most 2 ms of main-thread
-// work per flush; the island's bytes per flush the same for 400 messages as for 40; an island
-// turn's store work and a search keystroke at most 5 ms each.
+// window's drawing alike), and the bytes the page sends the island per update. For the store: the
+// core's work for an island turn's update (the index and the changed chat read) and the page's
+// time for a search keystroke. The island is a counter of what the chat commands hand it. Then
+// the same page bundle in chromium, against the fake shell of ui/browser/chat-fake-shell.js with
+// the same store and reply, through ui/browser/chat-stream-bench.mjs.
+// Goals, in each engine: the long chat's wall time at most 1.1x the short chat's; at most 2 ms of
+// main-thread work per flush; the island's bytes per flush the same for 400 messages as for 40;
+// a search keystroke at most 5 ms. An island turn's store work at most 5 ms.
 // Run under a display: scripts/with-display.sh build/bench/chat_stream
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,6 +31,8 @@
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
 #include "bench/idle_figures.h"
+#include "bench/verdict.h"
+#include "build_paths.h"
 #include "core/chat/records.h"
 #include "core/chat/store.h"
 #include "core/home/home.h"
@@ -179,8 +183,30 @@ std::string header_is_script(const std::string& title) {
                      nlohmann::json(title).dump());
 }
 
-// Cheap while the reply runs (no layout forced); the reply's text is read once it stopped.
-constexpr const char* kReplyRunningScript = R"JS(document.querySelector(".chat-stop-btn") !== null ? "yes" : "no")JS";
+// Sends and notes in the page when the reply ends: the composer's stop button seen to come and
+// go. A watch of the composer alone, so that finding the end costs the page nothing while the
+// reply streams (polling the page would add its own work to every flush). The same script is in
+// ui/browser/chat-stream-bench.mjs.
+constexpr const char* kSendAndWatchScript = R"JS((() => {
+  const bar = document.querySelector(".chat-composer-bar");
+  const send = document.querySelector(".drop-send-btn--ready:not([disabled])");
+  if (!bar || !send) return "no button";
+  const reply = { started: performance.now(), sawStop: false, ended: null };
+  window.__benchReply = reply;
+  const observer = new MutationObserver(() => {
+    if (bar.querySelector(".chat-stop-btn")) reply.sawStop = true;
+    else if (reply.sawStop) {
+      reply.ended = performance.now();
+      observer.disconnect();
+    }
+  });
+  observer.observe(bar, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
+  send.click();
+  return "clicked";
+})())JS";
+
+constexpr const char* kReplyEndedScript = R"JS(window.__benchReply && window.__benchReply.ended !== null ? "yes" : "no")JS";
+constexpr const char* kReplyWallScript = R"JS(String((window.__benchReply.ended - window.__benchReply.started) / 1000))JS";
 
 std::string reply_done_script() {
   return fmt::format(R"JS((() => {{
@@ -209,27 +235,20 @@ std::optional<StreamFigures> stream_into(const Page& page, int web_pid, Counting
   island.take();
   if (!page.type_into_composer("One more, please.")) return std::nullopt;
   const long long cpu_start = thread_ticks(web_pid, web_pid);
-  const auto started = std::chrono::steady_clock::now();
-  const bool ended = page.click_send() && await_answer(page, kReplyRunningScript, "yes", 10s) &&
-                     await_answer(page, kReplyRunningScript, "no", 60s, 20ms);
+  const bool ended = evaluate(page, kSendAndWatchScript) == "clicked" && await_answer(page, kReplyEndedScript, "yes", 60s, 200ms);
+  const long long cpu_ticks = thread_ticks(web_pid, web_pid) - cpu_start;
   if (!ended || evaluate(page, reply_done_script()) != "yes") {
     std::fprintf(stderr, "chat stream: the reply in %s did not finish\n", chat.title.c_str());
     return std::nullopt;
   }
   StreamFigures figures;
-  figures.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const long long cpu_ticks = thread_ticks(web_pid, web_pid) - cpu_start;
+  figures.wall_s = std::strtod(evaluate(page, kReplyWallScript).c_str(), nullptr);
   const auto [count, bytes] = island.take();
   figures.flushes = count;
   const double flushes = static_cast<double>(std::max(1LL, figures.flushes));
   figures.cpu_ms_per_flush = 1000.0 * static_cast<double>(cpu_ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / flushes;
   figures.bytes_per_flush = bytes / flushes;
   return figures;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The core's share of an island turn's update: the index and the changed chat, read as the
@@ -244,7 +263,7 @@ double island_update_ms(const fs::path& folder) {
     runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     if (listing.files.size() != 2) return -1;
   }
-  return median(runs);
+  return bench::median(runs);
 }
 
 // One keystroke in the chat list's search field: the time from the input event to the page's next
@@ -274,25 +293,38 @@ std::optional<double> keystroke_ms(const Page& page, const std::string& text) {
   return std::nullopt;
 }
 
-const char* verdict(bool met) { return met ? "met" : "missed"; }
+// One engine's figures: the three streams in the order of kChats, the first search keystroke
+// (which has the chats not loaded yet asked for) and the keystrokes after it.
+struct EngineFigures {
+  std::vector<StreamFigures> streams;
+  double first_keystroke_ms = 0;
+  std::vector<double> keystrokes_ms;
+};
 
-bool measure(const selftest::AppHandle& app, const fs::path& folder) {
+constexpr const char* kKeystrokes[] = {"ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"};
+constexpr int kListedChats = kPhotoChats + 3;
+
+std::string listed_rows_script() {
+  return fmt::format(R"JS(document.querySelectorAll(".chat-summary-btn").length === {} ? "yes" : "no")JS", kListedChats);
+}
+
+std::optional<EngineFigures> measure(const selftest::AppHandle& app) {
   const auto island = std::make_shared<CountingIsland>();
   auto managed = selftest::on_main_thread<bool>(app, "schedule island", "receive island", [island](shell::Shell& shell) -> selftest::TaskReply<bool> {
     shell.states().manage<chat_commands::IslandChatView>(island);
     return true;
   });
-  if (!managed || !*managed) return false;
+  if (!managed || !*managed) return std::nullopt;
   const std::set<int> before = web_processes();
   auto window = chat_window::testing::open_chat_window(app);
   if (!window) {
     std::fprintf(stderr, "chat stream: %s\n", window.error().c_str());
-    return false;
+    return std::nullopt;
   }
   Page page(app, *window);
   if (!await_answer(page, R"JS(document.querySelector(".chat-composer-input") ? "yes" : "no")JS", "yes", 60s)) {
     std::fprintf(stderr, "chat stream: the chat window never showed its composer\n");
-    return false;
+    return std::nullopt;
   }
   std::optional<int> web_pid;
   for (int pid : web_processes()) {
@@ -300,48 +332,71 @@ bool measure(const selftest::AppHandle& app, const fs::path& folder) {
   }
   if (!web_pid) {
     std::fprintf(stderr, "chat stream: no web process of the chat window\n");
-    return false;
+    return std::nullopt;
   }
-  std::vector<StreamFigures> figures;
+  EngineFigures figures;
   for (const auto& chat : kChats) {
     auto streamed = stream_into(page, *web_pid, *island, chat);
-    if (!streamed) return false;
-    figures.push_back(*streamed);
+    if (!streamed) return std::nullopt;
+    figures.streams.push_back(*streamed);
   }
-  std::printf("one reply of %d pieces %lld ms apart, in a store with %d photo chats\n", kPieces,
+  const auto first = keystroke_ms(page, "h");
+  if (!first || !await_answer(page, listed_rows_script(), "yes", 30s, 100ms)) {
+    std::fprintf(stderr, "chat stream: the first search keystroke did not list every chat\n");
+    return std::nullopt;
+  }
+  figures.first_keystroke_ms = *first;
+  for (const char* text : kKeystrokes) {
+    if (auto ms = keystroke_ms(page, text)) figures.keystrokes_ms.push_back(*ms);
+  }
+  if (figures.keystrokes_ms.size() != std::size(kKeystrokes)) {
+    std::fprintf(stderr, "chat stream: the search keystrokes gave no times\n");
+    return std::nullopt;
+  }
+  return figures;
+}
+
+// The chromium half: the same page bundle against the fake shell, the same store and reply.
+std::optional<EngineFigures> run_in_chromium() {
+  std::string command = fmt::format("node '{}/ui/browser/chat-stream-bench.mjs' '{}' {} {}", ZANVEL_SOURCE_DIR, ZANVEL_UI_DIST,
+                                    kPieces, static_cast<long long>(kPieceGap.count()));
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  if (::pclose(pipe) != 0) return std::nullopt;
+  const auto parsed = nlohmann::json::parse(out, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("chats")) return std::nullopt;
+  EngineFigures figures;
+  for (const auto& chat : parsed["chats"]) {
+    figures.streams.push_back(StreamFigures{chat.value("wallS", 0.0), chat.value("cpuMsPerFlush", 0.0),
+                                            chat.value("bytesPerFlush", 0.0), chat.value("flushes", 0LL)});
+  }
+  figures.first_keystroke_ms = parsed.value("keystrokeCold", 0.0);
+  figures.keystrokes_ms = parsed.value("keystrokes", std::vector<double>{});
+  if (figures.streams.size() != std::size(kChats) || figures.keystrokes_ms.size() != std::size(kKeystrokes)) return std::nullopt;
+  return figures;
+}
+
+void report(bench::Verdicts& verdicts, const std::string& engine, const EngineFigures& figures) {
+  std::printf("%s: one reply of %d pieces %lld ms apart, in a store with %d photo chats\n", engine.c_str(), kPieces,
               static_cast<long long>(kPieceGap.count()), kPhotoChats);
-  for (std::size_t i = 0; i < figures.size(); ++i) {
-    const auto& f = figures[i];
+  for (std::size_t i = 0; i < figures.streams.size(); ++i) {
+    const auto& f = figures.streams[i];
     std::printf("  %-11s (%3d messages): %5.2f s, %lld flushes, main thread %5.2f ms a flush, %7.0f bytes to the island a flush\n",
                 kChats[i].title.c_str(), kChats[i].messages, f.wall_s, f.flushes, f.cpu_ms_per_flush, f.bytes_per_flush);
   }
-  const auto& shortest = figures.front();
-  const auto& medium = figures[1];
-  const auto& longest = figures.back();
-  const double wall_ratio = longest.wall_s / shortest.wall_s;
+  const auto& shortest = figures.streams.front();
+  const auto& medium = figures.streams[1];
+  const auto& longest = figures.streams.back();
   double worst_cpu = 0;
-  for (const auto& f : figures) worst_cpu = std::max(worst_cpu, f.cpu_ms_per_flush);
-  const double bytes_ratio = longest.bytes_per_flush / std::max(1.0, medium.bytes_per_flush);
-  std::printf("goal: long chat's wall time at most 1.1x the short chat's: %.3fx, %s\n", wall_ratio, verdict(wall_ratio <= 1.1));
-  std::printf("goal: main-thread work at most 2 ms a flush: worst %.2f ms, %s\n", worst_cpu, verdict(worst_cpu <= 2.0));
-  std::printf("goal: island bytes a flush the same for 400 messages as for 40: %.3fx, %s\n", bytes_ratio,
-              verdict(bytes_ratio <= 1.01));
-
-  const double update = island_update_ms(folder);
-  std::printf("goal: an island turn's store work at most 5 ms: %.2f ms, %s\n", update, verdict(update >= 0 && update <= 5.0));
-  const auto cold = keystroke_ms(page, "h");
-  std::vector<double> warm;
-  for (const char* text : {"ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"}) {
-    if (auto ms = keystroke_ms(page, text)) warm.push_back(*ms);
-  }
-  if (!cold || warm.size() != 9) {
-    std::fprintf(stderr, "chat stream: the search keystrokes gave no times\n");
-    return false;
-  }
-  const double keystroke = median(warm);
-  std::printf("  the first search keystroke, which reads every chat's text once: %.1f ms\n", *cold);
-  std::printf("goal: a search keystroke at most 5 ms: median %.2f ms, %s\n", keystroke, verdict(keystroke <= 5.0));
-  return true;
+  for (const auto& f : figures.streams) worst_cpu = std::max(worst_cpu, f.cpu_ms_per_flush);
+  std::printf("  the first search keystroke, which asks for the chats not loaded yet: %.1f ms\n", figures.first_keystroke_ms);
+  verdicts.at_most(engine + ": long chat's wall time / short chat's", longest.wall_s / shortest.wall_s, 1.1);
+  verdicts.at_most(engine + ": main-thread work a flush, worst chat", worst_cpu, 2.0, " ms");
+  verdicts.at_most(engine + ": island bytes a flush, 400 / 40 messages", longest.bytes_per_flush / std::max(1.0, medium.bytes_per_flush), 1.01);
+  verdicts.at_most(engine + ": a search keystroke, median", bench::median(figures.keystrokes_ms), 5.0, " ms");
 }
 
 }  // namespace
@@ -361,10 +416,21 @@ int main() {
   auto runtime = runtime::Runtime::create();
   if (!runtime) return 2;
   chat_window::testing::StreamingModel model(**runtime, reply_pieces(), kPieceGap);
-  const bool measured = chat_window::testing::run_chat_app(
-      "chat stream", **runtime, model.base(), [&](const selftest::AppHandle& app) { return measure(app, folder); });
+  std::optional<EngineFigures> webkit;
+  chat_window::testing::run_chat_app("chat stream", **runtime, model.base(), [&](const selftest::AppHandle& app) {
+    webkit = measure(app);
+    return webkit.has_value();
+  });
+  const double update = island_update_ms(folder);
+  const auto chromium = run_in_chromium();
+  bench::Verdicts verdicts;
+  if (webkit) report(verdicts, "WebKitGTK", *webkit);
+  else std::fprintf(stderr, "chat stream: the WebKitGTK window gave no figures\n");
+  if (chromium) report(verdicts, "chromium", *chromium);
+  else std::fprintf(stderr, "chat stream: the chromium page gave no figures\n");
+  verdicts.at_most("an island turn's store work", update, 5.0, " ms");
   std::fflush(nullptr);
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
-  std::_Exit(measured ? 0 : 1);
+  std::_Exit(webkit && chromium && update >= 0 ? verdicts.exit_code() : 2);
 }

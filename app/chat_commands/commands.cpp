@@ -56,7 +56,8 @@ void add_rows(commands::CommandTable& table) {
                  Arg<std::optional<std::string>>{"chatId"});
   add_blocking(table, "chat_context", context, chat, Arg<std::string>{"chatId"}, Arg<std::string>{"latestUserText"},
                Arg<std::optional<bool>>{"userTurn"});
-  add_blocking(table, "chat_store_load", store_load, chat, Arg<std::optional<std::vector<std::string>>>{"names"});
+  add_blocking(table, "chat_store_load", store_load, chat, Arg<std::optional<std::vector<std::string>>>{"names"},
+               Arg<std::optional<bool>>{"activeChat"});
   add_blocking(table, "chat_store_write", store_write, chat, Arg<std::string>{"name"}, Arg<std::string>{"content"},
                Arg<std::optional<std::int64_t>>{"seq"}, Arg<std::optional<nlohmann::ordered_json>>{"entry"});
   add_blocking(table, "chat_store_delete", store_delete, chat, Arg<std::string>{"name"},
@@ -118,8 +119,9 @@ CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_i
   return reply;
 }
 
-CommandResult store_load(std::shared_ptr<ChatCommandState> chat, std::optional<std::vector<std::string>> names) {
-  const auto listing = chat->session->load_store(names);
+CommandResult store_load(std::shared_ptr<ChatCommandState> chat, std::optional<std::vector<std::string>> names,
+                         std::optional<bool> active_chat) {
+  const auto listing = chat->session->load_store(names, active_chat.value_or(false));
   nlohmann::ordered_json files = nlohmann::ordered_json::object();
   for (const auto& [name, text] : listing.files) files[name] = text;
   nlohmann::ordered_json reply = nlohmann::ordered_json::object();

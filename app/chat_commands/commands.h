@@ -39,8 +39,10 @@ boost::asio::awaitable<CommandResult> run_tool(std::shared_ptr<ChatCommandState>
 // `chat_id`, and that turn is noted for the chat's tools.
 CommandResult context(std::shared_ptr<ChatCommandState> chat, std::string chat_id, std::string latest_user_text,
                       std::optional<bool> user_turn);
-// {"files", "activeChatId", "seq"}: every file, or only those of `names` that are there.
-CommandResult store_load(std::shared_ptr<ChatCommandState> chat, std::optional<std::vector<std::string>> names);
+// {"files", "activeChatId", "seq"}: every file, or only those of `names` that are there, with
+// `active_chat` also the active chat's file.
+CommandResult store_load(std::shared_ptr<ChatCommandState> chat, std::optional<std::vector<std::string>> names,
+                         std::optional<bool> active_chat);
 // Null when written; "chat storage error: ..." when the write failed or was refused as stale. With
 // `entry`, the chat file's index entry is set in the same step.
 CommandResult store_write(std::shared_ptr<ChatCommandState> chat, std::string name, std::string content,

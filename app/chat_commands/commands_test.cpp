@@ -192,6 +192,12 @@ TEST_F(ChatCommandsTest, AChatWrittenWithItsEntryJoinsTheIndexBesideTheCoresChat
   ASSERT_TRUE(only);
   EXPECT_EQ((*only)["files"].size(), 2u);
   EXPECT_TRUE((*only)["files"].contains("page.json"));
+
+  auto opening = call("chat_store_load", {{"names", Json::array({"index.json"})}, {"activeChat", true}});
+  ASSERT_TRUE(opening) << opening.error();
+  const std::string active = (*opening)["activeChatId"];
+  EXPECT_EQ((*opening)["files"].size(), 2u);
+  EXPECT_TRUE((*opening)["files"].contains(active + ".json")) << active;
 }
 
 TEST_F(ChatCommandsTest, ContextToolsAndArgumentRules) {

@@ -314,7 +314,7 @@ void ChatSession::note_user_turn(std::string_view chat_id, std::string_view word
   if (tools_) tools_->note_user_turn(chat_id, words);
 }
 
-ChatStoreListing ChatSession::load_store(const std::optional<std::vector<std::string>>& names) {
+ChatStoreListing ChatSession::load_store(const std::optional<std::vector<std::string>>& names, bool with_active_chat) {
   std::string chat_id;
   bool has_messages = false;
   {
@@ -322,7 +322,7 @@ ChatStoreListing ChatSession::load_store(const std::optional<std::vector<std::st
     chat_id = inner_.chat_id;
     has_messages = !inner_.messages.empty();
   }
-  return store_.load(chat_id, has_messages, names);
+  return store_.load(chat_id, has_messages, names, with_active_chat);
 }
 
 }  // namespace zanvel::chat

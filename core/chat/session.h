@@ -112,7 +112,8 @@ class ChatSession final : public TurnRecorder, public std::enable_shared_from_th
 
   void set_project(std::optional<ChatProject> project);
   // The page's listing: the store's files and the chat to show first.
-  ChatStoreListing load_store(const std::optional<std::vector<std::string>>& names = std::nullopt);
+  ChatStoreListing load_store(const std::optional<std::vector<std::string>>& names = std::nullopt,
+                              bool with_active_chat = false);
 
   // A user turn of the chat window's chat `chat_id`, for the confirmation rules of its tools.
   void note_user_turn(std::string_view chat_id, std::string_view words);

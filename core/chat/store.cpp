@@ -255,7 +255,7 @@ std::vector<ChatSummary> ChatStore::list_chats() const {
 }
 
 ChatStoreListing ChatStore::load(std::string_view open_chat_id, bool open_chat_has_messages,
-                                 const std::optional<std::vector<std::string>>& names) {
+                                 const std::optional<std::vector<std::string>>& names, bool with_active_chat) {
   std::lock_guard io(io_mutex_);
   reload_index();
   ChatStoreListing listing;
@@ -265,7 +265,9 @@ ChatStoreListing ChatStore::load(std::string_view open_chat_id, bool open_chat_h
     const auto rows = list_chats();
     listing.active_chat_id = rows.empty() ? std::string(open_chat_id) : rows.front().id;
   }
-  listing.files = read_files(names);
+  auto wanted = names;
+  if (wanted && with_active_chat && !listing.active_chat_id.empty()) wanted->push_back(listing.active_chat_id + ".json");
+  listing.files = read_files(wanted);
   highest_seq_ = (highest_seq_ / kSeqEpochStep + 1) * kSeqEpochStep;
   listing.seq = highest_seq_;
   return listing;

@@ -92,10 +92,12 @@ class ChatStore {
   std::vector<ChatSummary> list_chats() const;
 
   // Reloads the index and reads every valid file of the folder, or only the valid ones among
-  // `names` when given. The active chat is the open chat when it has messages, else the first
-  // listed chat, else the open chat. Each load hands out a new sequence start.
+  // `names` when given, and with `with_active_chat` the active chat's file beside them. The active
+  // chat is the open chat when it has messages, else the first listed chat, else the open chat.
+  // Each load hands out a new sequence start.
   ChatStoreListing load(std::string_view open_chat_id, bool open_chat_has_messages,
-                        const std::optional<std::vector<std::string>>& names = std::nullopt);
+                        const std::optional<std::vector<std::string>>& names = std::nullopt,
+                        bool with_active_chat = false);
 
   ChatIndex index() const;
 

@@ -372,5 +372,32 @@ TEST(ChatStoreFiles, LoadOfNamedFilesReadsOnlyThoseThatAreThere) {
   EXPECT_EQ(listing.active_chat_id, "b");
 }
 
+// The window's first load: the index and the chat it opens, and no other chat file.
+TEST(ChatStoreFiles, LoadWithTheActiveChatAddsOnlyThatChatsFile) {
+  util::testing::ScratchDir home;
+  ChatStore store(home / "chats");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(store.save_chat(chat_with("c" + std::to_string(i), "C", i)));
+  const std::vector<std::string> index_only{"index.json"};
+  struct Case {
+    std::string open_id;
+    bool open_has_messages;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {"", false, {"c4.json", "index.json"}},          // the newest listed chat
+      {"c1", true, {"c1.json", "index.json"}},         // the open chat with messages
+      {"fresh", true, {"index.json"}},                 // an open chat not saved yet
+  };
+  for (const auto& c : cases) {
+    auto listing = store.load(c.open_id, c.open_has_messages, index_only, true);
+    std::vector<std::string> names;
+    for (const auto& [name, text] : listing.files) names.push_back(name);
+    EXPECT_EQ(names, c.files) << c.open_id;
+    EXPECT_EQ(listed_ids(store).size(), 5u);
+  }
+  // Without names the whole folder is read, as before.
+  EXPECT_EQ(store.load("", false, std::nullopt, true).files.size(), 6u);
+}
+
 }  // namespace
 }  // namespace zanvel::chat

@@ -21,6 +21,9 @@ export type FaceProps = {
   isLight?: boolean;
   reduceMotion?: boolean;
   animated?: boolean;
+  // The least time between two looks at a moving face's pose, in milliseconds; without it an
+  // awake face looks at every frame. A face that looks on a timer asks for a frame only to paint.
+  frameGapMs?: number;
   gazeOverride?: Gaze;
   tintOverride?: string;
   inkOverride?: string;
@@ -68,7 +71,7 @@ function watchPixelRatio(onChange: () => void): () => void {
 
 export function Face(props: FaceProps) {
   const { inputs, width, height, avatar = "classic", color = "white", mood = "happy" } = props;
-  const { isLight = false, reduceMotion = false, animated = true, gazeOverride, tintOverride, inkOverride } = props;
+  const { isLight = false, reduceMotion = false, animated = true, frameGapMs = 0, gazeOverride, tintOverride, inkOverride } = props;
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const animatorRef = useRef<FaceAnimator | null>(null);
   const pointer = usePointerPosition();
@@ -113,7 +116,7 @@ export function Face(props: FaceProps) {
     const frames = new FaceFrames(browserFrames, {
       pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil, drift: animator.drift }),
       paint,
-      frameGapMs: dozing ? DOZING_FRAME_MS : 0,
+      frameGapMs: dozing ? Math.max(DOZING_FRAME_MS, frameGapMs) : frameGapMs,
       alike: (a, b) => samePose(a, b, tolerance()),
     });
     const wake = () => frames.wake();
@@ -129,7 +132,7 @@ export function Face(props: FaceProps) {
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("pointermove", wake);
     };
-  }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, gazeOverride, tintOverride, inkOverride, pointer]);
+  }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, frameGapMs, gazeOverride, tintOverride, inkOverride, pointer]);
 
   // A layer of its own (will-change), so that a new frame of the face repaints the canvas alone
   // and not the page under it.

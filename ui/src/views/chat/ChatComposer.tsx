@@ -1,5 +1,6 @@
-// The composer: a growing text area that sends on Enter, and the send or stop button.
-import { forwardRef, useLayoutEffect, useRef, type KeyboardEvent } from "react";
+// The composer: a growing text area that sends on Enter, and the send or stop button. Renders
+// again only when one of its props changed.
+import { forwardRef, memo, useCallback, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import { Icon } from "../../common/Icon";
 import { isSendKey } from "./chatView";
 
@@ -26,14 +27,17 @@ function useAutoHeight(text: string) {
   return area;
 }
 
-export const ChatComposer = forwardRef<HTMLTextAreaElement, Props>(function ChatComposer({ text, replying, onText, onSend, onStop }, ref) {
+export const ChatComposer = memo(forwardRef<HTMLTextAreaElement, Props>(function ChatComposer({ text, replying, onText, onSend, onStop }, ref) {
   const ready = text.trim() !== "";
   const area = useAutoHeight(text);
-  const setRefs = (element: HTMLTextAreaElement | null) => {
-    area.current = element;
-    if (typeof ref === "function") ref(element);
-    else if (ref) ref.current = element;
-  };
+  const setRefs = useCallback(
+    (element: HTMLTextAreaElement | null) => {
+      area.current = element;
+      if (typeof ref === "function") ref(element);
+      else if (ref) ref.current = element;
+    },
+    [area, ref],
+  );
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const key = { key: event.key, shiftKey: event.shiftKey, isComposing: event.nativeEvent.isComposing, keyCode: event.keyCode };
     if (!isSendKey(key)) return;
@@ -70,4 +74,4 @@ export const ChatComposer = forwardRef<HTMLTextAreaElement, Props>(function Chat
       )}
     </div>
   );
-});
+}));

@@ -4,6 +4,9 @@ import { Face } from "../../common/face/Face";
 import type { FaceInputs, Gaze } from "../../common/face/faceModel";
 
 const STRAIGHT_AHEAD: Gaze = { x: 0, y: 0 };
+// Faces this small move by whole drawn steps only now and then: looking at the pose on a timer
+// spares the window a frame at every display refresh while a reply streams.
+const LOOK_GAP_MS = 40;
 
 export function ChatFace({ size, replying, reduceMotion }: { size: number; replying: boolean; reduceMotion: boolean }) {
   const inputs = useMemo<FaceInputs>(
@@ -19,6 +22,7 @@ export function ChatFace({ size, replying, reduceMotion }: { size: number; reply
       color="white"
       mood="happy"
       reduceMotion={reduceMotion}
+      frameGapMs={LOOK_GAP_MS}
       gazeOverride={STRAIGHT_AHEAD}
     />
   );

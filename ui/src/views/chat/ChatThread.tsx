@@ -1,9 +1,10 @@
 // The open conversation: messages in order, the question card, the pending dots with the running
 // action, the failure banner and the end marker that follows new text.
-import { useEffect, useRef } from "react";
+import { memo, useLayoutEffect, useRef } from "react";
 import { ChatFace } from "./ChatFaces";
 import type { ChatSnapshot } from "./chatConversation";
-import { isStreaming, showsPendingRow, visibleMessages } from "./chatView";
+import type { ChatMessage } from "./chatRecords";
+import { isStreaming, rowGroups, showsPendingRow, visibleMessages } from "./chatView";
 import { MessageRow } from "./MessageRow";
 import { QuestionCard, type QuestionAnswers } from "./QuestionCard";
 
@@ -28,12 +29,25 @@ function PendingRow({ action, reduceMotion }: { action: string; reduceMotion: bo
   );
 }
 
-export function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }: Props) {
+// A run of rows in their place in the thread; renders again only when one of its messages or the
+// streaming one changed, so a streaming reply renders its own group alone.
+const RowGroup = memo(function RowGroup({ messages, streamingId }: { messages: readonly ChatMessage[]; streamingId: string | null }) {
+  return messages.map((message) => <MessageRow key={message.id} message={message} streaming={message.id === streamingId} />);
+});
+
+export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }: Props) {
   const endRef = useRef<HTMLDivElement>(null);
   const messages = snapshot.chat.messages;
   const lastText = messages[messages.length - 1]?.text ?? "";
-  useEffect(() => {
-    endRef.current?.scrollIntoView?.({ behavior: reduceMotion ? "auto" : "smooth", block: "end" });
+  const shownCount = useRef(-1);
+  const groups = useRef<(readonly ChatMessage[])[]>([]);
+  groups.current = rowGroups(visibleMessages(snapshot), groups.current);
+  // Before the frame is drawn, so that following the end costs no second layout and paint. A new
+  // message glides there; text growing in the last one is followed at once, frame by frame.
+  useLayoutEffect(() => {
+    const glide = messages.length !== shownCount.current && !reduceMotion;
+    shownCount.current = messages.length;
+    endRef.current?.scrollIntoView?.({ behavior: glide ? "smooth" : "auto", block: "end" });
   }, [messages.length, lastText, reduceMotion]);
 
   return (
@@ -44,7 +58,9 @@ export function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }:
           <div>Ask Zanvel anything</div>
         </div>
       ) : (
-        visibleMessages(snapshot).map((message) => <MessageRow key={message.id} message={message} streaming={isStreaming(snapshot, message)} />)
+        groups.current.map((group, i) => (
+          <RowGroup key={i} messages={group} streamingId={group.some((m) => isStreaming(snapshot, m)) ? snapshot.replyID : null} />
+        ))
       )}
       {snapshot.pendingQuestion && (
         <QuestionCard
@@ -64,4 +80,4 @@ export function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }:
       <div ref={endRef} className="chat-thread-end" />
     </div>
   );
-}
+});

@@ -1,6 +1,8 @@
 // The ready chat window: the chat list beside the open conversation, following the
-// conversation's snapshots.
-import { useMemo, useRef, useState, useSyncExternalStore } from "react";
+// conversation's snapshots. The list, the thread and the composer get stable handlers, so that a
+// streaming reply renders neither the list nor the composer again, and a search keystroke not the
+// thread.
+import { useCallback, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { usePrefersReducedMotion } from "../../common/useReducedMotion";
 import type { ChatConversation } from "./chatConversation";
 import type { StoreProblem } from "./chatFileMirror";
@@ -8,7 +10,8 @@ import type { ChatMode } from "./chatRecords";
 import { ChatComposer } from "./ChatComposer";
 import { ChatSidebar } from "./ChatSidebar";
 import { ChatThread } from "./ChatThread";
-import { headerTitle, listedSummaries } from "./chatView";
+import type { QuestionAnswers } from "./QuestionCard";
+import { headerTitle, listedSummaries, sameItems } from "./chatView";
 import { DeleteGuard } from "./deleteGuard";
 import { useComposerFocus } from "./useComposerFocus";
 
@@ -25,21 +28,35 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
   const composerRef = useRef<HTMLTextAreaElement>(null);
   const deleteGuard = useRef(new DeleteGuard());
   useComposerFocus(composerRef);
-  const rows = useMemo(
+  const listed = useMemo(
     () => listedSummaries(snapshot.summaries, search, (query) => conversation.search(query)),
     [snapshot.summaries, search, conversation],
   );
+  // The same rows as before stay the same array, so that the list is not rendered again.
+  const shownRows = useRef(listed);
+  if (!sameItems(shownRows.current, listed)) shownRows.current = listed;
+  const rows = shownRows.current;
 
-  const send = () => {
+  const send = useCallback(() => {
     const text = composer.trim();
     if (text === "") return;
     setComposer("");
     conversation.send(text);
-  };
-  const newChat = () => {
+  }, [composer, conversation]);
+  const newChat = useCallback(() => {
     conversation.newChat();
     composerRef.current?.focus();
-  };
+  }, [conversation]);
+  const open = useCallback((id: string) => conversation.open(id), [conversation]);
+  const remove = useCallback(
+    (id: string) => {
+      if (deleteGuard.current.allows()) conversation.delete(id);
+    },
+    [conversation],
+  );
+  const stop = useCallback(() => conversation.stop(), [conversation]);
+  const answer = useCallback((answers: QuestionAnswers) => conversation.submitQuestionAnswer(answers), [conversation]);
+  const skipQuestion = useCallback(() => conversation.cancelQuestion(), [conversation]);
 
   return (
     <main className="chat-shell" aria-label="Zanvel Chat">
@@ -51,10 +68,8 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
         search={search}
         onSearch={setSearch}
         onNewChat={newChat}
-        onOpen={(id) => conversation.open(id)}
-        onDelete={(id) => {
-          if (deleteGuard.current.allows()) conversation.delete(id);
-        }}
+        onOpen={open}
+        onDelete={remove}
       />
       <section className="chat-main">
         <header className="chat-header">
@@ -81,10 +96,10 @@ export function ChatWindow({ conversation, storeProblem }: { conversation: ChatC
         <ChatThread
           snapshot={snapshot}
           reduceMotion={reduceMotion}
-          onAnswer={(answers) => conversation.submitQuestionAnswer(answers)}
-          onSkipQuestion={() => conversation.cancelQuestion()}
+          onAnswer={answer}
+          onSkipQuestion={skipQuestion}
         />
-        <ChatComposer ref={composerRef} text={composer} replying={snapshot.replying} onText={setComposer} onSend={send} onStop={() => conversation.stop()} />
+        <ChatComposer ref={composerRef} text={composer} replying={snapshot.replying} onText={setComposer} onSend={send} onStop={stop} />
       </section>
     </main>
   );

@@ -72,6 +72,10 @@ export class ChatConversation {
   private thoughtStartedAt: number | null = null;
   private replyText: ReplyTextBuffer | null = null;
   private readonly saving: ThrottledSave;
+  // The chat being loaded to be opened, and the chats asked for once for search.
+  private opening: string | null = null;
+  private searchFetch: Promise<void> | null = null;
+  private readonly searchFetched = new Set<string>();
   currentWork: Promise<void> = Promise.resolve();
 
   constructor(private readonly options: ConversationOptions) {
@@ -99,6 +103,7 @@ export class ChatConversation {
   send(text: string, images: string[] = [], files: ChatFile[] = []): void {
     const trimmed = text.trim();
     if (trimmed === "" && images.length === 0 && files.length === 0) return;
+    this.opening = null;
     const message: ChatMessage = { ...newMessage("user", trimmed, nowSeconds()), images: [...images], files: files.map((f) => ({ ...f })) };
     const chat = { ...this.snapshot.chat, messages: [...this.snapshot.chat.messages, message] };
     if (chat.title === "") chat.title = (trimmed || files[0]?.name || "Photo").slice(0, 60);
@@ -125,6 +130,7 @@ export class ChatConversation {
   }
 
   newChat(): void {
+    this.opening = null;
     this.consolidate();
     this.update({ failure: null });
     this.question.resolve(QUESTION_CANCELLED);
@@ -134,12 +140,32 @@ export class ChatConversation {
     } else this.update({ chat: newChat() });
   }
 
+  // A listed chat that is not loaded yet opens once its file came, unless another chat was asked
+  // for or a reply started meanwhile.
   open(id: string): void {
     if (this.snapshot.replying || id === this.snapshot.chat.id) return;
+    if (this.store.holds(id) || !this.store.entries.has(id)) {
+      this.opening = null;
+      this.show(id);
+      return;
+    }
+    this.opening = id;
+    this.store.fetch([id]).then(
+      () => {
+        if (this.opening !== id || this.snapshot.replying) return;
+        this.opening = null;
+        this.show(id);
+      },
+      (reason: unknown) => console.warn("chat load failed:", reason),
+    );
+  }
+
+  private show(id: string): void {
     this.update({ failure: null, chat: this.store.chat(id) ?? newChat(id) });
   }
 
   delete(id: string): void {
+    if (this.opening === id) this.opening = null;
     const isOpen = id === this.snapshot.chat.id;
     if (isOpen && this.snapshot.replying) this.deletedDuringReply = id;
     this.store.delete(id);
@@ -147,8 +173,30 @@ export class ChatConversation {
     if (isOpen) this.newChat();
   }
 
+  // Hits among the loaded chats; the listed chats not loaded yet are fetched once (again after a
+  // failed load), and the list changes when they came.
   search(query: string): ChatSearchHit[] {
-    return this.store.search(query);
+    const hits = this.store.search(query);
+    if (query.trim() !== "") this.fetchForSearch();
+    return hits;
+  }
+
+  private fetchForSearch(): void {
+    if (this.searchFetch !== null) return;
+    const missing = [...this.store.entries.keys()].filter((id) => !this.store.holds(id) && !this.searchFetched.has(id));
+    if (missing.length === 0) return;
+    for (const id of missing) this.searchFetched.add(id);
+    this.searchFetch = this.store.fetch(missing).then(
+      () => {
+        this.searchFetch = null;
+        this.update(this.listing());
+      },
+      (reason: unknown) => {
+        this.searchFetch = null;
+        for (const id of missing) this.searchFetched.delete(id);
+        console.warn("chat load for search failed:", reason);
+      },
+    );
   }
 
   setMode(mode: ChatMode): void {

@@ -1,4 +1,5 @@
-// The in-page copy of the core's chat folder: reads come from memory, every chat write (with its
+// The in-page copy of the core's chat folder, as far as it was loaded (the index and the chats
+// opened or searched; others are fetched by name): reads come from memory, every chat write (with its
 // index entry) and deletion goes through to the core at once. Each change carries the next number
 // of the page's sequence under "seq", which starts where the core's load put it, so the core
 // applies them in the order they were made. The outcome of a name's latest change is reported to
@@ -32,9 +33,12 @@ export function readStoreListing(value: unknown): ChatStoreListing {
   };
 }
 
-// The whole folder, or only the files of `names`.
-export async function loadChatStore(invoke: InvokeFn, names?: string[]): Promise<ChatStoreListing> {
-  return readStoreListing(await invoke("chat_store_load", names ? { names } : {}));
+// The whole folder, or only the files of `names`; with `activeChat`, also the chat the core
+// names active.
+export async function loadChatStore(invoke: InvokeFn, names?: string[], activeChat = false): Promise<ChatStoreListing> {
+  const args: Record<string, unknown> = names ? { names } : {};
+  if (activeChat) args.activeChat = true;
+  return readStoreListing(await invoke("chat_store_load", args));
 }
 
 // A change made here: its number, whether the core answered it, and the index entry it set
@@ -50,6 +54,8 @@ export class ChatFileMirror implements ChatStorage {
   private readonly changes = new Map<string, LocalChange>();
   // The core's order of the load that last gave each name.
   private readonly loadedAt = new Map<string, number>();
+  // Names asked for by `fetch` whose answer has not come yet.
+  private readonly fetching = new Map<string, Promise<void>>();
 
   constructor(
     listing: ChatStoreListing,
@@ -85,18 +91,40 @@ export class ChatFileMirror implements ChatStorage {
     this.send("chat_store_delete", name, { name }, null);
   }
 
+  // Makes the files of `names` readable here: those not held are loaded once (a name asked for
+  // already waits for that answer). A file the core does not have stays absent.
+  fetch(names: readonly string[]): Promise<void> {
+    const waits: Promise<void>[] = [];
+    const wanted: string[] = [];
+    for (const name of new Set(names)) {
+      const pending = this.fetching.get(name);
+      if (pending) waits.push(pending);
+      else if (!this.files.has(name)) wanted.push(name);
+    }
+    if (wanted.length > 0) {
+      const mark = this.markLoad();
+      const loaded = loadChatStore(this.invoke, wanted).then((listing) => this.applyLoad(listing, mark, wanted));
+      const settled = loaded.finally(() => {
+        for (const name of wanted) if (this.fetching.get(name) === settled) this.fetching.delete(name);
+      });
+      for (const name of wanted) this.fetching.set(name, settled);
+      waits.push(settled);
+    }
+    return Promise.all(waits).then(() => undefined);
+  }
+
   // Taken just before a load is asked for.
   markLoad(): LoadMark {
     const unanswered = new Set([...this.changes].filter(([, change]) => !change.answered).map(([name]) => name));
     return { seq: this.seq, unanswered };
   }
 
-  // Takes a load's files: all of them, or those of `names` (a named file missing from the answer
-  // is gone). Files that a later load already gave, and the changes made here that the core may
-  // not have had when it read them, stay as they are here.
+  // Takes a load's files: all of them, or those of `names` and any other the answer holds (a named
+  // file missing from the answer is gone). Files that a later load already gave, and the changes
+  // made here that the core may not have had when it read them, stay as they are here.
   applyLoad(listing: ChatStoreListing, mark: LoadMark, names?: readonly string[]): void {
     this.seq = Math.max(this.seq, listing.seq);
-    const covered = names ?? [...new Set([...this.files.keys(), ...Object.keys(listing.files)])];
+    const covered = [...new Set([...(names ?? this.files.keys()), ...Object.keys(listing.files)])];
     const next = new Map(this.files);
     for (const name of covered) {
       if ((this.loadedAt.get(name) ?? -1) >= listing.seq || this.keepsLocal(name, mark)) continue;

@@ -21,6 +21,9 @@ export type ChatStorage = {
   deleteChat(id: string): void;
   // Every file name the storage holds.
   names(): string[];
+  // Makes the files of `names` readable, for a storage that holds only some of the folder; one
+  // that holds it all answers at once.
+  fetch(names: readonly string[]): Promise<void>;
 };
 
 export type ChatSearchHit = { id: string; chat: string; message: string; title: string; excerpt: string; updated: number };
@@ -80,9 +83,19 @@ export function excerptAround(text: string, position: number, length: number): s
 // What search reads of one chat: its messages' ids and folded texts, from one text of its file.
 type SearchText = { source: string; messages: { id: string; text: string; folded: string }[] };
 
+// A search of one needle: the file text and listing each listed chat had, and the hits.
+type PastSearch = {
+  needle: string;
+  seen: Map<string, { source: string | undefined; summary: ChatSummary }>;
+  hits: Map<string, ChatSearchHit>;
+};
+// The searches kept to narrow later keystrokes from.
+const PAST_SEARCHES = 16;
+
 export class ChatIndexStore {
   private index = new Map<string, ChatStoreEntry>();
   private readonly searchTexts = new Map<string, SearchText>();
+  private readonly pastSearches = new Map<string, PastSearch>();
 
   constructor(private readonly storage: ChatStorage) {
     this.reload();
@@ -136,6 +149,16 @@ export class ChatIndexStore {
       .sort(newestFirst);
   }
 
+  // Whether the chat's file is here to read (it may be listed and not loaded yet).
+  holds(id: string): boolean {
+    return this.storage.readText(chatFileName(id)) !== undefined;
+  }
+
+  // Loads the files of the chats `ids`.
+  fetch(ids: readonly string[]): Promise<void> {
+    return this.storage.fetch(ids.map(chatFileName));
+  }
+
   chat(id: string): Chat | undefined {
     const parsed = parseJson(this.storage.readText(chatFileName(id)));
     if (!parsed.ok || !isObject(parsed.value)) return undefined;
@@ -153,17 +176,46 @@ export class ChatIndexStore {
     this.storage.deleteChat(id);
   }
 
+  // Each keystroke narrows the search it extends: a chat that did not match a part of the needle,
+  // and whose file and listing are the same since, cannot match the needle, and one whose file and
+  // listing are the same as at an earlier search of the same needle gives that search's hit.
   search(query: string): ChatSearchHit[] {
     const needle = foldForSearch(query.trim());
     if (needle === "") return [];
+    const base = this.narrowestSearchWithin(needle);
+    const searched: PastSearch = { needle, seen: new Map(), hits: new Map() };
     const hits: ChatSearchHit[] = [];
     for (const summary of this.summaries) {
-      const text = this.searchText(summary.id);
-      if (!text) continue;
-      const hit = searchChat(summary, text, needle);
-      if (hit) hits.push(hit);
+      const seen = { source: this.storage.readText(chatFileName(summary.id)), summary };
+      searched.seen.set(summary.id, seen);
+      const before = base?.seen.get(summary.id);
+      const unchanged = before !== undefined && before.source === seen.source && before.summary === summary;
+      const hit = unchanged && !base?.hits.has(summary.id) ? undefined : unchanged && base?.needle === needle ? base.hits.get(summary.id) : this.searchOne(summary, needle);
+      if (!hit) continue;
+      searched.hits.set(summary.id, hit);
+      hits.push(hit);
+    }
+    this.pastSearches.delete(needle);
+    this.pastSearches.set(needle, searched);
+    for (const old of this.pastSearches.keys()) {
+      if (this.pastSearches.size <= PAST_SEARCHES) break;
+      this.pastSearches.delete(old);
     }
     return hits;
+  }
+
+  // The kept search of the longest needle that `needle` holds.
+  private narrowestSearchWithin(needle: string): PastSearch | undefined {
+    let found: PastSearch | undefined;
+    for (const past of this.pastSearches.values()) {
+      if (needle.includes(past.needle) && (!found || past.needle.length > found.needle.length)) found = past;
+    }
+    return found;
+  }
+
+  private searchOne(summary: ChatSummary, needle: string): ChatSearchHit | undefined {
+    const text = this.searchText(summary.id);
+    return text ? searchChat(summary, text, needle) : undefined;
   }
 
   // The chat's search text, read again only when its file changed.

@@ -217,16 +217,22 @@ function messageRecord(message: ChatMessage): Json {
   };
 }
 
+// Each message's text, kept while the message object lives: messages are replaced, never changed,
+// so a chat saved again while a reply streams writes anew only the messages that changed.
+const messageTexts = new WeakMap<ChatMessage, string>();
+
+function messageJson(message: ChatMessage): string {
+  let text = messageTexts.get(message);
+  if (text === undefined) {
+    text = JSON.stringify(messageRecord(message));
+    messageTexts.set(message, text);
+  }
+  return text;
+}
+
 export function chatJson(chat: Chat): string {
-  const record = {
-    id: chat.id,
-    title: chat.title,
-    updated: chat.updated,
-    pinned: chat.pinned,
-    archived: chat.archived,
-    messages: chat.messages.map(messageRecord),
-  };
-  return JSON.stringify(record);
+  const head = JSON.stringify({ id: chat.id, title: chat.title, updated: chat.updated, pinned: chat.pinned, archived: chat.archived });
+  return `${head.slice(0, -1)},"messages":[${chat.messages.map(messageJson).join(",")}]}`;
 }
 
 export function indexJson(entries: ReadonlyMap<string, ChatStoreEntry>): string {

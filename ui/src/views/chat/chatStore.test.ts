@@ -72,6 +72,19 @@ describe("reading stored messages", () => {
     );
     expect(written.startsWith('{"id":"c","title":"","updated":0,"pinned":false,"archived":false,"messages":[')).toBe(true);
   });
+
+  it("writes a chat saved again with the messages replaced since, and reads back what it wrote", () => {
+    const first = { ...newMessage("user", "Ask \"this\"\n", 1), id: "m1" };
+    const reply = { ...newMessage("zanvel", "Hal", 2), id: "m2" };
+    const chat: Chat = { ...newChat("c"), title: "T", updated: 3, messages: [first, reply] };
+    expect(JSON.parse(chatJson({ ...chat, messages: [] }))).toEqual({ id: "c", title: "T", updated: 3, pinned: false, archived: false, messages: [] });
+    const before = chatJson(chat);
+    const grown: Chat = { ...chat, messages: [first, { ...reply, text: "Half done", status: "interrupted" }] };
+    const after = chatJson(grown);
+    expect(after).not.toBe(before);
+    expect(readChat(JSON.parse(after), "c")).toEqual(grown);
+    expect(readChat(JSON.parse(before), "c")).toEqual(chat);
+  });
 });
 
 describe("ChatIndexStore", () => {
@@ -196,6 +209,45 @@ describe("ChatIndexStore", () => {
       expect(parse).toHaveBeenCalledTimes(1);
     } finally {
       parse.mockRestore();
+    }
+  });
+
+  // Keystrokes typed forward and back, with chats changing between them: every answer is the one
+  // a store that never searched before gives.
+  it("narrows each keystroke from earlier ones and answers as a fresh search would", () => {
+    const { store, storage } = storeWith([
+      storedChat("a", { updated: 1, title: "Harbour notes" }, ["nothing to see"]),
+      storedChat("b", { updated: 2 }, ["the harbour at dawn"]),
+      storedChat("c", { updated: 3 }, ["a hard day"]),
+    ]);
+    const steps: [string, (() => void)?][] = [
+      ["h"], ["ha"], ["har"], ["harb"], ["harbo"], ["harbour"],
+      ["harbou", () => store.put(storedChat("c", { updated: 4 }, ["a harbour now"]), null, true)],
+      ["harbour"],
+      ["harb", () => store.put(storedChat("a", { updated: 1, title: "Notes" }, ["nothing to see"]), null, true)],
+      ["harbo"],
+      ["harbour", () => store.put(storedChat("d", { updated: 5, title: "New" }, ["harbour lights"]), null, true)],
+      ["har", () => store.delete("b")],
+      ["hard"], ["har"], ["harbour"],
+    ];
+    for (const [query, change] of steps) {
+      change?.();
+      expect(store.search(query), query).toEqual(new ChatIndexStore(storage).search(query));
+    }
+    expect(store.search("harbour").map((h) => h.chat)).toEqual(["d", "c"]);
+  });
+
+  it("looks at none of the chats that missed a shorter needle unless they changed", () => {
+    const chats = Array.from({ length: 40 }, (_, i) => storedChat(`c${i}`, { updated: i }, [i % 10 === 0 ? "the harbour" : "a hill"]));
+    const { store } = storeWith(chats);
+    expect(store.search("h")).toHaveLength(40);
+    expect(store.search("ha")).toHaveLength(4);
+    const looks = vi.spyOn(String.prototype, "indexOf");
+    try {
+      expect(store.search("har").map((h) => h.chat)).toEqual(["c30", "c20", "c10", "c0"]);
+      expect(looks.mock.calls.length).toBeLessThanOrEqual(4);
+    } finally {
+      looks.mockRestore();
     }
   });
 });

@@ -8,6 +8,25 @@ export function visibleMessages(snapshot: ChatSnapshot): ChatMessage[] {
   return snapshot.chat.messages.filter((m) => m.text !== "" || m.actions.length > 0);
 }
 
+// Whether two lists hold the same objects in the same order.
+export function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((item, i) => item === b[i]);
+}
+
+export const ROW_GROUP_SIZE = 32;
+
+// The messages in runs of ROW_GROUP_SIZE by their place; a run whose messages are all the same
+// objects as in `previous` is the earlier array itself.
+export function rowGroups(messages: readonly ChatMessage[], previous: readonly (readonly ChatMessage[])[]): (readonly ChatMessage[])[] {
+  const groups: (readonly ChatMessage[])[] = [];
+  for (let start = 0; start < messages.length; start += ROW_GROUP_SIZE) {
+    const group = messages.slice(start, start + ROW_GROUP_SIZE);
+    const before = previous[groups.length];
+    groups.push(before !== undefined && sameItems(before, group) ? before : group);
+  }
+  return groups;
+}
+
 // The line under a message whose turn did not end normally; null for every other message.
 export function statusNote(message: ChatMessage): string | null {
   switch (message.status) {

@@ -3,7 +3,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ChatConversation } from "./chatConversation";
 import { newChat, newMessage, type Chat } from "./chatRecords";
-import { deleteLabel, headerTitle, isSendKey, listedSummaries, showsPendingRow, statusNote, summaryTitle, visibleMessages } from "./chatView";
+import { deleteLabel, headerTitle, isSendKey, listedSummaries, ROW_GROUP_SIZE, rowGroups, showsPendingRow, statusNote, summaryTitle, visibleMessages } from "./chatView";
 import { ChatWindow } from "./ChatWindow";
 import { memoryStorage, previewConversation, previewTools, demoReply } from "./previewBackend";
 import { emptyAnswers, hasAnyAnswer, pickOption } from "./QuestionCard";
@@ -68,6 +68,30 @@ describe("what the window shows of a snapshot", () => {
     [{ key: "a", shiftKey: false, isComposing: false, keyCode: 65 }, false],
   ])("send key %j is %s", (key, sends) => {
     expect(isSendKey(key)).toBe(sends);
+  });
+});
+
+describe("the thread's row groups", () => {
+  const messages = (count: number) => Array.from({ length: count }, (_, i) => message(i % 2 ? "zanvel" : "user", `m${i}`));
+
+  it.each([0, 1, ROW_GROUP_SIZE, ROW_GROUP_SIZE + 1, 3 * ROW_GROUP_SIZE - 1])("keeps %i messages in order in runs of the group size", (count) => {
+    const all = messages(count);
+    const groups = rowGroups(all, []);
+    expect(groups.flat()).toEqual(all);
+    expect(groups.every((group) => group.length > 0 && group.length <= ROW_GROUP_SIZE)).toBe(true);
+  });
+
+  it("gives a new run only where a message was replaced or added", () => {
+    const all = messages(2 * ROW_GROUP_SIZE + 5);
+    const first = rowGroups(all, []);
+    const streamed = [...all.slice(0, -1), { ...all[all.length - 1], text: "grown" }];
+    const second = rowGroups(streamed, first);
+    expect(second.map((group, i) => group === first[i])).toEqual([true, true, false]);
+    const edited = [...streamed];
+    edited[3] = { ...edited[3], text: "changed" };
+    const third = rowGroups([...edited, message("user", "next")], second);
+    expect(third.map((group, i) => group === second[i])).toEqual([false, true, false]);
+    expect(third.flat().map((m) => m.text)).toEqual(edited.concat(message("user", "next")).map((m) => m.text));
   });
 });
 

@@ -29,6 +29,107 @@ describe("the shell chat", () => {
     expect(chat.conversation.getSnapshot().summaries.map((s) => s.id)).toEqual(["a"]);
   });
 
+  // A folder of many chats: the window reads the index and the chat it opens, and the others when
+  // they are opened or searched.
+  function manyChats(count: number) {
+    const core = new FakeCore(() => ({ chunks: [] }));
+    const ids = Array.from({ length: count }, (_, i) => `c${i}`);
+    const files: Record<string, string> = { "index.json": index(...ids) };
+    for (const id of ids) files[`${id}.json`] = stored(id, id, `words of ${id}`);
+    core.listing = { files, activeChatId: "c0" };
+    return { core, ids };
+  }
+  const loadedNames = (core: FakeCore) => core.commands("chat_store_load").map((args) => args.names);
+
+  it("opens with the index and the active chat alone, lists every chat and opens the others when asked", async () => {
+    const { core, ids } = manyChats(6);
+    const chat = await buildShellChat(core, vi.fn());
+    expect(core.commands("chat_store_load")).toEqual([{ names: ["index.json"], activeChat: true }]);
+    expect(chat.mirror.names().sort()).toEqual(["c0.json", "index.json"]);
+    const snapshot = chat.conversation.getSnapshot();
+    expect(snapshot.chat.messages.map((m) => m.text)).toEqual(["words of c0"]);
+    expect(snapshot.summaries.map((s) => s.id).sort()).toEqual([...ids].sort());
+
+    chat.conversation.open("c3");
+    await settle();
+    expect(chat.conversation.getSnapshot().chat).toMatchObject({ id: "c3", title: "c3" });
+    expect(chat.conversation.getSnapshot().chat.messages.map((m) => m.text)).toEqual(["words of c3"]);
+    chat.conversation.open("c0");
+    chat.conversation.open("c3");
+    expect(chat.conversation.getSnapshot().chat.id).toBe("c3");
+    expect(loadedNames(core)).toEqual([["index.json"], ["c3.json"]]);
+  });
+
+  it("opens the chat asked for last when loads answer out of order, and none once a reply started", async () => {
+    const { core } = manyChats(4);
+    const chat = await buildShellChat(core, vi.fn());
+    core.holdStore = true;
+    chat.conversation.open("c1");
+    chat.conversation.open("c2");
+    core.release([1, 0]);
+    await settle();
+    expect(chat.conversation.getSnapshot().chat.id).toBe("c2");
+    chat.conversation.open("c3");
+    chat.conversation.send("stay here");
+    core.holdStore = false;
+    core.release();
+    await idle(core, chat);
+    expect(chat.conversation.getSnapshot().chat.id).toBe("c2");
+  });
+
+  it("searches the chats not loaded yet once they came, asking for each only once", async () => {
+    const { core } = manyChats(5);
+    const chat = await buildShellChat(core, vi.fn());
+    expect(chat.conversation.search("words of c4")).toEqual([]);
+    chat.conversation.search("words of c");
+    let updates = 0;
+    chat.conversation.subscribe(() => updates++);
+    await settle();
+    expect(updates).toBeGreaterThan(0);
+    expect(chat.conversation.search("words of c4").map((hit) => hit.chat)).toEqual(["c4"]);
+    expect(chat.conversation.search("words").map((hit) => hit.chat).sort()).toEqual(["c0", "c1", "c2", "c3", "c4"]);
+    expect(loadedNames(core)).toEqual([["index.json"], ["c1.json", "c2.json", "c3.json", "c4.json"]]);
+  });
+
+  it("asks again for the chats to search when their load failed", async () => {
+    const { core } = manyChats(3);
+    let refuse = false;
+    const invoke = async (command: string, args?: Record<string, unknown>) => {
+      if (command === "chat_store_load" && refuse) throw "chat storage error: busy";
+      return core.invoke(command, args);
+    };
+    const chat = await buildShellChat({ invoke, listen: core.listen }, vi.fn());
+    refuse = true;
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    try {
+      chat.conversation.search("words");
+      await settle();
+      expect(chat.conversation.search("words of c2")).toEqual([]);
+      await settle();
+      refuse = false;
+      chat.conversation.search("words of c");
+      await settle();
+      expect(chat.conversation.search("words of c2").map((hit) => hit.chat)).toEqual(["c2"]);
+    } finally {
+      warn.mockRestore();
+    }
+  });
+
+  it("reloads the index, the chats it holds and the active chat when the core names no chat", async () => {
+    const { core } = manyChats(4);
+    const chat = await buildShellChat(core, vi.fn());
+    const disconnect = connectShellChat(core, chat, new EventTarget());
+    chat.conversation.open("c2");
+    await settle();
+    core.activeChatId = "c3";
+    core.emit("chat-store-updated", {});
+    await settle();
+    expect(core.commands("chat_store_load").at(-1)).toEqual({ names: ["index.json", "c0.json", "c2.json"], activeChat: true });
+    expect(chat.mirror.names().sort()).toEqual(["c0.json", "c2.json", "c3.json", "index.json"]);
+    expect(chat.conversation.getSnapshot().chat.id).toBe("c3");
+    disconnect();
+  });
+
   it("asks the core for persona and context, and hands the finished exchange to memory", async () => {
     const core = new FakeCore(() => ({ chunks: [textChunk("Sure.")] }));
     core.context = { persona: "Persona of today", attachments: [{ text: "[screen]" }] };

@@ -4,7 +4,7 @@ import { failureText } from "../../common/bridge";
 import { createSubscriptionSet } from "../../common/subscriptions";
 import { ChatConversation, type ChatSnapshot } from "./chatConversation";
 import { ChatFileMirror, loadChatStore, type StoreWriteListener } from "./chatFileMirror";
-import { chatFileName, INDEX_FILE } from "./chatIndexStore";
+import { chatFileName, chatIdOfFile, INDEX_FILE } from "./chatIndexStore";
 import { isObject } from "./chatRecords";
 import { CoreChatTools } from "./chatTools";
 import { CoreTurnStream, type ChatBridge } from "./coreTurnStream";
@@ -53,9 +53,10 @@ const quietly = (promise: Promise<unknown>) => void promise.catch(() => undefine
 
 export type ShellChat = { conversation: ChatConversation; mirror: ChatFileMirror };
 
-// Loads the store and builds the conversation; opens the core's active chat when it is stored.
+// Loads the index and the core's active chat and builds the conversation; opens that chat when
+// it is stored. Other chats load when they are opened or searched.
 export async function buildShellChat(bridge: ChatBridge, onStoreWrite: StoreWriteListener): Promise<ShellChat> {
-  const listing = await loadChatStore(bridge.invoke);
+  const listing = await loadChatStore(bridge.invoke, [INDEX_FILE], true);
   const mirror = new ChatFileMirror(listing, bridge.invoke, onStoreWrite);
   let conversation: ChatConversation | null = null;
   const source = personaSource(bridge, () => conversation?.getSnapshot().chat.id ?? "");
@@ -93,10 +94,11 @@ export function connectShellChat(bridge: ChatBridge, chat: ShellChat, page: Even
   for (const event of PAGE_LEAVING_EVENTS) page.addEventListener(event, leaving);
   void subscriptions.add(STORE_UPDATED_EVENT, (payload: unknown) => {
     const chatId = isObject(payload) && typeof payload.chatId === "string" && payload.chatId !== "" ? payload.chatId : undefined;
-    // A named chat changed: the index and that chat are all there is to read.
-    const names = chatId === undefined ? undefined : [INDEX_FILE, chatFileName(chatId)];
+    // A named chat changed: the index and that chat are all there is to read; else the index,
+    // the chats held here and the active one.
+    const names = chatId === undefined ? [INDEX_FILE, ...mirror.names().filter((name) => chatIdOfFile(name) !== undefined)] : [INDEX_FILE, chatFileName(chatId)];
     const mark = mirror.markLoad();
-    loadChatStore(bridge.invoke, names).then(
+    loadChatStore(bridge.invoke, names, chatId === undefined).then(
       (listing) => {
         if (!subscriptions.isActive()) return;
         mirror.applyLoad(listing, mark, names);

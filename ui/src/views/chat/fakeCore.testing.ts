@@ -118,7 +118,11 @@ export class FakeCore implements ChatBridge {
 
   private store(command: string, args: Record<string, unknown>): unknown {
     const name = String(args.name);
-    if (command === "chat_store_load") return this.load(Array.isArray(args.names) ? args.names.map(String) : undefined);
+    if (command === "chat_store_load") {
+      const names = Array.isArray(args.names) ? args.names.map(String) : undefined;
+      if (names && args.activeChat === true && this.activeChatId !== "") names.push(chatFileName(this.activeChatId));
+      return this.load(names);
+    }
     const seq = typeof args.seq === "number" ? args.seq : undefined;
     if (seq !== undefined && seq <= (this.applied.get(name) ?? -Infinity)) throw `chat storage error: stale change of ${name}`;
     if (seq !== undefined) {

@@ -25,6 +25,7 @@ export function memoryStorage(initial: Record<string, string> = {}): ChatStorage
       setEntry(id, null);
     },
     names: () => [...files.keys()],
+    fetch: () => Promise.resolve(),
   };
 }
 
