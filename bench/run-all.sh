@@ -15,8 +15,9 @@ export ZANVEL_ATSPI_HELPER="$build/app/zanvel"
 programs=(json_read memory_recall mcp_round_trip file_search gateway_request context_sync provider_stream
   chat_turn voice_turn audio_path talk_key screen_capture overlay_show writer_dictation writer_face_tick
   app_idle chat_stream setup_install)
-# The onboarding's microphone meter on the simulated audio host.
-programs+=(onboarding_meter)
+programs+=(agent_bridge_round_trip cloud_coding_relay subagent_job transcript_read proactive_tick meeting_pipeline
+  extension_call store_verify update_install github_tools issue_body onboarding_open onboarding_meter dashboard_open
+  dashboard_scroll ink_sandbox ink_frames)
 
 results=$(mktemp -d "${TMPDIR:-/tmp}/zanvel-bench-results.XXXXXX")
 echo "run-all: outputs in $results"

@@ -88,7 +88,8 @@ asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream&
     pending += **chunk;
     const std::size_t complete = wire::complete_events(pending, from);
     if (complete == 0) continue;
-    if (!co_await send(socket, std::string_view(pending).substr(0, complete))) co_return;
+    const bool sent = co_await send(socket, std::string_view(pending).substr(0, complete));
+    if (!sent) co_return;
     pending.erase(0, complete);
   }
   if (!pending.empty()) co_await send(socket, pending);
@@ -100,7 +101,8 @@ asio::awaitable<void> answer_stream(tcp::socket& socket, provider::AccountServic
     co_await write_account_error(socket, stream.error());
     co_return;
   }
-  if (!co_await send(socket, wire::write_head(200, "text/event-stream", std::nullopt))) co_return;
+  const bool head_sent = co_await send(socket, wire::write_head(200, "text/event-stream", std::nullopt));
+  if (!head_sent) co_return;
   co_await relay(socket, *stream);
 }
 

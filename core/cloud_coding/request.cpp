@@ -81,7 +81,8 @@ asio::awaitable<std::optional<Request>> read_request(tcp::socket& socket, std::c
   std::size_t head_end = std::string::npos;
   while ((head_end = buffer.find(kHeadEnd)) == std::string::npos) {
     if (buffer.size() >= kMaxHead) co_return std::nullopt;
-    if (!co_await read_chunk(socket, buffer, idle)) co_return std::nullopt;
+    const bool more = co_await read_chunk(socket, buffer, idle);
+    if (!more) co_return std::nullopt;
   }
   auto request = parse_head(std::string_view(buffer).substr(0, head_end));
   if (!request) co_return std::nullopt;
@@ -89,7 +90,8 @@ asio::awaitable<std::optional<Request>> read_request(tcp::socket& socket, std::c
   if (length > wire::kMaxBody) co_return std::nullopt;
   buffer.erase(0, head_end + kHeadEnd.size());
   while (buffer.size() < length) {
-    if (!co_await read_chunk(socket, buffer, idle)) co_return std::nullopt;
+    const bool more = co_await read_chunk(socket, buffer, idle);
+    if (!more) co_return std::nullopt;
   }
   buffer.resize(static_cast<std::size_t>(length));
   request->body = std::move(buffer);

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <thread>
@@ -370,6 +371,70 @@ TEST_F(StreamTest, NextBytesGivesWhatArrivedBeforeACut) {
   const auto end = loop_.run(stream->next_bytes());
   ASSERT_FALSE(end);
   EXPECT_EQ(end.error().kind, HttpErrorKind::Other);
+}
+
+// A body read from coroutines on other threads than the client's own loop (as the sealed client
+// runs its transfers): reads that find pieces queued and reads that wait, next_chunk and
+// next_bytes mixed, a buffer small enough that the transfer pauses and the reader's side resumes
+// it. Every byte arrives once and in order, and no read resumes on the client's thread.
+TEST_F(StreamTest, AReaderOnOtherThreadsTakesEveryByteInOrder) {
+  struct Case {
+    std::size_t buffer_bytes;
+    std::size_t pieces;
+    std::size_t largest_piece;
+  };
+  const Case cases[] = {{kDefaultStreamBufferBytes, 3000, 120}, {4096, 1500, 3000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buffer_bytes);
+    const auto piece_size = [c](std::size_t index) { return 1 + (index * 37) % c.largest_piece; };
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < c.pieces; ++i) total += piece_size(i);
+    start_server([c, piece_size](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+      co_await writer.start_stream(200);
+      std::size_t offset = 0;
+      for (std::size_t i = 0; i < c.pieces; ++i) {
+        std::string piece(piece_size(i), '\0');
+        for (char& byte : piece) byte = pattern_byte(offset++);
+        if (!co_await writer.write_chunk(piece)) co_return;
+      }
+      co_await writer.finish();
+    });
+    asio::io_context client_io(1);
+    auto work = asio::make_work_guard(client_io);
+    std::thread client_thread([&client_io] { client_io.run(); });
+    const std::thread::id client_thread_id = client_thread.get_id();
+    {
+      Client client(client_io.get_executor(), ClientOptions{c.buffer_bytes});
+      auto stream = loop_.run(client.stream(request("/pieces")));
+      ASSERT_TRUE(stream) << stream.error().message;
+      const auto read_all = [&]() -> asio::awaitable<std::expected<std::size_t, std::string>> {
+        std::size_t offset = 0;
+        for (int reads = 0;; ++reads) {
+          if (reads % 64 == 63) co_await pause_for(1ms);
+          // Awaited apart: g++ 12 mishandles a co_await inside a conditional expression.
+          std::expected<std::optional<std::string>, HttpError> bytes;
+          if (reads % 2 == 0) {
+            bytes = co_await stream->next_bytes();
+          } else {
+            bytes = co_await stream->next_chunk();
+          }
+          if (std::this_thread::get_id() == client_thread_id) co_return std::unexpected("a read resumed on the client's thread");
+          if (!bytes) co_return std::unexpected(bytes.error().message);
+          if (!*bytes) break;
+          for (char byte : **bytes) {
+            if (byte != pattern_byte(offset)) co_return std::unexpected("wrong byte at " + std::to_string(offset));
+            ++offset;
+          }
+        }
+        co_return offset;
+      };
+      const auto read = loop_.run(read_all());
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(*read, total);
+    }
+    work.reset();
+    client_thread.join();
+  }
 }
 
 }  // namespace

@@ -39,25 +39,46 @@ void Transfer::wait_headers(Waiter<HeadersResult> waiter) {
   headers_wait_.hold(std::move(waiter));
 }
 
-void Transfer::wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take) {
-  if (!chunks_.empty()) {
-    pop_chunk_into(std::move(waiter), take);
-    return;
-  }
-  if (outcome_) {
-    std::move(waiter).deliver(end_of_body());
-    return;
-  }
-  if (chunk_wait_.waiting()) {
-    std::move(waiter).deliver(std::unexpected(busy_reader()));
-    return;
+Transfer::Taken Transfer::try_take(ChunkTake take) {
+  std::lock_guard lock(queue_mutex_);
+  Taken taken{take_locked(take), false};
+  taken.resume = resume_due();
+  return taken;
+}
+
+bool Transfer::wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take) {
+  std::unique_lock lock(queue_mutex_);
+  if (auto result = take_locked(take)) {
+    const bool resume = resume_due();
+    lock.unlock();
+    std::move(waiter).deliver(std::move(*result));
+    return resume;
   }
   chunk_wait_.hold(std::move(waiter));
-  resume_when_drained();
+  return resume_due();
+}
+
+std::optional<ChunkResult> Transfer::take_locked(ChunkTake take) {
+  if (!chunks_.empty()) {
+    std::string chunk;
+    if (take == ChunkTake::AllBuffered) {
+      chunk = pop_all_buffered();
+    } else {
+      chunk = std::move(chunks_.front());
+      chunks_.pop_front();
+    }
+    set_buffered(buffered_ - chunk.size());
+    return ChunkResult(std::move(chunk));
+  }
+  if (outcome_) return end_of_body();
+  if (chunk_wait_.waiting()) return std::unexpected(busy_reader());
+  return std::nullopt;
 }
 
 bool Transfer::holds(const Ticket& ticket) const {
-  return response_wait_.holds(ticket) || headers_wait_.holds(ticket) || chunk_wait_.holds(ticket);
+  if (response_wait_.holds(ticket) || headers_wait_.holds(ticket)) return true;
+  std::lock_guard lock(queue_mutex_);
+  return chunk_wait_.holds(ticket);
 }
 
 void Transfer::finish(CURLcode result) {
@@ -75,15 +96,22 @@ void Transfer::finish(CURLcode result) {
 
 void Transfer::fail(const HttpError& error) {
   if (outcome_) return;
-  chunks_.clear();
-  set_buffered(0);
+  {
+    std::lock_guard lock(queue_mutex_);
+    chunks_.clear();
+    set_buffered(0);
+  }
   end_with_error(error);
 }
 
 void Transfer::abandon() {
   auto response = response_wait_.release();
   auto headers = headers_wait_.release();
-  auto chunk = chunk_wait_.release();
+  std::optional<Waiter<ChunkResult>> chunk;
+  {
+    std::lock_guard lock(queue_mutex_);
+    chunk = chunk_wait_.release();
+  }
 }
 
 void Transfer::end_with_error(const HttpError& error) {
@@ -100,16 +128,24 @@ void Transfer::end(std::expected<void, HttpError> outcome) {
     headers_ = easy_->take_headers();
     headers_ready_ = true;
   }
-  outcome_ = std::move(outcome);
+  std::optional<Waiter<ChunkResult>> reader;
+  {
+    std::lock_guard lock(queue_mutex_);
+    outcome_ = std::move(outcome);
+    reader = chunk_wait_.release();
+  }
   headers_wait_.complete(headers_ready_ ? HeadersResult{} : *outcome_);
-  chunk_wait_.complete(end_of_body());
+  if (reader) std::move(*reader).deliver(end_of_body());
   collector_.reset();
   easy_.reset();
 }
 
 std::size_t Transfer::take_streamed(std::string_view bytes) {
+  std::unique_lock lock(queue_mutex_);
   if (chunk_wait_.waiting()) {
-    chunk_wait_.complete(std::string(bytes));
+    std::optional<Waiter<ChunkResult>> reader = chunk_wait_.release();
+    lock.unlock();
+    std::move(*reader).deliver(std::string(bytes));
     return bytes.size();
   }
   if (buffered_ > 0 && bytes.size() > buffer_limit_ - std::min(buffered_, buffer_limit_)) {
@@ -129,19 +165,6 @@ void Transfer::headers_arrived() {
   headers_wait_.complete(HeadersResult{});
 }
 
-void Transfer::pop_chunk_into(Waiter<ChunkResult> waiter, ChunkTake take) {
-  std::string chunk;
-  if (take == ChunkTake::AllBuffered) {
-    chunk = pop_all_buffered();
-  } else {
-    chunk = std::move(chunks_.front());
-    chunks_.pop_front();
-  }
-  set_buffered(buffered_ - chunk.size());
-  std::move(waiter).deliver(ChunkResult(std::move(chunk)));
-  resume_when_drained();
-}
-
 std::string Transfer::pop_all_buffered() {
   std::string joined = std::move(chunks_.front());
   chunks_.pop_front();
@@ -152,9 +175,14 @@ std::string Transfer::pop_all_buffered() {
   return joined;
 }
 
+bool Transfer::resume_due() const { return paused_ && buffered_ <= buffer_limit_ / 2; }
+
 void Transfer::resume_when_drained() {
-  if (!paused_ || !easy_ || buffered_ > buffer_limit_ / 2) return;
-  paused_ = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!easy_ || !resume_due()) return;
+    paused_ = false;
+  }
   // May hand the held bytes to take_streamed before it returns.
   curl_easy_pause(easy_->handle(), CURLPAUSE_CONT);
 }

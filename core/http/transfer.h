@@ -1,7 +1,8 @@
 // The state of one asynchronous transfer: its easy handle while libcurl runs it, the callers
 // waiting for its reply, and for streams the bounded queue of body pieces with the pause and
-// resume that keep it bounded. Every member function runs on the client's strand, except
-// buffered_bytes(), which any thread may read.
+// resume that keep it bounded. Every member function runs on the client's strand, except the
+// body reads (try_take, wait_chunk) and buffered_bytes(), which any thread may call: a reader
+// takes what is queued, or leaves its wait, under the queue's lock without a trip to the strand.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +44,21 @@ class Transfer {
 
   void wait_response(Waiter<ResponseResult> waiter);
   void wait_headers(Waiter<HeadersResult> waiter);
-  void wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take);
+
+  // A body read from any thread: what is queued, the end, or a busy-reader error; none when the
+  // reader has to wait. `resume` is set when the paused transfer should now go on
+  // (resume_when_drained() on the strand).
+  struct Taken {
+    std::optional<ChunkResult> result;
+    bool resume = false;
+  };
+  Taken try_take(ChunkTake take);
+  // The same, with the waiter completed at once or held until a piece or the end arrives.
+  // Returns whether the paused transfer should now go on.
+  bool wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take);
+  // Lets a paused transfer go on once the reader has drained half the buffer.
+  void resume_when_drained();
+
   bool holds(const Ticket& ticket) const;
 
   // libcurl finished the transfer (already out of the multi handle) with this result.
@@ -62,12 +78,13 @@ class Transfer {
  private:
   std::size_t take_streamed(std::string_view bytes);
   void headers_arrived();
-  void pop_chunk_into(Waiter<ChunkResult> waiter, ChunkTake take);
+  // These four need `queue_mutex_` held.
+  std::optional<ChunkResult> take_locked(ChunkTake take);
   std::string pop_all_buffered();
-  void resume_when_drained();
+  bool resume_due() const;
+  void set_buffered(std::size_t bytes);
   void end(std::expected<void, HttpError> outcome);
   void end_with_error(const HttpError& error);
-  void set_buffered(std::size_t bytes);
   // What a read after the last piece gets: the end, or the error that ended the transfer.
   ChunkResult end_of_body() const;
 
@@ -78,17 +95,21 @@ class Transfer {
 
   PendingOp<ResponseResult> response_wait_;
   PendingOp<HeadersResult> headers_wait_;
-  PendingOp<ChunkResult> chunk_wait_;
 
   long status_ = 0;
   Headers headers_;
   bool headers_ready_ = false;
+  std::optional<ResponseResult> response_;
+
+  // The body queue, shared by the strand and the reader. `outcome_` is written on the strand
+  // under the lock, so the strand alone may read it without.
+  mutable std::mutex queue_mutex_;
+  PendingOp<ChunkResult> chunk_wait_;
   std::deque<std::string> chunks_;
   std::size_t buffered_ = 0;
   std::atomic<std::size_t> buffered_mirror_{0};
   bool paused_ = false;
   std::optional<std::expected<void, HttpError>> outcome_;
-  std::optional<ResponseResult> response_;
 };
 
 }  // namespace zanvel::http::detail

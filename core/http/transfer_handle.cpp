@@ -4,6 +4,7 @@
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/http/multi_driver.h"
@@ -12,13 +13,16 @@ namespace zanvel::http::detail {
 
 namespace {
 
-// Starts `begin(transfer, waiter)` on the driver's strand and awaits its result. A cancellation
-// request from the awaiting coroutine stops the transfer if this wait still pends.
+// Runs `begin(transfer, waiter)` on the driver's strand, or on the awaiting thread when `Begin`
+// may run anywhere, and awaits its result. A cancellation request from the awaiting coroutine
+// stops the transfer if this wait still pends.
+enum class BeginOn { Strand, Caller };
+
 template <class Result, class Begin>
-asio::awaitable<Result> await_on_strand(std::shared_ptr<MultiDriver> driver, std::shared_ptr<Transfer> transfer,
-                                        Begin begin) {
+asio::awaitable<Result> await_wait(std::shared_ptr<MultiDriver> driver, std::shared_ptr<Transfer> transfer, BeginOn where,
+                                   Begin begin) {
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
-      [driver, transfer, begin](auto handler) mutable {
+      [driver, transfer, where, begin](auto handler) mutable {
         asio::any_io_executor executor = asio::get_associated_executor(handler, driver->strand());
         Ticket ticket = std::make_shared<char>();
         Waiter<Result> waiter{std::move(handler), std::move(executor), ticket};
@@ -38,11 +42,25 @@ asio::awaitable<Result> await_on_strand(std::shared_ptr<MultiDriver> driver, std
           });
         }
         ticket.reset();  // the waiter holds it from here
+        if (where == BeginOn::Caller) {
+          begin(*transfer, std::move(waiter));
+          return;
+        }
         asio::defer(driver->strand(), [transfer, begin, waiter = std::move(waiter)]() mutable {
           begin(*transfer, std::move(waiter));
         });
       },
       asio::use_awaitable);
+}
+
+template <class Result, class Begin>
+asio::awaitable<Result> await_on_strand(std::shared_ptr<MultiDriver> driver, std::shared_ptr<Transfer> transfer,
+                                        Begin begin) {
+  return await_wait<Result>(std::move(driver), std::move(transfer), BeginOn::Strand, std::move(begin));
+}
+
+void resume_on_strand(const std::shared_ptr<MultiDriver>& driver, const std::shared_ptr<Transfer>& transfer) {
+  asio::post(driver->strand(), [transfer] { transfer->resume_when_drained(); });
 }
 
 HttpError moved_from() { return HttpError{HttpErrorKind::Other, "the stream holds no transfer"}; }
@@ -87,12 +105,21 @@ asio::awaitable<HeadersResult> TransferHandle::wait_headers() {
   });
 }
 
+// Body reads stay on the reader's thread: what is queued is taken at once, and an empty queue
+// leaves the wait for the strand to complete. Only a resume of a paused transfer goes to the
+// strand. A cancelled coroutine takes the waiting path, whose co_await reports the cancellation.
 asio::awaitable<ChunkResult> TransferHandle::next_chunk(ChunkTake take) {
   if (!transfer_) co_return std::unexpected(moved_from());
-  auto wait_chunk = [take](Transfer& transfer, Waiter<ChunkResult> waiter) {
-    transfer.wait_chunk(std::move(waiter), take);
+  const asio::cancellation_state cancellation = co_await asio::this_coro::cancellation_state;
+  if (cancellation.cancelled() == asio::cancellation_type::none) {
+    Transfer::Taken taken = transfer_->try_take(take);
+    if (taken.resume) resume_on_strand(driver_, transfer_);
+    if (taken.result) co_return std::move(*taken.result);
+  }
+  auto wait_chunk = [driver = driver_, transfer = transfer_, take](Transfer& waited, Waiter<ChunkResult> waiter) {
+    if (waited.wait_chunk(std::move(waiter), take)) resume_on_strand(driver, transfer);
   };
-  co_return co_await await_on_strand<ChunkResult>(driver_, transfer_, wait_chunk);
+  co_return co_await await_wait<ChunkResult>(driver_, transfer_, BeginOn::Caller, wait_chunk);
 }
 
 }  // namespace zanvel::http::detail

@@ -118,7 +118,8 @@ boost::asio::awaitable<std::expected<std::vector<std::string>, Json>> provider_a
     co_return agent_id.empty() ? Result(std::vector<std::string>{}) : Result(std::vector<std::string>{"--provider", agent_id});
   }
   if (!desk) co_return std::unexpected(error(std::string(desk::kNotInstalled)));
-  if (!co_await desk::ensure_started(*desk)) {
+  const bool started = co_await desk::ensure_started(*desk);
+  if (!started) {
     co_return std::unexpected(
         error("Zanvel Agents Chat did not start. Its folder is set in the dashboard under Connections."));
   }
@@ -213,7 +214,9 @@ boost::asio::awaitable<Json> hand_off(HandOffArgs args, std::shared_ptr<Subagent
   if (!is_folder(folder)) {
     co_return error(fmt::format("No project folder at {}. Ask the user which project this is for.", folder));
   }
-  if (!creates_project && !co_await folder_allowed(*registry, args, folder)) {
+  bool allowed = true;
+  if (!creates_project) allowed = co_await folder_allowed(*registry, args, folder);
+  if (!allowed) {
     co_return error(fmt::format(
         "{} is outside the home folder and is not a Zanvel Agents Chat project. Ask the user which project this is "
         "for.",

@@ -75,11 +75,14 @@ boost::asio::awaitable<bool> run(::zanvel::selftest::SelftestContext context) {
   suite.registry->set_consent(std::make_shared<selftest_mock::FlagConsent>(suite.consent));
   jobs::restore(*suite.registry);
 
-  if (!co_await first_group(suite)) co_return false;
+  const bool first_passed = co_await first_group(suite);
+  if (!first_passed) co_return false;
   auto job_id = co_await start_group(suite);
   if (!job_id) co_return false;
-  if (!co_await answer_group(suite, *job_id)) co_return false;
-  if (!co_await extra_checks(suite, *job_id)) co_return false;
+  const bool answers_passed = co_await answer_group(suite, *job_id);
+  if (!answers_passed) co_return false;
+  const bool extras_passed = co_await extra_checks(suite, *job_id);
+  if (!extras_passed) co_return false;
   jobs::remove(*suite.registry, *job_id);
   if (!jobs::snapshot(*suite.registry).empty() || registry::head(*suite.registry, *job_id)) {
     co_return fail("dismiss left job behind");

@@ -1,6 +1,7 @@
 #include "core/util/spawn_program.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,37 +33,78 @@ bool place(int from, int target, int flags) {
   return ::dup2(from, target) == target;
 }
 
-// Hands errno to the parent through `report` and ends the forked child.
+// Hands errno to the parent through `report` and ends the child.
 [[noreturn]] void fail_child(int report) {
   const int error = errno;
   [[maybe_unused]] const auto written = ::write(report, &error, sizeof error);
   ::_exit(127);
 }
 
-// Runs in the forked child: async-signal-safe calls only. Never returns.
-[[noreturn]] void become(const char* program, char* const argv[], char* const envp[], const SpawnSetup& setup,
-                         const char* folder, std::optional<mode_t> mask, int report) {
-  auto fail = [report] { fail_child(report); };
-  if (setup.clears_signal_mask()) {
-    sigset_t none;
-    sigemptyset(&none);
-    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail();
+// The child shares this process's memory until its exec, so no handler of this process may run
+// in it: every signal with a handler goes back to its default (ignored ones stay ignored, as
+// across an exec), then the ones asked for.
+bool reset_signal_actions(const SpawnSetup& setup) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;  // reserved by the C library
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &fallback, nullptr);
   }
   for (const int signal : setup.default_signals()) {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(signal, &action, nullptr) != 0) fail();
+    if (::sigaction(signal, &fallback, nullptr) != 0) return false;
   }
+  return true;
+}
+
+// What the child needs, prepared by the parent before the vfork.
+struct ChildStart {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const SpawnSetup* setup;
+  const char* folder;
+  std::optional<mode_t> mask;
+  sigset_t parent_mask;
+  int report;
+};
+
+// Runs in the child, in this process's memory with every signal blocked: async-signal-safe calls
+// only. Never returns.
+[[noreturn]] void become(const ChildStart& start) {
+  const SpawnSetup& setup = *start.setup;
+  auto fail = [&start] { fail_child(start.report); };
+  if (!reset_signal_actions(setup)) fail();
+  sigset_t mask = start.parent_mask;
+  if (setup.clears_signal_mask()) sigemptyset(&mask);
+  if (::sigprocmask(SIG_SETMASK, &mask, nullptr) != 0) fail();
   if (setup.has_own_process_group() && ::setpgid(0, 0) != 0) fail();
   if (setup.has_own_session() && ::setsid() < 0) fail();
-  if (folder != nullptr && ::chdir(folder) != 0) fail();
+  if (start.folder != nullptr && ::chdir(start.folder) != 0) fail();
   for (const auto& step : setup.steps()) {
     if (!place(step.from, step.target, step.flags)) fail();
   }
-  if (mask) ::umask(*mask);
-  ::execve(program, argv, envp);
-  fail_child(report);
+  if (start.mask) ::umask(*start.mask);
+  ::execve(start.program, start.argv, start.envp);
+  fail_child(start.report);
+}
+
+// A child that shares this process's memory and holds the calling thread until it has executed
+// the program or ended, as posix_spawn does: no copy of this process's page tables, which a fork
+// of a large process spends most of its time on. Signals stay blocked until the child has put
+// its own actions in place.
+std::expected<pid_t, int> start_child(ChildStart& start) {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &start.parent_mask);
+  const pid_t pid = ::vfork();
+  if (pid == 0) become(start);
+  const int error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &start.parent_mask, nullptr);
+  if (pid < 0) return std::unexpected(error);
+  return pid;
 }
 
 }  // namespace
@@ -109,21 +151,18 @@ std::expected<pid_t, int> spawn_program(const std::string& program, char* const 
   UniqueFd report_read(report_pipe[0]);
   UniqueFd report_write(report_pipe[1]);
   const std::string folder = setup.folder() ? setup.folder()->string() : std::string();
-  const std::optional<mode_t> mask = user_file_mask();
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected(errno);
-  if (pid == 0) {
-    ::close(report_read.release());
-    become(program.c_str(), argv, envp, setup, setup.folder() ? folder.c_str() : nullptr, mask, report_write.get());
-  }
+  ChildStart start{program.c_str(), argv, envp, &setup, setup.folder() ? folder.c_str() : nullptr, user_file_mask(), {},
+                   report_write.get()};
+  const auto pid = start_child(start);
+  if (!pid) return std::unexpected(pid.error());
   report_write = UniqueFd();
   int child_error = 0;
   ssize_t got = 0;
   do {
     got = ::read(report_read.get(), &child_error, sizeof child_error);
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) return pid;
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  if (got <= 0) return *pid;
+  while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   return std::unexpected(child_error);
 }

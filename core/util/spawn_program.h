@@ -1,6 +1,7 @@
 // Starting a program as posix_spawn does, with the user's own file mode mask put back in the
-// child before it executes the program (posix_spawn has no way to set it). The child between
-// fork and exec runs only async-signal-safe calls. Safe to call from any thread.
+// child before it executes the program (posix_spawn has no way to set it). The child shares this
+// process's memory until its exec (a vfork) and runs only async-signal-safe calls; the calling
+// thread waits that long. Safe to call from any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -13,9 +14,10 @@
 
 namespace zanvel::util {
 
-// What the child does before it executes the program, in this order: the signal mask cleared,
-// the signals set back to their default action, a process group of its own, the working folder,
-// a session of its own, then the descriptor steps in the order they were added.
+// What the child does before it executes the program, in this order: every signal with a handler
+// and those asked for set back to their default action, the caller's signal mask put back (or
+// cleared when asked), a process group of its own, a session of its own, the working folder,
+// then the descriptor steps in the order they were added.
 class SpawnSetup {
  public:
   // `from` becomes descriptor `target`, open across the exec.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,49 @@ TEST(SpawnProgram, FailuresComeBackAsTheErrorOfTheStepThatFailed) {
   auto found = spawn_program_in_path("true", argv, envp);
   ASSERT_TRUE(found);
   EXPECT_EQ(exit_code_of(*found), 0);
+}
+
+// The child's signal mask is the caller's own (not the everything-blocked mask the start holds
+// while the child shares this process's memory), or empty when asked.
+TEST(SpawnProgram, TheChildGetsTheCallersSignalMaskOrNoneWhenAsked) {
+  const struct {
+    const char* what;
+    bool clear;
+    unsigned long blocked;
+  } cases[] = {
+      {"kept", false, 1ul << (SIGUSR2 - 1)},
+      {"cleared", true, 0},
+  };
+  for (const auto& c : cases) {
+    ScratchDir scratch;
+    const fs::path out = scratch / "out.txt";
+    // grep itself: a shell would clear its mask on start.
+    std::vector<std::string> texts = {"/bin/grep", "SigBlk", "/proc/self/status"};
+    std::vector<char*> argv;
+    for (auto& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    char* envp[] = {nullptr};
+    std::expected<pid_t, int> pid = std::unexpected(0);
+    // A thread of its own, so that the blocked signal stays out of the other tests.
+    std::thread([&] {
+      sigset_t usr2;
+      sigemptyset(&usr2);
+      sigaddset(&usr2, SIGUSR2);
+      ::pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      SpawnSetup setup;
+      setup.null_to(0, O_RDONLY).dup_to(out_fd, 1);
+      if (c.clear) setup.clear_signal_mask();
+      pid = spawn_program("/bin/grep", argv.data(), envp, setup);
+      ::close(out_fd);
+    }).join();
+    ASSERT_TRUE(pid) << c.what;
+    EXPECT_EQ(exit_code_of(*pid), 0) << c.what;
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(text.starts_with("SigBlk:\t")) << c.what << ": " << text;
+    EXPECT_EQ(std::stoul(text.substr(8), nullptr, 16), c.blocked) << c.what << ": " << text;
+  }
 }
 
 }  // namespace
