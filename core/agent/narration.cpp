@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/agent/actor_ops.h"
+#include "core/agent/tool_result_log.h"
 #include "core/files/redact.h"
-#include "core/files/unicode_text.h"
 #include "core/log/log.h"
 #include "core/tools/tool_label.h"
 
@@ -22,7 +22,6 @@ namespace narration {
 
 namespace {
 
-constexpr std::size_t kResultLogChars = 300;
 
 nlohmann::json missing_extension() { return nlohmann::json{{"error", kMissingExtension}}; }
 
@@ -60,8 +59,7 @@ void result(Actor& agent, narration_update::Result update) {
   if (update.call_id != pending.call_id || pending.call_id.empty()) {
     return;
   }
-  const auto text = files::redact_secrets(update.result.dump());
-  log::write_line("tool result: " + pending.tool_name + " " + std::string(files::first_chars(text, kResultLogChars)));
+  log::write_line(tool_result_line(pending.tool_name, update.result));
   agent.status.action_text.clear();
   actor::publish_status(agent);
   const auto summary = text_member(update.result, "summary");

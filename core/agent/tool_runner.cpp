@@ -5,12 +5,9 @@
 #include <chrono>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "core/agent/actor_state.h"
 #include "core/agent/tool_dispatch.h"
-#include "core/files/redact.h"
-#include "core/files/unicode_text.h"
+#include "core/agent/tool_result_log.h"
 #include "core/log/log.h"
 
 namespace zanvel::agent::tool_runner {
@@ -106,8 +103,7 @@ boost::asio::awaitable<void> run_entry(const BatchInputs& inputs, BatchState& st
   auto result = co_await call_result(inputs, state, entry, silent);
   const auto elapsed = std::max(runtime::Clock::duration::zero(), runtime::now() - start);
   state.tool_time += elapsed;
-  const auto text = files::redact_secrets(result.dump());
-  log::write_line(fmt::format("tool result ({} ms): {}", whole_ms(elapsed), files::first_chars(text, kResultLogChars)));
+  log::write_line(tool_result_line(entry.name, result, std::chrono::milliseconds(whole_ms(elapsed))));
   nlohmann::json response{{"id", entry.id}, {"name", entry.name}, {"response", std::move(result)}};
   if (silent) {
     response["scheduling"] = "SILENT";

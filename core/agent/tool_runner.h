@@ -31,7 +31,6 @@ inline constexpr std::string_view kNarrationRefusal = "Narration is in progress.
 inline constexpr std::string_view kIgnoreAudioMessage = "Say nothing and keep listening.";
 inline constexpr std::uint32_t kCaptureLimit = 1920;
 inline constexpr float kCaptureQuality = 0.75f;
-inline constexpr std::size_t kResultLogChars = 300;
 
 struct BatchEntry {
   std::string id;
