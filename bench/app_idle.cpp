@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -431,6 +432,9 @@ int run(std::chrono::seconds span) {
   if (::mkdtemp(scratch) == nullptr) return 2;
   const std::string home = scratch;
   const std::vector<std::string> environment{"HOME=" + home, "ZANVEL_HOME=" + home + "/zanvel"};
+  // A user who finished the onboarding: no first-run window at rest.
+  std::filesystem::create_directories(home + "/zanvel");
+  std::ofstream(home + "/zanvel/onboarding.json") << R"({"completedAt": 1})";
   const pid_t app = start_program(ZANVEL_BINARY, {}, environment);
   const pid_t floor = start_program("/proc/self/exe", {"--floor"}, environment);
   if (app == 0 || floor == 0) {
