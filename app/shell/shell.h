@@ -86,6 +86,9 @@ struct ShellConfig {
   InvokeHandler invoke;
   // The folder of every web view's data (shared by all views); none keeps nothing on disk.
   std::optional<std::filesystem::path> data_dir;
+  // Each web process may grow to this many MiB; past it the process is ended and its views
+  // reload, instead of taking the desktop's memory.
+  std::uint32_t web_memory_limit_mib = 2048;
 };
 
 class Shell {
