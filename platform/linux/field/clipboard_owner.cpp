@@ -56,7 +56,8 @@ ClipboardOwner::~ClipboardOwner() {
   xcb_flush(x_->get());
   thread_.join();
   xcb_destroy_window(x_->get(), window_);
-  xcb_flush(x_->get());
+  // A round trip: the server has dropped this owner before the destructor returns.
+  std::free(xcb_get_input_focus_reply(x_->get(), xcb_get_input_focus(x_->get()), nullptr));
 }
 
 desktop::PortResult<void> ClipboardOwner::put(const std::string& text) {
@@ -76,8 +77,12 @@ desktop::PortResult<void> ClipboardOwner::put(const std::string& text) {
 void ClipboardOwner::release() {
   std::lock_guard lock(mutex_);
   if (!text_) return;
-  if (owns()) xcb_set_selection_owner(x_->get(), XCB_WINDOW_NONE, clipboard_, XCB_CURRENT_TIME);
-  xcb_flush(x_->get());
+  if (owns()) {
+    xcb_set_selection_owner(x_->get(), XCB_WINDOW_NONE, clipboard_, XCB_CURRENT_TIME);
+    // A round trip: the server has taken the clear before release returns, so that another
+    // program asking right after finds the clipboard empty.
+    (void)owns();
+  }
   text_.reset();
 }
 
