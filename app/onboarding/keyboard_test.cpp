@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/dispatch.h"
-#include "app/context/context.h"
 #include "app/onboarding/bridge.h"
-#include "app/onboarding/commands.h"
 #include "app/onboarding/launch.h"
+#include "app/onboarding/onboarding_app_for_tests.h"
 #include "app/onboarding/ready.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
@@ -37,24 +35,9 @@ void tap(KeySym key) {
 
 TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
   if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
-  auto record = context::build_context();
-  ASSERT_TRUE(record.has_value());
-  auto runtime = runtime::Runtime::create({1, 1});
-  ASSERT_TRUE(runtime.has_value());
-  auto table = std::make_shared<commands::CommandTable>();
-  add_onboarding_commands(*table);
-  auto dispatcher = std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  auto built = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));
-  ASSERT_TRUE(built.has_value());
-  std::unique_ptr<shell::Shell> app = std::move(*built);
-  dispatcher->attach_app(*app);
-  util::testing::ScratchDir home;
-  auto settings = settings::SettingsStore::open(home.path(), {});
-  ASSERT_TRUE(settings.has_value());
-  onboarding_bridge::BridgeServices services;
-  services.settings = *settings;
-  services.runtime = runtime->get();
-  onboarding_bridge::OnboardingBridge::load(*app, home.path(), std::move(services), {});
+  testing::OnboardingApp onboarding;
+  ASSERT_EQ(onboarding.failure(), "");
+  shell::Shell* app = &onboarding.app();
   std::vector<ReadyEvent> ready;
   const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
 
@@ -77,8 +60,6 @@ TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
   EXPECT_EQ(app->states().get<onboarding_bridge::OnboardingBridge>()->snapshot().stage,
             onboarding::Stage::pre_sign_in(onboarding::PreSignInStep::WhereZanvelLives));
   app->unlisten(listener);
-  (*runtime)->shutdown();
-  app.reset();
 }
 
 }  // namespace

@@ -3,21 +3,15 @@
 // (scripts/with-audio.sh), recorded back from its monitor with parec. Runs under the test
 // display; skipped where no sound server runs.
 #include <cmath>
-#include <csignal>
-#include <cstdio>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "app/commands/dispatch.h"
-#include "app/context/context.h"
 #include "app/onboarding/bridge.h"
-#include "app/onboarding/commands.h"
 #include "app/onboarding/launch.h"
+#include "app/onboarding/onboarding_app_for_tests.h"
 #include "app/onboarding/ready.h"
+#include "app/onboarding/sound_recorder_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "core/onboarding/voice_preview.h"
@@ -39,16 +33,6 @@ constexpr int kBlock = kRate / 50;  // 20 ms
 // About -46 dBFS: far above the null sink's digital silence, far below speech at the preview's volume.
 constexpr double kLoudBlock = 0.005;
 
-std::vector<std::int16_t> read_samples(const std::filesystem::path& file) {
-  const std::string bytes = util::testing::file_text(file);
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                           (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return samples;
-}
-
 // How many 20 ms blocks from `from` on are louder than kLoudBlock (root mean square).
 int loud_blocks(const std::vector<std::int16_t>& samples, std::size_t from) {
   int loud = 0;
@@ -61,32 +45,6 @@ int loud_blocks(const std::vector<std::int16_t>& samples, std::size_t from) {
 }
 
 // parec writing the null sink's monitor into a file, 16-bit mono at kRate, stopped at the end.
-class Recorder {
- public:
-  explicit Recorder(std::filesystem::path file) : file_(std::move(file)) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::freopen(file_.c_str(), "wb", stdout);
-      ::execlp("parec", "parec", "--raw", "--format=s16le", "--rate=24000", "--channels=1", "--latency-msec=20",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Recorder() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
-  bool started() const { return pid_ > 0; }
-  const std::filesystem::path& file() const { return file_; }
-
- private:
-  std::filesystem::path file_;
-  pid_t pid_ = -1;
-};
-
 // A click of the first mouse button at (x, y) on the screen, as the user's hand makes it.
 void click_at(int x, int y) {
   Display* display = XOpenDisplay(nullptr);
@@ -120,28 +78,13 @@ TEST(OnboardingPreviewOnSoundServer, ThePreviewButtonIsHeard) {
   ASSERT_GT(clip_seconds, 1.0);
 
   util::testing::ScratchDir folder;
-  Recorder recorder(folder.write("heard.raw", ""));
+  testing::SoundRecorder recorder(folder.write("heard.raw", ""));
   ASSERT_TRUE(recorder.started());
-  auto samples_now = [&] { return read_samples(recorder.file()); };
+  auto samples_now = [&] { return testing::read_samples(recorder.file()); };
 
-  auto record = context::build_context();
-  ASSERT_TRUE(record.has_value());
-  auto runtime = runtime::Runtime::create({1, 1});
-  ASSERT_TRUE(runtime.has_value());
-  auto table = std::make_shared<commands::CommandTable>();
-  add_onboarding_commands(*table);
-  auto dispatcher = std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime->get()});
-  auto built = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));
-  ASSERT_TRUE(built.has_value());
-  std::unique_ptr<shell::Shell> app = std::move(*built);
-  dispatcher->attach_app(*app);
-  util::testing::ScratchDir home;
-  auto settings = settings::SettingsStore::open(home.path(), {});
-  ASSERT_TRUE(settings.has_value());
-  onboarding_bridge::BridgeServices services;
-  services.settings = *settings;
-  services.runtime = runtime->get();
-  onboarding_bridge::OnboardingBridge::load(*app, home.path(), std::move(services), {});
+  testing::OnboardingApp onboarding;
+  ASSERT_EQ(onboarding.failure(), "");
+  shell::Shell* app = &onboarding.app();
   std::vector<ReadyEvent> ready;
   const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
 
@@ -177,8 +120,6 @@ TEST(OnboardingPreviewOnSoundServer, ThePreviewButtonIsHeard) {
 
   app->unlisten(listener);
   (void)window->close();
-  (*runtime)->shutdown();
-  app.reset();
 }
 
 }  // namespace

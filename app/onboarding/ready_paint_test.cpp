@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/dispatch.h"
-#include "app/context/context.h"
 #include "app/onboarding/bridge.h"
-#include "app/onboarding/commands.h"
 #include "app/onboarding/launch.h"
+#include "app/onboarding/onboarding_app_for_tests.h"
 #include "app/onboarding/ready.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
@@ -39,24 +37,9 @@ class OnboardingReadyPaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
-    auto record = context::build_context();
-    ASSERT_TRUE(record.has_value());
-    auto runtime = runtime::Runtime::create({1, 1});
-    ASSERT_TRUE(runtime.has_value());
-    runtime_ = std::move(*runtime);
-    auto table = std::make_shared<commands::CommandTable>();
-    add_onboarding_commands(*table);
-    auto dispatcher = std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime_.get()});
-    auto built = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));
-    ASSERT_TRUE(built.has_value());
-    app_ = std::move(*built);
-    dispatcher->attach_app(*app_);
-    auto settings = settings::SettingsStore::open(home_.path(), {});
-    ASSERT_TRUE(settings.has_value());
-    onboarding_bridge::BridgeServices services;
-    services.settings = *settings;
-    services.runtime = runtime_.get();
-    onboarding_bridge::OnboardingBridge::load(*app_, home_.path(), std::move(services), {});
+    onboarding_ = std::make_unique<testing::OnboardingApp>();
+    ASSERT_EQ(onboarding_->failure(), "");
+    app_ = &onboarding_->app();
     listener_ = listen_onboarding_ready(*app_, [this](const ReadyEvent& event) {
       // The window at the moment the report is handed on.
       auto window = app_->window("onboarding");
@@ -65,8 +48,7 @@ class OnboardingReadyPaintTest : public ::testing::Test {
   }
   void TearDown() override {
     if (app_) app_->unlisten(listener_);
-    if (runtime_) runtime_->shutdown();
-    app_.reset();
+    onboarding_.reset();
   }
 
   // Shows `step` and waits for its report; the pixels the screen showed then.
@@ -87,9 +69,8 @@ class OnboardingReadyPaintTest : public ::testing::Test {
     std::string step;
     std::vector<std::uint8_t> pixels;
   };
-  util::testing::ScratchDir home_;
-  std::unique_ptr<runtime::Runtime> runtime_;
-  std::unique_ptr<shell::Shell> app_;
+  std::unique_ptr<testing::OnboardingApp> onboarding_;
+  shell::Shell* app_ = nullptr;
   shell::Shell::ListenerId listener_{};
   std::vector<Report> reports_;
 };

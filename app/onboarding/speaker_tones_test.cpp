@@ -2,15 +2,11 @@
 // server's null sink (scripts/with-audio.sh) and recorded back from its monitor with parec; each
 // of the three tones stands out at its own frequency. Skipped where no sound server runs.
 #include <cmath>
-#include <csignal>
-#include <cstdio>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "app/onboarding/sound_recorder_for_tests.h"
 #include "app/onboarding/speaker_tones.h"
 #include "core/agent/system_audio.h"
 #include "core/util/test_scratch.h"
@@ -34,16 +30,6 @@ double power_at(const std::vector<std::int16_t>& samples, double frequency) {
   return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
 }
 
-std::vector<std::int16_t> read_samples(const std::filesystem::path& file) {
-  const std::string bytes = util::testing::file_text(file);
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                           (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-  }
-  return samples;
-}
-
 TEST(OnboardingSpeakerOnSoundServer, TheThreeTonesAreHeard) {
   if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no sound server (PULSE_SERVER is unset)";
   util::testing::ScratchDir folder;
@@ -53,14 +39,8 @@ TEST(OnboardingSpeakerOnSoundServer, TheThreeTonesAreHeard) {
     const auto size = std::filesystem::file_size(recording, ignored);
     return ignored ? std::uintmax_t{0} : size;
   };
-  const pid_t recorder = ::fork();
-  ASSERT_GE(recorder, 0);
-  if (recorder == 0) {
-    std::freopen(recording.c_str(), "wb", stdout);
-    ::execlp("parec", "parec", "--raw", "--format=s16le", "--rate=24000", "--channels=1", "--latency-msec=20",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  testing::SoundRecorder recorder(recording);
+  ASSERT_TRUE(recorder.started());
   auto audio = agent::start_system_audio(agent::system_device_opener());
   ASSERT_TRUE(audio) << audio.error();
   // Each step has its own limit, so that a slow start on a loaded machine leaves the others theirs.
@@ -75,9 +55,8 @@ TEST(OnboardingSpeakerOnSoundServer, TheThreeTonesAreHeard) {
   EXPECT_FALSE(audio->is_playing());
   const auto played = recorded();
   wait_until([&] { return recorded() >= played + 24'000; }, 10s);
-  ::kill(recorder, SIGTERM);
-  ::waitpid(recorder, nullptr, 0);
-  const auto samples = read_samples(recording);
+  recorder.stop();
+  const auto samples = testing::read_samples(recording);
   ASSERT_GT(samples.size(), 18'000u);
   const double quiet = power_at(samples, 1000.0) + power_at(samples, 500.0) + 1e-9;
   for (double tone : {660.0, 880.0, 1320.0}) EXPECT_GT(power_at(samples, tone), 20 * quiet) << tone;
