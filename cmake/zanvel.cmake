@@ -38,8 +38,9 @@ function(zanvel_claim_test_display)
   set_tests_properties(${ARGN} PROPERTIES ${ZANVEL_TEST_DISPLAY_CLAIM})
 endfunction()
 
-# One GoogleTest program for a folder's unit tests; each test runs as its own CTest test, in a
-# scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp makes for it.
+# One GoogleTest program for a folder's unit tests; each test runs as its own CTest test (in the
+# sanitizer build each suite), in a scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp
+# makes for its process.
 function(zanvel_add_unit_tests target)
   # LABEL: the test group, by default the folder's name. ON_TEST_DISPLAY: each test claims a
   # test display of its own. PRECOMPILE: headers to precompile beside the common ones and
@@ -63,14 +64,40 @@ function(zanvel_add_unit_tests target)
   # Tests that read fixtures from the source tree find it here, whatever the build folder.
   zanvel_build_paths(${target} ZANVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${ARG_PATHS})
   zanvel_test_label(label ${ARG_LABEL})
-  set(properties TIMEOUT 120 LABELS ${label})
+  # A sanitizer test is a whole suite.
+  if(ZANVEL_SANITIZE)
+    set(properties TIMEOUT 300 LABELS ${label})
+  else()
+    set(properties TIMEOUT 120 LABELS ${label})
+  endif()
   if(ARG_ON_TEST_DISPLAY)
     list(APPEND properties ${ZANVEL_TEST_DISPLAY_CLAIM})
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${target}."
-    PROPERTIES ${properties})
+  if(ZANVEL_SANITIZE)
+    zanvel_add_test_suites(${target} ${properties})
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${target}."
+      PROPERTIES ${properties})
+  endif()
+endfunction()
+
+# One CTest test a GoogleTest suite of `target`, all of the suite's tests in one process: a
+# sanitizer program spends most of a second starting and checking for leaks at its end, more
+# than most of its tests take. ARGN: the properties of each suite's test.
+function(zanvel_add_test_suites target)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites)
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${base}_tests.cmake
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_PREFIX=${target}.
+            -D "TEST_PROPERTIES=${ARGN}" -D CTEST_FILE=${base}_tests.cmake
+            -P ${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+    "if(EXISTS \"${base}_tests.cmake\")\n  include(\"${base}_tests.cmake\")\n"
+    "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # Compiles the bytes of `file` into `target` as zanvel::embedded::<symbol>, a
@@ -87,18 +114,32 @@ function(zanvel_embed_file target file symbol)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
-# Absolute paths of this build go in a generated "build_paths.h" instead of the command line:
-# only the files that include it then differ between two clones, and the compiler cache hits
-# the rest. Each NAME=VALUE becomes a string macro; VALUE may hold generator expressions. One
-# call a target.
+# Absolute paths of this build (NAME=VALUE, VALUE may hold generator expressions) for the files of
+# `target` that include the generated "build_paths.h": each NAME becomes a string macro. A
+# program's header only names them and the values go to "<program>.paths" beside it
+# (testing/build_path.h reads it), so that its files compile the same in every clone and the
+# compiler cache hits them; a library's header holds the values. One call a target.
 function(zanvel_build_paths target)
+  get_target_property(type ${target} TYPE)
   set(lines "#pragma once\n")
+  set(values "")
+  if(type STREQUAL "EXECUTABLE")
+    string(APPEND lines "#include \"testing/build_path.h\"\n")
+  endif()
   foreach(definition IN LISTS ARGN)
     string(REGEX MATCH "^([A-Z_]+)=(.*)$" matched "${definition}")
-    string(APPEND lines "#define ${CMAKE_MATCH_1} \"${CMAKE_MATCH_2}\"\n")
+    if(type STREQUAL "EXECUTABLE")
+      string(APPEND lines "#define ${CMAKE_MATCH_1} (::zanvel::build_tree::path(\"${CMAKE_MATCH_1}\"))\n")
+      string(APPEND values "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}\n")
+    else()
+      string(APPEND lines "#define ${CMAKE_MATCH_1} \"${CMAKE_MATCH_2}\"\n")
+    endif()
   endforeach()
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
   file(GENERATE OUTPUT ${folder}/build_paths.h CONTENT "${lines}")
+  if(type STREQUAL "EXECUTABLE")
+    file(GENERATE OUTPUT $<TARGET_FILE:${target}>.paths CONTENT "${values}")
+  endif()
   target_include_directories(${target} PRIVATE ${folder})
 endfunction()
 

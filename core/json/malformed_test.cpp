@@ -55,7 +55,7 @@ std::vector<Mutant> mutants_of(const std::string& seed) {
 
 // Mutant name -> error text, one tab-separated pair a line.
 std::map<std::string, std::string> recorded_errors() {
-  std::ifstream file(ZANVEL_SOURCE_DIR "/core/json/testdata/malformed_errors.txt");
+  std::ifstream file(std::string(ZANVEL_SOURCE_DIR) + "/core/json/testdata/malformed_errors.txt");
   std::map<std::string, std::string> out;
   for (std::string line; std::getline(file, line);) {
     const auto tab = line.find('\t');

@@ -12,7 +12,7 @@ namespace zanvel::onboarding {
 namespace {
 
 nlohmann::ordered_json load_cases() {
-  std::ifstream file(ZANVEL_SOURCE_DIR "/testing/onboarding/action_cases.json");
+  std::ifstream file(std::string(ZANVEL_SOURCE_DIR) + "/testing/onboarding/action_cases.json");
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   auto parsed = json::parse(text);
   if (!parsed) ADD_FAILURE() << parsed.error().to_string();

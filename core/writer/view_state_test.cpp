@@ -57,7 +57,8 @@ TEST(WriterViewJson, MatchesThePagesFixture) {
                         0.5f,
                         true,
                         false};
-  auto fixture = util::read_file_if_present(ZANVEL_SOURCE_DIR "/ui/src/views/writer/writer-state.fixture.json");
+  auto fixture = util::read_file_if_present(
+      std::string(ZANVEL_SOURCE_DIR) + "/ui/src/views/writer/writer-state.fixture.json");
   ASSERT_TRUE(fixture && *fixture);
   std::string expected = **fixture;
   while (!expected.empty() && expected.back() == '\n') expected.pop_back();
