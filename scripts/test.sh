@@ -24,10 +24,10 @@ phase "build" "$root/scripts/build.sh"
 cmake -S "$root" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVEL_SANITIZE=ON >/dev/null
 phase "sanitizer build" cmake --build "$asan_dir" --parallel "$(nproc)"
 
-# The window tests claim one of four displays, so that four run at a time.
+# The window tests claim one of six displays, so that six run at a time.
 status=0
 failed=()
-phase "tests" env ZANVEL_TEST_DISPLAYS=4 "$root/scripts/with-display.sh" \
+phase "tests" env ZANVEL_TEST_DISPLAYS=6 "$root/scripts/with-display.sh" \
   ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300 || {
   status=$?
   failed+=("$build_dir")
