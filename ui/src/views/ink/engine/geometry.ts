@@ -154,7 +154,19 @@ export function ellipsePts(
   return out;
 }
 
-const fmt = (p: Point) => `${p[0].toFixed(1)} ${p[1].toFixed(1)}`;
+// v.toFixed(1), built from integers where v * 10 lies clearly off a half (toFixed rounds the
+// exact value, so near a half and for huge values it decides itself).
+export function fixed1(v: number): string {
+  const t = v * 10;
+  const r = Math.round(t);
+  const off = t - r;
+  if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) return v.toFixed(1);
+  const a = r < 0 ? -r : r;
+  const tenth = a % 10;
+  return (v < 0 ? "-" : "") + (a - tenth) / 10 + "." + tenth;
+}
+
+const fmt = (p: Point) => fixed1(p[0]) + " " + fixed1(p[1]);
 
 function normals(pts: Point[]): Point[] {
   return pts.map((_, i) => {
