@@ -32,6 +32,13 @@ describe("the scanner of a growing program", () => {
     expect(scan("x()\ny()")).toEqual(statementEnds("x()\ny()"));
     expect(scan("x()\n")).toEqual([]);
   });
+
+  it("starts again on a longer text that differs before where it scans on", () => {
+    const scan = statementScanner();
+    scan("s = 'a;b'\nc()\nd()\n");
+    const other = "s = 'ab'\n; c()\nd()\ne()\n";
+    expect(scan(other)).toEqual(statementEnds(other));
+  });
 });
 
 describe("regular expressions and division", () => {

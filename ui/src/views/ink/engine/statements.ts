@@ -256,16 +256,22 @@ export function statementEnds(code: string, start = 0): number[] {
   return ends;
 }
 
+// How much of the text before the scan's kept point is compared to tell a new program.
+const CHECKED_BEFORE_KEPT = 256;
+
 // Statement ends of a growing program, scanning on from the last point the added text cannot
-// change. The list returned is the scanner's own: the next call changes it.
+// change. Each text is taken to extend the last one, checked by its length and by the text just
+// before that point: a shorter text or one that differs there starts over, a program changed
+// further back needs a new scanner. The list returned is the scanner's own: the next call
+// changes it.
 export function statementScanner(): (text: string) => number[] {
   let prev: string | null = null;
   let ends: number[] = [];
   let kept: Kept = { state: statementStart(0), ends: 0 };
   return (text: string) => {
     if (text === prev) return ends;
-    // A slice compared whole is far faster than startsWith over a long program.
-    if (prev === null || text.length < prev.length || text.slice(0, prev.length) !== prev) {
+    const to = kept.state.i, from = Math.max(0, to - CHECKED_BEFORE_KEPT);
+    if (prev === null || text.length < prev.length || text.slice(from, to) !== prev.slice(from, to)) {
       ends = [];
       kept = { state: statementStart(0), ends: 0 };
     }
