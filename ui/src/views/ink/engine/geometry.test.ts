@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { catmull, dashes, densify, dist, ellipsePts, evenOutline, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
+import { catmull, dashes, densify, dist, ellipsePts, evenOutline, fixed1, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
 import type { Point } from "./marks";
 
 describe("rng", () => {
@@ -128,5 +128,24 @@ describe("outlines", () => {
 
   it("writes polylines with one decimal", () => {
     expect(poly([[0, 0], [1.25, 2]])).toBe("M0.0 0.0 L1.3 2.0");
+  });
+});
+
+describe("one-decimal numbers", () => {
+  it.each([
+    0, -0, 0.05, 0.15, 0.25, 1.25, -1.25, 2.45, -2.45, 0.04, -0.04, -0.05, -0.06, 0.95, -0.95, 9.95, 99.96, -99.96,
+    123.449999, 1e13 + 0.05, 1e14, -1e14, 123456789012345.6, 1e21, -1e21, 2 ** 53, NaN, Infinity, -Infinity, Number.MIN_VALUE, -Number.MIN_VALUE,
+  ])("writes %s as toFixed(1) does", (v) => {
+    expect(fixed1(v)).toBe(v.toFixed(1));
+  });
+
+  it("agrees with toFixed(1) over drawing coordinates and halves", () => {
+    const r = rng("fixed");
+    for (let k = 0; k < 200000; k++) {
+      const scale = [1, 10, 2000, 1e6][k % 4];
+      const v = (r() - 0.3) * scale;
+      const half = (Math.round(v * 10) + 0.5) / 10;
+      for (const x of [v, half, Math.round(v * 100) / 100]) if (fixed1(x) !== x.toFixed(1)) expect([x, fixed1(x)]).toEqual([x, x.toFixed(1)]);
+    }
   });
 });

@@ -154,15 +154,45 @@ export function ellipsePts(
   return out;
 }
 
-const fmt = (p: Point) => `${p[0].toFixed(1)} ${p[1].toFixed(1)}`;
+// v.toFixed(1), built from integers where v * 10 lies clearly off a half (toFixed rounds the
+// exact value, so near a half and for huge values it decides itself).
+export function fixed1(v: number): string {
+  const t = v * 10;
+  const r = Math.round(t);
+  const off = t - r;
+  if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) return v.toFixed(1);
+  const a = r < 0 ? -r : r;
+  const tenth = a % 10;
+  return (v < 0 ? "-" : "") + (a - tenth) / 10 + "." + tenth;
+}
+
+const fmt = (p: Point) => fixed1(p[0]) + " " + fixed1(p[1]);
 
 function normals(pts: Point[]): Point[] {
-  return pts.map((_, i) => {
-    const a = pts[Math.max(0, i - 1)];
-    const b = pts[Math.min(pts.length - 1, i + 1)];
+  const n = pts.length;
+  const out: Point[] = new Array(n);
+  for (let i = 0; i < n; i++) {
+    const a = pts[i > 0 ? i - 1 : 0];
+    const b = pts[i < n - 1 ? i + 1 : n - 1];
     const d = dist(a, b) || 1;
-    return [-(b[1] - a[1]) / d, (b[0] - a[0]) / d] as Point;
-  });
+    out[i] = [-(b[1] - a[1]) / d, (b[0] - a[0]) / d];
+  }
+  return out;
+}
+
+// The points of an outline's two sides as path numbers: each point moved along its normal by
+// its half width, the left side forward, the right side back.
+function leftSide(pts: Point[], nrm: Point[], hw: (i: number) => number, out: string[]) {
+  for (let i = 0; i < pts.length; i++) {
+    const w = hw(i);
+    out.push(fixed1(pts[i][0] + nrm[i][0] * w) + " " + fixed1(pts[i][1] + nrm[i][1] * w));
+  }
+}
+function rightSideBack(pts: Point[], nrm: Point[], hw: (i: number) => number, out: string[]) {
+  for (let i = pts.length - 1; i >= 0; i--) {
+    const w = hw(i);
+    out.push(fixed1(pts[i][0] - nrm[i][0] * w) + " " + fixed1(pts[i][1] - nrm[i][1] * w));
+  }
 }
 
 function arcLengths(pts: Point[]): number[] {
@@ -184,15 +214,15 @@ export function outline(pts: Point[], size: number, taper = 1): string | null {
   const total = u[u.length - 1] || 1;
   const ramp = taperRamp(total, size, taper);
   const nrm = normals(pts);
-  const left: Point[] = [];
-  const right: Point[] = [];
-  pts.forEach((p, i) => {
-    const pressure = Math.min(1, 0.35 + (0.65 * Math.min(u[i], total - u[i])) / ramp);
-    const hw = (size / 2) * pressure * (0.94 + 0.06 * Math.sin(u[i] / 7));
-    left.push([p[0] + nrm[i][0] * hw, p[1] + nrm[i][1] * hw]);
-    right.push([p[0] - nrm[i][0] * hw, p[1] - nrm[i][1] * hw]);
+  const widths = u.map((at) => {
+    const pressure = Math.min(1, 0.35 + (0.65 * Math.min(at, total - at)) / ramp);
+    return (size / 2) * pressure * (0.94 + 0.06 * Math.sin(at / 7));
   });
-  return "M" + left.map(fmt).join(" L") + " L" + right.reverse().map(fmt).join(" L") + " Z";
+  const hw = (i: number) => widths[i];
+  const parts: string[] = [];
+  leftSide(pts, nrm, hw, parts);
+  rightSideBack(pts, nrm, hw, parts);
+  return "M" + parts.join(" L") + " Z";
 }
 
 function cap(center: Point, w: number, startAngle: number): Point[] {
@@ -207,18 +237,16 @@ function cap(center: Point, w: number, startAngle: number): Point[] {
 export function evenOutline(pts: Point[], w: number): string | null {
   if (pts.length < 2) return null;
   const nrm = normals(pts);
-  const left = pts.map((p, i) => [p[0] + nrm[i][0] * w, p[1] + nrm[i][1] * w] as Point);
-  const right = pts.map((p, i) => [p[0] - nrm[i][0] * w, p[1] - nrm[i][1] * w] as Point);
   const last = pts.length - 1;
   const endAngle = Math.atan2(nrm[last][1], nrm[last][0]);
   const startAngle = Math.atan2(nrm[0][1], nrm[0][0]) + Math.PI;
-  const ring = [
-    ...left,
-    ...cap(pts[last], w, endAngle),
-    ...right.reverse(),
-    ...cap(pts[0], w, startAngle),
-  ];
-  return "M" + ring.map(fmt).join(" L") + " Z";
+  const hw = () => w;
+  const parts: string[] = [];
+  leftSide(pts, nrm, hw, parts);
+  for (const p of cap(pts[last], w, endAngle)) parts.push(fmt(p));
+  rightSideBack(pts, nrm, hw, parts);
+  for (const p of cap(pts[0], w, startAngle)) parts.push(fmt(p));
+  return "M" + parts.join(" L") + " Z";
 }
 
 export function poly(pts: Point[]): string {

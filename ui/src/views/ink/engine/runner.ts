@@ -344,6 +344,7 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     }
 
     #restart() {
+      this.#ends = statementScanner();
       this.#sinkRef = { sink: newSink() };
       this.#scope = null;
       this.#gen = null;
@@ -389,7 +390,8 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     }
 
     update(full: string, done = false, knownEnds?: number[]): UpdateResult {
-      if (!full.startsWith(this.#code)) this.#restart();
+      // A slice compared whole is far faster than startsWith over a long program.
+      if (full.slice(0, this.#code.length) !== this.#code) this.#restart();
       const chunk = full.slice(this.#code.length);
       let error: string | null = null;
       if (this.#overran) {

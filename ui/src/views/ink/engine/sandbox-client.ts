@@ -3,7 +3,7 @@
 import { clean, type Mark, type SayLine } from "./marks";
 import type { UpdateResult } from "./runner";
 import type { StreamRunner } from "./stream";
-import type { PageValues } from "./worker-main";
+import { RUN_TAIL, type PageValues } from "./worker-main";
 
 export const DEFAULT_LIMIT_MS = 1500;
 export const KILL_CONFIRM_MS = 200;
@@ -204,6 +204,8 @@ export function WorkerRunner(
   let pending: { code: string; done: boolean } | null = null;
   let counter = 0;
   let mode: string | null = null;
+  // The program text the worker holds once the runs sent so far arrive.
+  let held = "";
 
   const clearTimer = () => {
     if (timer !== null) timers.clear(timer);
@@ -218,7 +220,11 @@ export function WorkerRunner(
   };
   const send = (code: string, done: boolean) => {
     inflight = { id: ++counter, done };
-    transport.send(wid, { type: "run", id: inflight.id, code, done });
+    // Only what follows the held text goes, with the end of the held text to check it against.
+    const from = code.length >= held.length && code.slice(0, held.length) === held ? held.length : 0;
+    const tail = held.slice(Math.max(0, from - RUN_TAIL), from);
+    transport.send(wid, { type: "run", id: inflight.id, from, tail, text: code.slice(from), done });
+    held = code;
     timer = timers.set(() => kill(transport.started ? overrunMessage(limit) : NO_SANDBOX), limit);
   };
   const onMessage = (data: unknown) => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { checkReply, overrunMessage, sandboxJob, sandboxUrl, TOO_MUCH_DATA, WorkerRunner, type Timers, type Transport } from "./sandbox-client";
-import { handleMessage, sealGlobals, SEALED_GLOBALS, type WorkerState } from "./worker-main";
+import { handleMessage, RUN_TAIL, sealGlobals, SEALED_GLOBALS, type WorkerState } from "./worker-main";
 import { makeRunner, type UpdateResult } from "./runner";
 import PIECES from "./pieces.js?raw";
 
@@ -20,7 +20,7 @@ class FakeTransport implements Transport {
   states = new Map<number, { state: WorkerState; on(m: unknown): void; inbox: Record<string, unknown>[] }>();
   tamper: ((reply: Record<string, unknown>) => unknown) | null = null;
   open(wid: number, on: (m: unknown) => void) {
-    this.states.set(wid, { state: { runner: makeRunner(), session: null, global: {} }, on, inbox: [] });
+    this.states.set(wid, { state: { runner: makeRunner(), session: null, global: {}, text: "" }, on, inbox: [] });
     return true;
   }
   send(wid: number, msg: Record<string, unknown>) {
@@ -44,22 +44,39 @@ const collect = () => {
 };
 
 describe("worker messages", () => {
-  const state = (): WorkerState => ({ runner: makeRunner(), session: null, global: {} });
+  const state = (): WorkerState => ({ runner: makeRunner(), session: null, global: {}, text: "" });
 
   it("answers a run before init with a sandbox error and keeps working", () => {
     const s = state();
-    const r = handleMessage(s, { type: "run", id: 1, code: "dot(1,1)", done: true });
+    const r = handleMessage(s, { type: "run", id: 1, from: 0, text: "dot(1,1)", done: true });
     expect(r).toMatchObject({ type: "result", id: 1, marks: [], error: expect.stringMatching(/^sandbox: /) });
     expect(handleMessage(s, { type: "init", w: 400, h: 300 })).toEqual({ type: "ready" });
-    expect((handleMessage(s, { type: "run", id: 2, code: "dot(1,1)", done: true }).marks as unknown[]).length).toBe(1);
+    expect((handleMessage(s, { type: "run", id: 2, from: 0, text: "dot(1,1)", done: true }).marks as unknown[]).length).toBe(1);
+  });
+
+  it("takes each run's text after the held program, checked by its length and its end", () => {
+    const s = state();
+    handleMessage(s, { type: "init", w: 400, h: 300 });
+    const long = "dot(1,1)\n" + "// a note long enough to pass the repeated end\n";
+    expect(handleMessage(s, { type: "run", id: 1, from: 0, text: long, done: false })).toMatchObject({ marks: [{ at: [1, 1] }], error: null });
+    const tail = long.slice(-RUN_TAIL);
+    expect(handleMessage(s, { type: "run", id: 2, from: long.length, tail, text: "dot(2,2)\n", done: false })).toMatchObject({ marks: [{ at: [2, 2] }], error: null });
+    const held = s.text;
+    expect(held).toBe(long + "dot(2,2)\n");
+    for (const wrong of [{ from: long.length, tail }, { from: held.length, tail: "x" + tail.slice(1) }, { from: held.length + 1, tail: held.slice(-RUN_TAIL) }, { from: "9", tail }]) {
+      const r = handleMessage(s, { type: "run", id: 3, ...wrong, text: "dot(3,3)\n", done: false });
+      expect([wrong, r]).toEqual([wrong, expect.objectContaining({ marks: [], error: "sandbox: the text sent does not extend the program held" })]);
+      expect(s.text).toBe(held);
+    }
+    expect(handleMessage(s, { type: "run", id: 4, from: held.length, tail: held.slice(-RUN_TAIL), text: "dot(3,3)\n", done: true })).toMatchObject({ marks: [{ at: [3, 3] }] });
   });
 
   it("draws the same marks as the page runner with the same page values", () => {
     const code = PIECES + "\nwrite(100, 100, 'hi')\nlabel(10, 10, 'Save')\nring(50, 50, 40, 20, 'x')\n";
     const g = globalThis as Record<string, unknown>;
-    const s: WorkerState = { runner: makeRunner(), session: null, global: g };
+    const s: WorkerState = { runner: makeRunner(), session: null, global: g, text: "" };
     handleMessage(s, { type: "init", w: 800, h: 600, page: { ink: "#26C281", unitPoints: 2, brightness: { cols: 1, rows: 1, values: [250] } } });
-    const inWorker = handleMessage(s, { type: "run", id: 1, code, done: true }).marks;
+    const inWorker = handleMessage(s, { type: "run", id: 1, from: 0, text: code, done: true }).marks;
     try {
       const inPage = makeRunner().runCode(code, 800, 600);
       expect(inWorker).toEqual(Array.from(inPage).map((m) => ({ ...m })));
@@ -107,10 +124,24 @@ describe("long-lived worker", () => {
     runner.run("dot(1,1)\ndot(2,2)\ndot(3,3)\ndot(4,4)\n", false);
     t.flush();
     t.flush();
-    const runs = t.sent.filter((m) => m.type === "run").map((m) => m.code);
-    expect(runs).toEqual(["dot(1,1)\n", "dot(1,1)\ndot(2,2)\ndot(3,3)\ndot(4,4)\n"]);
+    const runs = t.sent.filter((m) => m.type === "run").map((m) => [m.from, m.tail, m.text]);
+    expect(runs).toEqual([[0, "", "dot(1,1)\n"], [9, "dot(1,1)\n", "dot(2,2)\ndot(3,3)\ndot(4,4)\n"]]);
     expect(c.results.flatMap(([r]) => r.marks)).toHaveLength(4);
     expect(timers.list).toHaveLength(0);
+  });
+
+  it("sends a program that does not extend the last one whole", () => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    const runner = WorkerRunner(t, 400, 300, { timers }, c.on)!;
+    for (const code of ["dot(1,1)\ndot(2,2)\n", "dot(5,5)\n", "dot(6,6)\n", "dot(6,6)\ndot(7,7)\n"]) {
+      runner.run(code, false);
+      t.flush();
+    }
+    const runs = t.sent.filter((m) => m.type === "run").map((m) => [m.from, m.text]);
+    expect(runs).toEqual([[0, "dot(1,1)\ndot(2,2)\n"], [0, "dot(5,5)\n"], [0, "dot(6,6)\n"], [9, "dot(7,7)\n"]]);
+    expect(c.results.map(([r]) => [r.error, r.marks.map((m) => m.at)])).toEqual([
+      [null, [[1, 1], [2, 2]]], [null, [[5, 5]]], [null, [[6, 6]]], [null, [[7, 7]]],
+    ]);
   });
 
   it.each<[string, (r: Record<string, unknown>) => unknown]>([

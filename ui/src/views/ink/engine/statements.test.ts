@@ -14,6 +14,8 @@ describe("the scanner of a growing program", () => {
     ["a long function, its else and its semicolon", long],
     ["a brace, many blanks and the next statement on its line", "if (b) {\n  c()\n}" + " ".repeat(70) + "d()\n"],
     ["short statements with quotes and regular expressions", "a = /;/g; b('x;')\nc(1 /\n2)\n// d;\ne()\n" + "k = x ? /}/ : y / 2\n".repeat(4)],
+    ["names starting with else, conditions before a regex, templates holding code",
+      "if (a) {\n  b()\n} elsewhere()\nif (ok) /}/.test(s) && d()\nt = `a ${f(\"`;\")} ${ {k: '}'}.k } b`\ne()\n"],
   ])("gives what a whole scan gives at every length: %s", (_name, code) => {
     for (const step of [1, 7, 50]) {
       const scan = statementScanner();
@@ -29,6 +31,13 @@ describe("the scanner of a growing program", () => {
     scan("a()\nb()\nc()\n");
     expect(scan("x()\ny()")).toEqual(statementEnds("x()\ny()"));
     expect(scan("x()\n")).toEqual([]);
+  });
+
+  it("starts again on a longer text that differs before where it scans on", () => {
+    const scan = statementScanner();
+    scan("s = 'a;b'\nc()\nd()\n");
+    const other = "s = 'ab'\n; c()\nd()\ne()\n";
+    expect(scan(other)).toEqual(statementEnds(other));
   });
 });
 
@@ -75,5 +84,32 @@ describe("regular expressions and division", () => {
     expect(cut(code)).toEqual([
       String.raw`u = s.replace(/^[a-z]+:\/\//, "")`, "h = w / 2;", "k = /'/.test(u) ? h / 3 : 1", "/x/.test(u) && dot(h, k)", "ring(1, 2, 3, 4, 'x')",
     ]);
+  });
+});
+
+describe("words after a block, conditions and templates", () => {
+  it.each([
+    ["a name starting with else after }", "if (a) {\n  b()\n} elsewhere()\nc()", ["if (a) {\n  b()\n}", "elsewhere()", "c()"]],
+    ["else_ and else$ are names too", "if (a) { b() } else_ = 1\nif (a) { b() } else$(2)", ["if (a) { b() }", "else_ = 1", "if (a) { b() }", "else$(2)"]],
+    ["else with a brace or a call right after it", "if (a) { b() } else{ c() }\nif (a) { b() } else(c())\nd()",
+      ["if (a) { b() } else{ c() }", "if (a) { b() } else(c())", "d()"]],
+    ["a regex after if (...)", "if (ok) /}/.test(s) && d()\ne()", ["if (ok) /}/.test(s) && d()", "e()"]],
+    ["a regex after while and for", "while (i--) /;/.test(s) ? a() : b(); for (const s of l) /}/.test(s) && d(s)\ne()",
+      ["while (i--) /;/.test(s) ? a() : b();", "for (const s of l) /}/.test(s) && d(s)", "e()"]],
+    ["a regex after a condition holding calls", "if (f(a) && (b)) /}/.test(s) && d()\ne()", ["if (f(a) && (b)) /}/.test(s) && d()", "e()"]],
+    ["division after a call named like a condition", "a = iffy(x) / 2; b = o.if(x) / 3; c = f(if_) / 4", ["a = iffy(x) / 2;", "b = o.if(x) / 3;", "c = f(if_) / 4"]],
+    ["division after parentheses inside a condition", "if ((w) / 2 > 1) d()\ne()", ["if ((w) / 2 > 1) d()", "e()"]],
+    ["a quoted backtick inside ${}", "t = `a ${\"`\"} b`; c()", ["t = `a ${\"`\"} b`;", "c()"]],
+    ["a template inside ${}", "t = `${`x;`};`; c()", ["t = `${`x;`};`;", "c()"]],
+    ["braces in strings inside ${}", "t = `${ {a: '}`'}.a }`; c()", ["t = `${ {a: '}`'}.a }`;", "c()"]],
+    ["a comment inside ${}", "t = `${ x /* ` */ }`; c()", ["t = `${ x /* ` */ }`;", "c()"]],
+    ["an escaped backtick and a lone $", "t = `a\\`;$ {b}`; c()", ["t = `a\\`;$ {b}`;", "c()"]],
+  ])("%s", (_name, code, parts) => {
+    expect(cut(code)).toEqual(parts);
+  });
+
+  it("stops inside a template the text has not closed", () => {
+    expect(statementEnds("a()\nt = `x ${f('`')")).toEqual([4]);
+    expect(statementEnds("a()\nt = `x ${f('`')} ;")).toEqual([4]);
   });
 });

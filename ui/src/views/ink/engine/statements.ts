@@ -42,6 +42,14 @@ function beforeExpression(code: string, i: number, j: number): boolean {
   return false;
 }
 
+// Words whose parenthesis holds a condition: a "/" after its ")" starts a regular expression.
+const BEFORE_CONDITION = ["if", "while", "for", "with"];
+
+function conditionWord(code: string, i: number, j: number): boolean {
+  for (const w of BEFORE_CONDITION) if (j - i === w.length && code.startsWith(w, i)) return true;
+  return false;
+}
+
 function wordEnd(code: string, i: number): number {
   while (i < code.length && isWordCode(code.charCodeAt(i))) i++;
   return i;
@@ -62,6 +70,58 @@ function regexEnd(code: string, i: number): number {
   return -1;
 }
 
+// Index just past a quoted string opening at i; -1 when the text ends inside it.
+function quoteEnd(code: string, i: number): number {
+  const q = code[i];
+  for (let j = i + 1; j < code.length; j++) {
+    if (code[j] === "\\") j++;
+    else if (code[j] === q) return j + 1;
+  }
+  return -1;
+}
+
+// Index just past a template literal opening at i, its "${...}" parts read as code with their own
+// strings, templates and comments; -1 when the text ends inside it.
+function templateEnd(code: string, i: number): number {
+  const n = code.length;
+  let j = i + 1;
+  while (j < n) {
+    const c = code[j];
+    if (c === "\\") j += 2;
+    else if (c === "`") return j + 1;
+    else if (c === "$" && code[j + 1] === "{") {
+      j = substitutionEnd(code, j + 2);
+      if (j < 0) return -1;
+    } else j++;
+  }
+  return -1;
+}
+
+// Index just past the "}" closing a template's "${" part whose code starts at i; -1 when none.
+function substitutionEnd(code: string, i: number): number {
+  const n = code.length;
+  let depth = 1;
+  let j = i;
+  while (j < n) {
+    const c = code[j];
+    if (c === '"' || c === "'") j = quoteEnd(code, j);
+    else if (c === "`") j = templateEnd(code, j);
+    else if (c === "/" && code[j + 1] === "/") {
+      const k = code.indexOf("\n", j + 2);
+      j = k < 0 ? -1 : k;
+    } else if (c === "/" && code[j + 1] === "*") {
+      const k = code.indexOf("*/", j + 2);
+      j = k < 0 ? -1 : k + 2;
+    } else {
+      if (c === "{") depth++;
+      else if (c === "}" && --depth === 0) return j + 1;
+      j++;
+    }
+    if (j < 0) return -1;
+  }
+  return -1;
+}
+
 // Whether the "/" at k, where an expression may begin, opens a regular expression (no comment).
 function startsRegex(code: string, k: number, expressionNext: boolean): boolean {
   return expressionNext && code[k] === "/" && code[k + 1] !== "/" && code[k + 1] !== "*";
@@ -77,12 +137,16 @@ interface ScanState {
   // Whether a "/" here would start an expression (a regular expression) rather than divide.
   expressionNext: boolean;
   afterDot: boolean;
+  // Whether the last word was one whose parenthesis holds a condition, and per open parenthesis
+  // "c" when it holds one, "(" when not.
+  conditionNext: boolean;
+  parens: string;
   // Where the last regular expression closed: its "/" is no operator waiting for more.
   regexClose: number;
 }
 
 const statementStart = (at: number): ScanState => ({
-  i: at, depth: 0, stmtStart: at, hasCode: false, expressionNext: true, afterDot: false, regexClose: -1,
+  i: at, depth: 0, stmtStart: at, hasCode: false, expressionNext: true, afterDot: false, conditionNext: false, parens: "", regexClose: -1,
 });
 
 // The latest point of a scan that no text added after the code can change, and the ends before it.
@@ -95,13 +159,13 @@ const KEEP_EVERY = 64;
 // the latest point that more text cannot change: one whose every decision had the text it looked at.
 function scan(code: string, from: ScanState, ends: number[], kept: Kept | null): void {
   const n = code.length;
-  let { i, depth, stmtStart, hasCode, expressionNext, afterDot, regexClose } = from;
+  let { i, depth, stmtStart, hasCode, expressionNext, afterDot, conditionNext, parens, regexClose } = from;
   // Set once a decision looked past the end of the code: nothing after it is kept.
   let unsure = false;
   let keepAt = kept ? i + KEEP_EVERY : Infinity;
   while (i < n) {
     if (i >= keepAt && !unsure) {
-      kept!.state = { i, depth, stmtStart, hasCode, expressionNext, afterDot, regexClose };
+      kept!.state = { i, depth, stmtStart, hasCode, expressionNext, afterDot, conditionNext, parens, regexClose };
       kept!.ends = ends.length;
       keepAt = i + KEEP_EVERY;
     }
@@ -120,11 +184,10 @@ function scan(code: string, from: ScanState, ends: number[], kept: Kept | null):
     }
     if (c === '"' || c === "'" || c === "`") {
       hasCode = true;
-      let j = i + 1;
-      while (j < n && code[j] !== c) j += code[j] === "\\" ? 2 : 1;
-      if (j >= n) return;
-      i = j + 1;
-      expressionNext = afterDot = false;
+      const j = c === "`" ? templateEnd(code, i) : quoteEnd(code, i);
+      if (j < 0) return;
+      i = j;
+      expressionNext = afterDot = conditionNext = false;
       continue;
     }
     if (c === "/" && expressionNext) {
@@ -134,7 +197,7 @@ function scan(code: string, from: ScanState, ends: number[], kept: Kept | null):
         hasCode = true;
         i = j;
         regexClose = j - 1;
-        expressionNext = afterDot = false;
+        expressionNext = afterDot = conditionNext = false;
         continue;
       }
     }
@@ -142,34 +205,43 @@ function scan(code: string, from: ScanState, ends: number[], kept: Kept | null):
       hasCode = true;
       const j = wordEnd(code, i);
       expressionNext = !afterDot && beforeExpression(code, i, j);
+      conditionNext = !afterDot && conditionWord(code, i, j);
       afterDot = false;
       i = j;
       continue;
     }
+    let closedCondition = false;
     if (c === "(" || c === "[" || c === "{") depth++;
     else if (c === ")" || c === "]" || c === "}") depth--;
+    if (c === "(") parens += conditionNext ? "c" : "(";
+    else if (c === ")") {
+      closedCondition = parens.endsWith("c");
+      parens = parens.slice(0, -1);
+    }
     if (!isBlank(c)) {
       hasCode = true;
-      // After ")" and "]" a value stands, as after "++" and "--"; after "}" a statement may begin.
-      expressionNext = !(c === ")" || c === "]" || ((c === "+" || c === "-") && code[i - 1] === c));
+      // After ")" and "]" a value stands, as after "++" and "--", but a condition's ")" is
+      // followed by a statement; after "}" a statement may begin.
+      expressionNext = closedCondition || !(c === ")" || c === "]" || ((c === "+" || c === "-") && code[i - 1] === c));
       afterDot = c === ".";
+      conditionNext = false;
     }
     i++;
     if (depth !== 0 || !(c === ";" || c === "\n" || c === "}")) continue;
     if (!hasCode) continue;
     const k = skipSpaces(code, i);
-    // The decision reads up to four characters past the blanks after the statement.
-    if (k + 4 > n) unsure = true;
+    // The decision reads up to five characters past the blanks after the statement.
+    if (k + 5 > n) unsure = true;
     if (k >= n) continue;
     if (CONTINUES_NEXT.includes(code[k]) && !startsRegex(code, k, expressionNext)) continue;
     const last = lastCodeIndex(code, stmtStart, i);
     if (last < 0 || (WAITS_LAST.includes(code[last]) && last !== regexClose)) continue;
-    if (c === "}" && (code[k] === ";" || code.startsWith("else", k))) continue;
+    if (c === "}" && (code[k] === ";" || (code.startsWith("else", k) && !isWordCode(code.charCodeAt(k + 4))))) continue;
     ends.push(i);
     stmtStart = i;
     hasCode = false;
     expressionNext = true;
-    afterDot = false;
+    afterDot = conditionNext = false;
     if (kept && !unsure) {
       kept.state = statementStart(i);
       kept.ends = ends.length;
@@ -184,16 +256,22 @@ export function statementEnds(code: string, start = 0): number[] {
   return ends;
 }
 
+// How much of the text before the scan's kept point is compared to tell a new program.
+const CHECKED_BEFORE_KEPT = 256;
+
 // Statement ends of a growing program, scanning on from the last point the added text cannot
-// change. The list returned is the scanner's own: the next call changes it.
+// change. Each text is taken to extend the last one, checked by its length and by the text just
+// before that point: a shorter text or one that differs there starts over, a program changed
+// further back needs a new scanner. The list returned is the scanner's own: the next call
+// changes it.
 export function statementScanner(): (text: string) => number[] {
   let prev: string | null = null;
   let ends: number[] = [];
   let kept: Kept = { state: statementStart(0), ends: 0 };
   return (text: string) => {
     if (text === prev) return ends;
-    // A slice compared whole is far faster than startsWith over a long program.
-    if (prev === null || text.length < prev.length || text.slice(0, prev.length) !== prev) {
+    const to = kept.state.i, from = Math.max(0, to - CHECKED_BEFORE_KEPT);
+    if (prev === null || text.length < prev.length || text.slice(from, to) !== prev.slice(from, to)) {
       ends = [];
       kept = { state: statementStart(0), ends: 0 };
     }

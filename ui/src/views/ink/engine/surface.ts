@@ -3,7 +3,7 @@
 import {
   brushOf, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
-import { catmull, dashes, ellipsePts, handSegments, outline, plen, rng, type Random } from "./geometry";
+import { catmull, dashes, ellipsePts, fixed1, handSegments, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
 import { markBox } from "./sections";
 import { readableColour, type Ground, type Tint } from "./contrast";
@@ -74,7 +74,7 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 const f2 = (v: number) => v.toFixed(2);
 const toPts = (v: unknown): Point[] =>
   Array.isArray(v) ? v.filter((p) => Array.isArray(p) && finite(p[0]) && finite(p[1])).map((p) => [p[0], p[1]] as Point) : [];
-const centreLine = (pts: Point[]) => pts.map((p, k) => `${k ? "L" : "M"}${p[0].toFixed(1)} ${p[1].toFixed(1)}`).join(" ");
+const centreLine = (pts: Point[]) => pts.map((p, k) => (k ? "L" : "M") + fixed1(p[0]) + " " + fixed1(p[1])).join(" ");
 const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + " Z" : "");
 
 // The rough area of a fill, for the wash filter's cap.

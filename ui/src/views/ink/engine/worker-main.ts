@@ -15,6 +15,22 @@ export interface WorkerState {
   runner: Runner;
   session: Session | null;
   global: Record<string, unknown>;
+  // The program text the runs so far came to: each run sends only what follows it.
+  text: string;
+}
+
+// How much of the held text a run repeats, to check that it extends what is held.
+export const RUN_TAIL = 32;
+
+// The program a run comes to: its text after the first `from` characters of the held one, whose
+// last characters it repeats; from 0 it is a program of its own.
+function runText(held: string, msg: Msg): string {
+  const from = msg.from ?? 0, text = String(msg.text ?? "");
+  if (from === 0) return text;
+  if (from !== held.length || msg.tail !== held.slice(Math.max(0, held.length - RUN_TAIL))) {
+    throw new Error("the text sent does not extend the program held");
+  }
+  return held + text;
 }
 
 type Msg = Record<string, unknown>;
@@ -38,11 +54,14 @@ export function handleMessage(state: WorkerState, msg: Msg): Msg {
         const w = num(msg.w, 400), h = num(msg.h, 300);
         setPageValues(state.global, msg.page as PageValues | undefined, w, h);
         state.session = new state.runner.Session(w, h, { budgetMs: num(msg.budgetMs, 0) || undefined });
+        state.text = "";
         return { type: "ready" };
       }
       case "run": {
         if (!state.session) throw new Error("run before init");
-        const r = state.session.update(String(msg.code ?? ""), msg.done === true);
+        const code = runText(state.text, msg);
+        state.text = code;
+        const r = state.session.update(code, msg.done === true);
         return { type: "result", id, marks: r.marks, says: r.says, warnings: r.warnings, error: r.error, mode: r.mode };
       }
       case "exec": {
@@ -88,7 +107,7 @@ export function sealGlobals(global: Record<string, unknown>) {
 // Worker entry: keeps its own posting function, then takes every way out away from programs.
 export function startWorker(global: Record<string, unknown> & { postMessage(m: unknown): void; addEventListener(t: string, f: (e: MessageEvent) => void): void }) {
   const post = global.postMessage.bind(global);
-  const state: WorkerState = { runner: makeRunner(TONE_NAMES), session: null, global };
+  const state: WorkerState = { runner: makeRunner(TONE_NAMES), session: null, global, text: "" };
   global.addEventListener("message", (e: MessageEvent) => {
     post(handleMessage(state, (e.data && typeof e.data === "object" ? e.data : {}) as Msg));
   });
