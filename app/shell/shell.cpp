@@ -73,10 +73,9 @@ std::vector<SchemeBinding*>& scheme_bindings() {
   return bindings;
 }
 
-// The context's web processes are ended past `limit_mib`. Their memory is looked at every 5 s:
-// each look reads the process's memory map, and at every 0.5 s that alone took 4 % of a core at
-// rest. The network process keeps WebKit's own handling, which looks at nothing at rest.
-WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_dir, std::uint32_t limit_mib) {
+// The web processes' memory limit is the shell's own watch (see WebMemoryWatch); the network
+// process keeps WebKit's own handling, which looks at nothing at rest.
+WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_dir) {
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir) {
     std::string base = data_dir->string();
@@ -86,13 +85,7 @@ WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_
   } else {
     data = webkit_website_data_manager_new_ephemeral();
   }
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, limit_mib);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, 5.0);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                  "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   // One web process for every view: the views are related, see build_window.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -106,7 +99,8 @@ Shell::Shell(ShellConfig config)
       permissions_(std::move(config.permissions)),
       opener_(std::move(config.opener_patterns), std::move(config.launcher)),
       invoke_(std::move(config.invoke)),
-      context_(make_context(config.data_dir, config.web_memory_limit_mib)) {}
+      context_(make_context(config.data_dir)),
+      memory_watch_(config.web_memory_limit_mib) {}
 
 std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig config) {
   if (!on_main_thread()) {
