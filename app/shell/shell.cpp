@@ -73,9 +73,14 @@ std::vector<SchemeBinding*>& scheme_bindings() {
   return bindings;
 }
 
-// The web processes' memory limit is the shell's own watch (see WebMemoryWatch); the network
-// process keeps WebKit's own handling, which looks at nothing at rest.
-WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_dir) {
+// The web processes' memory limit is the shell's own watch (see WebMemoryWatch). WebKit still
+// looks at each web process's memory now and then to free caches under pressure, but each look
+// reads the process's whole memory map (about 30 ms of CPU), so it looks only every
+// kWebKitMemoryLookSeconds and ends nothing itself; without settings it would look every 30 s.
+// The network process keeps WebKit's own handling, which looks at nothing at rest.
+constexpr double kWebKitMemoryLookSeconds = 600;
+
+WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_dir, std::uint32_t limit_mib) {
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir) {
     std::string base = data_dir->string();
@@ -85,7 +90,13 @@ WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_
   } else {
     data = webkit_website_data_manager_new_ephemeral();
   }
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, limit_mib);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebKitMemoryLookSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   // One web process for every view: the views are related, see build_window.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -99,7 +110,7 @@ Shell::Shell(ShellConfig config)
       permissions_(std::move(config.permissions)),
       opener_(std::move(config.opener_patterns), std::move(config.launcher)),
       invoke_(std::move(config.invoke)),
-      context_(make_context(config.data_dir)),
+      context_(make_context(config.data_dir, config.web_memory_limit_mib)),
       memory_watch_(config.web_memory_limit_mib) {}
 
 std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig config) {
