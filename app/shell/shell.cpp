@@ -73,9 +73,13 @@ std::vector<SchemeBinding*>& scheme_bindings() {
   return bindings;
 }
 
-// The context's web processes are ended past `limit_mib`. Their memory is looked at every 5 s:
-// each look reads the process's memory map, and at every 0.5 s that alone took 4 % of a core at
-// rest. The network process keeps WebKit's own handling, which looks at nothing at rest.
+// The web processes' memory limit is the shell's own watch (see WebMemoryWatch). WebKit still
+// looks at each web process's memory now and then to free caches under pressure, but each look
+// reads the process's whole memory map (about 30 ms of CPU), so it looks only every
+// kWebKitMemoryLookSeconds and ends nothing itself; without settings it would look every 30 s.
+// The network process keeps WebKit's own handling, which looks at nothing at rest.
+constexpr double kWebKitMemoryLookSeconds = 600;
+
 WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_dir, std::uint32_t limit_mib) {
   WebKitWebsiteDataManager* data = nullptr;
   if (data_dir) {
@@ -88,8 +92,8 @@ WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_
   }
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, limit_mib);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, 5.0);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kWebKitMemoryLookSeconds);
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                   "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
@@ -106,7 +110,8 @@ Shell::Shell(ShellConfig config)
       permissions_(std::move(config.permissions)),
       opener_(std::move(config.opener_patterns), std::move(config.launcher)),
       invoke_(std::move(config.invoke)),
-      context_(make_context(config.data_dir, config.web_memory_limit_mib)) {}
+      context_(make_context(config.data_dir, config.web_memory_limit_mib)),
+      memory_watch_(config.web_memory_limit_mib) {}
 
 std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig config) {
   if (!on_main_thread()) {

@@ -33,6 +33,7 @@
 #include "app/shell/opener.h"
 #include "app/shell/page_scheme.h"
 #include "app/shell/permissions.h"
+#include "app/shell/web_memory_watch.h"
 #include "app/shell/window.h"
 #include "app/shell/window_settings.h"
 
@@ -86,8 +87,8 @@ struct ShellConfig {
   InvokeHandler invoke;
   // The folder of every web view's data (shared by all views); none keeps nothing on disk.
   std::optional<std::filesystem::path> data_dir;
-  // Each web process may grow to this many MiB; past it the process is ended and its views
-  // reload, instead of taking the desktop's memory.
+  // Each web process may grow to this many MiB resident; past it the process is ended and its
+  // views reload, instead of taking the desktop's memory.
   std::uint32_t web_memory_limit_mib = 2048;
 };
 
@@ -141,6 +142,7 @@ class Shell {
   InvokeHandler invoke_;
   ManagedStates states_;
   WebKitWebContext* context_ = nullptr;
+  WebMemoryWatch memory_watch_;
   std::map<std::string, SchemeHandler, std::less<>> schemes_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
   // A page-less view that every window's view is related to, so that all share one web process.
