@@ -22,9 +22,6 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
-    rollupOptions: {
-      output: { inlineDynamicImports: true },
-    },
   },
   test: {
     environment: "node",

@@ -1,7 +1,7 @@
-// Entry of the page application: reads the window's view once and mounts its page.
+// Entry of the page application: reads the window's view once, loads its page and mounts it.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { pageOfView } from "./pages";
+import { loadPageOfView } from "./pages";
 import { viewFromSearch } from "./routing";
 import "./styles/tokens.css";
 import "./styles/global.css";
@@ -15,12 +15,16 @@ import "./styles/writer.css";
 import "./styles/issue.css";
 import "./styles/onboarding.css";
 
-const container = document.getElementById("root");
-if (container) {
-  const Page = pageOfView[viewFromSearch(window.location.search)];
+async function mountPage(container: HTMLElement): Promise<void> {
+  const Page = await loadPageOfView[viewFromSearch(window.location.search)]();
   createRoot(container).render(
     <StrictMode>
       <Page />
     </StrictMode>,
   );
+}
+
+const container = document.getElementById("root");
+if (container) {
+  mountPage(container).catch((error: unknown) => console.error("page failed to load:", error));
 }

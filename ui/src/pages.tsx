@@ -1,28 +1,20 @@
-// The page component of every view.
+// The page component of every view, each loaded on its own: a window fetches and runs only the
+// code of the view it shows.
 import type { ComponentType } from "react";
 import type { ViewName } from "./routing";
-import { ChatPage } from "./views/chat/ChatPage";
-import { DashboardPage } from "./views/dashboard/DashboardPage";
-import { InkPage } from "./views/ink/InkPage";
-import { IslandPage } from "./views/island/IslandPage";
-import { IssueConfirmPage } from "./views/issue/IssueConfirmPage";
-import { OnboardingPage } from "./views/onboarding/OnboardingPage";
-import { CursorHaloPage } from "./views/overlays/CursorHaloPage";
-import { FieldFacePage } from "./views/writer/FieldFacePage";
-import { HoopPage } from "./views/overlays/HoopPage";
-import { LassoPage } from "./views/overlays/LassoPage";
-import { WriterPage } from "./views/writer/WriterPage";
 
-export const pageOfView: Record<ViewName, ComponentType> = {
-  chat: ChatPage,
-  hoop: HoopPage,
-  ink: InkPage,
-  lasso: LassoPage,
-  "cursor-halo": CursorHaloPage,
-  writer: WriterPage,
-  "field-face": FieldFacePage,
-  onboarding: OnboardingPage,
-  dashboard: DashboardPage,
-  issue: IssueConfirmPage,
-  island: IslandPage,
+export type PageLoader = () => Promise<ComponentType>;
+
+export const loadPageOfView: Record<ViewName, PageLoader> = {
+  chat: () => import("./views/chat/ChatPage").then((module) => module.ChatPage),
+  hoop: () => import("./views/overlays/HoopPage").then((module) => module.HoopPage),
+  ink: () => import("./views/ink/InkPage").then((module) => module.InkPage),
+  lasso: () => import("./views/overlays/LassoPage").then((module) => module.LassoPage),
+  "cursor-halo": () => import("./views/overlays/CursorHaloPage").then((module) => module.CursorHaloPage),
+  writer: () => import("./views/writer/WriterPage").then((module) => module.WriterPage),
+  "field-face": () => import("./views/writer/FieldFacePage").then((module) => module.FieldFacePage),
+  onboarding: () => import("./views/onboarding/OnboardingPage").then((module) => module.OnboardingPage),
+  dashboard: () => import("./views/dashboard/DashboardPage").then((module) => module.DashboardPage),
+  issue: () => import("./views/issue/IssueConfirmPage").then((module) => module.IssueConfirmPage),
+  island: () => import("./views/island/IslandPage").then((module) => module.IslandPage),
 };

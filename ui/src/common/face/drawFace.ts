@@ -58,7 +58,7 @@ function drawSnore(ctx: CanvasRenderingContext2D, layout: FaceLayout, snore: num
     ctx.globalAlpha = 0.8 * snore * Math.sin(Math.PI * s);
     // The font keeps one size, the eye width, and the letter is scaled to its size: a font of a
     // new size is a new font lookup, far dearer than the drawing.
-    ctx.font = `800 ${e}px ui-rounded, "SF Pro Rounded", system-ui, sans-serif`;
+    ctx.font = `800 ${e}px system-ui, sans-serif`;
     ctx.translate(x + g / 2 + e * (0.7 + 0.5 * s), y - h * (0.45 + 0.5 * s));
     ctx.scale(0.6 + 0.4 * s, 0.6 + 0.4 * s);
     ctx.fillText("z", 0, 0);

@@ -1,5 +1,5 @@
 // The dashboard window: sidebar, header and the current page, the readiness announcement per page.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { isRecord } from "../../common/appearance";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
 import { Divider, StatusDot } from "./blocks";
@@ -72,7 +72,8 @@ export function DashboardPage() {
   const navigate = useCallback((next: DashboardPageId) => setPage(next), []);
   const shell = useMemo<DashboardShell>(() => ({ navigate, setAgentsShown, setUpdateWaiting, setAppearance }), [navigate]);
 
-  useEffect(() => {
+  // Before the first paint, beside the pages' own first commands.
+  useLayoutEffect(() => {
     const stop = onDashboardNavigate((payload) => navigate(parseDashboardPage(payload)));
     startupFetches(shell);
     return stop;

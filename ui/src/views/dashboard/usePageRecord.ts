@@ -1,6 +1,6 @@
 // A page's record: starts from its fallback; each command's object reply replaces it whole,
 // unless a reply to a newer request was applied already.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { isRecord } from "../../common/appearance";
 import { invokeDashboard } from "./commands";
 import { ReplyOrder } from "./replyOrder";
@@ -33,10 +33,11 @@ export function ignoreFailure(promise: Promise<unknown>): void {
   promise.catch(() => undefined);
 }
 
-// Sends the command once when the page mounts; a failure leaves the fallback.
+// Sends the command once when the page mounts, before its first paint, so that the reply's trip
+// runs beside that paint; a failure leaves the fallback.
 export function useFetchOnMount(send: () => Promise<unknown>): void {
   const sendRef = useRef(send);
-  useEffect(() => {
+  useLayoutEffect(() => {
     ignoreFailure(sendRef.current());
   }, []);
 }

@@ -1,6 +1,6 @@
 // The onboarding window: one floating panel for the current stage, the step jumper under it,
 // the start-up handshake with the core and the readiness report after each painted change.
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { isInShell, startDraggingWindow } from "../../common/bridge";
 import { OnboardingContext, type OnboardingContextValue } from "./onboardingContext";
 import { completionFlag, currentStepId } from "./onboardingState";
@@ -13,7 +13,8 @@ import { PermissionCard } from "./panels/permissionCard";
 function useSession(): { view: SessionView; send: (action: OnboardingAction) => void } {
   const sessionRef = useRef<OnboardingSession | null>(null);
   const [view, setView] = useState<SessionView>(() => startView(readStartQuery(window.location.search)));
-  useEffect(() => {
+  // Before the first paint, so that the handshake's trips run beside it.
+  useLayoutEffect(() => {
     const live = new OnboardingSession(shellPort, readStartQuery(window.location.search), setView);
     sessionRef.current = live;
     void live.start();

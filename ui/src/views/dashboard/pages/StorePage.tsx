@@ -1,5 +1,5 @@
 // Extensions: the built-in add-ons, the companion app, installed extensions and the community list.
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { failureText } from "../../../common/bridge";
 import { Divider, ErrorBanner, Modal, PageScroll, SectionCard, Separated, StatusDot, ToggleSwitch } from "../blocks";
 import { invokeDashboard, openDashboardUrl } from "../commands";
@@ -146,7 +146,7 @@ export function StorePage() {
       return reply;
     });
   const takeRef = useRef(take);
-  useEffect(() => {
+  useLayoutEffect(() => {
     ignoreFailure(takeRef.current("dashboard_store_get"));
     ignoreFailure(takeRef.current("dashboard_store_refresh"));
   }, []);
