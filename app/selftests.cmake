@@ -100,6 +100,16 @@ add_test(NAME selftest.audio.devices
           $<TARGET_FILE:zanvel> audio --input default --output default)
 set_tests_properties(selftest.audio.devices PROPERTIES TIMEOUT 90 LABELS selftest)
 
+# "meeting-tap" live on a private sound server: the sentence played on its null sink and captured
+# back from the speaker's loopback, and from the default microphone (the sink's monitor there).
+add_test(NAME selftest.meeting-tap.loopback
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-audio.sh ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh
+          $<TARGET_FILE:zanvel> meeting-tap --loopback ${ZANVEL_SPEECH_MODEL_CACHE})
+add_test(NAME selftest.meeting-tap.devices
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-audio.sh ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh
+          $<TARGET_FILE:zanvel> meeting-tap --input default --output default ${ZANVEL_SPEECH_MODEL_CACHE})
+set_tests_properties(selftest.meeting-tap.loopback selftest.meeting-tap.devices PROPERTIES TIMEOUT 300 LABELS selftest)
+
 # "dashboard-shot" again on every page in the light look.
 add_test(NAME selftest.dashboard-shot.light
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/run-selftest.sh $<TARGET_FILE:zanvel> dashboard-shot all

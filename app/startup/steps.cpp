@@ -52,6 +52,7 @@
 #include "core/proactive/provider_model.h"
 #include "core/provider/load.h"
 #include "core/provider/provider_store.h"
+#include "core/release/version.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <gtk/gtk.h>
@@ -472,6 +473,7 @@ std::expected<void, std::string> handle_launch_links(StartupState& state) {
 }
 
 std::expected<void, std::string> log_launched(StartupState&) {
+  log::write_line(fmt::format("app: running Zanvel {}", release::kVersionText));
   log::write_line("app: launched (inactive)");
   return {};
 }

@@ -1,13 +1,16 @@
 // The built program restarted from its tray menu, clicked over D-Bus as a panel would: with a
 // release staged that this build cannot install, the install fails in the log, nothing is
 // placed in the user's folders, and the program execs itself in the same process: a fresh start
-// that holds the instance socket, while the old start's web processes are gone.
+// that holds the instance socket, while the old start's web processes are gone. An older build
+// that trusts a test key finds this build released on a loopback server, stages it, installs it
+// on restart and execs it.
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +24,13 @@
 #include <gtest/gtest.h>
 
 #include "build_paths.h"
+#include "core/release/version.h"
+#include "core/runtime/runtime.h"
 #include "core/updater/archive_fixture.h"
+#include "core/updater/artifact.h"
 #include "core/updater/release_fixture.h"
+#include "core/updater/release_url.h"
+#include "core/updater/selftest_mock.h"
 #include "core/updater/staged_release.h"
 #include "core/util/test_scratch.h"
 
@@ -232,6 +240,95 @@ TEST(RestartDesktop, TheTrayRestartExecsAFreshStartInTheSameProcessAndAFailedSta
   }
   EXPECT_EQ(second_exit, 0) << lines;
   EXPECT_EQ(count_of(util::testing::file_text(log), "app: launched"), 2u) << "the second start launched nothing";
+  EXPECT_EQ(exit_code, 0);
+}
+
+// The scratch home of a desktop test: a private runtime folder, and the user's folders under HOME.
+struct DesktopScratch {
+  fs::path home = std::getenv("HOME");
+  util::testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", (home / "run").string()};
+  util::testing::ScopedEnv data_env{"XDG_DATA_HOME", (home / ".local/share").string()};
+  util::testing::ScopedEnv config_env{"XDG_CONFIG_HOME", (home / ".config").string()};
+  util::testing::ScopedEnv state_env{"XDG_STATE_HOME", (home / ".local/state").string()};
+
+  DesktopScratch() {
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all);
+  }
+};
+
+// The position of `line` in `text` at or after `from`; npos when it is not there.
+std::size_t line_after(const std::string& text, const std::string& line, std::size_t from) {
+  return from == std::string::npos ? std::string::npos : text.find(line, from);
+}
+
+TEST(RestartDesktop, AnOlderBuildStagesTheReleaseInstallsItOnRestartAndExecsTheNewVersion) {
+  if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    GTEST_SKIP() << "no X11 display or session bus";
+  }
+  const std::string old_build = ZANVEL_UPDATE_TEST_BINARY;
+  if (old_build.empty()) GTEST_SKIP() << "no update test build (openssl was not found)";
+  auto key = updater::key_pair_from_pem(util::testing::file_text(ZANVEL_UPDATE_TEST_KEY));
+  ASSERT_TRUE(key) << key.error().message();
+  DesktopScratch scratch;
+  const fs::path home = scratch.home / "update-home";
+  util::testing::ScopedEnv home_env("ZANVEL_HOME", home.string());
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::owner_all);
+
+  // This build's program as the setup ships it, released as the service would publish it and
+  // signed by the test build's key.
+  const std::string version(release::kVersionText);
+  const std::string new_program = util::testing::file_text(ZANVEL_SETUP_PAYLOAD_PROGRAM);
+  ASSERT_FALSE(new_program.empty()) << ZANVEL_SETUP_PAYLOAD_PROGRAM;
+  const std::string root = "zanvel-" + version + "-linux-" + std::string(updater::arch_word(updater::build_arch()));
+  auto archive = updater::build_linux_archive(root, new_program);
+  ASSERT_TRUE(archive) << archive.error().message();
+  auto runtime = std::move(*runtime::Runtime::create({.workers = 1, .blocking_threads = 1}));
+  updater::selftest_mock::ReleaseInput release{updater::TargetOs::linux, updater::build_arch(), version,
+                                               updater::kBuildNumber, std::move(*archive), &*key, &*key};
+  auto server = updater::selftest_mock::start_release_server(runtime->executor(), release);
+  ASSERT_TRUE(server) << server.error().message();
+  std::ofstream(home / "settings.json") << R"({"updateURL": ")" << server->base_url().buffer() << R"("})";
+
+  // The older build installed for the user, started from there.
+  const fs::path installed = scratch.home / ".local/bin/zanvel";
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(old_build, installed);
+  const pid_t pid = spawn_program(installed.string());
+  ASSERT_GT(pid, 0);
+  const fs::path log = home / "zanvel.log";
+  const auto text = [&] { return util::testing::file_text(log); };
+  const std::string staged_line = "updater: staged Zanvel " + version + " in background";
+  const bool staged = wait_until([&] { return text().find(staged_line) != std::string::npos; }, 120s);
+  const bool clicked = staged && click_tray_item(pid, "Restart Zanvel");
+  const bool restarted = clicked && wait_until([&] { return count_of(text(), "app: launched") == 2; }, 120s);
+  std::error_code unread;
+  const fs::path running = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe", unread);
+  // The menu may not answer the click that quits it: the exit tells.
+  if (restarted) click_tray_item(pid, "Quit");
+  const int exit_code = wait_exit(pid, restarted ? 30s : 0s);
+
+  ASSERT_TRUE(staged) << text();
+  ASSERT_TRUE(clicked) << "the tray menu's Restart item was not found on the session bus";
+  ASSERT_TRUE(restarted) << text();
+  const std::string lines = text();
+  std::size_t at = line_after(lines, "app: running Zanvel 0.0.1\n", 0);
+  at = line_after(lines, staged_line, at);
+  at = line_after(lines, "app: restarting", at);
+  at = line_after(lines, "updater: applying staged Zanvel " + version + " on restart", at);
+  at = line_after(lines, "app: running Zanvel " + version + "\n", at);
+  EXPECT_NE(at, std::string::npos) << "the old start, stage, restart, install and new start, in order:\n" << lines;
+  EXPECT_EQ(lines.find("install failed"), std::string::npos) << lines;
+  // The new version runs from the user's folder, whose program is the release's, and quits.
+  EXPECT_EQ(running, installed);
+  EXPECT_TRUE(util::testing::file_text(installed) == new_program) << "the installed program is not the release's";
+  EXPECT_EQ(fs::status(installed).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_TRUE(fs::is_regular_file(scratch.home / ".local/share/applications/zanvel.desktop"));
+  EXPECT_FALSE(fs::exists(updater::staging_folder(home) / (root + ".tar.gz")));
+  const std::vector<std::string> paths = server->requested_paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/releases/linux/" + root + ".tar.gz"), 1) << paths.size();
+  EXPECT_NE(text().find("app: quitting", at), std::string::npos) << "the new version did not quit from its tray";
   EXPECT_EQ(exit_code, 0);
 }
 

@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <iostream>
 
+#include "audio/device/callbacks/resampler.h"
 #include "audio/device/devices.h"
 #include "audio/pcm.h"
 #include "audio/portaudio/portaudio_host.h"
@@ -31,6 +33,13 @@ using namespace std::chrono_literals;
 constexpr float kQuietestTap = 0.003f;
 constexpr float kCaptureStart = 0.005f;
 constexpr std::size_t kRawFrame = 160;
+// A capture holds the clip when its quarter-second windows correlate this well on average, the
+// first within 0.1 s of the capture's start, each later one from 0.1 s before to 0.3 s after
+// where the one before it matched.
+constexpr std::size_t kMatchWindow = 4000;
+constexpr std::ptrdiff_t kMatchLag = 1600;
+constexpr std::ptrdiff_t kMatchSlip = 4800;
+constexpr float kLeastClipMatch = 0.5f;
 
 class FixedSentenceTranscriber final : public MeetingTranscriber {
  public:
@@ -46,6 +55,42 @@ float level(std::span<const float> samples) {
   return static_cast<float>(std::sqrt(sum / double(samples.size())));
 }
 
+// The samples from the first frame louder than the capture's start on.
+std::span<const float> from_first_loud(std::span<const float> samples) {
+  std::size_t at = 0;
+  while (at + kRawFrame <= samples.size() && level(samples.subspan(at, kRawFrame)) <= kCaptureStart) at += kRawFrame;
+  return samples.subspan(std::min(at, samples.size()));
+}
+
+struct Correlation {
+  double value = 0;
+  std::ptrdiff_t lag = 0;
+};
+
+// The best normalised correlation of `window` with `heard` at `start` plus a lag in [from, to],
+// over lags where the window lies wholly inside `heard`.
+Correlation best_correlation(std::span<const float> window, std::span<const float> heard, std::ptrdiff_t start,
+                             std::ptrdiff_t from, std::ptrdiff_t to) {
+  double window_energy = 0;
+  for (float sample : window) window_energy += double(sample) * sample;
+  Correlation best{0, from};
+  const auto size = static_cast<std::ptrdiff_t>(window.size());
+  for (std::ptrdiff_t lag = from; lag <= to; ++lag) {
+    const std::ptrdiff_t at = start + lag;
+    if (at < 0 || at + size > static_cast<std::ptrdiff_t>(heard.size())) continue;
+    double product = 0, heard_energy = 0;
+    for (std::ptrdiff_t i = 0; i < size; ++i) {
+      const double y = heard[at + i];
+      product += window[i] * y;
+      heard_energy += y * y;
+    }
+    if (heard_energy <= 0 || window_energy <= 0) continue;
+    const double value = product / std::sqrt(heard_energy * window_energy);
+    if (value > best.value) best = {value, lag};
+  }
+  return best;
+}
+
 std::filesystem::path default_models() {
   return speech::default_model_cache().value_or(std::filesystem::path(speech::kModelCacheSubfolder));
 }
@@ -55,21 +100,47 @@ struct Chosen {
   std::shared_ptr<MeetingTranscriber> transcriber;
 };
 
-std::expected<Chosen, std::string> captured_with(std::expected<audio::device::DeviceSelection, audio::AudioError> pair,
-                                                 std::span<const float> spoken, Chosen chosen) {
+bool asks_live(const TapArguments& arguments) { return arguments.loopback || (arguments.input && arguments.output); }
+
+// Plays `played` (24 kHz) on the asked devices, the default microphone and speaker when both IDs
+// are given, else the speaker captured in loopback, and gives what came back (16 kHz).
+std::expected<std::vector<float>, std::string> tap_live(const TapArguments& arguments, std::span<const float> played) {
+  auto host = audio::system_host();
+  if (!host) return std::unexpected(audio::AudioError::stream(host.error()).to_string());
+  const bool microphone = arguments.input && arguments.output;
+  auto pair = microphone ? audio::device::default_selection(**host) : audio::device::loopback_selection(**host);
+  if (pair && microphone) pair = audio::device::check_selection(std::move(*pair), *arguments.input, *arguments.output);
   if (!pair) return std::unexpected(pair.error().to_string());
-  auto tapped = play_and_tap(*pair, spoken);
+  return play_and_tap(*pair, played);
+}
+
+// The built-in clip at 24 kHz with half a second of silence after it, as the voice's sentence is
+// played.
+std::vector<float> clip_for_playback(std::span<const float> clip) {
+  audio::LinearResampler up(16000, 24000);
+  std::vector<float> played;
+  played.reserve(clip.size() * 3 / 2 + 12002);
+  for (float sample : clip) up.feed(sample, [&played](float out) { played.push_back(out); });
+  played.resize(played.size() + 12000, 0.0f);
+  return played;
+}
+
+// Without the speech packs the clip is played and what comes back must hold it; the stub then
+// answers the sentence.
+std::expected<Chosen, std::string> clip_audio(const TapArguments& arguments) {
+  Chosen chosen{tap_clip(), std::make_shared<FixedSentenceTranscriber>()};
+  if (!asks_live(arguments)) return chosen;
+  auto tapped = tap_live(arguments, clip_for_playback(chosen.samples));
   if (!tapped) return std::unexpected(tapped.error());
+  if (const float match = clip_match(*tapped, chosen.samples); !(match >= kLeastClipMatch)) {
+    return std::unexpected(fmt::format("tapped audio does not hold the played clip: match={:.3f}", match));
+  }
   chosen.samples = std::move(*tapped);
   return chosen;
 }
 
 std::expected<Chosen, std::string> choose_audio(runtime::Runtime& runtime, const TapArguments& arguments) {
-  const bool live = arguments.loopback || arguments.input;
-  if (auto missing = speech::models::asr_model_present(arguments.models)) {
-    if (live) return std::unexpected("missing speech models in " + arguments.models.string() + " for live meeting-tap");
-    return Chosen{tap_clip(), std::make_shared<FixedSentenceTranscriber>()};
-  }
+  if (speech::models::asr_model_present(arguments.models)) return clip_audio(arguments);
   auto engines = speech::load_local_speech(arguments.models);
   if (!engines) return std::unexpected(engines.error().message());
   auto spoken = speech::kokoro_synthesize(*engines->tts, std::string(kTapSentence));
@@ -77,17 +148,11 @@ std::expected<Chosen, std::string> choose_audio(runtime::Runtime& runtime, const
   std::vector<float> played = std::move(spoken->samples);
   played.resize(played.size() + 12000, 0.0f);
   Chosen chosen{{}, std::make_shared<LocalTranscriber>(runtime, speech::SharedSpeech::filled(std::move(*engines)))};
-  if (arguments.input && arguments.output) {
-    auto host = audio::system_host();
-    if (!host) return std::unexpected(audio::AudioError::stream(host.error()).to_string());
-    auto pair = audio::device::default_selection(**host);
-    if (pair) pair = audio::device::check_selection(std::move(*pair), *arguments.input, *arguments.output);
-    return captured_with(std::move(pair), played, std::move(chosen));
-  }
-  if (arguments.loopback) {
-    auto host = audio::system_host();
-    if (!host) return std::unexpected(audio::AudioError::stream(host.error()).to_string());
-    return captured_with(audio::device::loopback_selection(**host), played, std::move(chosen));
+  if (asks_live(arguments)) {
+    auto tapped = tap_live(arguments, played);
+    if (!tapped) return std::unexpected(tapped.error());
+    chosen.samples = std::move(*tapped);
+    return chosen;
   }
   chosen.samples = writer::dictation::downsample_3_to_2(played);
   return chosen;
@@ -117,6 +182,26 @@ TapArguments read_tap_arguments(const std::vector<std::string>& args) {
     }
   }
   return read;
+}
+
+float clip_match(std::span<const float> captured, std::span<const float> clip) {
+  const std::span<const float> heard = from_first_loud(captured);
+  const std::span<const float> played = from_first_loud(clip);
+  double sum = 0;
+  int windows = 0;
+  std::ptrdiff_t lag = 0;
+  for (std::size_t start = 0; start + kMatchWindow <= played.size(); start += kMatchWindow) {
+    const std::span<const float> window = played.subspan(start, kMatchWindow);
+    if (level(window) <= kCaptureStart) continue;
+    // A sound server that ran dry put silence into the capture: later windows come later.
+    const std::ptrdiff_t from = lag - kMatchLag;
+    const std::ptrdiff_t to = lag + (windows == 0 ? kMatchLag : kMatchSlip);
+    const Correlation best = best_correlation(window, heard, static_cast<std::ptrdiff_t>(start), from, to);
+    sum += best.value;
+    if (best.value > 0) lag = best.lag;
+    ++windows;
+  }
+  return windows == 0 ? 0.0f : static_cast<float>(sum / windows);
 }
 
 std::vector<float> tap_clip() { return audio::pcm16_to_f32(embedded::meeting_tap_clip); }

@@ -8,7 +8,8 @@
 
 namespace zanvel::release {
 
-inline constexpr std::string_view kVersionText = "0.1.7";
+// Defined alone in version_text.cpp, so that a test build of the program can link its own.
+extern const std::string_view kVersionText;
 
 // Where problem reports about this program go, as a web address and as "owner/name".
 inline constexpr std::string_view kDefaultIssueRepositoryUrl = "https://github.com/zanvel/zanvel";

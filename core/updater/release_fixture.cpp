@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -22,22 +24,33 @@ std::string Ed25519KeyPair::sign(std::string_view message) const {
   return signature;
 }
 
+std::expected<Ed25519KeyPair, UpdateError> Ed25519KeyPair::adopt(EVP_PKEY* key) {
+  Ed25519KeyPair pair;
+  pair.key_.reset(key, Free{});
+  pair.public_key_.resize(32);
+  std::size_t length = pair.public_key_.size();
+  if (!pair.key_ || EVP_PKEY_get_base_id(key) != EVP_PKEY_ED25519 ||
+      EVP_PKEY_get_raw_public_key(pair.key_.get(), reinterpret_cast<unsigned char*>(pair.public_key_.data()), &length) !=
+          1 ||
+      length != 32) {
+    return std::unexpected(UpdateError::invalid_public_key("failed to read the Ed25519 key"));
+  }
+  return pair;
+}
+
 std::expected<Ed25519KeyPair, UpdateError> throwaway_key_pair() {
   unsigned char seed[32];
   if (RAND_bytes(seed, sizeof seed) != 1) {
     return std::unexpected(UpdateError::invalid_public_key("failed to generate throwaway Ed25519 key"));
   }
-  Ed25519KeyPair pair;
-  pair.key_.reset(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed), Ed25519KeyPair::Free{});
-  pair.public_key_.resize(32);
-  std::size_t length = pair.public_key_.size();
-  if (!pair.key_ ||
-      EVP_PKEY_get_raw_public_key(pair.key_.get(), reinterpret_cast<unsigned char*>(pair.public_key_.data()), &length) !=
-          1 ||
-      length != 32) {
-    return std::unexpected(UpdateError::invalid_public_key("failed to parse generated Ed25519 key"));
-  }
-  return pair;
+  return Ed25519KeyPair::adopt(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed));
+}
+
+std::expected<Ed25519KeyPair, UpdateError> key_pair_from_pem(std::string_view private_pem) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(private_pem.data(), static_cast<int>(private_pem.size())),
+                                                BIO_free);
+  if (!bio) return std::unexpected(UpdateError::invalid_public_key("failed to read the Ed25519 key"));
+  return Ed25519KeyPair::adopt(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
 }
 
 std::string sha256_hex(std::string_view bytes) {

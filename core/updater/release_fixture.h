@@ -24,6 +24,9 @@ class Ed25519KeyPair {
 
  private:
   friend std::expected<Ed25519KeyPair, UpdateError> throwaway_key_pair();
+  friend std::expected<Ed25519KeyPair, UpdateError> key_pair_from_pem(std::string_view private_pem);
+  // Takes ownership of `key`, which must be an Ed25519 private key (null is an error).
+  static std::expected<Ed25519KeyPair, UpdateError> adopt(EVP_PKEY* key);
   struct Free {
     void operator()(EVP_PKEY* key) const;
   };
@@ -33,6 +36,9 @@ class Ed25519KeyPair {
 
 // A fresh key pair from 32 random bytes used as the private seed.
 std::expected<Ed25519KeyPair, UpdateError> throwaway_key_pair();
+
+// The key pair of a PEM private key ("-----BEGIN PRIVATE KEY-----", Ed25519).
+std::expected<Ed25519KeyPair, UpdateError> key_pair_from_pem(std::string_view private_pem);
 
 struct SignedReleaseFixture {
   std::string manifest_json;
