@@ -29,6 +29,7 @@ struct ClientOptions {
 };
 
 namespace detail {
+class HandlePool;
 class MultiDriver;
 }
 
@@ -48,6 +49,7 @@ class Client {
 
  private:
   std::shared_ptr<detail::MultiDriver> driver_;
+  std::shared_ptr<detail::HandlePool> handles_;
   ClientOptions options_;
 };
 

@@ -106,6 +106,72 @@ TEST_F(ClientTest, UsesEachMethodAsGiven) {
   EXPECT_EQ(response->body, "");
 }
 
+// One client hands its easy handles from request to request: nothing of one request (method,
+// body, header fields, redirect and error settings) may reach the next.
+TEST_F(ClientTest, NothingOfARequestReachesTheNextOne) {
+  struct Case {
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    FailOnErrorStatus fail_on_error;
+    std::string expected;
+  };
+  const std::vector<std::pair<std::string, std::string>> tagged{{"X-Test", "t"}, {"Content-Type", "text/plain"}};
+  const Case cases[] = {
+      {"POST", tagged, "first", FailOnErrorStatus::Yes, "POST /s x-test=t type=text/plain body=first"},
+      {"GET", {}, "", FailOnErrorStatus::No, "GET /s x-test=- type=- body="},
+      {"HEAD", tagged, "", FailOnErrorStatus::No, ""},
+      {"GET", tagged, "", FailOnErrorStatus::No, "GET /s x-test=t type=text/plain body="},
+      {"PUT", {}, "put", FailOnErrorStatus::No, "PUT /s x-test=- type=- body=put"},
+      {"DELETE", {}, "", FailOnErrorStatus::No, "DELETE /s x-test=- type=- body="},
+      {"PATCH", tagged, "p", FailOnErrorStatus::No, "PATCH /s x-test=t type=text/plain body=p"},
+      {"POST", {}, "", FailOnErrorStatus::No, "POST /s x-test=- type=- body="},
+      {"GET", {}, "", FailOnErrorStatus::No, "GET /s x-test=- type=- body="},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      Request request;
+      request.method = c.method;
+      request.url = url("/s");
+      request.headers = c.headers;
+      request.body = c.body;
+      request.fail_on_error_status = c.fail_on_error;
+      const auto response = send(request);
+      ASSERT_TRUE(response) << c.method << ": " << response.error().message;
+      EXPECT_EQ(response->headers.get("X-Echo-Method"), c.method);
+      EXPECT_EQ(response->body, c.expected) << c.method;
+    }
+  }
+  // An error status after a request that failed on one is answered, not failed.
+  handler_ = [](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    net::Response reply{.status = 404, .body = "gone"};
+    co_await writer.send(std::move(reply));
+  };
+  Request failing;
+  failing.url = url("/gone");
+  failing.fail_on_error_status = FailOnErrorStatus::Yes;
+  EXPECT_FALSE(send(failing));
+  Request plain;
+  plain.url = url("/gone");
+  const auto answered = send(plain);
+  ASSERT_TRUE(answered) << answered.error().message;
+  EXPECT_EQ(answered->status, 404);
+  EXPECT_EQ(answered->body, "gone");
+}
+
+// Connections the server closes after each reply alternate with kept-alive ones: every closed
+// socket's number is soon given to the next connection, which must be watched as a new one.
+TEST_F(ClientTest, RequestsGoOnAcrossClosedAndKeptConnections) {
+  for (int i = 0; i < 24; ++i) {
+    Request request;
+    request.url = url("/c" + std::to_string(i));
+    if (i % 3 != 0) request.headers = {{"Connection", "close"}};
+    const auto response = send(request);
+    ASSERT_TRUE(response) << i << ": " << response.error().message;
+    EXPECT_EQ(response->body, "GET /c" + std::to_string(i) + " x-test=- type=- body=");
+  }
+}
+
 TEST_F(ClientTest, RefusesRequestsThatWouldCorruptTheWire) {
   const std::pair<std::string, std::string> bad_headers[] = {
       {"X-Test", "a\r\nX-Injected: 1"}, {"Bad Name", "v"}, {"", "v"}, {"X-Test", std::string("a\0b", 3)}};

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/http/curl_global.h"
+#include "core/http/handle_pool.h"
 
 namespace zanvel::http::detail {
 
@@ -101,6 +102,20 @@ std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create_on(Ke
   return make(&kept, std::move(request));
 }
 
+std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::create_pooled(const std::shared_ptr<HandlePool>& pool,
+                                                                                 Request request) {
+  std::unique_ptr<KeptHandle> kept = pool->take();
+  if (!kept->easy) return std::unexpected(invalid("could not create a curl handle"));
+  auto made = make(kept.get(), std::move(request));
+  if (!made) {
+    pool->give_back(std::move(kept));
+    return made;
+  }
+  (*made)->pool_ = pool;
+  (*made)->pooled_ = std::move(kept);
+  return made;
+}
+
 std::expected<std::unique_ptr<EasyRequest>, HttpError> EasyRequest::make(KeptHandle* kept, Request request) {
   ensure_curl_global();
   auto url = check_destination(request.url, request.allow_plain_http);
@@ -127,6 +142,10 @@ EasyRequest::EasyRequest(CURL* easy, KeptHandle* kept, CheckedUrl url, Request r
       max_response_bytes_(request_.max_response_bytes) {}
 
 EasyRequest::~EasyRequest() {
+  if (pooled_) {
+    pool_->give_back(std::move(pooled_));
+    return;
+  }
   if (easy_ && !kept_) curl_easy_cleanup(easy_);
 }
 

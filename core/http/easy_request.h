@@ -57,6 +57,8 @@ struct KeptHandle {
   SentHeaders sent_headers;
 };
 
+class HandlePool;
+
 class EasyRequest {
  public:
   // Takes a piece of the body and returns what a curl write callback returns: `bytes.size()` when
@@ -68,6 +70,10 @@ class EasyRequest {
   static std::expected<std::unique_ptr<EasyRequest>, HttpError> create(Request request);
   // The same on `kept`, which is not cleaned up with the EasyRequest.
   static std::expected<std::unique_ptr<EasyRequest>, HttpError> create_on(KeptHandle& kept, Request request);
+  // The same on a handle taken from `pool`, which gets it back with the EasyRequest. Destroy the
+  // EasyRequest only once its handle is out of the multi handle.
+  static std::expected<std::unique_ptr<EasyRequest>, HttpError> create_pooled(const std::shared_ptr<HandlePool>& pool,
+                                                                             Request request);
 
   EasyRequest(const EasyRequest&) = delete;
   EasyRequest& operator=(const EasyRequest&) = delete;
@@ -104,6 +110,9 @@ class EasyRequest {
 
   CURL* easy_ = nullptr;
   KeptHandle* kept_ = nullptr;  // none: the handle and its header lines are this request's own
+  // Set for a pooled handle: `kept_` points into `pooled_`, which goes back to `pool_`.
+  std::shared_ptr<HandlePool> pool_;
+  std::unique_ptr<KeptHandle> pooled_;
   HeaderList header_lines_;
   CheckedUrl url_;
   Request request_;

@@ -1,9 +1,11 @@
 #include "core/http/multi_driver.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/bind_executor.hpp>
@@ -78,12 +80,7 @@ MultiDriver::MultiDriver(asio::any_io_executor executor)
 }
 
 MultiDriver::~MultiDriver() {
-  for (auto& [socket, watch] : sockets_) {
-    boost::system::error_code ignored;
-    watch->descriptor.cancel(ignored);
-    watch->descriptor.release();
-  }
-  sockets_.clear();
+  release_sockets();
   if (!multi_) return;
   // Nothing may call back into a driver that is going away.
   curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, nullptr);
@@ -100,12 +97,19 @@ void MultiDriver::start(std::shared_ptr<Transfer> transfer) {
     transfer->fail(HttpError{HttpErrorKind::Other, "could not create a curl multi handle"});
     return;
   }
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &MultiDriver::on_close_socket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+  // Adding asks for an immediate timeout, which is run here, in this strand turn, not posted.
+  adding_ = true;
+  due_now_ = false;
   const CURLMcode code = curl_multi_add_handle(multi_, easy);
+  adding_ = false;
   if (code != CURLM_OK) {
     transfer->fail(HttpError{HttpErrorKind::Other, curl_multi_strerror(code)});
     return;
   }
   transfers_.emplace(easy, std::move(transfer));
+  if (std::exchange(due_now_, false)) act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void MultiDriver::stop(const std::shared_ptr<Transfer>& transfer, const HttpError& error) {
@@ -132,6 +136,17 @@ void MultiDriver::abandon_all() {
     curl_multi_remove_handle(multi_, easy);
     transfer->abandon();
   }
+  // The context's reactor goes away with it; libcurl's kept connections close later, without Asio.
+  release_sockets();
+}
+
+void MultiDriver::release_sockets() {
+  for (auto& [socket, watch] : sockets_) {
+    boost::system::error_code ignored;
+    watch->descriptor.cancel(ignored);
+    watch->descriptor.release();
+  }
+  sockets_.clear();
 }
 
 void MultiDriver::remove(const std::shared_ptr<Transfer>& transfer) {
@@ -148,12 +163,19 @@ int MultiDriver::on_timer(CURLM*, long timeout_ms, void* self) {
   return 0;
 }
 
+int MultiDriver::on_close_socket(void* self, curl_socket_t socket) {
+  return static_cast<MultiDriver*>(self)->close_socket(socket);
+}
+
 int MultiDriver::watch_socket(curl_socket_t socket, int what) {
+  const auto known = sockets_.find(socket);
   if (what == CURL_POLL_REMOVE) {
-    forget_socket(socket);
+    // The connection may be kept for a later request: the socket stays registered, unwatched. A
+    // wait still pending finds nothing wanted and stops there.
+    if (known != sockets_.end()) known->second->wanted = 0;
     return 0;
   }
-  auto found = sockets_.find(socket);
+  auto found = known;
   if (found == sockets_.end()) {
     auto watch = std::make_shared<SocketWatch>(strand_);
     boost::system::error_code error;
@@ -168,14 +190,15 @@ int MultiDriver::watch_socket(curl_socket_t socket, int what) {
   return 0;
 }
 
-void MultiDriver::forget_socket(curl_socket_t socket) {
+int MultiDriver::close_socket(curl_socket_t socket) {
   const auto found = sockets_.find(socket);
-  if (found == sockets_.end()) return;
-  boost::system::error_code ignored;
-  found->second->descriptor.cancel(ignored);
-  // libcurl owns and closes the socket; Asio only lets go of it.
-  found->second->descriptor.release();
+  if (found == sockets_.end()) return ::close(socket);
+  const std::shared_ptr<SocketWatch> watch = std::move(found->second);
   sockets_.erase(found);
+  boost::system::error_code error;
+  watch->descriptor.cancel(error);
+  watch->descriptor.close(error);
+  return error ? -1 : 0;
 }
 
 void MultiDriver::arm(const std::shared_ptr<SocketWatch>& watch, Direction direction) {
@@ -214,6 +237,10 @@ void MultiDriver::set_timer(long timeout_ms) {
   if (timeout_ms <= 0) {
     timer_.cancel();
     if (timeout_ms < 0) return;
+    if (adding_) {
+      due_now_ = true;
+      return;
+    }
     // "At once" needs no timer: a plain post skips the timer queue and its system calls.
     asio::post(strand_, [weak = weak_from_this(), serial] {
       const auto self = weak.lock();

@@ -1,6 +1,7 @@
 // Drives one libcurl multi handle on an Asio executor through libcurl's socket API: libcurl says
 // which sockets to watch and when to wake it, Asio waits for readiness and the timer, and every
-// libcurl call runs on one strand. No thread of its own. Public calls other than strand() must
+// libcurl call runs on one strand. A socket stays registered with Asio from its first watch until
+// libcurl closes it, so a kept-alive connection is not registered again for each request. No thread of its own. Public calls other than strand() must
 // run on that strand; the driver lives as long as anything holds it.
 #pragma once
 
@@ -57,8 +58,11 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
 
   static int on_socket(CURL* easy, curl_socket_t socket, int what, void* self, void* socket_data);
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
+  static int on_close_socket(void* self, curl_socket_t socket);
   int watch_socket(curl_socket_t socket, int what);
-  void forget_socket(curl_socket_t socket);
+  // libcurl closes the socket: Asio lets go of it first.
+  int close_socket(curl_socket_t socket);
+  void release_sockets();
   void arm(const std::shared_ptr<SocketWatch>& watch, Direction direction);
   void socket_ready(const std::shared_ptr<SocketWatch>& watch, curl_socket_t socket, Direction direction);
   void set_timer(long timeout_ms);
@@ -70,6 +74,9 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
   Strand strand_;
   asio::steady_timer timer_;
   unsigned long timer_serial_ = 0;
+  // Set while start() adds a handle; `due_now_` then records a request to act at once.
+  bool adding_ = false;
+  bool due_now_ = false;
   std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> transfers_;
 };

@@ -33,7 +33,7 @@ enum class TransferMode { Collect, Stream };
 // What one body read takes: the oldest piece received, or every piece received so far joined.
 enum class ChunkTake { OnePiece, AllBuffered };
 
-class Transfer {
+class Transfer : public std::enable_shared_from_this<Transfer> {
  public:
   Transfer(std::unique_ptr<EasyRequest> easy, TransferMode mode, std::size_t buffer_limit);
   Transfer(const Transfer&) = delete;

@@ -68,15 +68,14 @@ HttpError moved_from() { return HttpError{HttpErrorKind::Other, "the stream hold
 }  // namespace
 
 TransferHandle::TransferHandle(std::shared_ptr<MultiDriver> driver, std::shared_ptr<Transfer> transfer)
-    : driver_(std::move(driver)), transfer_(std::move(transfer)) {
-  asio::post(driver_->strand(), [driver = driver_, transfer = transfer_] { driver->start(transfer); });
-}
+    : driver_(std::move(driver)), transfer_(std::move(transfer)) {}
 
 TransferHandle& TransferHandle::operator=(TransferHandle&& other) noexcept {
   if (this != &other) {
     stop();
     driver_ = std::move(other.driver_);
     transfer_ = std::move(other.transfer_);
+    started_ = other.started_;
   }
   return *this;
 }
@@ -93,16 +92,22 @@ void TransferHandle::stop() {
 
 asio::awaitable<ResponseResult> TransferHandle::wait_response() {
   if (!transfer_) co_return std::unexpected(moved_from());
-  co_return co_await await_on_strand<ResponseResult>(driver_, transfer_, [](Transfer& transfer, Waiter<ResponseResult> waiter) {
+  auto wait = [driver = driver_, start = !std::exchange(started_, true)](Transfer& transfer,
+                                                                        Waiter<ResponseResult> waiter) {
+    if (start) driver->start(transfer.shared_from_this());
     transfer.wait_response(std::move(waiter));
-  });
+  };
+  co_return co_await await_on_strand<ResponseResult>(driver_, transfer_, wait);
 }
 
 asio::awaitable<HeadersResult> TransferHandle::wait_headers() {
   if (!transfer_) co_return std::unexpected(moved_from());
-  co_return co_await await_on_strand<HeadersResult>(driver_, transfer_, [](Transfer& transfer, Waiter<HeadersResult> waiter) {
+  auto wait = [driver = driver_, start = !std::exchange(started_, true)](Transfer& transfer,
+                                                                        Waiter<HeadersResult> waiter) {
+    if (start) driver->start(transfer.shared_from_this());
     transfer.wait_headers(std::move(waiter));
-  });
+  };
+  co_return co_await await_on_strand<HeadersResult>(driver_, transfer_, wait);
 }
 
 // Body reads stay on the reader's thread: what is queued is taken at once, and an empty queue

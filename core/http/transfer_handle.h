@@ -1,5 +1,6 @@
-// Owns a caller's side of one asynchronous transfer: it hands the transfer to the driver, awaits
-// its reply, headers or body pieces, and stops the transfer when dropped. Movable, not copyable;
+// Owns a caller's side of one asynchronous transfer: it hands the transfer to the driver with the
+// first wait (one trip to the strand for both), awaits its reply, headers or body pieces, and
+// stops the transfer when dropped. Movable, not copyable;
 // one coroutine uses it at a time. Waits end with Cancelled when the awaiting coroutine is
 // cancelled through its cancellation slot, and that also stops the transfer.
 #pragma once
@@ -38,6 +39,7 @@ class TransferHandle {
 
   std::shared_ptr<MultiDriver> driver_;
   std::shared_ptr<Transfer> transfer_;
+  bool started_ = false;
 };
 
 }  // namespace zanvel::http::detail
