@@ -32,7 +32,13 @@ function PendingRow({ action, reduceMotion }: { action: string; reduceMotion: bo
 // A run of rows in their place in the thread; renders again only when one of its messages or the
 // streaming one changed, so a streaming reply renders its own group alone.
 const RowGroup = memo(function RowGroup({ messages, streamingId }: { messages: readonly ChatMessage[]; streamingId: string | null }) {
-  return messages.map((message) => <MessageRow key={message.id} message={message} streaming={message.id === streamingId} />);
+  return (
+    <div className="chat-row-group">
+      {messages.map((message) => (
+        <MessageRow key={message.id} message={message} streaming={message.id === streamingId} />
+      ))}
+    </div>
+  );
 });
 
 export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }: Props) {
@@ -51,16 +57,18 @@ export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onA
   }, [messages.length, lastText, reduceMotion]);
 
   return (
-    <div className="chat-thread">
+    <div className={messages.length === 0 ? "chat-thread chat-thread--empty" : "chat-thread"}>
       {messages.length === 0 ? (
         <div className="chat-empty-state">
           <ChatFace size={42} replying={snapshot.replying} reduceMotion={reduceMotion} />
           <div>Ask Zanvel anything</div>
         </div>
       ) : (
-        groups.current.map((group, i) => (
-          <RowGroup key={i} messages={group} streamingId={group.some((m) => isStreaming(snapshot, m)) ? snapshot.replyID : null} />
-        ))
+        <div className="chat-thread-rows">
+          {groups.current.map((group, i) => (
+            <RowGroup key={i} messages={group} streamingId={group.some((m) => isStreaming(snapshot, m)) ? snapshot.replyID : null} />
+          ))}
+        </div>
       )}
       {snapshot.pendingQuestion && (
         <QuestionCard
