@@ -183,13 +183,15 @@ export class ChatConversation {
 
   private fetchForSearch(): void {
     if (this.searchFetch !== null) return;
-    const missing = [...this.store.entries.keys()].filter((id) => !this.store.holds(id) && !this.searchFetched.has(id));
+    const missing = [...this.store.entries.keys()].filter((id) => !this.searchFetched.has(id) && !this.store.holds(id));
     if (missing.length === 0) return;
     for (const id of missing) this.searchFetched.add(id);
     this.searchFetch = this.store.fetch(missing).then(
       () => {
         this.searchFetch = null;
-        this.update(this.listing());
+        // A new listing of the same chats: a list filtered by the search is filtered again with
+        // the chats that came.
+        this.update({ summaries: [...this.store.summaries], archived: [...this.store.archived] });
       },
       (reason: unknown) => {
         this.searchFetch = null;
