@@ -4,7 +4,7 @@ import { memo, useLayoutEffect, useRef } from "react";
 import { ChatFace } from "./ChatFaces";
 import type { ChatSnapshot } from "./chatConversation";
 import type { ChatMessage } from "./chatRecords";
-import { isStreaming, rowGroups, showsPendingRow, visibleMessages } from "./chatView";
+import { groupOfMessage, rowGroups, showsPendingRow, visibleMessages } from "./chatView";
 import { MessageRow } from "./MessageRow";
 import { QuestionCard, type QuestionAnswers } from "./QuestionCard";
 
@@ -48,6 +48,7 @@ export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onA
   const shownCount = useRef(-1);
   const groups = useRef<(readonly ChatMessage[])[]>([]);
   groups.current = rowGroups(visibleMessages(snapshot), groups.current);
+  const streamingGroup = snapshot.replying ? groupOfMessage(groups.current, snapshot.replyID) : -1;
   // Before the frame is drawn, so that following the end costs no second layout and paint. A new
   // message glides there; text growing in the last one is followed at once, frame by frame.
   useLayoutEffect(() => {
@@ -66,7 +67,7 @@ export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onA
       ) : (
         <div className="chat-thread-rows">
           {groups.current.map((group, i) => (
-            <RowGroup key={i} messages={group} streamingId={group.some((m) => isStreaming(snapshot, m)) ? snapshot.replyID : null} />
+            <RowGroup key={i} messages={group} streamingId={i === streamingGroup ? snapshot.replyID : null} />
           ))}
         </div>
       )}

@@ -7,7 +7,7 @@
 import { nowSeconds } from "./chatIds";
 import { abortError, ChatHttpError, isAbortError } from "./chatErrors";
 import { ChatIndexStore, type ChatSearchHit, type ChatStorage } from "./chatIndexStore";
-import { isObject, newChat, newMessage, type Chat, type ChatFile, type ChatMessage, type ChatMode, type ChatSummary, type MessageStatus } from "./chatRecords";
+import { isObject, messageIndex, newChat, newMessage, type Chat, type ChatFile, type ChatMessage, type ChatMode, type ChatSummary, type MessageStatus } from "./chatRecords";
 import { historyContents, MODEL_OF_MODE, requestBody, type RequestContent, type RequestPart } from "./chatRequest";
 import { askQuestionDeclaration, ASK_QUESTION, CREATE_IMAGE, createImageDeclaration, type ChatToolBackend } from "./chatTools";
 import type { TurnStream } from "./coreTurnStream";
@@ -234,11 +234,16 @@ export class ChatConversation {
 
   private updateMessage(id: string, change: (message: ChatMessage) => ChatMessage, patch: Partial<ChatSnapshot> = {}): void {
     const chat = this.snapshot.chat;
-    this.update({ ...patch, chat: { ...chat, messages: chat.messages.map((m) => (m.id === id ? change(m) : m)) } });
+    const at = messageIndex(chat.messages, id);
+    const messages = chat.messages.slice();
+    if (at >= 0) messages[at] = change(messages[at]);
+    this.update({ ...patch, chat: { ...chat, messages } });
   }
 
   private message(id: string): ChatMessage | undefined {
-    return this.snapshot.chat.messages.find((m) => m.id === id);
+    const messages = this.snapshot.chat.messages;
+    const at = messageIndex(messages, id);
+    return at >= 0 ? messages[at] : undefined;
   }
 
   private addAction(replyId: string, label: string): void {
