@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -120,16 +121,22 @@ bool close_mid_reply(const selftest::AppHandle& app, const testing::StreamingMod
     return !state.replies.empty() && state.replies.back().find("wave3") != std::string::npos;
   });
   if (!check(partway.held, "the reply did not start streaming: " + partway.describe())) return false;
+  // What the page shows just before the close; the save the close makes holds at least that.
+  const auto at_close = page.watch(10s, [](const PageState& state) { return !state.replies.empty(); });
+  if (!check(at_close.held, "the page could not be read before the close: " + at_close.describe())) return false;
+  std::string shown_at_close = at_close.state.replies.back();
+  while (!shown_at_close.empty() && std::isspace(static_cast<unsigned char>(shown_at_close.back()))) shown_at_close.pop_back();
   current_step = "closing the window mid-reply";
   if (!check(close_like_a_user(app, *window), "the window did not close")) return false;
 
   current_step = "reading the saved chat";
-  // The page's last writes may still be on their way through the store commands.
+  // A save made while the reply streamed already holds both messages with less of the reply; the
+  // close's own save may still be on its way through the store commands.
   std::optional<chat::Chat> saved;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline) {
     saved = saved_chat(chats);
-    if (saved && saved->messages.size() == 2) break;
+    if (saved && saved->messages.size() == 2 && saved->messages[1].text.starts_with(shown_at_close)) break;
     std::this_thread::sleep_for(50ms);
   }
   std::string found = saved ? fmt::format("{} messages:", saved->messages.size()) : "no chat";
@@ -137,8 +144,8 @@ bool close_mid_reply(const selftest::AppHandle& app, const testing::StreamingMod
   if (!check(saved.has_value() && saved->messages.size() == 2, "the chat folder lacks the message and the reply: " + found)) return false;
   const std::string partial = saved->messages[1].text;
   bool held = check(saved->messages[0].text == kQuestion, "the saved user message is " + saved->messages[0].text);
-  held &= check(saved->messages[1].role == chat::ChatRole::Zanvel && partial.find("wave3") != std::string::npos,
-                "the saved reply lacks what had streamed: " + partial);
+  held &= check(saved->messages[1].role == chat::ChatRole::Zanvel && partial.find("wave3") != std::string::npos && partial.starts_with(shown_at_close),
+                "the saved reply lacks what had streamed (" + shown_at_close + "): " + partial);
   held &= check(whole_story().starts_with(partial) && partial.size() < whole_story().size(),
                 "the saved reply is not the cut reply: " + partial);
 

@@ -4,7 +4,7 @@ import { memo, useLayoutEffect, useRef } from "react";
 import { ChatFace } from "./ChatFaces";
 import type { ChatSnapshot } from "./chatConversation";
 import type { ChatMessage } from "./chatRecords";
-import { isStreaming, rowGroups, showsPendingRow, visibleMessages } from "./chatView";
+import { groupOfMessage, rowGroups, showsPendingRow, visibleMessages } from "./chatView";
 import { MessageRow } from "./MessageRow";
 import { QuestionCard, type QuestionAnswers } from "./QuestionCard";
 
@@ -32,7 +32,13 @@ function PendingRow({ action, reduceMotion }: { action: string; reduceMotion: bo
 // A run of rows in their place in the thread; renders again only when one of its messages or the
 // streaming one changed, so a streaming reply renders its own group alone.
 const RowGroup = memo(function RowGroup({ messages, streamingId }: { messages: readonly ChatMessage[]; streamingId: string | null }) {
-  return messages.map((message) => <MessageRow key={message.id} message={message} streaming={message.id === streamingId} />);
+  return (
+    <div className="chat-row-group">
+      {messages.map((message) => (
+        <MessageRow key={message.id} message={message} streaming={message.id === streamingId} />
+      ))}
+    </div>
+  );
 });
 
 export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onAnswer, onSkipQuestion }: Props) {
@@ -42,6 +48,7 @@ export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onA
   const shownCount = useRef(-1);
   const groups = useRef<(readonly ChatMessage[])[]>([]);
   groups.current = rowGroups(visibleMessages(snapshot), groups.current);
+  const streamingGroup = snapshot.replying ? groupOfMessage(groups.current, snapshot.replyID) : -1;
   // Before the frame is drawn, so that following the end costs no second layout and paint. A new
   // message glides there; text growing in the last one is followed at once, frame by frame.
   useLayoutEffect(() => {
@@ -51,16 +58,18 @@ export const ChatThread = memo(function ChatThread({ snapshot, reduceMotion, onA
   }, [messages.length, lastText, reduceMotion]);
 
   return (
-    <div className="chat-thread">
+    <div className={messages.length === 0 ? "chat-thread chat-thread--empty" : "chat-thread"}>
       {messages.length === 0 ? (
         <div className="chat-empty-state">
           <ChatFace size={42} replying={snapshot.replying} reduceMotion={reduceMotion} />
           <div>Ask Zanvel anything</div>
         </div>
       ) : (
-        groups.current.map((group, i) => (
-          <RowGroup key={i} messages={group} streamingId={group.some((m) => isStreaming(snapshot, m)) ? snapshot.replyID : null} />
-        ))
+        <div className="chat-thread-rows">
+          {groups.current.map((group, i) => (
+            <RowGroup key={i} messages={group} streamingId={i === streamingGroup ? snapshot.replyID : null} />
+          ))}
+        </div>
       )}
       {snapshot.pendingQuestion && (
         <QuestionCard

@@ -7,7 +7,7 @@
 import { nowSeconds } from "./chatIds";
 import { abortError, ChatHttpError, isAbortError } from "./chatErrors";
 import { ChatIndexStore, type ChatSearchHit, type ChatStorage } from "./chatIndexStore";
-import { isObject, newChat, newMessage, type Chat, type ChatFile, type ChatMessage, type ChatMode, type ChatSummary, type MessageStatus } from "./chatRecords";
+import { isObject, messageIndex, newChat, newMessage, type Chat, type ChatFile, type ChatMessage, type ChatMode, type ChatSummary, type MessageStatus } from "./chatRecords";
 import { historyContents, MODEL_OF_MODE, requestBody, type RequestContent, type RequestPart } from "./chatRequest";
 import { askQuestionDeclaration, ASK_QUESTION, CREATE_IMAGE, createImageDeclaration, type ChatToolBackend } from "./chatTools";
 import type { TurnStream } from "./coreTurnStream";
@@ -183,13 +183,15 @@ export class ChatConversation {
 
   private fetchForSearch(): void {
     if (this.searchFetch !== null) return;
-    const missing = [...this.store.entries.keys()].filter((id) => !this.store.holds(id) && !this.searchFetched.has(id));
+    const missing = [...this.store.entries.keys()].filter((id) => !this.searchFetched.has(id) && !this.store.holds(id));
     if (missing.length === 0) return;
     for (const id of missing) this.searchFetched.add(id);
     this.searchFetch = this.store.fetch(missing).then(
       () => {
         this.searchFetch = null;
-        this.update(this.listing());
+        // A new listing of the same chats: a list filtered by the search is filtered again with
+        // the chats that came.
+        this.update({ summaries: [...this.store.summaries], archived: [...this.store.archived] });
       },
       (reason: unknown) => {
         this.searchFetch = null;
@@ -232,11 +234,16 @@ export class ChatConversation {
 
   private updateMessage(id: string, change: (message: ChatMessage) => ChatMessage, patch: Partial<ChatSnapshot> = {}): void {
     const chat = this.snapshot.chat;
-    this.update({ ...patch, chat: { ...chat, messages: chat.messages.map((m) => (m.id === id ? change(m) : m)) } });
+    const at = messageIndex(chat.messages, id);
+    const messages = chat.messages.slice();
+    if (at >= 0) messages[at] = change(messages[at]);
+    this.update({ ...patch, chat: { ...chat, messages } });
   }
 
   private message(id: string): ChatMessage | undefined {
-    return this.snapshot.chat.messages.find((m) => m.id === id);
+    const messages = this.snapshot.chat.messages;
+    const at = messageIndex(messages, id);
+    return at >= 0 ? messages[at] : undefined;
   }
 
   private addAction(replyId: string, label: string): void {

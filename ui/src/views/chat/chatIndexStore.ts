@@ -96,6 +96,10 @@ export class ChatIndexStore {
   private index = new Map<string, ChatStoreEntry>();
   private readonly searchTexts = new Map<string, SearchText>();
   private readonly pastSearches = new Map<string, PastSearch>();
+  // Each chat's file name, made once: a name built anew is hashed anew at every lookup.
+  private readonly fileNames = new Map<string, string>();
+  // The sorted listings of the index as it stands, made when first asked for after a change.
+  private listings: { summaries: ChatSummary[]; archived: ChatSummary[] } | null = null;
 
   constructor(private readonly storage: ChatStorage) {
     this.reload();
@@ -104,6 +108,7 @@ export class ChatIndexStore {
   // A missing index is an empty one. An index that does not read (not JSON, not an object) is
   // rebuilt from the chat files here; the core keeps the damaged file aside and rebuilds its own.
   reload(): void {
+    this.listings = null;
     const text = this.storage.readText(INDEX_FILE);
     if (text === undefined) {
       this.index = new Map();
@@ -137,21 +142,38 @@ export class ChatIndexStore {
     return this.index;
   }
 
+  // The same array until the index changes.
   get summaries(): ChatSummary[] {
-    const listed = [...this.index.values()].map((entry) => entry.summary).filter((s) => !s.archived);
-    return listed.sort((a, b) => Number(b.pinned) - Number(a.pinned) || newestFirst(a, b));
+    return this.sortedListings().summaries;
   }
 
   get archived(): ChatSummary[] {
-    return [...this.index.values()]
-      .map((entry) => entry.summary)
-      .filter((s) => s.archived)
-      .sort(newestFirst);
+    return this.sortedListings().archived;
+  }
+
+  private sortedListings() {
+    if (this.listings === null) {
+      const all = [...this.index.values()].map((entry) => entry.summary);
+      this.listings = {
+        summaries: all.filter((s) => !s.archived).sort((a, b) => Number(b.pinned) - Number(a.pinned) || newestFirst(a, b)),
+        archived: all.filter((s) => s.archived).sort(newestFirst),
+      };
+    }
+    return this.listings;
   }
 
   // Whether the chat's file is here to read (it may be listed and not loaded yet).
   holds(id: string): boolean {
-    return this.storage.readText(chatFileName(id)) !== undefined;
+    return this.chatText(id) !== undefined;
+  }
+
+  private chatText(id: string): string | undefined {
+    let name = this.fileNames.get(id);
+    if (name === undefined) {
+      name = chatFileName(id);
+      this.fileNames.set(id, name);
+    }
+    return this.storage.readText(name);
   }
 
   // Loads the files of the chats `ids`.
@@ -168,11 +190,14 @@ export class ChatIndexStore {
   put(chat: Chat, base: number | null, dirty: boolean): void {
     const entry = { summary: summaryOf(chat), base, dirty };
     this.index.set(chat.id, entry);
+    this.listings = null;
     this.storage.writeChat(chat.id, chatJson(chat), entry);
   }
 
   delete(id: string): void {
     this.index.delete(id);
+    this.listings = null;
+    this.fileNames.delete(id);
     this.storage.deleteChat(id);
   }
 
@@ -186,7 +211,7 @@ export class ChatIndexStore {
     const searched: PastSearch = { needle, seen: new Map(), hits: new Map() };
     const hits: ChatSearchHit[] = [];
     for (const summary of this.summaries) {
-      const seen = { source: this.storage.readText(chatFileName(summary.id)), summary };
+      const seen = { source: this.chatText(summary.id), summary };
       searched.seen.set(summary.id, seen);
       const before = base?.seen.get(summary.id);
       const unchanged = before !== undefined && before.source === seen.source && before.summary === summary;
@@ -220,7 +245,7 @@ export class ChatIndexStore {
 
   // The chat's search text, read again only when its file changed.
   private searchText(id: string): SearchText | undefined {
-    const source = this.storage.readText(chatFileName(id));
+    const source = this.chatText(id);
     if (source === undefined) return undefined;
     const known = this.searchTexts.get(id);
     if (known?.source === source) return known;

@@ -171,6 +171,12 @@ export function newChat(id: string = newUuid()): Chat {
   return { id, title: "", updated: 0, pinned: false, archived: false, messages: [] };
 }
 
+// The place of the message `id` in `messages`, or -1; looked for from the end, where a reply is.
+export function messageIndex(messages: readonly ChatMessage[], id: string | null): number {
+  for (let i = messages.length - 1; i >= 0; i--) if (messages[i].id === id) return i;
+  return -1;
+}
+
 export function newMessage(role: ChatRole, text: string, at: number): ChatMessage {
   return {
     id: newUuid(),

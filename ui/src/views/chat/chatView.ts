@@ -2,7 +2,7 @@
 // the filtered chat list, titles and the composer's send key.
 import type { ChatSnapshot } from "./chatConversation";
 import type { ChatSearchHit } from "./chatIndexStore";
-import type { ChatMessage, ChatSummary } from "./chatRecords";
+import { messageIndex, type ChatMessage, type ChatSummary } from "./chatRecords";
 
 export function visibleMessages(snapshot: ChatSnapshot): ChatMessage[] {
   return snapshot.chat.messages.filter((m) => m.text !== "" || m.actions.length > 0);
@@ -27,6 +27,12 @@ export function rowGroups(messages: readonly ChatMessage[], previous: readonly (
   return groups;
 }
 
+// The run that holds the message `id`, or -1; looked for from the end, where a reply is.
+export function groupOfMessage(groups: readonly (readonly ChatMessage[])[], id: string | null): number {
+  for (let i = groups.length - 1; i >= 0; i--) if (messageIndex(groups[i], id) >= 0) return i;
+  return -1;
+}
+
 // The line under a message whose turn did not end normally; null for every other message.
 export function statusNote(message: ChatMessage): string | null {
   switch (message.status) {
@@ -41,15 +47,12 @@ export function statusNote(message: ChatMessage): string | null {
   }
 }
 
-export function isStreaming(snapshot: ChatSnapshot, message: ChatMessage): boolean {
-  return snapshot.replying && message.id === snapshot.replyID;
-}
-
 // The dots show before the first text of a reply and while an action runs.
 export function showsPendingRow(snapshot: ChatSnapshot): boolean {
   if (!snapshot.replying) return false;
-  const reply = snapshot.chat.messages.find((m) => m.id === snapshot.replyID);
-  return reply === undefined || reply.text === "" || snapshot.action !== "";
+  const messages = snapshot.chat.messages;
+  const at = messageIndex(messages, snapshot.replyID);
+  return at < 0 || messages[at].text === "" || snapshot.action !== "";
 }
 
 export function listedSummaries(summaries: ChatSummary[], query: string, search: (query: string) => ChatSearchHit[]): ChatSummary[] {

@@ -3,7 +3,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ChatConversation } from "./chatConversation";
 import { newChat, newMessage, type Chat } from "./chatRecords";
-import { deleteLabel, headerTitle, isSendKey, listedSummaries, ROW_GROUP_SIZE, rowGroups, showsPendingRow, statusNote, summaryTitle, visibleMessages } from "./chatView";
+import { deleteLabel, groupOfMessage, headerTitle, isSendKey, listedSummaries, ROW_GROUP_SIZE, rowGroups, showsPendingRow, statusNote, summaryTitle, visibleMessages } from "./chatView";
 import { ChatWindow } from "./ChatWindow";
 import { memoryStorage, previewConversation, previewTools, demoReply } from "./previewBackend";
 import { emptyAnswers, hasAnyAnswer, pickOption } from "./QuestionCard";
@@ -79,6 +79,16 @@ describe("the thread's row groups", () => {
     const groups = rowGroups(all, []);
     expect(groups.flat()).toEqual(all);
     expect(groups.every((group) => group.length > 0 && group.length <= ROW_GROUP_SIZE)).toBe(true);
+  });
+
+  it("finds the run that holds a message, none for an unknown one", () => {
+    const all = messages(2 * ROW_GROUP_SIZE + 5);
+    const groups = rowGroups(all, []);
+    expect(groupOfMessage(groups, all[all.length - 1].id)).toBe(2);
+    expect(groupOfMessage(groups, all[ROW_GROUP_SIZE].id)).toBe(1);
+    expect(groupOfMessage(groups, all[0].id)).toBe(0);
+    expect(groupOfMessage(groups, "elsewhere")).toBe(-1);
+    expect(groupOfMessage(groups, null)).toBe(-1);
   });
 
   it("gives a new run only where a message was replaced or added", () => {

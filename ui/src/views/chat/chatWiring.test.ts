@@ -82,10 +82,14 @@ describe("the shell chat", () => {
     const chat = await buildShellChat(core, vi.fn());
     expect(chat.conversation.search("words of c4")).toEqual([]);
     chat.conversation.search("words of c");
+    const listedBefore = chat.conversation.getSnapshot().summaries;
     let updates = 0;
     chat.conversation.subscribe(() => updates++);
     await settle();
     expect(updates).toBeGreaterThan(0);
+    // A new listing, so that a list filtered by the search is filtered again with the chats come.
+    expect(chat.conversation.getSnapshot().summaries).not.toBe(listedBefore);
+    expect(chat.conversation.getSnapshot().summaries).toEqual(listedBefore);
     expect(chat.conversation.search("words of c4").map((hit) => hit.chat)).toEqual(["c4"]);
     expect(chat.conversation.search("words").map((hit) => hit.chat).sort()).toEqual(["c0", "c1", "c2", "c3", "c4"]);
     expect(loadedNames(core)).toEqual([["index.json"], ["c1.json", "c2.json", "c3.json", "c4.json"]]);

@@ -5,7 +5,7 @@ import { createSubscriptionSet } from "../../common/subscriptions";
 import { ChatConversation, type ChatSnapshot } from "./chatConversation";
 import { ChatFileMirror, loadChatStore, type StoreWriteListener } from "./chatFileMirror";
 import { chatFileName, chatIdOfFile, INDEX_FILE } from "./chatIndexStore";
-import { isObject } from "./chatRecords";
+import { isObject, messageIndex } from "./chatRecords";
 import { CoreChatTools } from "./chatTools";
 import { CoreTurnStream, type ChatBridge } from "./coreTurnStream";
 
@@ -25,8 +25,8 @@ export function islandSyncArgs(snapshot: ChatSnapshot) {
     if (m.text !== "") shown.push({ id: m.id, fromUser: m.role === "user", text: m.text });
   }
   const lines = shown.reverse();
-  const reply = messages.find((m) => m.id === snapshot.replyID);
-  const streaming = snapshot.replying && reply !== undefined && reply.text !== "" && snapshot.action === "";
+  const at = messageIndex(messages, snapshot.replyID);
+  const streaming = snapshot.replying && at >= 0 && messages[at].text !== "" && snapshot.action === "";
   return { lines, replying: snapshot.replying, streaming, action: snapshot.action };
 }
 
