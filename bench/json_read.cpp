@@ -1,4 +1,5 @@
-// Reading speed of the strict reader on ~1 MiB of records, side by side with nlohmann::json,
+// Reading speed of the strict reader on ~1 MiB of records: parse (its own tree), parse_ordered
+// and parse_sorted (the nlohmann trees the other callers take), side by side with nlohmann::json,
 // RapidJSON validating UTF-8 with full-precision doubles (as strict as the reader on strings and
 // numbers), RapidJSON's default and simdjson's DOM, in alternating rounds in one process. Each
 // reader builds its own whole tree of the text. Goal: parse at most 1.0x the validating RapidJSON.
@@ -112,6 +113,10 @@ int main(int argc, char** argv) {
     auto document = zanvel::json::parse(text);
     if (!document) fail(document.error().to_string());
   };
+  const auto ours_ordered = [&] {
+    auto document = zanvel::json::parse_ordered(text);
+    if (!document) fail(document.error().to_string());
+  };
   const auto ours_sorted = [&] {
     auto document = zanvel::json::parse_sorted(text);
     if (!document) fail(document.error().to_string());
@@ -131,17 +136,18 @@ int main(int argc, char** argv) {
     simdjson::dom::element document;
     if (simd_parser.parse(padded).get(document) != simdjson::SUCCESS) fail("simdjson refused the text");
   };
-  const std::vector<std::function<void()>> readers = {ours, ours_sorted, nlohmann_dom, rapid_validating, rapid_default, simd_dom};
-  const char* const names[] = {"zanvel::json::parse", "zanvel::json::parse_sorted", "nlohmann::json::parse",
+  const std::vector<std::function<void()>> readers = {ours, ours_ordered, ours_sorted, nlohmann_dom, rapid_validating, rapid_default, simd_dom};
+  constexpr std::size_t kValidatingRapid = 4;
+  const char* const names[] = {"zanvel::json::parse", "zanvel::json::parse_ordered", "zanvel::json::parse_sorted", "nlohmann::json::parse",
                                "RapidJSON, full precision + UTF-8 check", "RapidJSON, default", "simdjson DOM"};
   zanvel::bench::alternating_rounds(3, readers);  // warms caches and allocators
   const auto times = zanvel::bench::alternating_rounds(rounds, readers);
   std::printf("%zu bytes of records, %d alternating rounds, median ms:\n", text.size(), rounds);
   for (std::size_t i = 0; i < readers.size(); ++i) {
     std::printf("  %-42s %7.3f ms  (%.2fx the validating RapidJSON)\n", names[i], zanvel::bench::median(times[i]),
-                zanvel::bench::paired_ratio(times[i], times[3]));
+                zanvel::bench::paired_ratio(times[i], times[kValidatingRapid]));
   }
   zanvel::bench::Verdicts verdicts;
-  verdicts.at_most("parse / validating RapidJSON", zanvel::bench::paired_ratio(times[0], times[3]), 1.0);
+  verdicts.at_most("parse / validating RapidJSON", zanvel::bench::paired_ratio(times[0], times[kValidatingRapid]), 1.0);
   return verdicts.exit_code();
 }

@@ -148,7 +148,7 @@ class PageEventsTest : public ::testing::Test {
     window.run_script("tryEmits(" + Json(every_event()).dump() + ", " + std::to_string(rounds_) + ");");
     EXPECT_TRUE(pump_until([&] { return title_of(window) == done; })) << window.label() << " gave no report";
     auto text = evaluate(window, "window.report");
-    auto report = json::parse(text.value_or(""));
+    auto report = json::parse_ordered(text.value_or(""));
     EXPECT_TRUE(report) << window.label() << " reported " << text.value_or("nothing");
     return report ? *report : Json();
   }

@@ -187,7 +187,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  auto parsed = json::parse(text);
+  auto parsed = json::parse_ordered(text);
   g_free(text);
   if (!parsed || !parsed->is_object() || !parsed->contains("kind") || !(*parsed)["kind"].is_string()) {
     reply_now(reply, value, std::unexpected(std::string("malformed message")));

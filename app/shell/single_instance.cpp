@@ -95,7 +95,7 @@ std::string encode(const SecondStart& start) {
 }
 
 std::optional<SecondStart> decode(std::string_view line) {
-  auto parsed = json::parse(line);
+  auto parsed = json::parse_ordered(line);
   if (!parsed || !parsed->is_object()) {
     return std::nullopt;
   }

@@ -60,7 +60,7 @@ bool same_state(std::string_view given, std::string_view pending) {
 }
 
 std::expected<account::Credentials, AccountError> read_grant_reply(const std::string& body) {
-  auto parsed = json::parse(body);
+  auto parsed = json::parse_ordered(body);
   if (parsed && parsed->is_object()) {
     auto token = parsed->find("refresh_token");
     auto email = parsed->find("email");

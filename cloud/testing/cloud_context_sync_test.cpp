@@ -90,7 +90,7 @@ TEST_F(CloudContextSync, TheFirstSyncRegistersTheKeySeedsTheIdsAndUploadsEveryRe
   EXPECT_TRUE(service().chats.contains("c1"));
   EXPECT_TRUE(record("meta").starts_with(R"({"sync":)"));
   EXPECT_EQ(record("core"), R"({"text":""})");
-  auto note = json::parse(record(note_record_id(note_id)));
+  auto note = json::parse_ordered(record(note_record_id(note_id)));
   ASSERT_TRUE(note) << record(note_record_id(note_id));
   EXPECT_EQ((*note)["title"], "Sky");
   EXPECT_EQ((*note)["text"], "the sky is blue");
@@ -139,7 +139,7 @@ TEST_F(CloudContextSync, ANoteEditedBetweenSyncsIsSentAgainUnderItsId) {
   memory_ = memory::repo::open_memory_store(home_.path());
   store_->memory = memory_;
   ASSERT_TRUE(sync());
-  auto sent = json::parse(record(note_record_id(edited.id)));
+  auto sent = json::parse_ordered(record(note_record_id(edited.id)));
   ASSERT_TRUE(sent) << record(note_record_id(edited.id));
   EXPECT_EQ((*sent)["title"], "Renamed");
   EXPECT_EQ((*sent)["text"], edited.text);

@@ -73,7 +73,7 @@ AccountError io_error(const fs::path& path, const util::IoError& error) {
 }  // namespace
 
 std::expected<Credentials, std::string> parse_credentials(std::string_view text) {
-  auto value = json::parse(text);
+  auto value = json::parse_ordered(text);
   if (!value) return std::unexpected(value.error().to_string());
   if (value->is_object()) return from_object(*value);
   if (value->is_array()) return from_array(*value);

@@ -109,7 +109,7 @@ asio::awaitable<std::expected<AccessStatus, AccountError>> check_access(AccountS
   auto reply = co_await connect_gateway(account, "access", std::nullopt, std::chrono::seconds(20));
   if (!reply) co_return std::unexpected(reply.error());
   bool waitlisted = false;
-  if (auto parsed = json::parse(*reply); parsed && parsed->is_object()) {
+  if (auto parsed = json::parse_ordered(*reply); parsed && parsed->is_object()) {
     auto access = parsed->find("access");
     waitlisted = access != parsed->end() && access->is_string() && access->get<std::string>() == "waitlist";
   }
@@ -122,7 +122,7 @@ asio::awaitable<std::expected<AccessStatus, AccountError>> check_access(AccountS
 }
 
 std::optional<provider::InvitesState> read_invites(std::string_view reply) {
-  auto parsed = json::parse(reply);
+  auto parsed = json::parse_ordered(reply);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   provider::InvitesState invites;
   invites.left = invites_left(*parsed);

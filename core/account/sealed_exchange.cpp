@@ -41,7 +41,7 @@ AccountError transport_error(const cloud::SealedClient& client, const Exchange& 
 
 AccountError service_error(std::string_view label, long status, std::string_view body) {
   auto code = static_cast<std::uint16_t>(status);
-  if (auto parsed = json::parse(body); parsed && parsed->is_object()) {
+  if (auto parsed = json::parse_ordered(body); parsed && parsed->is_object()) {
     auto error = parsed->find("error");
     if (error != parsed->end() && error->is_object()) {
       auto message = error->find("message");

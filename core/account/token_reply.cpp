@@ -18,7 +18,7 @@ std::optional<std::string> member(const nlohmann::ordered_json& object, const ch
 }  // namespace
 
 std::optional<TokenReply> parse_token_reply(std::string_view body) {
-  auto value = json::parse(body);
+  auto value = json::parse_ordered(body);
   if (!value) return std::nullopt;
   if (value->is_array()) {
     if (value->size() != 3) return std::nullopt;

@@ -121,7 +121,7 @@ std::optional<double> pause_end(const nlohmann::json& args, double now) {
 std::filesystem::path file_of(const std::filesystem::path& home) { return home / "capture.json"; }
 
 std::optional<CaptureSettings> parse(std::string_view text) {
-  auto value = json::parse(text);
+  auto value = json::parse_ordered(text);
   if (!value) return std::nullopt;
   if (value->is_object()) return from_object(*value);
   if (value->is_array()) return from_array(*value);

@@ -9,14 +9,21 @@
 namespace zanvel::chat::store {
 
 std::optional<ChatSummary> summary_from_chat_file(std::string_view file_name, std::string_view text) {
-  auto document = json::parse(text, json::ParseOptions{json::DuplicateKeys::KeepLast});
-  if (!document || !document->is_object()) return std::nullopt;
-  const auto& chat = *document;
-  const auto flag = [&](const char* key) { return chat.contains(key) && chat[key].is_boolean() && chat[key].get<bool>(); };
+  const auto document = json::parse(text, json::ParseOptions{json::DuplicateKeys::KeepLast});
+  if (!document || !document->root().is_object()) return std::nullopt;
+  const json::Value& chat = document->root();
+  const auto flag = [&](const char* key) {
+    const json::Value* value = chat.find(key);
+    return value != nullptr && value->is_boolean() && value->as_boolean();
+  };
   ChatSummary summary;
   summary.id = std::string(file_name.substr(0, file_name.rfind('.')));
-  if (chat.contains("title") && chat["title"].is_string()) summary.title = chat["title"].get<std::string>();
-  if (chat.contains("updated") && chat["updated"].is_number()) summary.updated = chat["updated"].get<double>();
+  if (const json::Value* title = chat.find("title"); title != nullptr && title->is_string()) {
+    summary.title = std::string(title->as_string());
+  }
+  if (const json::Value* updated = chat.find("updated"); updated != nullptr && updated->is_number()) {
+    summary.updated = updated->as_double();
+  }
   summary.pinned = flag("pinned");
   summary.archived = flag("archived");
   return summary;

@@ -142,7 +142,7 @@ std::string write_text(const Record& value) {
 
 template <class Record>
 nlohmann::ordered_json to_value(const Record& value) {
-  auto parsed = json::parse(write_text(value));
+  auto parsed = json::parse_ordered(write_text(value));
   return parsed ? std::move(*parsed) : nlohmann::ordered_json();
 }
 

@@ -62,7 +62,7 @@ asio::awaitable<std::expected<AttestationReply, CloudError>> request_attestation
   if (reply->status != 200) {
     co_return std::unexpected(CloudError::attestation_http_status(label, static_cast<std::uint16_t>(reply->status)));
   }
-  auto parsed = json::parse(reply->body);
+  auto parsed = json::parse_ordered(reply->body);
   if (!parsed || !parsed->is_object() || !parsed->contains("token") || !(*parsed)["token"].is_string()) {
     co_return std::unexpected(CloudError::invalid_attestation_response(label));
   }
@@ -195,7 +195,7 @@ asio::awaitable<std::expected<Json, CloudError>> get_attestation_keys(const http
   auto reply = co_await client.send(std::move(request));
   if (!reply) co_return std::unexpected(CloudError::http(label, reply.error().message));
   if (reply->status != 200) co_return std::unexpected(CloudError::jwks_http_status(label, static_cast<std::uint16_t>(reply->status)));
-  auto parsed = json::parse(reply->body);
+  auto parsed = json::parse_ordered(reply->body);
   if (!parsed || !parsed->is_object()) co_return std::unexpected(CloudError::invalid_jwks_response(label));
   co_return std::move(*parsed);
 }

@@ -26,7 +26,7 @@ std::unexpected<CloudError> fail(CloudErrorKind kind) { return std::unexpected(C
 std::optional<Json> decode_object(std::string_view segment) {
   auto bytes = url_decode(segment);
   if (!bytes) return std::nullopt;
-  auto parsed = json::parse(*bytes);
+  auto parsed = json::parse_ordered(*bytes);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   return std::move(*parsed);
 }

@@ -32,7 +32,7 @@ std::optional<std::string> claimed_id(std::string_view token) {
   if (pieces.size() != 3 || pieces[1].find('=') != std::string_view::npos) return std::nullopt;
   auto payload = util::base64_decode(pieces[1], util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded);
   if (!payload) return std::nullopt;
-  auto parsed = json::parse(*payload);
+  auto parsed = json::parse_ordered(*payload);
   if (!parsed || !parsed->is_object() || parsed->empty()) return std::nullopt;
   auto claim = parsed->find("user_id");
   if (claim == parsed->end()) claim = parsed->find("sub");

@@ -55,7 +55,7 @@ asio::awaitable<bool> carry_out(CloudContext& store, std::string_view account_id
     log::write_line("cloud context: could not open inbox item " + id);
     co_return true;
   }
-  auto call = json::parse(*opened);
+  auto call = json::parse_ordered(*opened);
   if (!call || !call->is_object()) co_return true;
   const std::string* tool = string_member(*call, "tool");
   const std::string* text = string_member(*call, "text");
@@ -82,7 +82,7 @@ asio::awaitable<std::expected<void, CloudContextError>> take_inbox(std::string_v
                                                                    std::string_view vault_key) {
   auto reply = co_await context_request(*store.account, "GET", "context/inbox", std::nullopt);
   if (!reply) co_return std::unexpected(reply.error());
-  auto parsed = json::parse(*reply);
+  auto parsed = json::parse_ordered(*reply);
   if (!parsed) co_return std::unexpected(CloudContextError::serialization(parsed.error().to_string()));
   Json acknowledged = Json::array();
   for (const Json& item : inbox_items(*parsed)) {

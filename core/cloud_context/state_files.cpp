@@ -52,7 +52,7 @@ std::optional<std::string> string_member(const Json& object, const char* key) {
 }  // namespace
 
 std::optional<SyncState> parse_sync_state(std::string_view text) {
-  auto parsed = json::parse(text);
+  auto parsed = json::parse_ordered(text);
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& object = *parsed;
   SyncState state;
@@ -113,7 +113,7 @@ std::string write_sync_state(const SyncState& state) {
 }
 
 std::expected<FacePreferences, std::string> parse_face_preferences(std::string_view text) {
-  auto parsed = json::parse(text);
+  auto parsed = json::parse_ordered(text);
   if (!parsed) return std::unexpected(parsed.error().to_string());
   if (!parsed->is_object()) return std::unexpected("face preferences are not a JSON object");
   FacePreferences preferences;

@@ -45,7 +45,7 @@ asio::awaitable<std::expected<std::string, CloudContextError>> CloudContext::cre
   const std::string text = json::write_compact(body);
   auto reply = co_await context_request(*account, "POST", "context/tokens", text);
   if (!reply) co_return std::unexpected(reply.error());
-  auto parsed = json::parse(*reply);
+  auto parsed = json::parse_ordered(*reply);
   if (!parsed) co_return std::unexpected(CloudContextError::serialization(parsed.error().to_string()));
   auto token = parsed->is_object() ? parsed->find("token") : parsed->end();
   if (token == parsed->end() || !token->is_string()) co_return std::unexpected(CloudContextError::open("missing token in reply"));

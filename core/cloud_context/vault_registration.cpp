@@ -116,7 +116,7 @@ asio::awaitable<std::expected<void, CloudContextError>> register_vault_key(Cloud
 }
 
 std::expected<std::vector<std::string>, CloudContextError> seeded_ids(std::string_view reply) {
-  auto parsed = json::parse(reply);
+  auto parsed = json::parse_ordered(reply);
   if (!parsed) return std::unexpected(CloudContextError::serialization(parsed.error().to_string()));
   std::vector<std::string> ids;
   if (!parsed->is_object() || parsed->empty()) return ids;

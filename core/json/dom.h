@@ -1,6 +1,6 @@
 // Reads one JSON value from a TextCursor into a document, under the reader's rules (duplicates,
-// depth, numbers). Used by parse() and by typed records for their any-value fields and tagged
-// families. Not thread-safe per cursor.
+// depth, numbers). Used by parse_ordered(), parse_sorted() and by typed records for their
+// any-value fields and tagged families. Not thread-safe per cursor.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -80,15 +80,20 @@ TEST(MalformedTable, EveryMutantGivesItsRecordedError) {
   ASSERT_TRUE(parse(kSeed, {.max_depth = kDepth}).has_value());
   std::size_t refused = 0;
   for (const auto& mutant : mutants_of(kSeed)) {
-    const auto ordered = parse(mutant.text, {.max_depth = kDepth});
+    const auto tree = parse(mutant.text, {.max_depth = kDepth});
+    const auto ordered = parse_ordered(mutant.text, {.max_depth = kDepth});
     const auto sorted = parse_sorted(mutant.text, {.max_depth = kDepth});
     const auto expected = recorded.find(mutant.name);
     if (expected == recorded.end()) {
+      EXPECT_TRUE(tree.has_value()) << mutant.name << ": " << tree.error().to_string();
       EXPECT_TRUE(ordered.has_value()) << mutant.name << ": " << ordered.error().to_string();
       EXPECT_TRUE(sorted.has_value()) << mutant.name;
+      if (tree && ordered) EXPECT_EQ(to_ordered_json(tree->root()).dump(), ordered->dump()) << mutant.name;
       continue;
     }
     ++refused;
+    ASSERT_FALSE(tree.has_value()) << mutant.name;
+    EXPECT_EQ(tree.error().to_string(), expected->second) << mutant.name;
     ASSERT_FALSE(ordered.has_value()) << mutant.name;
     EXPECT_EQ(ordered.error().to_string(), expected->second) << mutant.name;
     ASSERT_FALSE(sorted.has_value()) << mutant.name;

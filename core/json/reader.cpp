@@ -298,7 +298,7 @@ bool read_value(TextCursor& cursor, nlohmann::json& out, DuplicateKeys duplicate
   return builder.value(out);
 }
 
-std::expected<nlohmann::ordered_json, ReadError> parse(std::string_view text, ParseOptions options) {
+std::expected<nlohmann::ordered_json, ReadError> parse_ordered(std::string_view text, ParseOptions options) {
   return parse_document<nlohmann::ordered_json>(text, options);
 }
 

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/document.h"
+
 namespace zanvel::json {
 
 // 1-based place where reading stopped; the column counts bytes of the line up to and including
@@ -36,8 +38,11 @@ struct ParseOptions {
   std::size_t max_depth = 128;
 };
 
-// Object keys keep their written order.
-std::expected<nlohmann::ordered_json, ReadError> parse(std::string_view text, ParseOptions options = {});
+// The text's tree in one arena; object keys keep their written order.
+std::expected<Document, ReadError> parse(std::string_view text, ParseOptions options = {});
+
+// Same rules and errors, as nlohmann::ordered_json; object keys keep their written order.
+std::expected<nlohmann::ordered_json, ReadError> parse_ordered(std::string_view text, ParseOptions options = {});
 
 // Same rules; object keys end up in byte order.
 std::expected<nlohmann::json, ReadError> parse_sorted(std::string_view text, ParseOptions options = {});

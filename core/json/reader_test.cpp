@@ -19,6 +19,9 @@ void expect_refused(const std::vector<ErrorCase>& cases) {
     const auto result = parse(c.text);
     ASSERT_FALSE(result.has_value()) << c.text;
     EXPECT_EQ(result.error().to_string(), c.expected) << c.text;
+    const auto ordered = parse_ordered(c.text);
+    ASSERT_FALSE(ordered.has_value()) << c.text;
+    EXPECT_EQ(ordered.error().to_string(), c.expected) << c.text;
     const auto sorted = parse_sorted(c.text);
     ASSERT_FALSE(sorted.has_value()) << c.text;
     EXPECT_EQ(sorted.error().to_string(), c.expected) << c.text;
@@ -106,20 +109,20 @@ TEST(Reader, NumbersAreClassifiedByWhatFits) {
       {"1E-2", Type::number_float},
   };
   for (const auto& c : cases) {
-    const auto value = parse(c.text);
+    const auto value = parse_ordered(c.text);
     ASSERT_TRUE(value.has_value()) << c.text;
     EXPECT_EQ(value->type(), c.type) << c.text;
   }
-  EXPECT_EQ(parse("-9223372036854775808")->get<std::int64_t>(), INT64_MIN);
-  EXPECT_EQ(parse("18446744073709551615")->get<std::uint64_t>(), UINT64_MAX);
-  EXPECT_DOUBLE_EQ(parse("18446744073709551616")->get<double>(), 18446744073709551616.0);
-  EXPECT_EQ(parse("0.1")->get<double>(), 0.1);
-  EXPECT_EQ(parse("1e-400")->get<double>(), 0.0);
-  EXPECT_EQ(parse("0.0000000000000000000000000000000001e-380")->get<double>(), 0.0);
+  EXPECT_EQ(parse_ordered("-9223372036854775808")->get<std::int64_t>(), INT64_MIN);
+  EXPECT_EQ(parse_ordered("18446744073709551615")->get<std::uint64_t>(), UINT64_MAX);
+  EXPECT_DOUBLE_EQ(parse_ordered("18446744073709551616")->get<double>(), 18446744073709551616.0);
+  EXPECT_EQ(parse_ordered("0.1")->get<double>(), 0.1);
+  EXPECT_EQ(parse_ordered("1e-400")->get<double>(), 0.0);
+  EXPECT_EQ(parse_ordered("0.0000000000000000000000000000000001e-380")->get<double>(), 0.0);
 }
 
 TEST(Reader, DecodesEscapesAndKeepsUtf8) {
-  const auto value = parse(R"(["\"\\\/\b\f\n\r\t", "\u00e9\u20ac", "\ud83d\ude00", "é€😀", "\u0000"])");
+  const auto value = parse_ordered(R"(["\"\\\/\b\f\n\r\t", "\u00e9\u20ac", "\ud83d\ude00", "é€😀", "\u0000"])");
   ASSERT_TRUE(value.has_value()) << value.error().to_string();
   EXPECT_EQ((*value)[0], "\"\\/\b\f\n\r\t");
   EXPECT_EQ((*value)[1], "é€");
@@ -138,7 +141,7 @@ TEST(Reader, AcceptsSurroundingWhitespaceOnly) {
 }
 
 TEST(Reader, KeepsWrittenKeyOrder) {
-  const auto value = parse(R"({"zeta":1,"alpha":{"y":2,"b":3},"mid":[]})");
+  const auto value = parse_ordered(R"({"zeta":1,"alpha":{"y":2,"b":3},"mid":[]})");
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->dump(), R"({"zeta":1,"alpha":{"y":2,"b":3},"mid":[]})");
 }
@@ -163,7 +166,7 @@ TEST(Reader, DuplicateKeysRefusedOrLastKeptInPlace) {
     EXPECT_EQ(refused.error().message, "duplicate field `key1`");
     EXPECT_FALSE(parse_sorted(text).has_value());
 
-    const auto kept = parse(text, {.duplicates = DuplicateKeys::KeepLast});
+    const auto kept = parse_ordered(text, {.duplicates = DuplicateKeys::KeepLast});
     ASSERT_TRUE(kept.has_value()) << size;
     EXPECT_EQ(kept->size(), static_cast<std::size_t>(size));
     EXPECT_EQ(kept->begin().key(), "key0");
@@ -176,7 +179,7 @@ TEST(Reader, DuplicateKeysRefusedOrLastKeptInPlace) {
 }
 
 TEST(Reader, LargeObjectsWithDistinctKeysRead) {
-  const auto value = parse(object_with_keys(300, "\"end\":true"));
+  const auto value = parse_ordered(object_with_keys(300, "\"end\":true"));
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->size(), 301u);
   EXPECT_EQ((*value)["key299"], 299);

@@ -142,7 +142,7 @@ TEST(Record, ReadsObjectAndArrayFormsAlike) {
     const auto answer = read_record<Answer>(text);
     ASSERT_TRUE(answer.has_value()) << text << ": " << answer.error().to_string();
     EXPECT_EQ(*answer, expected) << text;
-    const auto parsed = parse(text);
+    const auto parsed = parse_ordered(text);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(read_record<Answer>(*parsed).value(), expected) << text;
   }

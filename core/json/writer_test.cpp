@@ -50,7 +50,7 @@ TEST(WriteCompact, NumbersInShortestReadableForm) {
   };
   for (const auto& c : cases) EXPECT_EQ(write_compact(c.value), c.written) << c.written;
   for (const double value : {0.1, 1.0 / 3.0, 123456.789, 1e-7, 6.02214076e23}) {
-    EXPECT_EQ(parse(write_compact(ordered_json(value)))->get<double>(), value);
+    EXPECT_EQ(parse_ordered(write_compact(ordered_json(value)))->get<double>(), value);
   }
 }
 
@@ -85,10 +85,10 @@ TEST(WritePretty, TwoSpacesOneMemberPerLineNoFinalNewline) {
 }
 
 TEST(Writers, ReadBackWhatTheyWrite) {
-  const auto original = parse(R"({"k":["é","\u0001",{"n":-1,"u":18446744073709551615,"f":0.25}],"t":false})");
+  const auto original = parse_ordered(R"({"k":["é","\u0001",{"n":-1,"u":18446744073709551615,"f":0.25}],"t":false})");
   ASSERT_TRUE(original.has_value());
-  EXPECT_EQ(*parse(write_compact(*original)), *original);
-  EXPECT_EQ(*parse(write_pretty(*original)), *original);
+  EXPECT_EQ(*parse_ordered(write_compact(*original)), *original);
+  EXPECT_EQ(*parse_ordered(write_pretty(*original)), *original);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 nlohmann::ordered_json load_cases() {
   std::ifstream file(std::string(ZANVEL_SOURCE_DIR) + "/testing/onboarding/action_cases.json");
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto parsed = json::parse(text);
+  auto parsed = json::parse_ordered(text);
   if (!parsed) ADD_FAILURE() << parsed.error().to_string();
   return parsed ? *parsed : nlohmann::ordered_json();
 }

@@ -8,7 +8,7 @@ namespace zanvel::onboarding {
 namespace {
 
 std::expected<OnboardingAction, std::string> read(std::string_view text) {
-  auto parsed = json::parse(text, {json::DuplicateKeys::KeepLast});
+  auto parsed = json::parse_ordered(text, {json::DuplicateKeys::KeepLast});
   EXPECT_TRUE(parsed.has_value()) << text;
   return read_action(*parsed);
 }

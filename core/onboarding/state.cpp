@@ -276,7 +276,7 @@ std::string write_state(const OnboardingState& state) { return json::write_recor
 
 nlohmann::ordered_json state_json(const OnboardingState& state) {
   // Through the text, so that the 32-bit levels keep their shortest form (0.08, not 0.0799...).
-  auto parsed = json::parse(write_state(state));
+  auto parsed = json::parse_ordered(write_state(state));
   return parsed ? std::move(*parsed) : nlohmann::ordered_json(nullptr);
 }
 

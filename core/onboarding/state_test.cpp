@@ -11,7 +11,7 @@ namespace zanvel::onboarding {
 namespace {
 
 nlohmann::ordered_json written(const OnboardingState& state) {
-  auto parsed = json::parse(write_state(state));
+  auto parsed = json::parse_ordered(write_state(state));
   EXPECT_TRUE(parsed.has_value());
   return parsed ? *parsed : nlohmann::ordered_json();
 }

@@ -123,7 +123,7 @@ std::expected<std::uint64_t, PluginError> highest_seen_version(const std::filesy
   auto text = util::read_file_if_present(path);
   if (!text) return std::unexpected(PluginError::io(path, text.error().code));
   if (!*text) return 0;
-  auto state = json::parse(**text);
+  auto state = json::parse_ordered(**text);
   std::string reason;
   if (!state) {
     reason = state.error().to_string();

@@ -57,7 +57,7 @@ RecallState read_state(const std::filesystem::path& file, double now) {
 }  // namespace
 
 std::optional<RecallState> parse_recall_state(std::string_view text) {
-  auto parsed = json::parse(text);
+  auto parsed = json::parse_ordered(text);
   if (!parsed) return std::nullopt;
   RecallState state;
   if (parsed->is_array()) {

@@ -143,7 +143,7 @@ Json settings_json(const ProactiveSettings& settings) {
 }  // namespace
 
 std::expected<StoreData, std::string> parse_store_data(std::string_view bytes) {
-  auto parsed = json::parse(bytes);
+  auto parsed = json::parse_ordered(bytes);
   if (!parsed) return Fail(parsed.error().to_string());
   const Json& root = *parsed;
   if (!root.is_object()) return Fail("the file is not a JSON object");

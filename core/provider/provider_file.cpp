@@ -47,7 +47,7 @@ std::expected<void, std::string> read_field(ProviderSettings& settings, std::siz
 }  // namespace
 
 std::expected<ReadSettings, std::string> parse(std::string_view text) {
-  auto document = json::parse(text);
+  auto document = json::parse_ordered(text);
   if (!document) return std::unexpected(document.error().to_string());
   ReadSettings read;
   if (document->is_array()) {

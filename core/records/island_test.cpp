@@ -113,7 +113,7 @@ TEST(PromptAnswers, LastRepeatWinsAndIdsComeOutBytewise) {
   EXPECT_EQ(json::write_record(*answers),
             R"({"B":{"selected":[],"text":"3"},"ab":{"selected":["x"],"text":"4"},)"
             R"("b":{"selected":[],"text":"last"},"é":{"selected":[],"text":"2"}})");
-  const auto parsed = json::parse(R"({"q":{"selected":["a"],"text":"t"}})");
+  const auto parsed = json::parse_ordered(R"({"q":{"selected":["a"],"text":"t"}})");
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(json::read_record<PromptAnswers>(*parsed)->at("q"), (PromptAnswerPayload{{"a"}, "t"}));
 }

@@ -25,7 +25,7 @@ std::vector<std::string> empty_keeping_aside(const std::filesystem::path& path, 
 }  // namespace
 
 std::expected<std::vector<std::string>, SkillsError> parse_id_list(std::string_view text) {
-  auto value = json::parse(text);
+  auto value = json::parse_ordered(text);
   if (!value) return std::unexpected(SkillsError{value.error().to_string()});
   if (!value->is_array()) return std::unexpected(SkillsError{"expected a JSON array of strings"});
   std::vector<std::string> ids;

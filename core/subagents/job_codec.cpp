@@ -279,7 +279,7 @@ std::expected<std::string, std::string> to_json(const std::vector<Job>& jobs) {
 }
 
 std::expected<std::vector<Job>, std::string> from_json(std::string_view bytes) {
-  auto parsed = json::parse(bytes);
+  auto parsed = json::parse_ordered(bytes);
   if (!parsed) return Error(parsed.error().to_string());
   if (!parsed->is_array()) return Error("the job file does not hold an array");
   std::vector<Job> jobs;
