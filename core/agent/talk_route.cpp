@@ -15,8 +15,8 @@
 namespace zanvel::agent {
 namespace {
 
-// Reads the focused field on the pool, one read at a time, and keeps the answer of the last
-// read that no focus move overtook.
+// Reads the focused field on the pool, one read at a time, and keeps whether the last read that
+// no focus move overtook found a field.
 class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
  public:
   FieldQuery(std::shared_ptr<desktop::FieldPort> field, std::chrono::milliseconds limit,
@@ -35,11 +35,20 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
 
   bool field_focused() {
     if (!field_) return false;
-    const std::shared_future<bool> read = start_or_join();
-    if (read.wait_for(limit_) == std::future_status::ready) return read.get();
-    if (auto known = standing_answer()) return *known;
-    if (read.wait_for(settle_limit_ - limit_) == std::future_status::ready) return read.get();
-    return false;
+    const auto start = std::chrono::steady_clock::now();
+    Read read = start_or_join();
+    if (read.wait_until(start + limit_) == std::future_status::ready && !overtaken(read.get())) {
+      return read.get().field;
+    }
+    // Only a field stands: a window that gets the focus back may mark its field focused without
+    // a focus event, so "no field" is waited out.
+    if (field_standing()) return true;
+    // A read that a focus move overtook saw the focus before it moved: the next one is awaited.
+    for (;;) {
+      if (read.wait_until(start + settle_limit_) != std::future_status::ready) return false;
+      if (!overtaken(read.get())) return read.get().field;
+      read = start_or_join();
+    }
   }
 
  private:
@@ -51,26 +60,37 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
     (void)start_or_join();
   }
 
-  std::optional<bool> standing_answer() {
+  struct Answer {
+    bool field = false;
+    std::uint64_t moves_at_start = 0;
+  };
+  using Read = std::shared_future<Answer>;
+
+  bool overtaken(const Answer& answer) {
     const std::lock_guard lock(mutex_);
-    if (watched_ && known_ && known_moves_ == moves_) return known_;
-    return std::nullopt;
+    return answer.moves_at_start != moves_;
   }
 
-  std::shared_future<bool> start_or_join() {
+  bool field_standing() {
+    const std::lock_guard lock(mutex_);
+    return watched_ && known_field_ && known_moves_ == moves_;
+  }
+
+  Read start_or_join() {
     const std::lock_guard lock(mutex_);
     if (running_) return *running_;
     return start_locked();
   }
 
-  std::shared_future<bool> start_locked() {
-    auto answer = std::make_shared<std::promise<bool>>();
+  Read start_locked() {
+    auto answer = std::make_shared<std::promise<Answer>>();
     running_ = answer->get_future().share();
     boost::asio::post(pool_, [self = shared_from_this(), answer, moves = moves_] {
       const auto read = self->field_->read_focused_field();
       const bool focused = read && read->has_value();
-      answer->set_value(focused);
+      // The follow-up read, if any, is running before a waiter wakes.
       self->finished(moves, read.has_value(), focused);
+      answer->set_value(Answer{focused, moves});
     });
     return *running_;
   }
@@ -84,7 +104,7 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
       return;
     }
     if (answered) {
-      known_ = focused;
+      known_field_ = focused;
       known_moves_ = moves_at_start;
     }
   }
@@ -96,8 +116,8 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
   std::mutex mutex_;
   bool watched_ = false;
   std::uint64_t moves_ = 0;
-  std::optional<std::shared_future<bool>> running_;
-  std::optional<bool> known_;
+  std::optional<Read> running_;
+  bool known_field_ = false;
   std::uint64_t known_moves_ = 0;
 };
 

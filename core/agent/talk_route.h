@@ -1,10 +1,11 @@
 // The app's route of a talk-key press: Editor while the writer has an edit open, Conversation
 // while the island is not idle, Field while a text field has the focus, else Voice. The field
 // is read on the blocking pool, one read at a time: a press joins the read running. Where the
-// field port tells focus moves, every move starts a read, and a read's answer stands until the
-// next move: a press whose own read takes over kFieldQueryLimit takes that answer. Right after a
-// move there is none, and the press waits for the read up to kFieldSettleLimit. Presses are
-// stamped when they happen, so a long wait never turns a tap into a hold. Safe from any thread.
+// field port tells focus moves, every move starts a read, and a field that a read found stands
+// until the next move: a press whose own read takes over kFieldQueryLimit is Field then. Else
+// (right after a move, or no field found) the press waits for its read up to kFieldSettleLimit.
+// Presses are stamped when they happen, so a long wait never turns a tap into a hold. Safe from
+// any thread.
 #pragma once
 
 #include <chrono>

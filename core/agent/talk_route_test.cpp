@@ -1,6 +1,7 @@
 #include "core/agent/talk_route.h"
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -106,9 +107,10 @@ class MovingField final : public desktop::FieldPort {
   desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override {
     std::unique_lock lock(mutex_);
     ++asked_;
+    // A read sees the focus as it was when it began.
+    const auto field = field_;
     opened_.wait(lock, [this] { return open_; });
     const auto delay = delay_;
-    const auto field = field_;
     lock.unlock();
     std::this_thread::sleep_for(delay);
     lock.lock();
@@ -196,7 +198,7 @@ TEST(TalkRoute, AReadSlowerThanTheLimitIsWaitedForAfterAFocusMove) {
   }
 }
 
-TEST(TalkRoute, AnAnswerStandsForASlowPressUntilTheFocusMoves) {
+TEST(TalkRoute, AFieldFoundStandsForASlowPressUntilTheFocusMoves) {
   boost::asio::thread_pool pool(2);
   auto field = std::make_shared<MovingField>();
   auto route = route_for(field, pool);
@@ -213,6 +215,32 @@ TEST(TalkRoute, AnAnswerStandsForASlowPressUntilTheFocusMoves) {
   field->wait_reads_done();
   // The move's read has ended since: its answer stands again.
   EXPECT_EQ(route(), TalkRoute::Field);
+  field->wait_reads_done();
+
+  // "No field" does not stand: a press waits for its read, which finds the field come back.
+  field->set(std::nullopt, std::chrono::milliseconds(0));
+  ASSERT_EQ(route(), TalkRoute::Voice);
+  field->wait_reads_done();
+  field->set(desktop::FocusedField{"Notes", "", false}, kSlowRead);
+  EXPECT_EQ(route(), TalkRoute::Field);
+  pool.join();
+}
+
+TEST(TalkRoute, APressWaitsPastAReadThatAFocusMoveOvertook) {
+  boost::asio::thread_pool pool(2);
+  auto field = std::make_shared<MovingField>();
+  auto route = route_for(field, pool);
+  field->set(std::nullopt, std::chrono::milliseconds(0));
+  field->set_open(false);
+  field->move_focus();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (field->asked() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  auto pressed = std::async(std::launch::async, [&route] { return route(); });
+  // The focus moves into a field while the first read still looks at the old focus.
+  field->set(desktop::FocusedField{"Notes", "", false}, std::chrono::milliseconds(0));
+  field->move_focus();
+  field->set_open(true);
+  EXPECT_EQ(pressed.get(), TalkRoute::Field);
   pool.join();
 }
 
