@@ -38,7 +38,7 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
     const auto start = std::chrono::steady_clock::now();
     Read read = start_or_join();
     if (read.wait_until(start + limit_) == std::future_status::ready && !overtaken(read.get())) {
-      return read.get().field;
+      return settled(read, start);
     }
     // Only a field stands: a window that gets the focus back may mark its field focused without
     // a focus event, so "no field" is waited out.
@@ -46,9 +46,10 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
     // A read that a focus move overtook saw the focus before it moved: the next one is awaited.
     for (;;) {
       if (read.wait_until(start + settle_limit_) != std::future_status::ready) return false;
-      if (!overtaken(read.get())) return read.get().field;
+      if (!overtaken(read.get())) break;
       read = start_or_join();
     }
+    return settled(read, start);
   }
 
  private:
@@ -63,8 +64,18 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
   struct Answer {
     bool field = false;
     std::uint64_t moves_at_start = 0;
+    bool field_stood = false;  // a field stood when the read began
   };
   using Read = std::shared_future<Answer>;
+
+  // "No field" with no focus move since a field was found is the focus on its way, as often
+  // right after a window gets it back: the press reads once more.
+  bool settled(const Read& read, std::chrono::steady_clock::time_point start) {
+    const Answer& answer = read.get();
+    if (answer.field || !answer.field_stood) return answer.field;
+    const Read again = start_or_join();
+    return again.wait_until(start + settle_limit_) == std::future_status::ready && again.get().field;
+  }
 
   bool overtaken(const Answer& answer) {
     const std::lock_guard lock(mutex_);
@@ -85,12 +96,13 @@ class FieldQuery : public std::enable_shared_from_this<FieldQuery> {
   Read start_locked() {
     auto answer = std::make_shared<std::promise<Answer>>();
     running_ = answer->get_future().share();
-    boost::asio::post(pool_, [self = shared_from_this(), answer, moves = moves_] {
+    const bool stood = watched_ && known_field_ && known_moves_ == moves_;
+    boost::asio::post(pool_, [self = shared_from_this(), answer, moves = moves_, stood] {
       const auto read = self->field_->read_focused_field();
       const bool focused = read && read->has_value();
       // The follow-up read, if any, is running before a waiter wakes.
       self->finished(moves, read.has_value(), focused);
-      answer->set_value(Answer{focused, moves});
+      answer->set_value(Answer{focused, moves, stood});
     });
     return *running_;
   }

@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,8 @@ class MovingField final : public desktop::FieldPort {
     std::unique_lock lock(mutex_);
     ++asked_;
     // A read sees the focus as it was when it began.
-    const auto field = field_;
+    auto field = field_;
+    if (once_) field = *std::exchange(once_, std::nullopt);
     opened_.wait(lock, [this] { return open_; });
     const auto delay = delay_;
     lock.unlock();
@@ -137,6 +139,11 @@ class MovingField final : public desktop::FieldPort {
     field_ = std::move(field);
     delay_ = delay;
   }
+  // The next read alone gives `field`.
+  void answer_once(std::optional<desktop::FocusedField> field) {
+    const std::lock_guard lock(mutex_);
+    once_ = std::move(field);
+  }
   void set_open(bool open) {
     const std::lock_guard lock(mutex_);
     open_ = open;
@@ -161,6 +168,7 @@ class MovingField final : public desktop::FieldPort {
   bool open_ = true;
   std::optional<desktop::FocusedField> field_ = desktop::FocusedField{"Notes", "", false};
   std::chrono::milliseconds delay_{0};
+  std::optional<std::optional<desktop::FocusedField>> once_;
   std::function<void()> moved_;
   int asked_ = 0;
 };
@@ -241,6 +249,26 @@ TEST(TalkRoute, APressWaitsPastAReadThatAFocusMoveOvertook) {
   field->move_focus();
   field->set_open(true);
   EXPECT_EQ(pressed.get(), TalkRoute::Field);
+  pool.join();
+}
+
+// A field found, then "no field" with no focus move between: one more read settles it.
+TEST(TalkRoute, NoFieldRightAfterAFieldWasFoundIsReadOnceMore) {
+  boost::asio::thread_pool pool(2);
+  auto field = std::make_shared<MovingField>();
+  auto route = route_for(field, pool);
+  ASSERT_EQ(route(), TalkRoute::Field);
+  field->wait_reads_done();
+
+  field->answer_once(std::nullopt);
+  EXPECT_EQ(route(), TalkRoute::Field);
+  field->wait_reads_done();
+  EXPECT_EQ(field->asked(), 3);
+
+  field->set(std::nullopt, std::chrono::milliseconds(0));
+  EXPECT_EQ(route(), TalkRoute::Voice);
+  field->wait_reads_done();
+  EXPECT_EQ(route(), TalkRoute::Voice);
   pool.join();
 }
 
