@@ -20,16 +20,11 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/desktop_program_for_tests.h"
+#include "app/shell/desktop_session_for_tests.h"
 #include "core/util/find_in_path.h"
 #include "core/util/test_scratch.h"
 #include "build_paths.h"
 #include "platform/linux/atspi/accessible.h"
-
-// X11 last: its macros clash with the headers above.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 namespace zanvel::app {
 namespace {
@@ -37,93 +32,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::atspi::Accessible;
+using shell::testing::Desktop;
 using shell::testing::DesktopProgram;
+using shell::testing::wait_until;
+using shell::testing::window_holding;
 
 constexpr const char* kChatTitle = "Zanvel Chat";
 constexpr const char* kComposerName = "Message Zanvel";
 constexpr const char* kDraft = "a draft for the writer";
 
-bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
-}
-
-// The keyboard and the window manager's active window, as the user's session has them.
-class Desktop {
- public:
-  Desktop() : display_(XOpenDisplay(nullptr)) {}
-  ~Desktop() {
-    if (display_ != nullptr) XCloseDisplay(display_);
-  }
-  Desktop(const Desktop&) = delete;
-  Desktop& operator=(const Desktop&) = delete;
-
-  bool open() const { return display_ != nullptr; }
-
-  void tap(KeySym key, int times) {
-    const KeyCode code = XKeysymToKeycode(display_, key);
-    for (int i = 0; i < times; ++i) {
-      XTestFakeKeyEvent(display_, code, True, CurrentTime);
-      XTestFakeKeyEvent(display_, code, False, CurrentTime);
-      XSync(display_, False);
-      // Two taps, as fingers make them: well inside the double-tap window.
-      if (i + 1 < times) std::this_thread::sleep_for(60ms);
-    }
-  }
-
-  // The process of the active window; 0 when there is none.
-  pid_t active_pid() {
-    const Window active = read_window(DefaultRootWindow(display_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (active == 0) return 0;
-    return static_cast<pid_t>(read_window(active, "_NET_WM_PID", XA_CARDINAL));
-  }
-
- private:
-  unsigned long read_window(Window window, const char* property, Atom type) {
-    Atom got = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(display_, window, XInternAtom(display_, property, False), 0, 1, False, type, &got, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr && count == 1) {
-      value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data != nullptr) XFree(data);
-    return value;
-  }
-
-  Display* display_;
-};
-
-// The name of the top-level window of process `pid` that holds an element `wanted` accepts,
-// read over AT-SPI; none when no window of it does.
-std::optional<std::string> window_holding(pid_t pid, const std::function<bool(const Accessible&)>& wanted) {
-  Accessible desktop(atspi_get_desktop(0));
-  if (!desktop) return std::nullopt;
-  for (Accessible& app : desktop.children(500)) {
-    if (app.pid() != static_cast<std::uint32_t>(pid)) continue;
-    for (Accessible& frame : app.children(100)) {
-      bool found = false;
-      platform::atspi::walk(Accessible::share(frame.get()), {20000, 500, 10s}, [&](const Accessible& element) {
-        found = wanted(element);
-        return found ? platform::atspi::Visit::Stop : platform::atspi::Visit::Enter;
-      });
-      if (found) return frame.name();
-    }
-  }
-  return std::nullopt;
 }
 
 bool is_composer(const Accessible& element) {

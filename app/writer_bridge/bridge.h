@@ -51,6 +51,9 @@ void add_writer_commands(commands::CommandTable& table);
 boost::asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBridge> bridge,
                                             agent::TalkGesture gesture);
 
+// Ends the edit the bar shows, drops its draft and gives the focus back to the edited window.
+boost::asio::awaitable<void> cancel_edit(shell::Shell& app, std::shared_ptr<WriterBridge> bridge);
+
 // Carries every new view of the writer to the overlay until the writer's sender goes away.
 boost::asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writer::WriterService> writer);
 
@@ -62,8 +65,9 @@ boost::asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& 
 
 enum class FaceTick { Run, Skip };
 
-// Main thread, once: starts the view publisher and, with FaceTick::Run, the field-face tick, and
-// lets the writer's notices end after their time or at the next click or key.
+// Main thread, once: starts the view publisher and, with FaceTick::Run, the field-face tick, lets
+// the writer's notices end after their time or at the next click or key, and lets an Escape on
+// the bar's window cancel the edit.
 void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer::WriterService> writer,
            FaceTick face_tick);
 

@@ -24,9 +24,7 @@ asio::awaitable<CommandResult> submit(std::reference_wrapper<shell::Shell> app, 
 }
 
 asio::awaitable<CommandResult> cancel(std::reference_wrapper<shell::Shell> app, std::shared_ptr<WriterBridge> bridge) {
-  bridge->take_draft();
-  writer::service::reset(*bridge->writer());
-  co_await writer_overlay::restore_focus(app);
+  co_await cancel_edit(app, std::move(bridge));
   co_return nullptr;
 }
 
@@ -57,6 +55,12 @@ void WriterBridge::set_draft(std::string draft) {
 std::string WriterBridge::take_draft() {
   std::lock_guard lock(mutex_);
   return std::exchange(draft_, std::string());
+}
+
+asio::awaitable<void> cancel_edit(shell::Shell& app, std::shared_ptr<WriterBridge> bridge) {
+  bridge->take_draft();
+  writer::service::reset(*bridge->writer());
+  co_await writer_overlay::restore_focus(app);
 }
 
 void add_writer_commands(commands::CommandTable& table) {

@@ -75,6 +75,9 @@ void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer:
   writer_overlay::end_notices_with([weak](const std::string& text) {
     if (auto alive = weak.lock()) writer::service::dismiss_status(*alive, text);
   });
+  writer_overlay::cancel_bar_with([&app, &runtime] {
+    if (auto bridge = app.states().get<WriterBridge>()) runtime::spawn(runtime, cancel_edit(app, std::move(bridge)));
+  });
   runtime::spawn(runtime, run_view_publisher(app, writer));
   if (face_tick == FaceTick::Run) runtime::spawn(runtime, run_face_tick(app, runtime, std::move(writer)));
 }

@@ -18,6 +18,9 @@
 #include "core/runtime/oneshot.h"
 #include "core/runtime/timer.h"
 
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <gtk/gtk.h>
+
 namespace zanvel::writer_overlay {
 namespace {
 
@@ -40,6 +43,29 @@ bool g_handed_back = false;
 std::unique_ptr<NoticeWatch>& notices() {
   static std::unique_ptr<NoticeWatch> watch;
   return watch;
+}
+
+// Main thread: what an Escape on the bar's window does.
+std::function<void()>& bar_cancel() {
+  static std::function<void()> cancel;
+  return cancel;
+}
+
+constexpr const char* kEscapeTaken = "zanvel-writer-escape";
+
+gboolean on_bar_key(GtkWidget*, GdkEventKey* event, gpointer) {
+  const bool plain = (event->state & gtk_accelerator_get_default_mod_mask()) == 0;
+  if (event->keyval != GDK_KEY_Escape || !plain || !bar_cancel()) return FALSE;
+  bar_cancel()();
+  return TRUE;
+}
+
+// The window's own handler runs before the page's view gets the key.
+void take_escape(shell::Window& window) {
+  GtkWidget* gtk = window.gtk_window();
+  if (gtk == nullptr || g_object_get_data(G_OBJECT(gtk), kEscapeTaken) != nullptr) return;
+  g_object_set_data(G_OBJECT(gtk), kEscapeTaken, GINT_TO_POINTER(1));
+  g_signal_connect(gtk, "key-press-event", G_CALLBACK(on_bar_key), nullptr);
 }
 
 Cell& cell() {
@@ -76,6 +102,7 @@ std::optional<PanelPlacement> show_panel(shell::Shell& app, const writer::Writer
     log::write_line(fmt::format("writer: open overlay failed: {}", window.error().message));
     return std::nullopt;
   }
+  take_escape(**window);
   // A new bar needs its X window before placing, so that taking the focus can remember the
   // window the user was in.
   realize_window(**window);
@@ -155,6 +182,10 @@ void install(shell::Shell& app) {
 
 void end_notices_with(NoticeWatch::Dismiss dismiss) {
   (void)shell::post([dismiss = std::move(dismiss)] { notices() = std::make_unique<NoticeWatch>(dismiss, kNoticeTime); });
+}
+
+void cancel_bar_with(std::function<void()> cancel) {
+  (void)shell::post([cancel = std::move(cancel)] { bar_cancel() = cancel; });
 }
 
 void reopen_bar() {

@@ -4,6 +4,8 @@
 // the keyboard focus back to the program being written to.
 #pragma once
 
+#include <functional>
+
 #include <boost/asio/awaitable.hpp>
 
 #include "app/writer_overlay/notice_watch.h"
@@ -29,6 +31,10 @@ void open_writer_overlays(shell::Shell& app, const writer::WriterViewState& stat
 // From the next state on, a notice (the status chip) goes after its time or at the user's next
 // click or key, through `dismiss`. Any thread; the watch itself lives on the main thread.
 void end_notices_with(NoticeWatch::Dismiss dismiss);
+
+// From the next bar on, an Escape that reaches the bar's window runs `cancel` on the main thread,
+// before the page handles keys as after: the page never sees it. Any thread.
+void cancel_bar_with(std::function<void()> cancel);
 
 // Makes every finished overlay page load send the cell's state again; main thread, once.
 void install(shell::Shell& app);

@@ -1,7 +1,10 @@
 #include "core/agent/talk_route.h"
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -87,12 +90,207 @@ TEST(TalkRoute, FieldIsAskedAgainOnceTheSlowQueryEnded) {
   auto route = make_talk_route({.field = field, .field_limit = std::chrono::milliseconds(50)}, pool);
   EXPECT_EQ(route(), TalkRoute::Voice);
   field->release();
-  // Presses are Voice until the released query has ended, then the field answers again.
+  // Once released, the field answers, and once that read has ended a press reads it anew.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   TalkRoute later = TalkRoute::Voice;
   while (later != TalkRoute::Field && std::chrono::steady_clock::now() < give_up) later = route();
   EXPECT_EQ(later, TalkRoute::Field);
+  while (field->asked() < 2 && std::chrono::steady_clock::now() < give_up) later = route();
+  EXPECT_EQ(later, TalkRoute::Field);
   EXPECT_GE(field->asked(), 2);
+}
+
+// A field port that tells focus moves: each read takes `delay`, and waits while the gate is shut.
+class MovingField final : public desktop::FieldPort {
+ public:
+  explicit MovingField(bool tells_moves = true) : tells_moves_(tells_moves) {}
+
+  desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override {
+    std::unique_lock lock(mutex_);
+    ++asked_;
+    // A read sees the focus as it was when it began.
+    auto field = field_;
+    if (once_) field = *std::exchange(once_, std::nullopt);
+    opened_.wait(lock, [this] { return open_; });
+    const auto delay = delay_;
+    lock.unlock();
+    std::this_thread::sleep_for(delay);
+    lock.lock();
+    ++done_;
+    ended_.notify_all();
+    return field;
+  }
+  bool watch_focus(std::function<void()> moved) override {
+    const std::lock_guard lock(mutex_);
+    moved_ = std::move(moved);
+    return tells_moves_;
+  }
+
+  void move_focus() {
+    std::function<void()> moved;
+    {
+      const std::lock_guard lock(mutex_);
+      moved = moved_;
+    }
+    if (moved) moved();
+  }
+  void set(std::optional<desktop::FocusedField> field, std::chrono::milliseconds delay) {
+    const std::lock_guard lock(mutex_);
+    field_ = std::move(field);
+    delay_ = delay;
+  }
+  // The next read alone gives `field`.
+  void answer_once(std::optional<desktop::FocusedField> field) {
+    const std::lock_guard lock(mutex_);
+    once_ = std::move(field);
+  }
+  void set_open(bool open) {
+    const std::lock_guard lock(mutex_);
+    open_ = open;
+    opened_.notify_all();
+  }
+  int asked() {
+    const std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  // Until every read asked for has returned.
+  void wait_reads_done() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return done_ == asked_; });
+  }
+
+ private:
+  const bool tells_moves_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  std::condition_variable ended_;
+  int done_ = 0;
+  bool open_ = true;
+  std::optional<desktop::FocusedField> field_ = desktop::FocusedField{"Notes", "", false};
+  std::chrono::milliseconds delay_{0};
+  std::optional<std::optional<desktop::FocusedField>> once_;
+  std::function<void()> moved_;
+  int asked_ = 0;
+};
+
+constexpr auto kSlowRead = std::chrono::milliseconds(250);
+constexpr auto kStuckRead = std::chrono::milliseconds(1500);
+
+TalkRouteFunction route_for(std::shared_ptr<MovingField> field, boost::asio::thread_pool& pool) {
+  return make_talk_route({.field = std::move(field),
+                          .field_limit = std::chrono::milliseconds(100),
+                          .settle_limit = std::chrono::milliseconds(500)},
+                         pool);
+}
+
+// Right after a move no answer stands: the press waits for its read, up to the settle limit.
+TEST(TalkRoute, AReadSlowerThanTheLimitIsWaitedForAfterAFocusMove) {
+  const struct Case {
+    bool tells_moves;
+    std::chrono::milliseconds delay;
+    TalkRoute route;
+  } cases[] = {
+      {true, kSlowRead, TalkRoute::Field},
+      {false, kSlowRead, TalkRoute::Field},
+      {true, kStuckRead, TalkRoute::Voice},
+      {false, kStuckRead, TalkRoute::Voice},
+  };
+  for (const Case& c : cases) {
+    boost::asio::thread_pool pool(2);
+    auto field = std::make_shared<MovingField>(c.tells_moves);
+    field->set(desktop::FocusedField{"Notes", "", false}, c.delay);
+    auto route = route_for(field, pool);
+    field->move_focus();
+    EXPECT_EQ(route(), c.route) << "tells moves " << c.tells_moves << ", read of " << c.delay.count() << " ms";
+    pool.join();
+  }
+}
+
+TEST(TalkRoute, AFieldFoundStandsForASlowPressUntilTheFocusMoves) {
+  boost::asio::thread_pool pool(2);
+  auto field = std::make_shared<MovingField>();
+  auto route = route_for(field, pool);
+  ASSERT_EQ(route(), TalkRoute::Field);
+
+  // No move since that read: a press on a stuck read takes its answer.
+  field->set(desktop::FocusedField{"Notes", "", false}, kStuckRead);
+  EXPECT_EQ(route(), TalkRoute::Field);
+  field->wait_reads_done();
+
+  // After a move the answer is gone: the same stuck read, with the field still there, is Voice.
+  field->move_focus();
+  EXPECT_EQ(route(), TalkRoute::Voice);
+  field->wait_reads_done();
+  // The move's read has ended since: its answer stands again.
+  EXPECT_EQ(route(), TalkRoute::Field);
+  field->wait_reads_done();
+
+  // "No field" does not stand: a press waits for its read, which finds the field come back.
+  field->set(std::nullopt, std::chrono::milliseconds(0));
+  ASSERT_EQ(route(), TalkRoute::Voice);
+  field->wait_reads_done();
+  field->set(desktop::FocusedField{"Notes", "", false}, kSlowRead);
+  EXPECT_EQ(route(), TalkRoute::Field);
+  pool.join();
+}
+
+TEST(TalkRoute, APressWaitsPastAReadThatAFocusMoveOvertook) {
+  boost::asio::thread_pool pool(2);
+  auto field = std::make_shared<MovingField>();
+  auto route = route_for(field, pool);
+  field->set(std::nullopt, std::chrono::milliseconds(0));
+  field->set_open(false);
+  field->move_focus();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (field->asked() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  auto pressed = std::async(std::launch::async, [&route] { return route(); });
+  // The focus moves into a field while the first read still looks at the old focus.
+  field->set(desktop::FocusedField{"Notes", "", false}, std::chrono::milliseconds(0));
+  field->move_focus();
+  field->set_open(true);
+  EXPECT_EQ(pressed.get(), TalkRoute::Field);
+  pool.join();
+}
+
+// A field found, then "no field" with no focus move between: one more read settles it.
+TEST(TalkRoute, NoFieldRightAfterAFieldWasFoundIsReadOnceMore) {
+  boost::asio::thread_pool pool(2);
+  auto field = std::make_shared<MovingField>();
+  auto route = route_for(field, pool);
+  ASSERT_EQ(route(), TalkRoute::Field);
+  field->wait_reads_done();
+
+  field->answer_once(std::nullopt);
+  EXPECT_EQ(route(), TalkRoute::Field);
+  field->wait_reads_done();
+  EXPECT_EQ(field->asked(), 3);
+
+  field->set(std::nullopt, std::chrono::milliseconds(0));
+  EXPECT_EQ(route(), TalkRoute::Voice);
+  field->wait_reads_done();
+  EXPECT_EQ(route(), TalkRoute::Voice);
+  pool.join();
+}
+
+TEST(TalkRoute, FocusMovesReadTheFieldBeforeAnyPressAndABurstReadsItOnceMore) {
+  boost::asio::thread_pool pool(2);
+  auto field = std::make_shared<MovingField>();
+  auto route = route_for(field, pool);
+  field->set_open(false);
+  field->move_focus();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (field->asked() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  ASSERT_EQ(field->asked(), 1) << "a move read nothing";
+  for (int i = 0; i < 5; ++i) field->move_focus();
+  field->set_open(true);
+  while (field->asked() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  field->wait_reads_done();
+  EXPECT_EQ(field->asked(), 2);
+
+  // The last move was read: a press on a stuck read now takes that answer.
+  field->set(std::nullopt, kStuckRead);
+  EXPECT_EQ(route(), TalkRoute::Field);
+  pool.join();
 }
 
 }  // namespace

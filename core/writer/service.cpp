@@ -30,6 +30,18 @@ WriterService::WriterService(WriterPorts ports) : WriterService(std::move(ports)
 WriterService::WriterService(WriterPorts ports, ViewChannel channel)
     : ports_(std::move(ports)), sender_(std::move(channel.first)), receiver_(std::move(channel.second)) {}
 
+std::shared_ptr<runtime::Notify> WriterService::focus_moves() {
+  std::call_once(focus_watch_, [this] {
+    if (!ports_.field) return;
+    auto moves = std::make_shared<runtime::Notify>();
+    const bool watched = ports_.field->watch_focus([weak = std::weak_ptr<runtime::Notify>(moves)] {
+      if (auto wake = weak.lock()) wake->notify_waiters();
+    });
+    if (watched) focus_moves_ = std::move(moves);
+  });
+  return focus_moves_;
+}
+
 void WriterService::place_face(WriterState& state) const {
   WriterViewState& view = state.view;
   const auto* edit = std::get_if<EditMode>(&view.mode);

@@ -17,6 +17,7 @@
 
 #include "core/chat/memory_port.h"
 #include "core/desktop/ports.h"
+#include "core/runtime/notify.h"
 #include "core/runtime/watch.h"
 #include "core/writer/job.h"
 #include "core/writer/ports.h"
@@ -134,6 +135,9 @@ class WriterService {
   std::string edit_bar_context_at(std::chrono::system_clock::time_point now);
   std::string edit_bar_context();
 
+  // Wakes its waiters at every focus move the field port tells; the port's watch starts at the
+  // first call. Null when the port cannot tell moves.
+  std::shared_ptr<runtime::Notify> focus_moves();
   // The agent's read_field and write_text tools.
   nlohmann::json read_field_tool();
   nlohmann::json write_text_tool(const std::string& text, bool replace_all);
@@ -147,6 +151,8 @@ class WriterService {
   runtime::WatchReceiver<WriterViewState> receiver_;
   std::mutex mutex_;
   WriterState state_;
+  std::once_flag focus_watch_;
+  std::shared_ptr<runtime::Notify> focus_moves_;
 };
 
 namespace service {
@@ -167,7 +173,11 @@ bool dismiss_status(WriterService& service, const std::string& text);
 // Ends a job with an error shown as the status.
 void fail(WriterService& service, const WriterError& error, std::optional<desktop::Rect> bounds);
 
-// Starts the job of a submitted instruction; none when nothing was to be done.
+// How long a submit waits for the focus to come back from the bar to the edited window's field.
+inline constexpr std::chrono::milliseconds kFieldReturnLimit{1000};
+
+// Starts the job of a submitted instruction; none when nothing was to be done. The field is the
+// focused one once it is in the window the edit was opened on (or after kFieldReturnLimit).
 boost::asio::awaitable<std::optional<JobResult>> handle_submit(std::shared_ptr<WriterService> service,
                                                                std::string instruction, bool dictated,
                                                                bool guess_if_empty);

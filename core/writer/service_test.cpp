@@ -1,5 +1,8 @@
 #include "core/writer/service.h"
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -213,6 +216,66 @@ TEST_F(WriterHangingFieldTest, ReadGivenUpAfterTheLimitCountsAsFailed) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), WriterError::delivery("reading the focused field failed: no answer within 2 s"));
+}
+
+// A memory field that tells focus moves, and counts its reads.
+class MovingFocusField final : public desktop::MemoryField {
+ public:
+  desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override {
+    auto read = MemoryField::read_focused_field();
+    const std::lock_guard lock(mutex_);
+    ++reads_;
+    read_.notify_all();
+    return read;
+  }
+  bool watch_focus(std::function<void()> moved) override {
+    const std::lock_guard lock(mutex_);
+    moved_ = std::move(moved);
+    return true;
+  }
+  void wait_for_reads(int count) {
+    std::unique_lock lock(mutex_);
+    read_.wait(lock, [&] { return reads_ >= count; });
+  }
+  void move_focus_to(FieldRecord record) {
+    set_field(std::move(record));
+    std::function<void()> moved;
+    {
+      const std::lock_guard lock(mutex_);
+      moved = moved_;
+    }
+    if (moved) moved();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable read_;
+  int reads_ = 0;
+  std::function<void()> moved_;
+};
+
+class WriterFocusReturnTest : public testing::WriterFixtureBase {};
+
+// Right after the hand-back the focus may still be the bar's own field: the job waits for the
+// edited window's field.
+TEST_F(WriterFocusReturnTest, ASubmitTakesTheFieldOnceTheFocusIsBackInTheEditedWindow) {
+  auto field = std::make_shared<MovingFocusField>();
+  make_service(field);
+  field->set_field(text_field("draft", 5));
+  ASSERT_TRUE(service::open_edit(*service_));
+  FieldRecord bar = text_field("", 0);
+  bar.window_key = "pid:1";
+  field->set_field(bar);
+  model_->set_reply(replies(json{{"operation", "replace"}, {"text", "Draft."}}));
+  std::thread editor([&] {
+    field->wait_for_reads(2);
+    field->move_focus_to(text_field("draft", 5));
+  });
+  EXPECT_TRUE(submit("fix it"));
+  editor.join();
+  EXPECT_EQ(last_request()["app"], "pid:9");
+  ASSERT_EQ(field->writes().size(), 1u);
+  EXPECT_EQ(field->writes()[0].text, "Draft.");
 }
 
 }  // namespace

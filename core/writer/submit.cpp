@@ -1,5 +1,7 @@
 #include <chrono>
 
+#include "core/runtime/clock.h"
+#include "core/runtime/timer.h"
 #include "core/util/text.h"
 #include "core/writer/execute.h"
 #include "core/writer/field.h"
@@ -27,6 +29,24 @@ std::optional<SessionCopy> take_session(WriterService& service, const std::strin
   });
 }
 
+// After the hand-back, the focus events may name the bar's own field, or none, for a moment
+// after the window the edit was opened on is active again: until a read gives a field of that
+// window, the field is read again at each focus move, for at most kFieldReturnLimit.
+boost::asio::awaitable<desktop::PortResult<std::optional<FieldRecord>>> read_returned_field(
+    WriterService& service, const std::string& window_key) {
+  const auto moves = service.focus_moves();
+  const auto deadline = runtime::Clock::now() + kFieldReturnLimit;
+  for (;;) {
+    // Taken before the read, so that a move during it is not lost.
+    auto moved = moves ? std::optional(moves->notified()) : std::nullopt;
+    auto read = field::read_port(service.ports().field);
+    const bool returned = !read || (*read && (*read)->window_key == window_key);
+    const auto now = runtime::Clock::now();
+    if (returned || !moved || now >= deadline) co_return read;
+    (void)co_await runtime::timeout(deadline - now, std::move(*moved));
+  }
+}
+
 FieldRecord unreadable_copy(FieldRecord record) {
   record.text.clear();
   record.selection_start = 0;
@@ -47,7 +67,7 @@ boost::asio::awaitable<std::optional<JobResult>> handle_submit(std::shared_ptr<W
   if (trimmed.empty() && (answering || !guess_if_empty)) co_return std::nullopt;
 
   FieldRecord record;
-  auto read = field::read_port(service->ports().field);
+  auto read = co_await read_returned_field(*service, session->field.window_key);
   if (!read || !*read) {
     record = unreadable_copy(session->field);
   } else if ((*read)->is_password) {

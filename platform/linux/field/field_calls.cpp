@@ -1,5 +1,9 @@
 #include "platform/linux/field/field_calls.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+
 #include "platform/linux/atspi/accessibility_thread.h"
 #include "platform/linux/field/keystrokes.h"
 
@@ -14,8 +18,15 @@ constexpr const char* kContext = "access focused AT-SPI field";
 // answer, or its time-out, still comes before the caller stops waiting.
 constexpr std::chrono::milliseconds kBusCallTimeout{800};
 
+// The helper's parent is the app. Its windows keep a focused element for a moment after they
+// hide: while another program's window is active, that element is not the focus, and the active
+// window is searched instead.
 FocusedElement focused_in(const std::optional<ActiveWindow>& active) {
-  return find_focused(AccessibilityThread::instance().focused(), active);
+  atspi::Accessible last = AccessibilityThread::instance().focused();
+  const auto app = static_cast<std::uint32_t>(::getppid());
+  const bool left_behind = last && active && active->pid != 0 && active->pid != app && last.pid() == app;
+  if (left_behind) return find_focused(atspi::Accessible(), active);
+  return find_focused(last, active);
 }
 
 // A GTK text view keeps an undo history (GtkSourceView's) in which an accessibility set is two

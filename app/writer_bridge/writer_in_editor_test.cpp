@@ -1,0 +1,270 @@
+// The writer as a user meets it: the built program in a scratch home whose model is a loopback
+// OpenAI-compatible server, and a real editor (mousepad) with a known text. Twenty rounds of a
+// double tap of right Ctrl, an instruction typed into the writer's bar and Enter: each time the
+// model's fix is the editor's text, typed into it (never put on the clipboard instead), and the
+// bar is gone with the editor active again. An Escape pressed the moment the bar is active
+// closes it, even before the bar's page takes keys.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/shell/desktop_program_for_tests.h"
+#include "app/shell/desktop_session_for_tests.h"
+#include "core/net/http_server.h"
+#include "core/net/replies.h"
+#include "core/runtime/runtime.h"
+#include "core/util/find_in_path.h"
+#include "core/util/test_scratch.h"
+#include "core/writer/writer_error.h"
+#include "build_paths.h"
+#include "platform/linux/atspi/accessible.h"
+
+namespace zanvel::writer_bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::atspi::Accessible;
+using shell::testing::Desktop;
+using shell::testing::DesktopProgram;
+using shell::testing::wait_until;
+using shell::testing::window_holding;
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFirstText = "a draft for the writer";
+constexpr const char* kInstruction = "apply fix number ";
+constexpr int kRounds = 20;
+// Right after the focus comes back to the editor, a field read can still find no field for a
+// moment; a user's hand is never that quick.
+constexpr auto kUserPause = std::chrono::milliseconds(300);
+
+std::string fix_of(int round) { return fmt::format("Fixed text, round {}.", round); }
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A loopback OpenAI-compatible model: a request that carries "apply fix number N" gets the fix
+// of round N as the writer's replace operation, every other request an empty memory answer;
+// streamed or not, as asked.
+class FixingModel {
+ public:
+  explicit FixingModel(runtime::Runtime& runtime) {
+    auto asked = asked_;
+    auto server = net::HttpServer::start(runtime.executor(), [asked](const net::Request& request, net::ResponseWriter& writer) {
+      return serve(asked, request.body, writer);
+    });
+    if (!server) std::abort();
+    server_ = std::move(*server);
+  }
+  ~FixingModel() { server_->stop(); }
+
+  std::string base() const { return server_->base_url() + "/v1"; }
+  // The rounds asked for, in order.
+  std::vector<int> rounds() const {
+    std::lock_guard lock(asked_->mutex);
+    return asked_->rounds;
+  }
+
+ private:
+  struct Asked {
+    std::mutex mutex;
+    std::vector<int> rounds;
+  };
+
+  // The highest round the body names; 0 when it names none.
+  static int round_in(const std::string& body) {
+    static const std::regex kRound(std::string(kInstruction) + "([0-9]+)");
+    int round = 0;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), kRound); it != std::sregex_iterator(); ++it) {
+      round = std::max(round, std::stoi((*it)[1].str()));
+    }
+    return round;
+  }
+
+  static std::string answer_text(int round) {
+    if (round == 0) return R"({"memories":[]})";
+    return Json{{"operation", "replace"}, {"text", fix_of(round)}}.dump();
+  }
+
+  static net::Response whole_answer(const std::string& text) {
+    const Json message = {{"role", "assistant"}, {"content", text}};
+    const Json choice = {{"index", 0}, {"message", message}, {"finish_reason", "stop"}};
+    return net::json_response(200, {{"id", "fix"}, {"object", "chat.completion"}, {"choices", Json::array({choice})}});
+  }
+
+  static std::string streamed_answer(const std::string& text) {
+    const Json choice = {{"index", 0}, {"delta", {{"content", text}}}, {"finish_reason", "stop"}};
+    const Json chunk = {{"id", "fix"}, {"object", "chat.completion.chunk"}, {"choices", Json::array({choice})}};
+    return net::sse_event(chunk.dump()) + net::sse_event("[DONE]");
+  }
+
+  static boost::asio::awaitable<void> serve(std::shared_ptr<Asked> asked, std::string body, net::ResponseWriter& writer) {
+    const int round = round_in(body);
+    if (round > 0) {
+      std::lock_guard lock(asked->mutex);
+      asked->rounds.push_back(round);
+    }
+    const Json request = Json::parse(body, nullptr, false);
+    const bool streamed = request.is_object() && request.contains("stream") && request["stream"] == true;
+    const std::string text = answer_text(round);
+    if (!streamed) {
+      co_await writer.send(whole_answer(text));
+      co_return;
+    }
+    const auto started = co_await writer.start_stream(200, net::event_stream_headers());
+    if (!started) co_return;
+    const std::string events = streamed_answer(text);
+    const auto written = co_await writer.write_chunk(events);
+    if (!written) co_return;
+    co_await writer.finish();
+  }
+
+  std::shared_ptr<Asked> asked_ = std::make_shared<Asked>();
+  std::unique_ptr<net::HttpServer> server_;
+};
+
+// The editor's field with the keyboard focus and exactly `text` in it.
+auto focused_text(std::string text) {
+  return [text = std::move(text)](const Accessible& element) {
+    return element.has_state(ATSPI_STATE_FOCUSED) && element.has_state(ATSPI_STATE_EDITABLE) &&
+           element.text(1000) == text;
+  };
+}
+
+// The writer bar's instruction field with the keyboard focus: the bar's page takes keys.
+bool is_focused_instruction(const Accessible& element) {
+  return element.name() == "Edit instruction" && element.has_state(ATSPI_STATE_FOCUSED);
+}
+
+class WriterInEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X11 display";
+    if (!util::find_in_path("mousepad", path ? path : "")) GTEST_SKIP() << "mousepad is not installed";
+    const fs::path user = std::getenv("HOME");
+    home_ = std::getenv("ZANVEL_HOME");
+    fs::create_directories(home_);
+    const fs::path runtime_dir = user / "run";
+    fs::create_directories(runtime_dir);
+    fs::permissions(runtime_dir, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+    std::ofstream(home_ / "onboarding.json") << R"({"completedAt": 1})";
+    notes_ = user / "notes.txt";
+    std::ofstream(notes_) << kFirstText;
+    auto runtime = runtime::Runtime::create();
+    ASSERT_TRUE(runtime);
+    runtime_ = std::move(*runtime);
+    model_ = std::make_unique<FixingModel>(*runtime_);
+    const Json provider = {{"backend", "custom"}, {"baseURL", model_->base()}, {"chatModel", "loopback-chat"}};
+    std::ofstream(home_ / "provider.json") << provider.dump();
+    atspi_init();
+  }
+
+  std::string log() const { return util::testing::file_text(home_ / "zanvel.log"); }
+
+  // The program running, and the editor active with its field on the accessibility desktop.
+  void start_app_and_editor(Desktop& desktop) {
+    app_ = std::make_unique<DesktopProgram>(std::vector<std::string>{ZANVEL_BINARY},
+                                            std::vector<std::string>{"OPENAI_API_KEY=loopback-key"});
+    ASSERT_TRUE(app_->started());
+    ASSERT_TRUE(wait_until([&] { return log().find("app: launched (inactive)") != std::string::npos; }, 90s)) << log();
+    const fs::path scratch = std::getenv("HOME");
+    editor_ = std::make_unique<DesktopProgram>(
+        std::vector<std::string>{"mousepad", "--disable-server", notes_.string()},
+        std::vector<std::string>{"XDG_CONFIG_HOME=" + (scratch / "config").string(),
+                                 "XDG_DATA_HOME=" + (scratch / "data").string()});
+    ASSERT_TRUE(editor_->started());
+    ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor_->pid(); }, 20s))
+        << "the editor never became active";
+    ASSERT_TRUE(wait_until([&] { return window_holding(editor_->pid(), focused_text(kFirstText)).has_value(); }, 20s))
+        << "the editor's field never showed on the accessibility desktop";
+  }
+
+  fs::path home_;
+  fs::path notes_;
+  std::unique_ptr<runtime::Runtime> runtime_;
+  std::unique_ptr<FixingModel> model_;
+  // The editor goes first, then the program.
+  std::unique_ptr<DesktopProgram> app_;
+  std::unique_ptr<DesktopProgram> editor_;
+};
+
+TEST_F(WriterInEditor, FixesTheEditorsTextTwentyTimesInARowByTyping) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.open());
+  start_app_and_editor(desktop);
+  if (HasFatalFailure()) return;
+  const DesktopProgram& app = *app_;
+  const DesktopProgram& editor = *editor_;
+
+  for (int round = 1; round <= kRounds; ++round) {
+    desktop.tap(XK_Control_R, 2);
+    ASSERT_TRUE(wait_until([&] { return window_holding(app.pid(), is_focused_instruction).has_value(); }, 10s))
+        << "round " << round << ": the bar's field never took the focus\n"
+        << log();
+    desktop.type(kInstruction + std::to_string(round));
+    desktop.tap(XK_Return, 1);
+    ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), focused_text(fix_of(round))).has_value(); }, 20s))
+        << "round " << round << ": the fix never reached the editor\n"
+        << log();
+    EXPECT_TRUE(wait_until([&] { return !desktop.shows(app.pid(), "Zanvel writer"); }, 5s))
+        << "round " << round << ": the bar stayed";
+    EXPECT_EQ(desktop.active_pid(), editor.pid()) << "round " << round;
+    // A user's next double tap comes no sooner after the fix shows.
+    std::this_thread::sleep_for(kUserPause);
+  }
+  std::vector<int> expected(kRounds);
+  for (int round = 1; round <= kRounds; ++round) expected[round - 1] = round;
+  EXPECT_EQ(model_->rounds(), expected);
+  const std::string lines = log();
+  EXPECT_EQ(count_of(lines, "talk: right Ctrl gesture Edit"), static_cast<std::size_t>(kRounds)) << lines;
+  EXPECT_EQ(count_of(lines, " replaced "), static_cast<std::size_t>(kRounds)) << lines;
+  EXPECT_EQ(lines.find(std::string(writer::kClipboardInsteadText)), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("writer: stopped"), std::string::npos) << lines;
+  int status = 0;
+  EXPECT_EQ(::waitpid(app.pid(), &status, WNOHANG), 0) << "the program ended\n" << lines;
+}
+
+TEST_F(WriterInEditor, AnEscapeTheMomentTheBarIsActiveClosesIt) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.open());
+  start_app_and_editor(desktop);
+  if (HasFatalFailure()) return;
+  for (int round = 1; round <= 5; ++round) {
+    desktop.tap(XK_Control_R, 2);
+    ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == app_->pid(); }, 10s))
+        << "round " << round << ": the bar did not open\n"
+        << log();
+    desktop.tap(XK_Escape, 1);
+    ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor_->pid(); }, 5s))
+        << "round " << round << ": the Escape was lost\n"
+        << log();
+    EXPECT_TRUE(wait_until([&] { return !desktop.shows(app_->pid(), "Zanvel writer"); }, 5s))
+        << "round " << round << ": the bar stayed";
+    ASSERT_TRUE(wait_until([&] { return window_holding(editor_->pid(), focused_text(kFirstText)).has_value(); }, 10s))
+        << "round " << round << ": the editor's text changed or its field did not take the focus back";
+    // A user's next double tap comes no sooner after the caret is back.
+    std::this_thread::sleep_for(kUserPause);
+  }
+  EXPECT_TRUE(model_->rounds().empty());
+}
+
+}  // namespace
+}  // namespace zanvel::writer_bridge
