@@ -126,8 +126,13 @@ boost::asio::awaitable<bool> answer_group(Suite& suite, const std::string& job_i
     co_return fail("serve tasks or early reply wrong: " + t.dump() + " | " + e.dump());
   }
   reply::apply_reply(*suite.registry, JobReply{job_id, "", {{"q1", GivenAnswer{{"Cache"}, ""}}}});
+  // The head is busy until the agent's next turn; a quick agent may already have finished it.
   auto busy = registry::head(*suite.registry, job_id);
-  if (!busy || !busy->prompts.empty() || !busy->thinking) co_return fail("head not busy while answering");
+  const bool finished = busy && !busy->prompts.empty() &&
+                        busy->prompts[0].kind == agent_bridge::PromptKind::AgentFinished;
+  if (!busy || (!finished && (!busy->prompts.empty() || !busy->thinking))) {
+    co_return fail("head not busy while answering");
+  }
   co_await watch::wait_all(*suite.registry);
   auto head = registry::head(*suite.registry, job_id);
   bool result = contains(selftest_mock::calls_text(*suite.mock),
