@@ -148,18 +148,22 @@ TEST_F(XProbeTest, TheWaitEndsOnAPointerMotionAWakeOrTheDesktopsChange) {
   EXPECT_EQ(read(wake, &left, sizeof left), -1) << "the wait reads its wake";
   close(wake);
   ::Window moved = 0;
+  // The other connection stays open until the checks: its end would destroy the window, a
+  // second change.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
   EXPECT_LT(wait_ended_by(*probe, -1, [&] {
-              Display* other = XOpenDisplay(nullptr);
               XSetWindowAttributes attributes{};
               attributes.override_redirect = True;
               moved = XCreateWindow(other, DefaultRootWindow(other), 10, 10, 50, 50, 0, CopyFromParent, InputOutput,
                                     CopyFromParent, CWOverrideRedirect, &attributes);
               XMapWindow(other, moved);
-              XCloseDisplay(other);
+              XFlush(other);
             }),
             5s);
   EXPECT_TRUE(probe->take_desktop_change());
   EXPECT_FALSE(probe->take_desktop_change());
+  XCloseDisplay(other);
 }
 
 TEST_F(XProbeTest, TheWaitOfAGoneWindowEndsAtOnce) {
