@@ -2,10 +2,12 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 
 #include "core/desktop/memory_ports.h"
@@ -173,6 +175,36 @@ class MovingField final : public desktop::FieldPort {
   int asked_ = 0;
 };
 
+// Until every task the pool holds now has ended: each of its threads waits until all are waiting.
+void drain(boost::asio::thread_pool& pool, int threads) {
+  struct Meeting {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int waiting = 0;
+  };
+  const auto meeting = std::make_shared<Meeting>();
+  const auto meet = [meeting, threads] {
+    std::unique_lock lock(meeting->mutex);
+    ++meeting->waiting;
+    meeting->arrived.notify_all();
+    meeting->arrived.wait(lock, [&] { return meeting->waiting > threads; });
+  };
+  for (int i = 0; i < threads; ++i) boost::asio::post(pool, meet);
+  meet();
+}
+
+constexpr int kThreads = 2;
+
+// Until every read has returned and the route has taken its answer: a read's port call returns
+// before the route keeps what it found.
+void wait_reads_taken(MovingField& field, boost::asio::thread_pool& pool) {
+  for (int asked = -1; asked != field.asked();) {
+    asked = field.asked();
+    field.wait_reads_done();
+    drain(pool, kThreads);
+  }
+}
+
 constexpr auto kSlowRead = std::chrono::milliseconds(250);
 constexpr auto kStuckRead = std::chrono::milliseconds(1500);
 
@@ -207,7 +239,7 @@ TEST(TalkRoute, AReadSlowerThanTheLimitIsWaitedForAfterAFocusMove) {
 }
 
 TEST(TalkRoute, AFieldFoundStandsForASlowPressUntilTheFocusMoves) {
-  boost::asio::thread_pool pool(2);
+  boost::asio::thread_pool pool(kThreads);
   auto field = std::make_shared<MovingField>();
   auto route = route_for(field, pool);
   ASSERT_EQ(route(), TalkRoute::Field);
@@ -215,27 +247,27 @@ TEST(TalkRoute, AFieldFoundStandsForASlowPressUntilTheFocusMoves) {
   // No move since that read: a press on a stuck read takes its answer.
   field->set(desktop::FocusedField{"Notes", "", false}, kStuckRead);
   EXPECT_EQ(route(), TalkRoute::Field);
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
 
   // After a move the answer is gone: the same stuck read, with the field still there, is Voice.
   field->move_focus();
   EXPECT_EQ(route(), TalkRoute::Voice);
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
   // The move's read has ended since: its answer stands again.
   EXPECT_EQ(route(), TalkRoute::Field);
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
 
   // "No field" does not stand: a press waits for its read, which finds the field come back.
   field->set(std::nullopt, std::chrono::milliseconds(0));
   ASSERT_EQ(route(), TalkRoute::Voice);
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
   field->set(desktop::FocusedField{"Notes", "", false}, kSlowRead);
   EXPECT_EQ(route(), TalkRoute::Field);
   pool.join();
 }
 
 TEST(TalkRoute, APressWaitsPastAReadThatAFocusMoveOvertook) {
-  boost::asio::thread_pool pool(2);
+  boost::asio::thread_pool pool(kThreads);
   auto field = std::make_shared<MovingField>();
   auto route = route_for(field, pool);
   field->set(std::nullopt, std::chrono::milliseconds(0));
@@ -254,26 +286,26 @@ TEST(TalkRoute, APressWaitsPastAReadThatAFocusMoveOvertook) {
 
 // A field found, then "no field" with no focus move between: one more read settles it.
 TEST(TalkRoute, NoFieldRightAfterAFieldWasFoundIsReadOnceMore) {
-  boost::asio::thread_pool pool(2);
+  boost::asio::thread_pool pool(kThreads);
   auto field = std::make_shared<MovingField>();
   auto route = route_for(field, pool);
   ASSERT_EQ(route(), TalkRoute::Field);
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
 
   field->answer_once(std::nullopt);
   EXPECT_EQ(route(), TalkRoute::Field);
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
   EXPECT_EQ(field->asked(), 3);
 
   field->set(std::nullopt, std::chrono::milliseconds(0));
   EXPECT_EQ(route(), TalkRoute::Voice);
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
   EXPECT_EQ(route(), TalkRoute::Voice);
   pool.join();
 }
 
 TEST(TalkRoute, FocusMovesReadTheFieldBeforeAnyPressAndABurstReadsItOnceMore) {
-  boost::asio::thread_pool pool(2);
+  boost::asio::thread_pool pool(kThreads);
   auto field = std::make_shared<MovingField>();
   auto route = route_for(field, pool);
   field->set_open(false);
@@ -284,7 +316,7 @@ TEST(TalkRoute, FocusMovesReadTheFieldBeforeAnyPressAndABurstReadsItOnceMore) {
   for (int i = 0; i < 5; ++i) field->move_focus();
   field->set_open(true);
   while (field->asked() < 2 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
-  field->wait_reads_done();
+  wait_reads_taken(*field, pool);
   EXPECT_EQ(field->asked(), 2);
 
   // The last move was read: a press on a stuck read now takes that answer.
