@@ -1,7 +1,8 @@
 // What the drawing sandbox costs, in WebKitGTK and in chromium, from the same page in the same
 // run (bench/ink_sandbox_page.js): (a) a sandboxed one-statement drawing from request to result
 // beside a bare worker answering one message (the first start, frame included, printed too);
-// (b) a chunk's round trip in an open drawing beside a bare postMessage round trip; (c) the
+// (b) a chunk's round trip in an open drawing beside a bare postMessage round trip, with the
+// sandbox document's hops alone (a message of no work through it) printed too; (c) the
 // statement scanner fed a 2,000-statement program in 50-byte pieces beside one pass over it.
 // Goals: (a) at most 3x, (b) at most 2x, (c) at most 3x. Exits 1 when a goal is missed.
 // Run under a display: scripts/with-display.sh build/bench/ink_sandbox [rounds]
@@ -36,6 +37,7 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
   std::printf("  bare worker, one message:     %8.3f ms\n", at("worker"));
   std::printf("  chunk round trip:             %8.3f ms\n", at("chunk"));
   std::printf("  bare postMessage round trip:  %8.3f ms\n", at("post"));
+  std::printf("  sandbox hops, no drawing work:%8.3f ms (%.2fx the bare round trip)\n", at("hops"), at("hops") / at("post"));
   std::printf("  scanner fed in 50-byte pieces:%8.3f ms\n", at("fed"));
   std::printf("  one statementEnds pass:       %8.3f ms\n", at("whole"));
   const std::string name(browser);

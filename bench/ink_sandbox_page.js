@@ -72,6 +72,45 @@
     });
   }
 
+  // The sandbox document's hops alone: a message of no work through the frame to a worker of its
+  // own and back, the cheapest round trip that keeps the drawing's origin; the first left out.
+  const sandboxAddress = new URLSearchParams(location.search).get("sandbox") || "zanvel-sandbox://localhost/sandbox.html";
+  function openSandbox() {
+    return new Promise((resolve) => {
+      const frame = document.createElement("iframe");
+      frame.src = sandboxAddress;
+      frame.style.cssText = "position:absolute;width:0;height:0;border:0;visibility:hidden";
+      const hello = (e) => {
+        if (e.source !== frame.contentWindow || e.data?.type !== "hello") return;
+        window.removeEventListener("message", hello);
+        resolve(frame);
+      };
+      window.addEventListener("message", hello);
+      document.body.appendChild(frame);
+    });
+  }
+
+  function hopsTrip(frame, wid, count) {
+    return new Promise((resolve) => {
+      let trips = 0;
+      let start = 0;
+      const to = frame.contentWindow;
+      const heard = (e) => {
+        if (e.source !== to || e.data?.type !== "from" || e.data.wid !== wid) return;
+        if (trips++ === 0) start = now();
+        if (trips <= count) to.postMessage({ type: "to", wid, msg: { type: "none" } }, "*");
+        else {
+          window.removeEventListener("message", heard);
+          to.postMessage({ type: "kill", wid }, "*");
+          resolve((now() - start) / count);
+        }
+      };
+      window.addEventListener("message", heard);
+      to.postMessage({ type: "open", wid }, "*");
+      to.postMessage({ type: "to", wid, msg: { type: "none" } }, "*");
+    });
+  }
+
   function scannerRatio(rounds) {
     const program = Array.from({ length: 2000 }, (_, i) => `circle(${i % 400}, ${i % 300}, ${1 + (i % 7)}, { tone: 'sky' })\n`).join("");
     const fed = [], whole = [];
@@ -94,15 +133,18 @@
       if (i % 2 === 0) { runs.push(await sandboxedRun()); workers.push(await bareWorker()); }
       else { workers.push(await bareWorker()); runs.push(await sandboxedRun()); }
     }
-    const chunks = [], posts = [];
+    const chunks = [], posts = [], hops = [];
+    const frame = await openSandbox();
     for (let i = 0; i < rounds; i++) {
       chunks.push(await chunkTrip(40));
       posts.push(await postTrip(40));
+      hops.push(await hopsTrip(frame, i + 1, 40));
     }
+    frame.remove();
     const scan = scannerRatio(rounds);
     return {
       firstRun: first, run: median(runs), worker: median(workers),
-      chunk: median(chunks), post: median(posts), fed: scan.fed, whole: scan.whole,
+      chunk: median(chunks), post: median(posts), hops: median(hops), fed: scan.fed, whole: scan.whole,
     };
   };
 })();

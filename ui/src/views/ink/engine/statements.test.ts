@@ -16,6 +16,9 @@ describe("the scanner of a growing program", () => {
     ["short statements with quotes and regular expressions", "a = /;/g; b('x;')\nc(1 /\n2)\n// d;\ne()\n" + "k = x ? /}/ : y / 2\n".repeat(4)],
     ["names starting with else, conditions before a regex, templates holding code",
       "if (a) {\n  b()\n} elsewhere()\nif (ok) /}/.test(s) && d()\nt = `a ${f(\"`;\")} ${ {k: '}'}.k } b`\ne()\n"],
+    ["do loops beside names starting with do, regular expressions inside templates",
+      "dot(1, 1)\ndo {\n  a()\n} while (x)\ndouble(2)\ndo a(); while (f(y))\n/;/.test(s) && d()\n" +
+      "t = `${ s.replace(/[{'`]/g, '') } ${ w / 2 + '}' }`\ndone = 1\n"],
   ])("gives what a whole scan gives at every length: %s", (_name, code) => {
     for (const step of [1, 7, 50]) {
       const scan = statementScanner();
@@ -104,6 +107,19 @@ describe("words after a block, conditions and templates", () => {
     ["braces in strings inside ${}", "t = `${ {a: '}`'}.a }`; c()", ["t = `${ {a: '}`'}.a }`;", "c()"]],
     ["a comment inside ${}", "t = `${ x /* ` */ }`; c()", ["t = `${ x /* ` */ }`;", "c()"]],
     ["an escaped backtick and a lone $", "t = `a\\`;$ {b}`; c()", ["t = `a\\`;$ {b}`;", "c()"]],
+    ["a regex holding a quote inside ${}", "t = `${ s.replace(/'/g, '') }`; c()", ["t = `${ s.replace(/'/g, '') }`;", "c()"]],
+    ["a regex holding a backtick inside ${}", "t = `${ s.replace(/`/g, '') }`; c()", ["t = `${ s.replace(/`/g, '') }`;", "c()"]],
+    ["a regex holding braces inside ${}", "t = `${ s.replace(/[{]/g, '') }`; c()\nu = `${ /{;/.test(s) }`; d()",
+      ["t = `${ s.replace(/[{]/g, '') }`;", "c()", "u = `${ /{;/.test(s) }`;", "d()"]],
+    ["a regex after an operator or a keyword inside ${}", "t = `${ a && /'/.test(s) } ${ typeof /`/ }`; c()",
+      ["t = `${ a && /'/.test(s) } ${ typeof /`/ }`;", "c()"]],
+    ["division inside ${} after a name, ) and a property", "t = `${ w / 2 + '}' } ${ (h) / 2 + \"`\" } ${ o.in / 2 + '{' }`; c()",
+      ["t = `${ w / 2 + '}' } ${ (h) / 2 + \"`\" } ${ o.in / 2 + '{' }`;", "c()"]],
+    ["a do block and its while stay one statement", "do {\n  a()\n} while (x)\ne()", ["do {\n  a()\n} while (x)", "e()"]],
+    ["a do statement and its while, then a regex", "do a(); while (x)\n/;/.test(s) && d()\ne()", ["do a(); while (x)", "/;/.test(s) && d()", "e()"]],
+    ["a do block with a loop inside and a call in its condition", "do { while (i--) b(); } while (f(x));\n/}/.test(s)",
+      ["do { while (i--) b(); } while (f(x));", "/}/.test(s)"]],
+    ["names and properties named like do", "dot(1, 1)\ndo_(2)\no.do(3)\ne()", ["dot(1, 1)", "do_(2)", "o.do(3)", "e()"]],
   ])("%s", (_name, code, parts) => {
     expect(cut(code)).toEqual(parts);
   });

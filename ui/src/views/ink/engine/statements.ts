@@ -98,23 +98,40 @@ function templateEnd(code: string, i: number): number {
 }
 
 // Index just past the "}" closing a template's "${" part whose code starts at i; -1 when none.
+// The part is an expression: a "/" where a value may begin opens a regular expression.
 function substitutionEnd(code: string, i: number): number {
   const n = code.length;
   let depth = 1;
   let j = i;
+  let expressionNext = true;
+  let afterDot = false;
   while (j < n) {
     const c = code[j];
-    if (c === '"' || c === "'") j = quoteEnd(code, j);
-    else if (c === "`") j = templateEnd(code, j);
-    else if (c === "/" && code[j + 1] === "/") {
+    if (c === '"' || c === "'" || c === "`") {
+      j = c === "`" ? templateEnd(code, j) : quoteEnd(code, j);
+      expressionNext = afterDot = false;
+    } else if (c === "/" && code[j + 1] === "/") {
       const k = code.indexOf("\n", j + 2);
       j = k < 0 ? -1 : k;
     } else if (c === "/" && code[j + 1] === "*") {
       const k = code.indexOf("*/", j + 2);
       j = k < 0 ? -1 : k + 2;
+    } else if (c === "/" && expressionNext && regexEnd(code, j) !== -2) {
+      j = regexEnd(code, j);
+      expressionNext = afterDot = false;
+    } else if (isWordCode(code.charCodeAt(j))) {
+      const k = wordEnd(code, j);
+      expressionNext = !afterDot && beforeExpression(code, j, k);
+      afterDot = false;
+      j = k;
     } else {
       if (c === "{") depth++;
       else if (c === "}" && --depth === 0) return j + 1;
+      if (!isBlank(c)) {
+        // After a closing bracket or "++" and "--" a value stands.
+        expressionNext = !(c === ")" || c === "]" || c === "}" || ((c === "+" || c === "-") && code[j - 1] === c));
+        afterDot = c === ".";
+      }
       j++;
     }
     if (j < 0) return -1;
@@ -143,10 +160,13 @@ interface ScanState {
   parens: string;
   // Where the last regular expression closed: its "/" is no operator waiting for more.
   regexClose: number;
+  // Whether the statement is a "do" whose "while" has not come yet: it cannot end before that.
+  doOpen: boolean;
 }
 
 const statementStart = (at: number): ScanState => ({
   i: at, depth: 0, stmtStart: at, hasCode: false, expressionNext: true, afterDot: false, conditionNext: false, parens: "", regexClose: -1,
+  doOpen: false,
 });
 
 // The latest point of a scan that no text added after the code can change, and the ends before it.
@@ -159,13 +179,13 @@ const KEEP_EVERY = 64;
 // the latest point that more text cannot change: one whose every decision had the text it looked at.
 function scan(code: string, from: ScanState, ends: number[], kept: Kept | null): void {
   const n = code.length;
-  let { i, depth, stmtStart, hasCode, expressionNext, afterDot, conditionNext, parens, regexClose } = from;
+  let { i, depth, stmtStart, hasCode, expressionNext, afterDot, conditionNext, parens, regexClose, doOpen } = from;
   // Set once a decision looked past the end of the code: nothing after it is kept.
   let unsure = false;
   let keepAt = kept ? i + KEEP_EVERY : Infinity;
   while (i < n) {
     if (i >= keepAt && !unsure) {
-      kept!.state = { i, depth, stmtStart, hasCode, expressionNext, afterDot, conditionNext, parens, regexClose };
+      kept!.state = { i, depth, stmtStart, hasCode, expressionNext, afterDot, conditionNext, parens, regexClose, doOpen };
       kept!.ends = ends.length;
       keepAt = i + KEEP_EVERY;
     }
@@ -202,8 +222,10 @@ function scan(code: string, from: ScanState, ends: number[], kept: Kept | null):
       }
     }
     if (isWordCode(code.charCodeAt(i))) {
-      hasCode = true;
       const j = wordEnd(code, i);
+      if (depth === 0 && j - i === 2 && code.startsWith("do", i) && firstCode(code, stmtStart) === i) doOpen = true;
+      else if (depth === 0 && !afterDot && j - i === 5 && doOpen && code.startsWith("while", i)) doOpen = false;
+      hasCode = true;
       expressionNext = !afterDot && beforeExpression(code, i, j);
       conditionNext = !afterDot && conditionWord(code, i, j);
       afterDot = false;
@@ -228,7 +250,7 @@ function scan(code: string, from: ScanState, ends: number[], kept: Kept | null):
     }
     i++;
     if (depth !== 0 || !(c === ";" || c === "\n" || c === "}")) continue;
-    if (!hasCode) continue;
+    if (!hasCode || doOpen) continue;
     const k = skipSpaces(code, i);
     // The decision reads up to five characters past the blanks after the statement.
     if (k + 5 > n) unsure = true;
