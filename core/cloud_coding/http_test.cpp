@@ -175,6 +175,25 @@ TEST_F(CodingEndpointTest, RequestsThatBreakALimitAreClosedWithoutAReply) {
   }
 }
 
+TEST_F(CodingEndpointTest, ARequestIsAnsweredOnlyOnceWholeHoweverItsBytesArrive) {
+  start();
+  account_->once = std::string("{\"ok\":1}");
+  const std::string request = post(kNeon, kPrompt, {key_header()});
+  const std::size_t head_end = request.find("\r\n\r\n") + 4;
+  for (const std::size_t cut : {std::size_t{1}, head_end - 2, head_end, request.size() - 1}) {
+    Client client(endpoint_.port);
+    client.send(request.substr(0, cut));
+    EXPECT_EQ(client.read_for(std::chrono::milliseconds(30)), "") << "answered after " << cut << " bytes";
+    client.send(request.substr(cut));
+    EXPECT_EQ(client.read_all(), json_reply(200, "OK", "{\"ok\":1}")) << cut;
+  }
+  // Sent whole with the client's end before the endpoint reads: answered, not taken for a cut.
+  Client ended(endpoint_.port);
+  ended.send(request);
+  ::shutdown(ended.native_handle(), SHUT_WR);
+  EXPECT_EQ(ended.read_all(), json_reply(200, "OK", "{\"ok\":1}"));
+}
+
 TEST_F(CodingEndpointTest, ARequestThatGoesQuietIsClosed) {
   start({.max_connections = 16, .idle = std::chrono::milliseconds(200)});
   Client client(endpoint_.port);
