@@ -17,7 +17,6 @@
 #include "core/json/writer.h"
 #include "core/log/log.h"
 #include "core/net/accept_failure.h"
-#include "core/runtime/select.h"
 #include "core/runtime/timer.h"
 
 // g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
@@ -170,13 +169,33 @@ asio::awaitable<void> handle_connection(tcp::socket socket, EndpointContext cont
   close(socket);
 }
 
-asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<bool> stop, EndpointContext context,
-                            EndpointLimits limits) {
-  auto slots = std::make_shared<Slots>(listener.get_executor(), limits.max_connections);
-  while (true) {
-    auto next = co_await runtime::select(stop.receive(), next_connection(listener, *slots));
-    if (next.index() == 0) break;
-    Accepted accepted = std::move(std::get<1>(next));
+namespace {
+
+// The listening socket and its connection slots, shared by the accept loop and the stop watcher,
+// which both run on one strand.
+struct Listening {
+  Listening(tcp::acceptor socket, std::size_t max_connections)
+      : listener(std::move(socket)), slots(listener.get_executor(), max_connections) {}
+  tcp::acceptor listener;
+  Slots slots;
+  bool stopped = false;
+};
+
+// Waits for the stop (or its sender's end), then ends the accept loop's wait, whichever it is.
+asio::awaitable<void> close_on_stop(std::shared_ptr<Listening> listening, runtime::OneshotReceiver<bool> stop) {
+  auto fired = co_await stop.receive();
+  (void)fired;
+  listening->stopped = true;
+  boost::system::error_code ignored;
+  listening->listener.close(ignored);
+  listening->slots.cancel();
+}
+
+asio::awaitable<void> accept_loop(std::shared_ptr<Listening> listening, EndpointContext context, EndpointLimits limits) {
+  auto slots = std::shared_ptr<Slots>(listening, &listening->slots);
+  while (!listening->stopped) {
+    Accepted accepted = co_await next_connection(listening->listener, *slots);
+    if (listening->stopped) break;
     if (accepted.error) {
       const AcceptFailure failure = net::classify_accept_failure(accepted.error, "cloud coding: ");
       if (failure == AcceptFailure::End) break;
@@ -188,7 +207,19 @@ asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<boo
     asio::co_spawn(executor, connection_task(std::move(socket), context, limits.idle, slots), asio::detached);
   }
   boost::system::error_code ignored;
-  listener.close(ignored);
+  listening->listener.close(ignored);
+}
+
+}  // namespace
+
+// The stop closes the listener from its own task rather than racing every accept against it:
+// an accepted connection then goes to its handler at once.
+asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<bool> stop, EndpointContext context,
+                            EndpointLimits limits) {
+  auto strand = asio::make_strand(listener.get_executor());
+  auto listening = std::make_shared<Listening>(std::move(listener), limits.max_connections);
+  asio::co_spawn(strand, close_on_stop(listening, std::move(stop)), asio::detached);
+  co_await asio::co_spawn(strand, accept_loop(listening, std::move(context), limits), asio::use_awaitable);
 }
 
 }  // namespace zanvel::cloud_coding::http

@@ -215,6 +215,14 @@ TEST_F(CodingEndpointTest, ConnectionsBeyondTheLimitWaitForAFreeSlot) {
   EXPECT_EQ(third.read_all(), json_reply(200, "OK", "{}"));
 }
 
+bool refused(std::uint16_t port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
+  return error.value() == ECONNREFUSED;
+}
+
 TEST_F(CodingEndpointTest, AStopWhileEverySlotIsTakenStillClosesTheListener) {
   start({.max_connections = 1, .idle = std::chrono::seconds(20)});
   Client held(endpoint_.port);
@@ -222,13 +230,27 @@ TEST_F(CodingEndpointTest, AStopWhileEverySlotIsTakenStillClosesTheListener) {
   Client waiting(endpoint_.port);
   const std::uint16_t port = endpoint_.port;
   endpoint_.fire();
-  EXPECT_TRUE(runtime::testing::eventually([&] {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    boost::system::error_code error;
-    socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
-    return error.value() == ECONNREFUSED;
-  }));
+  EXPECT_TRUE(runtime::testing::eventually([&] { return refused(port); }));
+}
+
+TEST_F(CodingEndpointTest, AStopOrADroppedHandleClosesTheListenerAndLetsTheOpenRequestFinish) {
+  for (const bool drop : {false, true}) {
+    start();
+    account_->once = std::string("{}");
+    const std::string request = post(kNeon, kPrompt, {key_header()});
+    Client open(endpoint_.port);
+    open.send(request.substr(0, 10));
+    EXPECT_EQ(open.read_for(std::chrono::milliseconds(30)), "");
+    const std::uint16_t port = endpoint_.port;
+    if (drop) {
+      endpoint_ = EndpointHandle{};
+    } else {
+      endpoint_.fire();
+    }
+    EXPECT_TRUE(runtime::testing::eventually([&] { return refused(port); })) << drop;
+    open.send(request.substr(10));
+    EXPECT_EQ(open.read_all(), json_reply(200, "OK", "{}")) << drop;
+  }
 }
 
 }  // namespace
