@@ -77,8 +77,14 @@ asio::awaitable<void> answer_once(tcp::socket& socket, provider::AccountService&
   co_await send(socket, wire::write_head(200, "application/json", reply->size()), *reply);
 }
 
-// Passes every complete event on as soon as it is there; the rest when the body ends.
-asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream& stream) {
+// Passes every complete event on as soon as it is there; the rest when the body ends. The head
+// goes out with the first events when they are already in, else alone at once.
+asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream& stream, std::string head) {
+  if (stream.buffered_bytes() == 0) {
+    const bool sent = co_await send(socket, head);
+    if (!sent) co_return;
+    head.clear();
+  }
   std::string pending;
   while (true) {
     auto chunk = co_await stream.next_bytes();
@@ -86,12 +92,13 @@ asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream&
     const std::size_t from = pending.size();
     pending += **chunk;
     const std::size_t complete = wire::complete_events(pending, from);
-    if (complete == 0) continue;
-    const bool sent = co_await send(socket, std::string_view(pending).substr(0, complete));
+    if (complete == 0 && head.empty()) continue;
+    const bool sent = co_await send(socket, head, std::string_view(pending).substr(0, complete));
     if (!sent) co_return;
+    head.clear();
     pending.erase(0, complete);
   }
-  if (!pending.empty()) co_await send(socket, pending);
+  if (!head.empty() || !pending.empty()) co_await send(socket, head, pending);
 }
 
 asio::awaitable<void> answer_stream(tcp::socket& socket, provider::AccountService& account, std::string document) {
@@ -100,9 +107,7 @@ asio::awaitable<void> answer_stream(tcp::socket& socket, provider::AccountServic
     co_await write_account_error(socket, stream.error());
     co_return;
   }
-  const bool head_sent = co_await send(socket, wire::write_head(200, "text/event-stream", std::nullopt));
-  if (!head_sent) co_return;
-  co_await relay(socket, *stream);
+  co_await relay(socket, *stream, wire::write_head(200, "text/event-stream", std::nullopt));
 }
 
 asio::awaitable<void> answer(tcp::socket& socket, const EndpointContext& context, const Request& request) {

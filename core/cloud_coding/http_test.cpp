@@ -155,6 +155,40 @@ TEST_F(CodingEndpointTest, TheStreamIsRelayedOneWholeEventAtATimeAndItsTailAtThe
   EXPECT_TRUE(forwarded[0].ends_with(R"("model":"gemini-4-neon","pot":"coding","stream":true})")) << forwarded[0];
 }
 
+TEST_F(CodingEndpointTest, TheReplyHeadGoesOutBeforeAnEventIsWholeAndWithTheEventsAlreadyIn) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+  const std::string reply_head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  struct Case {
+    std::string first;  // sent with the gateway's head
+    std::string held;   // sent after the release
+    std::string before_release;
+  };
+  const Case cases[] = {
+      {"", "data: 1\n\n", ""},
+      {"data: par", "t\n\n", ""},
+      {"data: 1\n\ndata: 2", "\n\n", "data: 1\n\n"},
+      {"data: 1\n\ndata: 2\n\n", "", "data: 1\n\ndata: 2\n\n"},
+  };
+  for (const Case& c : cases) {
+    testing::ScriptedGateway gateway({{head + c.first}, {c.held, true}});
+    start();
+    account_->stream_url = gateway.url();
+    Client client(endpoint_.port);
+    client.send(post("/v1beta/models/gemini-4-neon:streamGenerateContent?alt=sse", kPrompt, {key_header()}));
+    const std::string expected = reply_head + c.before_release;
+    std::string before;
+    while (before.size() < expected.size()) {
+      const std::string piece = client.read_for(std::chrono::seconds(3));
+      if (piece.empty()) break;
+      before += piece;
+    }
+    EXPECT_EQ(before, expected) << c.first;
+    gateway.release();
+    EXPECT_EQ(client.read_all(), c.first.substr(c.before_release.size()) + c.held) << c.first;
+  }
+}
+
 TEST_F(CodingEndpointTest, RequestsThatBreakALimitAreClosedWithoutAReply) {
   start();
   const std::string cases[] = {
