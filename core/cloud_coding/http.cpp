@@ -17,7 +17,6 @@
 #include "core/json/writer.h"
 #include "core/log/log.h"
 #include "core/net/accept_failure.h"
-#include "core/runtime/select.h"
 #include "core/runtime/timer.h"
 
 // g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
@@ -78,8 +77,14 @@ asio::awaitable<void> answer_once(tcp::socket& socket, provider::AccountService&
   co_await send(socket, wire::write_head(200, "application/json", reply->size()), *reply);
 }
 
-// Passes every complete event on as soon as it is there; the rest when the body ends.
-asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream& stream) {
+// Passes every complete event on as soon as it is there; the rest when the body ends. The head
+// goes out with the first events when they are already in, else alone at once.
+asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream& stream, std::string head) {
+  if (stream.buffered_bytes() == 0) {
+    const bool sent = co_await send(socket, head);
+    if (!sent) co_return;
+    head.clear();
+  }
   std::string pending;
   while (true) {
     auto chunk = co_await stream.next_bytes();
@@ -87,12 +92,13 @@ asio::awaitable<void> relay(tcp::socket& socket, ::zanvel::http::ResponseStream&
     const std::size_t from = pending.size();
     pending += **chunk;
     const std::size_t complete = wire::complete_events(pending, from);
-    if (complete == 0) continue;
-    const bool sent = co_await send(socket, std::string_view(pending).substr(0, complete));
+    if (complete == 0 && head.empty()) continue;
+    const bool sent = co_await send(socket, head, std::string_view(pending).substr(0, complete));
     if (!sent) co_return;
+    head.clear();
     pending.erase(0, complete);
   }
-  if (!pending.empty()) co_await send(socket, pending);
+  if (!head.empty() || !pending.empty()) co_await send(socket, head, pending);
 }
 
 asio::awaitable<void> answer_stream(tcp::socket& socket, provider::AccountService& account, std::string document) {
@@ -101,9 +107,7 @@ asio::awaitable<void> answer_stream(tcp::socket& socket, provider::AccountServic
     co_await write_account_error(socket, stream.error());
     co_return;
   }
-  const bool head_sent = co_await send(socket, wire::write_head(200, "text/event-stream", std::nullopt));
-  if (!head_sent) co_return;
-  co_await relay(socket, *stream);
+  co_await relay(socket, *stream, wire::write_head(200, "text/event-stream", std::nullopt));
 }
 
 asio::awaitable<void> answer(tcp::socket& socket, const EndpointContext& context, const Request& request) {
@@ -170,13 +174,33 @@ asio::awaitable<void> handle_connection(tcp::socket socket, EndpointContext cont
   close(socket);
 }
 
-asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<bool> stop, EndpointContext context,
-                            EndpointLimits limits) {
-  auto slots = std::make_shared<Slots>(listener.get_executor(), limits.max_connections);
-  while (true) {
-    auto next = co_await runtime::select(stop.receive(), next_connection(listener, *slots));
-    if (next.index() == 0) break;
-    Accepted accepted = std::move(std::get<1>(next));
+namespace {
+
+// The listening socket and its connection slots, shared by the accept loop and the stop watcher,
+// which both run on one strand.
+struct Listening {
+  Listening(tcp::acceptor socket, std::size_t max_connections)
+      : listener(std::move(socket)), slots(listener.get_executor(), max_connections) {}
+  tcp::acceptor listener;
+  Slots slots;
+  bool stopped = false;
+};
+
+// Waits for the stop (or its sender's end), then ends the accept loop's wait, whichever it is.
+asio::awaitable<void> close_on_stop(std::shared_ptr<Listening> listening, runtime::OneshotReceiver<bool> stop) {
+  auto fired = co_await stop.receive();
+  (void)fired;
+  listening->stopped = true;
+  boost::system::error_code ignored;
+  listening->listener.close(ignored);
+  listening->slots.cancel();
+}
+
+asio::awaitable<void> accept_loop(std::shared_ptr<Listening> listening, EndpointContext context, EndpointLimits limits) {
+  auto slots = std::shared_ptr<Slots>(listening, &listening->slots);
+  while (!listening->stopped) {
+    Accepted accepted = co_await next_connection(listening->listener, *slots);
+    if (listening->stopped) break;
     if (accepted.error) {
       const AcceptFailure failure = net::classify_accept_failure(accepted.error, "cloud coding: ");
       if (failure == AcceptFailure::End) break;
@@ -188,7 +212,19 @@ asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<boo
     asio::co_spawn(executor, connection_task(std::move(socket), context, limits.idle, slots), asio::detached);
   }
   boost::system::error_code ignored;
-  listener.close(ignored);
+  listening->listener.close(ignored);
+}
+
+}  // namespace
+
+// The stop closes the listener from its own task rather than racing every accept against it:
+// an accepted connection then goes to its handler at once.
+asio::awaitable<void> serve(tcp::acceptor listener, runtime::OneshotReceiver<bool> stop, EndpointContext context,
+                            EndpointLimits limits) {
+  auto strand = asio::make_strand(listener.get_executor());
+  auto listening = std::make_shared<Listening>(std::move(listener), limits.max_connections);
+  asio::co_spawn(strand, close_on_stop(listening, std::move(stop)), asio::detached);
+  co_await asio::co_spawn(strand, accept_loop(listening, std::move(context), limits), asio::use_awaitable);
 }
 
 }  // namespace zanvel::cloud_coding::http

@@ -155,6 +155,40 @@ TEST_F(CodingEndpointTest, TheStreamIsRelayedOneWholeEventAtATimeAndItsTailAtThe
   EXPECT_TRUE(forwarded[0].ends_with(R"("model":"gemini-4-neon","pot":"coding","stream":true})")) << forwarded[0];
 }
 
+TEST_F(CodingEndpointTest, TheReplyHeadGoesOutBeforeAnEventIsWholeAndWithTheEventsAlreadyIn) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+  const std::string reply_head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n";
+  struct Case {
+    std::string first;  // sent with the gateway's head
+    std::string held;   // sent after the release
+    std::string before_release;
+  };
+  const Case cases[] = {
+      {"", "data: 1\n\n", ""},
+      {"data: par", "t\n\n", ""},
+      {"data: 1\n\ndata: 2", "\n\n", "data: 1\n\n"},
+      {"data: 1\n\ndata: 2\n\n", "", "data: 1\n\ndata: 2\n\n"},
+  };
+  for (const Case& c : cases) {
+    testing::ScriptedGateway gateway({{head + c.first}, {c.held, true}});
+    start();
+    account_->stream_url = gateway.url();
+    Client client(endpoint_.port);
+    client.send(post("/v1beta/models/gemini-4-neon:streamGenerateContent?alt=sse", kPrompt, {key_header()}));
+    const std::string expected = reply_head + c.before_release;
+    std::string before;
+    while (before.size() < expected.size()) {
+      const std::string piece = client.read_for(std::chrono::seconds(3));
+      if (piece.empty()) break;
+      before += piece;
+    }
+    EXPECT_EQ(before, expected) << c.first;
+    gateway.release();
+    EXPECT_EQ(client.read_all(), c.first.substr(c.before_release.size()) + c.held) << c.first;
+  }
+}
+
 TEST_F(CodingEndpointTest, RequestsThatBreakALimitAreClosedWithoutAReply) {
   start();
   const std::string cases[] = {
@@ -173,6 +207,25 @@ TEST_F(CodingEndpointTest, RequestsThatBreakALimitAreClosedWithoutAReply) {
     }
     EXPECT_EQ(client.read_all(), "") << request.substr(0, 60);
   }
+}
+
+TEST_F(CodingEndpointTest, ARequestIsAnsweredOnlyOnceWholeHoweverItsBytesArrive) {
+  start();
+  account_->once = std::string("{\"ok\":1}");
+  const std::string request = post(kNeon, kPrompt, {key_header()});
+  const std::size_t head_end = request.find("\r\n\r\n") + 4;
+  for (const std::size_t cut : {std::size_t{1}, head_end - 2, head_end, request.size() - 1}) {
+    Client client(endpoint_.port);
+    client.send(request.substr(0, cut));
+    EXPECT_EQ(client.read_for(std::chrono::milliseconds(30)), "") << "answered after " << cut << " bytes";
+    client.send(request.substr(cut));
+    EXPECT_EQ(client.read_all(), json_reply(200, "OK", "{\"ok\":1}")) << cut;
+  }
+  // Sent whole with the client's end before the endpoint reads: answered, not taken for a cut.
+  Client ended(endpoint_.port);
+  ended.send(request);
+  ::shutdown(ended.native_handle(), SHUT_WR);
+  EXPECT_EQ(ended.read_all(), json_reply(200, "OK", "{\"ok\":1}"));
 }
 
 TEST_F(CodingEndpointTest, ARequestThatGoesQuietIsClosed) {
@@ -196,6 +249,14 @@ TEST_F(CodingEndpointTest, ConnectionsBeyondTheLimitWaitForAFreeSlot) {
   EXPECT_EQ(third.read_all(), json_reply(200, "OK", "{}"));
 }
 
+bool refused(std::uint16_t port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code error;
+  socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
+  return error.value() == ECONNREFUSED;
+}
+
 TEST_F(CodingEndpointTest, AStopWhileEverySlotIsTakenStillClosesTheListener) {
   start({.max_connections = 1, .idle = std::chrono::seconds(20)});
   Client held(endpoint_.port);
@@ -203,13 +264,27 @@ TEST_F(CodingEndpointTest, AStopWhileEverySlotIsTakenStillClosesTheListener) {
   Client waiting(endpoint_.port);
   const std::uint16_t port = endpoint_.port;
   endpoint_.fire();
-  EXPECT_TRUE(runtime::testing::eventually([&] {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    boost::system::error_code error;
-    socket.connect({boost::asio::ip::address_v4::loopback(), port}, error);
-    return error.value() == ECONNREFUSED;
-  }));
+  EXPECT_TRUE(runtime::testing::eventually([&] { return refused(port); }));
+}
+
+TEST_F(CodingEndpointTest, AStopOrADroppedHandleClosesTheListenerAndLetsTheOpenRequestFinish) {
+  for (const bool drop : {false, true}) {
+    start();
+    account_->once = std::string("{}");
+    const std::string request = post(kNeon, kPrompt, {key_header()});
+    Client open(endpoint_.port);
+    open.send(request.substr(0, 10));
+    EXPECT_EQ(open.read_for(std::chrono::milliseconds(30)), "");
+    const std::uint16_t port = endpoint_.port;
+    if (drop) {
+      endpoint_ = EndpointHandle{};
+    } else {
+      endpoint_.fire();
+    }
+    EXPECT_TRUE(runtime::testing::eventually([&] { return refused(port); })) << drop;
+    open.send(request.substr(10));
+    EXPECT_EQ(open.read_all(), json_reply(200, "OK", "{}")) << drop;
+  }
 }
 
 }  // namespace

@@ -32,8 +32,26 @@ std::string ascii_lower(std::string_view text) {
   return lowered;
 }
 
+enum class Ready { Bytes, Wait, End };
+
+// Takes what the socket already holds without waiting: a client usually sends its request with
+// its connection, so the timed wait below is needed only when it has not.
+Ready read_ready(tcp::socket& socket, std::string& buffer) {
+  std::array<char, kReadChunk> chunk;
+  boost::system::error_code error;
+  socket.non_blocking(true, error);
+  if (error) return Ready::Wait;
+  const std::size_t count = socket.read_some(asio::buffer(chunk), error);
+  if (error == asio::error::would_block || error == asio::error::try_again) return Ready::Wait;
+  if (error || count == 0) return Ready::End;
+  buffer.append(chunk.data(), count);
+  return Ready::Bytes;
+}
+
 // Appends the next chunk; false at the end of input, a read error or `idle` without bytes.
 asio::awaitable<bool> read_chunk(tcp::socket& socket, std::string& buffer, std::chrono::milliseconds idle) {
+  const Ready ready = read_ready(socket, buffer);
+  if (ready != Ready::Wait) co_return ready == Ready::Bytes;
   std::array<char, kReadChunk> chunk;
   auto read = co_await runtime::timeout(idle, socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable)));
   if (!read) co_return false;

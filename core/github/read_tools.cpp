@@ -166,7 +166,8 @@ asio::awaitable<std::expected<std::vector<Json>, GitHubError>> search_issues(Git
 
 asio::awaitable<Json> call(GitHubContext& context, std::string tool, Json args) {
   if (tool == "github_connect") co_return co_await connect(context);
-  if (!co_await resolve_token(context)) {
+  const auto token = co_await resolve_token(context);
+  if (!token) {
     co_return error_reply("GitHub isn't connected. Offer to connect it (github_connect).");
   }
   if (tool == "github_inbox") co_return co_await inbox(context, args);

@@ -1,6 +1,7 @@
 #include "core/http/transfer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zanvel::http::detail {
 
@@ -8,6 +9,18 @@ namespace {
 
 HttpError busy_reader() {
   return HttpError{HttpErrorKind::Other, "another next_chunk() is already waiting on this stream"};
+}
+
+HttpError reply_taken() { return HttpError{HttpErrorKind::Other, "the reply was already taken"}; }
+
+// The whole reply goes to its waiter by move, or waits in `kept` for one; the body is never copied.
+void hand_over(PendingOp<ResponseResult>& wait, std::optional<ResponseResult>& kept, ResponseResult result) {
+  if (!wait.waiting()) {
+    kept = std::move(result);
+    return;
+  }
+  kept = std::unexpected(reply_taken());
+  wait.complete(std::move(result));
 }
 
 }  // namespace
@@ -25,7 +38,7 @@ Transfer::Transfer(std::unique_ptr<EasyRequest> easy, TransferMode mode, std::si
 
 void Transfer::wait_response(Waiter<ResponseResult> waiter) {
   if (response_) {
-    std::move(waiter).deliver(*response_);
+    std::move(waiter).deliver(std::exchange(*response_, std::unexpected(reply_taken())));
     return;
   }
   response_wait_.hold(std::move(waiter));
@@ -88,8 +101,7 @@ void Transfer::finish(CURLcode result) {
     return;
   }
   if (mode_ == TransferMode::Collect) {
-    response_ = Response{easy_->status(), easy_->take_headers(), collector_->take_body()};
-    response_wait_.complete(*response_);
+    hand_over(response_wait_, response_, Response{easy_->status(), easy_->take_headers(), collector_->take_body()});
   }
   end({});
 }
@@ -116,8 +128,7 @@ void Transfer::abandon() {
 
 void Transfer::end_with_error(const HttpError& error) {
   if (mode_ == TransferMode::Collect) {
-    response_ = std::unexpected(error);
-    response_wait_.complete(*response_);
+    hand_over(response_wait_, response_, std::unexpected(error));
   }
   end(std::unexpected(error));
 }
