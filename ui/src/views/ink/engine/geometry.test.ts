@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { catmull, centreLine, dashes, densify, dist, ellipsePts, evenOutline, fixed1, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
+import { catmull, centreLine, dashes, densify, dist, ellipsePts, evenOutline, fixed1, fixed2, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
 import type { Point } from "./marks";
 
 describe("rng", () => {
@@ -146,6 +146,25 @@ describe("one-decimal numbers", () => {
       const v = (r() - 0.3) * scale;
       const half = (Math.round(v * 10) + 0.5) / 10;
       for (const x of [v, half, Math.round(v * 100) / 100]) if (fixed1(x) !== x.toFixed(1)) expect([x, fixed1(x)]).toEqual([x, x.toFixed(1)]);
+    }
+  });
+});
+
+describe("two-decimal numbers", () => {
+  it.each([
+    0, -0, 0.005, 0.015, 0.125, 1.005, -1.005, 2.675, -2.675, 0.004, -0.004, -0.005, -0.006, 0.995, -0.995, 9.995, 0.07, 0.1, 0.35,
+    123.444999, 1e12 + 0.005, 1e14, -1e14, 123456789012345.6, 1e21, -1e21, 2 ** 53, NaN, Infinity, -Infinity, Number.MIN_VALUE,
+  ])("writes %s as toFixed(2) does", (v) => {
+    expect(fixed2(v)).toBe(v.toFixed(2));
+  });
+
+  it("agrees with toFixed(2) over animation times and halves", () => {
+    const r = rng("fixed2");
+    for (let k = 0; k < 200000; k++) {
+      const scale = [1, 10, 600, 1e6][k % 4];
+      const v = (r() - 0.3) * scale;
+      const half = (Math.round(v * 100) + 0.5) / 100;
+      for (const x of [v, half, Math.round(v * 1000) / 1000]) if (fixed2(x) !== x.toFixed(2)) expect([x, fixed2(x)]).toEqual([x, x.toFixed(2)]);
     }
   });
 });

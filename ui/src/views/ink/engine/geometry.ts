@@ -166,6 +166,17 @@ export function fixed1(v: number): string {
   return (v < 0 ? "-" : "") + (a - tenth) / 10 + "." + tenth;
 }
 
+// v.toFixed(2), in the same way.
+export function fixed2(v: number): string {
+  const t = v * 100;
+  const r = Math.round(t);
+  const off = t - r;
+  if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) return v.toFixed(2);
+  const a = r < 0 ? -r : r;
+  const cents = a % 100;
+  return (v < 0 ? "-" : "") + (a - cents) / 100 + (cents < 10 ? ".0" : ".") + cents;
+}
+
 const fmt = (p: Point) => fixed1(p[0]) + " " + fixed1(p[1]);
 
 function normals(pts: Point[]): Point[] {
@@ -216,33 +227,37 @@ class PathText {
     }
     this.#room(18);
     const buf = this.#buf;
-    if (v < 0) buf[this.#n++] = 45;
+    let n = this.#n;
+    if (v < 0) buf[n++] = 45;
     const a = r < 0 ? -r : r;
     const tenth = a % 10;
     let q = (a - tenth) / 10;
-    const first = this.#n;
+    const first = n;
     do {
       const digit = q % 10;
-      buf[this.#n++] = 48 + digit;
+      buf[n++] = 48 + digit;
       q = (q - digit) / 10;
     } while (q > 0);
-    for (let i = first, j = this.#n - 1; i < j; i++, j--) {
+    for (let i = first, j = n - 1; i < j; i++, j--) {
       const c = buf[i];
       buf[i] = buf[j];
       buf[j] = c;
     }
-    buf[this.#n++] = 46;
-    buf[this.#n++] = 48 + tenth;
+    buf[n++] = 46;
+    buf[n++] = 48 + tenth;
+    this.#n = n;
   }
 
   // "M x y" for the first point of a path, " L x y" for each further one.
   point(x: number, y: number) {
     this.#room(40);
+    const buf = this.#buf;
     if (this.#n > 0) {
-      this.#buf[this.#n++] = 32;
-      this.#buf[this.#n++] = 76;
+      buf[this.#n] = 32;
+      buf[this.#n + 1] = 76;
+      this.#n += 2;
     } else {
-      this.#buf[this.#n++] = 77;
+      buf[this.#n++] = 77;
     }
     this.num(x);
     this.#buf[this.#n++] = 32;

@@ -3,7 +3,7 @@
 import {
   brushOf, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
-import { catmull, centreLine, dashes, ellipsePts, handSegments, outline, plen, rng, type Random } from "./geometry";
+import { catmull, centreLine, dashes, ellipsePts, fixed2, handSegments, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
 import { markBox } from "./sections";
 import { readableColour, type Ground, type Tint } from "./contrast";
@@ -71,7 +71,7 @@ export interface EditPrimitives {
 let surfaces = 0;
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const f2 = (v: number) => v.toFixed(2);
+const f2 = fixed2;
 const isPoint = (p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]);
 const toPts = (v: unknown): Point[] => (Array.isArray(v) ? v.filter(isPoint).map((p) => [p[0], p[1]] as Point) : []);
 const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + " Z" : "");
