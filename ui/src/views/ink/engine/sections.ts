@@ -64,23 +64,16 @@ const num = (v: unknown, d = 0) => (finite(v) ? v : d);
 function ptsBox(pts: unknown, pad: number, shift: [number, number] = [0, 0]): Box | null {
   if (!Array.isArray(pts)) return null;
   let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-  let any = false;
   for (const p of pts) {
     if (!Array.isArray(p) || !finite(p[0]) || !finite(p[1])) continue;
     const x = p[0] + shift[0];
     const y = p[1] + shift[1];
-    if (any) {
-      x0 = Math.min(x0, x);
-      y0 = Math.min(y0, y);
-      x1 = Math.max(x1, x);
-      y1 = Math.max(y1, y);
-    } else {
-      x0 = x1 = x;
-      y0 = y1 = y;
-      any = true;
-    }
+    x0 = Math.min(x0, x);
+    y0 = Math.min(y0, y);
+    x1 = Math.max(x1, x);
+    y1 = Math.max(y1, y);
   }
-  return any ? [x0 - pad, y0 - pad, x1 + pad, y1 + pad] : null;
+  return x0 === Infinity ? null : [x0 - pad, y0 - pad, x1 + pad, y1 + pad];
 }
 
 function areaBox(m: Mark): Box | null {
