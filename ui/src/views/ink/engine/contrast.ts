@@ -6,10 +6,17 @@ export type Box = [number, number, number, number];
 
 const HEX = /^#[0-9a-fA-F]{6}$/;
 
+// The channels of each colour read so far; callers get their own copy.
+const channelsRead = new Map<string, readonly [number, number, number] | null>();
+
 function channels(colour: unknown): [number, number, number] | null {
   const c = tone(colour);
-  if (!HEX.test(c)) return null;
-  return [parseInt(c.slice(1, 3), 16), parseInt(c.slice(3, 5), 16), parseInt(c.slice(5, 7), 16)];
+  let v = channelsRead.get(c);
+  if (v === undefined) {
+    v = HEX.test(c) ? [parseInt(c.slice(1, 3), 16), parseInt(c.slice(3, 5), 16), parseInt(c.slice(5, 7), 16)] : null;
+    if (channelsRead.size < 4096) channelsRead.set(c, v);
+  }
+  return v ? [v[0], v[1], v[2]] : null;
 }
 
 // 0 to 1 for a tone name or a six-digit hex; null for anything else.

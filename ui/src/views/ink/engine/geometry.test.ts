@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { catmull, dashes, densify, dist, ellipsePts, evenOutline, fixed1, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
+import { catmull, centreLine, dashes, densify, dist, ellipsePts, evenOutline, fixed1, fixed2, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
 import type { Point } from "./marks";
 
 describe("rng", () => {
@@ -146,6 +146,56 @@ describe("one-decimal numbers", () => {
       const v = (r() - 0.3) * scale;
       const half = (Math.round(v * 10) + 0.5) / 10;
       for (const x of [v, half, Math.round(v * 100) / 100]) if (fixed1(x) !== x.toFixed(1)) expect([x, fixed1(x)]).toEqual([x, x.toFixed(1)]);
+    }
+  });
+});
+
+describe("two-decimal numbers", () => {
+  it.each([
+    0, -0, 0.005, 0.015, 0.125, 1.005, -1.005, 2.675, -2.675, 0.004, -0.004, -0.005, -0.006, 0.995, -0.995, 9.995, 0.07, 0.1, 0.35,
+    123.444999, 1e12 + 0.005, 1e14, -1e14, 123456789012345.6, 1e21, -1e21, 2 ** 53, NaN, Infinity, -Infinity, Number.MIN_VALUE,
+  ])("writes %s as toFixed(2) does", (v) => {
+    expect(fixed2(v)).toBe(v.toFixed(2));
+  });
+
+  it("agrees with toFixed(2) over animation times and halves", () => {
+    const r = rng("fixed2");
+    for (let k = 0; k < 200000; k++) {
+      const scale = [1, 10, 600, 1e6][k % 4];
+      const v = (r() - 0.3) * scale;
+      const half = (Math.round(v * 100) + 0.5) / 100;
+      for (const x of [v, half, Math.round(v * 1000) / 1000]) if (fixed2(x) !== x.toFixed(2)) expect([x, fixed2(x)]).toEqual([x, x.toFixed(2)]);
+    }
+  });
+});
+
+describe("centre lines", () => {
+  const written = (pts: Point[]) => pts.map((p, k) => `${k ? "L" : "M"}${p[0].toFixed(1)} ${p[1].toFixed(1)}`).join(" ");
+
+  it.each([
+    0, -0, 0.05, 0.15, 0.25, 1.25, -1.25, 2.45, -2.45, 0.04, -0.04, -0.05, -0.06, 0.95, -0.95, 9.95, 99.96, -99.96,
+    1919.95, 123.449999, 1e13 + 0.05, 1e14, -1e14, 123456789012345.6, 1e21, -1e21, 2 ** 53, NaN, Infinity, -Infinity,
+  ])("write %s as toFixed(1) does, M before the first point and L before the next", (v) => {
+    const pts: Point[] = [[v, -v], [10 * v, 3], [-7, v / 3]];
+    expect(centreLine(pts)).toBe(written(pts));
+  });
+
+  it("is empty without points, and a short line after a very long one starts afresh", () => {
+    const r = rng("long");
+    const long: Point[] = Array.from({ length: 6000 }, () => [(r() - 0.3) * 4000, (r() - 0.3) * 3000]);
+    expect(centreLine([])).toBe("");
+    expect(centreLine(long)).toBe(written(long));
+    expect(centreLine([[1, 2], [3.25, -4]])).toBe("M1.0 2.0 L3.3 -4.0");
+  });
+
+  it("close long outlines whole: both sides, the caps and Z", () => {
+    const pts: Point[] = Array.from({ length: 4000 }, (_, k) => [k * 0.7, 50 + 20 * Math.sin(k / 30)]);
+    const paths: [string, number][] = [[outline(pts, 6, 1)!, 2 * pts.length], [evenOutline(pts, 3)!, 2 * pts.length + 14]];
+    for (const [path, points] of paths) {
+      const joints = path.slice(1, -2).split(" L");
+      expect(path.startsWith("M") && path.endsWith(" Z")).toBe(true);
+      expect(joints.length).toBe(points);
+      expect(joints.every((j) => /^-?\d+\.\d -?\d+\.\d$/.test(j))).toBe(true);
     }
   });
 });

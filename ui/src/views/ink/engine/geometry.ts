@@ -166,6 +166,17 @@ export function fixed1(v: number): string {
   return (v < 0 ? "-" : "") + (a - tenth) / 10 + "." + tenth;
 }
 
+// v.toFixed(2), in the same way.
+export function fixed2(v: number): string {
+  const t = v * 100;
+  const r = Math.round(t);
+  const off = t - r;
+  if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) return v.toFixed(2);
+  const a = r < 0 ? -r : r;
+  const cents = a % 100;
+  return (v < 0 ? "-" : "") + (a - cents) / 100 + (cents < 10 ? ".0" : ".") + cents;
+}
+
 const fmt = (p: Point) => fixed1(p[0]) + " " + fixed1(p[1]);
 
 function normals(pts: Point[]): Point[] {
@@ -180,19 +191,113 @@ function normals(pts: Point[]): Point[] {
   return out;
 }
 
-// The points of an outline's two sides as path numbers: each point moved along its normal by
-// its half width, the left side forward, the right side back.
-function leftSide(pts: Point[], nrm: Point[], hw: (i: number) => number, out: string[]) {
-  for (let i = 0; i < pts.length; i++) {
-    const w = hw(i);
-    out.push(fixed1(pts[i][0] + nrm[i][0] * w) + " " + fixed1(pts[i][1] + nrm[i][1] * w));
+// Path data written as bytes, "M" and " L" before points and numbers exactly as toFixed(1)
+// writes them, with no strings made on the way: one string a path.
+class PathText {
+  #buf = new Uint8Array(1 << 14);
+  #n = 0;
+  readonly #decoder = new TextDecoder();
+
+  #room(extra: number) {
+    if (this.#n + extra <= this.#buf.length) return;
+    const bigger = new Uint8Array(Math.max(2 * this.#buf.length, this.#n + extra));
+    bigger.set(this.#buf.subarray(0, this.#n));
+    this.#buf = bigger;
+  }
+
+  // Drops what a path left unfinished.
+  begin(): this {
+    this.#n = 0;
+    return this;
+  }
+
+  ascii(text: string) {
+    this.#room(text.length);
+    for (let i = 0; i < text.length; i++) this.#buf[this.#n++] = text.charCodeAt(i);
+  }
+
+  // fixed1(v), digit by digit.
+  num(v: number) {
+    const t = v * 10;
+    const r = Math.round(t);
+    const off = t - r;
+    if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) {
+      this.ascii(v.toFixed(1));
+      return;
+    }
+    this.#room(18);
+    const buf = this.#buf;
+    let n = this.#n;
+    if (v < 0) buf[n++] = 45;
+    const a = r < 0 ? -r : r;
+    const tenth = a % 10;
+    let q = (a - tenth) / 10;
+    const first = n;
+    do {
+      const digit = q % 10;
+      buf[n++] = 48 + digit;
+      q = (q - digit) / 10;
+    } while (q > 0);
+    for (let i = first, j = n - 1; i < j; i++, j--) {
+      const c = buf[i];
+      buf[i] = buf[j];
+      buf[j] = c;
+    }
+    buf[n++] = 46;
+    buf[n++] = 48 + tenth;
+    this.#n = n;
+  }
+
+  // "M x y" for the first point of a path, " L x y" for each further one.
+  point(x: number, y: number) {
+    this.#room(40);
+    const buf = this.#buf;
+    if (this.#n > 0) {
+      buf[this.#n] = 32;
+      buf[this.#n + 1] = 76;
+      this.#n += 2;
+    } else {
+      buf[this.#n++] = 77;
+    }
+    this.num(x);
+    this.#buf[this.#n++] = 32;
+    this.num(y);
+  }
+
+  take(): string {
+    const text = this.#decoder.decode(this.#buf.subarray(0, this.#n));
+    this.#n = 0;
+    return text;
   }
 }
-function rightSideBack(pts: Point[], nrm: Point[], hw: (i: number) => number, out: string[]) {
+
+const pathText = new PathText();
+
+// "M" before the first point and "L" before each further one, numbers with one decimal.
+export function centreLine(pts: Point[]): string {
+  pathText.begin();
+  for (const p of pts) pathText.point(p[0], p[1]);
+  return pathText.take();
+}
+
+// The points of an outline's two sides: each point moved along its normal by its half width,
+// the left side forward, the right side back.
+function leftSide(pts: Point[], nrm: Point[], hw: (i: number) => number) {
+  for (let i = 0; i < pts.length; i++) {
+    const w = hw(i);
+    pathText.point(pts[i][0] + nrm[i][0] * w, pts[i][1] + nrm[i][1] * w);
+  }
+}
+function rightSideBack(pts: Point[], nrm: Point[], hw: (i: number) => number) {
   for (let i = pts.length - 1; i >= 0; i--) {
     const w = hw(i);
-    out.push(fixed1(pts[i][0] - nrm[i][0] * w) + " " + fixed1(pts[i][1] - nrm[i][1] * w));
+    pathText.point(pts[i][0] - nrm[i][0] * w, pts[i][1] - nrm[i][1] * w);
   }
+}
+
+function closedPath(): string {
+  pathText.ascii(" Z");
+  return pathText.take();
 }
 
 function arcLengths(pts: Point[]): number[] {
@@ -219,10 +324,10 @@ export function outline(pts: Point[], size: number, taper = 1): string | null {
     return (size / 2) * pressure * (0.94 + 0.06 * Math.sin(at / 7));
   });
   const hw = (i: number) => widths[i];
-  const parts: string[] = [];
-  leftSide(pts, nrm, hw, parts);
-  rightSideBack(pts, nrm, hw, parts);
-  return "M" + parts.join(" L") + " Z";
+  pathText.begin();
+  leftSide(pts, nrm, hw);
+  rightSideBack(pts, nrm, hw);
+  return closedPath();
 }
 
 function cap(center: Point, w: number, startAngle: number): Point[] {
@@ -241,12 +346,12 @@ export function evenOutline(pts: Point[], w: number): string | null {
   const endAngle = Math.atan2(nrm[last][1], nrm[last][0]);
   const startAngle = Math.atan2(nrm[0][1], nrm[0][0]) + Math.PI;
   const hw = () => w;
-  const parts: string[] = [];
-  leftSide(pts, nrm, hw, parts);
-  for (const p of cap(pts[last], w, endAngle)) parts.push(fmt(p));
-  rightSideBack(pts, nrm, hw, parts);
-  for (const p of cap(pts[0], w, startAngle)) parts.push(fmt(p));
-  return "M" + parts.join(" L") + " Z";
+  pathText.begin();
+  leftSide(pts, nrm, hw);
+  for (const p of cap(pts[last], w, endAngle)) pathText.point(p[0], p[1]);
+  rightSideBack(pts, nrm, hw);
+  for (const p of cap(pts[0], w, startAngle)) pathText.point(p[0], p[1]);
+  return closedPath();
 }
 
 export function poly(pts: Point[]): string {

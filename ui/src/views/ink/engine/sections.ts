@@ -63,14 +63,17 @@ const num = (v: unknown, d = 0) => (finite(v) ? v : d);
 
 function ptsBox(pts: unknown, pad: number, shift: [number, number] = [0, 0]): Box | null {
   if (!Array.isArray(pts)) return null;
-  let box: Box | null = null;
+  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
   for (const p of pts) {
     if (!Array.isArray(p) || !finite(p[0]) || !finite(p[1])) continue;
     const x = p[0] + shift[0];
     const y = p[1] + shift[1];
-    box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)] : [x, y, x, y];
+    x0 = Math.min(x0, x);
+    y0 = Math.min(y0, y);
+    x1 = Math.max(x1, x);
+    y1 = Math.max(y1, y);
   }
-  return box && [box[0] - pad, box[1] - pad, box[2] + pad, box[3] + pad];
+  return x0 === Infinity ? null : [x0 - pad, y0 - pad, x1 + pad, y1 + pad];
 }
 
 function areaBox(m: Mark): Box | null {

@@ -3,7 +3,7 @@
 import {
   brushOf, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
-import { catmull, dashes, ellipsePts, fixed1, handSegments, outline, plen, rng, type Random } from "./geometry";
+import { catmull, centreLine, dashes, ellipsePts, fixed2, handSegments, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
 import { markBox } from "./sections";
 import { readableColour, type Ground, type Tint } from "./contrast";
@@ -71,10 +71,9 @@ export interface EditPrimitives {
 let surfaces = 0;
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const f2 = (v: number) => v.toFixed(2);
-const toPts = (v: unknown): Point[] =>
-  Array.isArray(v) ? v.filter((p) => Array.isArray(p) && finite(p[0]) && finite(p[1])).map((p) => [p[0], p[1]] as Point) : [];
-const centreLine = (pts: Point[]) => pts.map((p, k) => (k ? "L" : "M") + fixed1(p[0]) + " " + fixed1(p[1])).join(" ");
+const f2 = fixed2;
+const isPoint = (p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]);
+const toPts = (v: unknown): Point[] => (Array.isArray(v) ? v.filter(isPoint).map((p) => [p[0], p[1]] as Point) : []);
 const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + " Z" : "");
 
 // The rough area of a fill, for the wash filter's cap.
@@ -143,7 +142,10 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
   const el = (tag: string, attrs: Record<string, unknown>, parent: Element): Element => {
     const e = doc.createElementNS(SVG_NS, tag);
-    for (const [k, v] of Object.entries(attrs)) if (v !== null && v !== undefined) e.setAttribute(k, String(v));
+    for (const k in attrs) {
+      const v = attrs[k];
+      if (v !== null && v !== undefined) e.setAttribute(k, String(v));
+    }
     metas.set(e, { index: painting ?? -1, role, seq: ++elementsMade });
     parent.appendChild(e);
     if (painting !== null && layers.includes(parent)) (NODES[painting] ??= []).push(e);
@@ -531,8 +533,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   }
 
   function farOutside(m: Mark): boolean {
-    const pts = [...toPts(m.pts), ...toPts([m.at])];
-    return pts.some(([x, y]) => x < -0.1 * W || x > 1.1 * W || y < -0.1 * H || y > 1.1 * H);
+    const far = (p: unknown) => isPoint(p) && (p[0] < -0.1 * W || p[0] > 1.1 * W || p[1] < -0.1 * H || p[1] > 1.1 * H);
+    return (Array.isArray(m.pts) && m.pts.some(far)) || far(m.at);
   }
 
   function cursorFlight(m: Mark): number {
