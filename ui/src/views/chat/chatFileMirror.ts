@@ -8,6 +8,7 @@
 import { failureText } from "../../common/bridge";
 import { chatFileName, INDEX_FILE, withIndexEntry, type ChatStorage } from "./chatIndexStore";
 import type { ChatStoreEntry } from "./chatRecords";
+import { RevisedFiles } from "./revisedFiles";
 
 export type InvokeFn = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
@@ -49,7 +50,7 @@ type LocalChange = { seq: number; answered: boolean; entry?: ChatStoreEntry | nu
 export type LoadMark = { seq: number; unanswered: ReadonlySet<string> };
 
 export class ChatFileMirror implements ChatStorage {
-  private files = new Map<string, string>();
+  private readonly files = new RevisedFiles();
   private seq = 0;
   private readonly changes = new Map<string, LocalChange>();
   // The core's order of the load that last gave each name.
@@ -71,6 +72,10 @@ export class ChatFileMirror implements ChatStorage {
 
   readText(name: string): string | undefined {
     return this.files.get(name);
+  }
+
+  revision(name: string): number | undefined {
+    return this.files.revision(name);
   }
 
   names(): string[] {
@@ -125,14 +130,12 @@ export class ChatFileMirror implements ChatStorage {
   applyLoad(listing: ChatStoreListing, mark: LoadMark, names?: readonly string[]): void {
     this.seq = Math.max(this.seq, listing.seq);
     const covered = [...new Set([...(names ?? this.files.keys()), ...Object.keys(listing.files)])];
-    const next = new Map(this.files);
     for (const name of covered) {
       if ((this.loadedAt.get(name) ?? -1) >= listing.seq || this.keepsLocal(name, mark)) continue;
       this.loadedAt.set(name, listing.seq);
-      if (Object.hasOwn(listing.files, name)) next.set(name, listing.files[name]);
-      else next.delete(name);
+      if (Object.hasOwn(listing.files, name)) this.files.set(name, listing.files[name]);
+      else this.files.delete(name);
     }
-    this.files = next;
     if (covered.includes(INDEX_FILE)) this.reapplyLocalEntries(mark);
   }
 

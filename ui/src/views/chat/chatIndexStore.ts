@@ -15,6 +15,8 @@ import {
 
 export type ChatStorage = {
   readText(name: string): string | undefined;
+  // A number that changes whenever the file's text changes; undefined for a file not held.
+  revision(name: string): number | undefined;
   // Writes "<id>.json" and sets the chat's entry in "index.json", the other entries untouched.
   writeChat(id: string, text: string, entry: ChatStoreEntry): void;
   // Deletes "<id>.json" and the chat's entry in "index.json".
@@ -80,13 +82,13 @@ export function excerptAround(text: string, position: number, length: number): s
   return `${start > 0 ? "..." : ""}${body}${end < text.length ? "..." : ""}`;
 }
 
-// What search reads of one chat: its messages' ids and folded texts, from one text of its file.
-type SearchText = { source: string; messages: { id: string; text: string; folded: string }[] };
+// What search reads of one chat: its messages' ids and folded texts, from one revision of its file.
+type SearchText = { revision: number; messages: { id: string; text: string; folded: string }[] };
 
-// A search of one needle: the file text and listing each listed chat had, and the hits.
+// A search of one needle: the file revision and listing each listed chat had, and the hits.
 type PastSearch = {
   needle: string;
-  seen: Map<string, { source: string | undefined; summary: ChatSummary }>;
+  seen: Map<string, { revision: number | undefined; summary: ChatSummary }>;
   hits: Map<string, ChatSearchHit>;
 };
 // The searches kept to narrow later keystrokes from.
@@ -168,12 +170,20 @@ export class ChatIndexStore {
   }
 
   private chatText(id: string): string | undefined {
+    return this.storage.readText(this.fileName(id));
+  }
+
+  private chatRevision(id: string): number | undefined {
+    return this.storage.revision(this.fileName(id));
+  }
+
+  private fileName(id: string): string {
     let name = this.fileNames.get(id);
     if (name === undefined) {
       name = chatFileName(id);
       this.fileNames.set(id, name);
     }
-    return this.storage.readText(name);
+    return name;
   }
 
   // Loads the files of the chats `ids`.
@@ -211,10 +221,10 @@ export class ChatIndexStore {
     const searched: PastSearch = { needle, seen: new Map(), hits: new Map() };
     const hits: ChatSearchHit[] = [];
     for (const summary of this.summaries) {
-      const seen = { source: this.chatText(summary.id), summary };
+      const seen = { revision: this.chatRevision(summary.id), summary };
       searched.seen.set(summary.id, seen);
       const before = base?.seen.get(summary.id);
-      const unchanged = before !== undefined && before.source === seen.source && before.summary === summary;
+      const unchanged = before !== undefined && before.revision === seen.revision && before.summary === summary;
       const hit = unchanged && !base?.hits.has(summary.id) ? undefined : unchanged && base?.needle === needle ? base.hits.get(summary.id) : this.searchOne(summary, needle);
       if (!hit) continue;
       searched.hits.set(summary.id, hit);
@@ -245,13 +255,13 @@ export class ChatIndexStore {
 
   // The chat's search text, read again only when its file changed.
   private searchText(id: string): SearchText | undefined {
-    const source = this.chatText(id);
-    if (source === undefined) return undefined;
+    const revision = this.chatRevision(id);
+    if (revision === undefined) return undefined;
     const known = this.searchTexts.get(id);
-    if (known?.source === source) return known;
+    if (known?.revision === revision) return known;
     const chat = this.chat(id);
     if (!chat) return undefined;
-    const text = { source, messages: chat.messages.map((m) => ({ id: m.id, text: m.text, folded: foldForSearch(m.text) })) };
+    const text = { revision, messages: chat.messages.map((m) => ({ id: m.id, text: m.text, folded: foldForSearch(m.text) })) };
     this.searchTexts.set(id, text);
     return text;
   }

@@ -212,6 +212,37 @@ describe("ChatIndexStore", () => {
     }
   });
 
+  it("searches a chat again whose file took another text of the same length and listing", () => {
+    const { store, storage } = storeWith([storedChat("a", { updated: 1 }, ["the harbour at dawn"])]);
+    expect(store.search("harbou").map((h) => h.chat)).toEqual(["a"]);
+    expect(store.search("harbour").map((h) => h.chat)).toEqual(["a"]);
+    const moved = chatJson(storedChat("a", { updated: 1 }, ["the hilltop at dawn"]));
+    expect(moved.length).toBe(storage.files.get("a.json")?.length);
+    storage.files.set("a.json", moved);
+    expect(store.search("harbour")).toEqual([]);
+    expect(store.search("harbou")).toEqual([]);
+    expect(store.search("hilltop").map((h) => h.chat)).toEqual(["a"]);
+  });
+
+  it("finds a chat whose file a reload of the mirror changed, and keeps the hits of one it gave back unchanged", () => {
+    const text = (words: string) => chatJson(storedChat("a", { updated: 1 }, [words]));
+    const index = JSON.stringify({ a: { summary: { id: "a", title: "", updated: 1, pinned: false, archived: false }, base: null, dirty: false } });
+    const mirror = new ChatFileMirror({ files: { "index.json": index, "a.json": text("the harbour at dawn") }, activeChatId: "", seq: 1 }, vi.fn());
+    const store = new ChatIndexStore(mirror);
+    expect(store.search("harbou").map((h) => h.chat)).toEqual(["a"]);
+    const parse = vi.spyOn(JSON, "parse");
+    try {
+      mirror.applyLoad({ files: { "a.json": text("the harbour at dawn") }, activeChatId: "", seq: 2 }, mirror.markLoad(), ["a.json"]);
+      expect(store.search("harbour").map((h) => h.chat)).toEqual(["a"]);
+      expect(parse).not.toHaveBeenCalled();
+      mirror.applyLoad({ files: { "a.json": text("the hilltop at dawn") }, activeChatId: "", seq: 3 }, mirror.markLoad(), ["a.json"]);
+      expect(store.search("harbour")).toEqual([]);
+      expect(store.search("hilltop").map((h) => h.chat)).toEqual(["a"]);
+    } finally {
+      parse.mockRestore();
+    }
+  });
+
   // Keystrokes typed forward and back, with chats changing between them: every answer is the one
   // a store that never searched before gives.
   it("narrows each keystroke from earlier ones and answers as a fresh search would", () => {

@@ -3,12 +3,13 @@
 import { ChatConversation } from "./chatConversation";
 import { chatFileName, INDEX_FILE, withIndexEntry, type ChatStorage } from "./chatIndexStore";
 import { isObject } from "./chatRecords";
+import { RevisedFiles } from "./revisedFiles";
 import type { ChatToolBackend } from "./chatTools";
 import { fallbackToolLabel } from "./chatTools";
 import type { TurnStream } from "./coreTurnStream";
 
 export function memoryStorage(initial: Record<string, string> = {}): ChatStorage & { files: Map<string, string> } {
-  const files = new Map(Object.entries(initial));
+  const files = new RevisedFiles(Object.entries(initial));
   const setEntry = (id: string, entry: Parameters<typeof withIndexEntry>[2]) => {
     const index = withIndexEntry(files.get(INDEX_FILE), id, entry);
     if (index !== undefined) files.set(INDEX_FILE, index);
@@ -16,6 +17,7 @@ export function memoryStorage(initial: Record<string, string> = {}): ChatStorage
   return {
     files,
     readText: (name) => files.get(name),
+    revision: (name) => files.revision(name),
     writeChat: (id, text, entry) => {
       files.set(chatFileName(id), text);
       setEntry(id, entry);
