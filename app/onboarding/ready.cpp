@@ -18,29 +18,6 @@ using ReadyHandler = std::function<void(const ReadyEvent&)>;
 // Paints of the window between a report without a readable stamp and its hand-on.
 constexpr int kUnstampedPaintFrames = 3;
 
-// The stamp the window's own pixels show: read from the alpha of the page's top-left row, or
-// none when the window has no alpha to read.
-std::optional<int> shown_stamp(shell::Window& window) {
-  GtkWidget* top = window.gtk_window();
-  GdkWindow* gdk = gtk_widget_get_window(top);
-  if (gdk == nullptr || gdk_visual_get_depth(gdk_window_get_visual(gdk)) != 32) return std::nullopt;
-  int x = 0;
-  int y = 0;
-  if (!gtk_widget_translate_coordinates(GTK_WIDGET(window.web_view()), top, 0, 0, &x, &y)) return std::nullopt;
-  // A read of the X server's pixels: every drawing sent before it has landed.
-  GdkPixbuf* row = gdk_pixbuf_get_from_window(gdk, x, y, kReadyStampBits, 1);
-  if (row == nullptr) return std::nullopt;
-  std::optional<int> stamp;
-  if (gdk_pixbuf_get_has_alpha(row) && gdk_pixbuf_get_n_channels(row) == 4) {
-    const guint8* pixels = gdk_pixbuf_read_pixels(row);
-    std::array<std::uint8_t, kReadyStampBits> alphas{};
-    for (int bit = 0; bit < kReadyStampBits; ++bit) alphas[bit] = pixels[bit * 4 + 3];
-    stamp = stamp_of_alphas(alphas);
-  }
-  g_object_unref(row);
-  return stamp;
-}
-
 // The reports of one listener not yet handed on, oldest first, all from one window. The page
 // draws its stamp in the frame that shows the reported state, and the window shows frames in
 // order: once it shows a report's stamp or a later one, that report and every older one are on
@@ -54,7 +31,7 @@ struct StampWaits {
 
 // The reports handed on now: up to the one whose stamp the window shows.
 std::vector<ReadyEvent> take_shown(StampWaits& waits, shell::Window& window) {
-  const auto shown = shown_stamp(window);
+  const auto shown = shown_ready_stamp(window);
   if (!shown) return {};
   std::vector<ReadyEvent> done;
   for (std::size_t i = waits.reports.size(); i > 0; --i) {
@@ -171,7 +148,7 @@ void wait_for_paints(const std::shared_ptr<shell::Window>& window, const std::sh
 void hand_on_when_shown(shell::Shell& app, const std::shared_ptr<Listener>& listener, const ReadyEvent& event) {
   auto window = app.window(windows::kOnboardingLabel);
   if (!window || window->is_closed()) return;
-  if (event.stamp && shown_stamp(*window)) {
+  if (event.stamp && shown_ready_stamp(*window)) {
     wait_for_stamp(*listener, window, event);
   } else {
       wait_for_paints(window, listener, event);
@@ -179,6 +156,27 @@ void hand_on_when_shown(shell::Shell& app, const std::shared_ptr<Listener>& list
 }
 
 }  // namespace
+
+std::optional<int> shown_ready_stamp(shell::Window& window) {
+  GtkWidget* top = window.gtk_window();
+  GdkWindow* gdk = gtk_widget_get_window(top);
+  if (gdk == nullptr || gdk_visual_get_depth(gdk_window_get_visual(gdk)) != 32) return std::nullopt;
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(GTK_WIDGET(window.web_view()), top, 0, 0, &x, &y)) return std::nullopt;
+  // A read of the X server's pixels: every drawing sent before it has landed.
+  GdkPixbuf* row = gdk_pixbuf_get_from_window(gdk, x, y, kReadyStampBits, 1);
+  if (row == nullptr) return std::nullopt;
+  std::optional<int> stamp;
+  if (gdk_pixbuf_get_has_alpha(row) && gdk_pixbuf_get_n_channels(row) == 4) {
+    const guint8* pixels = gdk_pixbuf_read_pixels(row);
+    std::array<std::uint8_t, kReadyStampBits> alphas{};
+    for (int bit = 0; bit < kReadyStampBits; ++bit) alphas[bit] = pixels[bit * 4 + 3];
+    stamp = stamp_of_alphas(alphas);
+  }
+  g_object_unref(row);
+  return stamp;
+}
 
 int stamp_of_alphas(std::span<const std::uint8_t, kReadyStampBits> alphas) {
   int stamp = 0;

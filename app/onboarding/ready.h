@@ -36,6 +36,9 @@ inline constexpr int kReadyStampsAhead = 15;
 // The stamp of the row's alphas (0 when none is set); an alpha counts from half the stamp's.
 int stamp_of_alphas(std::span<const std::uint8_t, kReadyStampBits> alphas);
 bool stamp_reached(int shown, int reported);
+// The stamp the window's own pixels show, read from the X server; none when the window has no
+// alpha to read.
+std::optional<int> shown_ready_stamp(shell::Window& window);
 
 std::optional<ReadyEvent> read_ready_event(const nlohmann::ordered_json& payload);
 
