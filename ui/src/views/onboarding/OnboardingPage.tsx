@@ -35,9 +35,10 @@ function useSession(): { view: SessionView; send: (action: OnboardingAction) => 
   return { view, send };
 }
 
-// Each change to report takes a new stamp before its paint, so that the stamp is drawn in the
-// frame that shows the change; the report names it. Answers the stamp to draw.
-function useReadiness(view: SessionView): number {
+// The readiness report: each change to report takes a new stamp before its paint, so that the
+// stamp is drawn in the frame that shows the change, and the report names it. The stamp's state
+// is this element's own, so that taking one redraws only the stamp.
+function ReadyReport({ view }: { view: SessionView }) {
   const step = currentStepId(view.state);
   const completed = completionFlag(view.state);
   const [stamp, setStamp] = useState(0);
@@ -50,10 +51,7 @@ function useReadiness(view: SessionView): number {
     return scheduleReady(shellPort, { step, completed, stamp }, requestAnimationFrame, cancelAnimationFrame);
     // The stamp alone starts a report: it changes with every change to report.
   }, [stamp]);
-  return stamp;
-}
-
-function ReadyStamp({ stamp }: { stamp: number }) {
+  if (stamp === 0) return null;
   return (
     <div className="onb-ready-stamp" aria-hidden="true">
       {readyStampPixels(stamp).map((color, bit) => (
@@ -91,7 +89,6 @@ function StagePanel({ view }: { view: SessionView }) {
 
 export function OnboardingPage() {
   const { view, send } = useSession();
-  const stamp = useReadiness(view);
   const state = view.state;
   const context = useMemo<OnboardingContextValue>(
     () => ({ state, send, accent: accentOf(state.pickedEyeColor) }),
@@ -106,7 +103,7 @@ export function OnboardingPage() {
           {winBackOutside && <WinBackCard />}
         </div>
         {state.showStepJumper && !state.cleanCaptureMode && <StepJumper />}
-        {stamp !== 0 && <ReadyStamp stamp={stamp} />}
+        <ReadyReport view={view} />
       </div>
     </OnboardingContext.Provider>
   );
