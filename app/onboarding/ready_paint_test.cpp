@@ -104,3 +104,21 @@ TEST_F(OnboardingReadyPaintTest, EachReportFindsItsPanelPainted) {
 
 }  // namespace
 }  // namespace zanvel::onboarding_actions
+
+namespace zanvel::onboarding_actions {
+namespace {
+
+// A report without a stamp (a page that draws none) is still handed on, once the window has
+// painted a few times.
+TEST_F(OnboardingReadyPaintTest, AReportWithoutAStampIsHandedOnAfterPaints) {
+  start_from_command_line(*app_, {"/opt/zanvel", "--zanvel-onboarding", "--zanvel-clean", "--zanvel-step",
+                                  "whereHeardAbout"});
+  ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }, 30s)) << "the page never reported itself drawn";
+  auto window = app_->window("onboarding");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->run_script("window.__zanvelShell.emit('onboarding-ready', {step: 'unstamped', completed: true})"));
+  EXPECT_TRUE(pump_until([&] { return reports_.back().step == "unstamped"; }, 15s));
+}
+
+}  // namespace
+}  // namespace zanvel::onboarding_actions
