@@ -3,8 +3,9 @@
 // advances the host by one chunk) through the audio thread's level, the voice bridge's
 // microphone check and the "onboarding-state" emit, to the page's "onboarding-ready" once the
 // window has painted it. One chunk is in flight at a time, so that each report answers its own
-// chunk. Beside it, the floor of any page report: a bare WebKitGTK view's evaluate that answers
-// after two animation frames. Goal: median at most 0.75 and 99th percentile at most 1.5 chunks
+// chunk. Beside it, the floors of any page report: a bare WebKitGTK view's evaluate that answers
+// after two animation frames, and a bare transparent window's page change (its stamp, told by an
+// evaluate) until the window's own pixels show it. Goal: median at most 0.75 and 99th percentile at most 1.5 chunks
 // (40 ms). Exits 1 when a goal is missed.
 // Run under a display: scripts/with-display.sh build/bench/onboarding_meter [chunks]
 #include <stdlib.h>
@@ -32,6 +33,7 @@
 #include "audio/device/devices.h"
 #include "audio/simulated/simulated_host.h"
 #include "bench/verdict.h"
+#include "bench/webkit_page.h"
 #include "core/agent/system_audio.h"
 #include "core/runtime/task.h"
 
@@ -46,6 +48,7 @@ using namespace zanvel;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kChunkMs = 40.0;
+constexpr std::string_view kBareScheme = "meterbare";
 constexpr int kBareTrips = 200;
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
@@ -143,6 +146,64 @@ std::vector<double> bare_trips(shell::Shell& app, const std::string& url) {
   return trips;
 }
 
+// A transparent page that draws the onboarding's ready stamp when told.
+shell::SchemeHandler stamp_page() {
+  return [](std::string_view) -> std::expected<shell::SchemeResponse, shell::ShellError> {
+    return shell::SchemeResponse{
+        "text/html",
+        "<!doctype html><html><head><style>html,body{margin:0;background:transparent}"
+        "#s{position:fixed;left:0;top:0;display:flex;height:1px}#s span{width:1px;height:1px}</style></head>"
+        "<body><div id=\"s\"><span></span><span></span><span></span><span></span><span></span></div><script>"
+        "function stamp(k){document.querySelectorAll('#s span').forEach((e,i)=>{"
+        "e.style.background=(k>>i)&1?'rgba(0,0,0,'+(12/255)+')':'transparent';});}"
+        "</script></body></html>",
+        {}};
+  };
+}
+
+void count_paint(GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }
+
+// A bare transparent window in the same web context: from an evaluate that changes its page's
+// stamp to the window's own pixels showing it, read after each paint, one trip each chunk's time.
+std::vector<double> bare_painted_trips(shell::Shell& app) {
+  shell::WindowSettings settings;
+  settings.label = "bare-stamp";
+  settings.title = "Bare";
+  settings.url = std::string(kBareScheme) + "://localhost/index.html";
+  settings.size = {556, 566};
+  settings.transparent = true;
+  settings.decorated = false;
+  auto window = app.create_window(settings);
+  if (!window) return {};
+  bench::LoadWatch load(**window);
+  if (!load.wait()) return {};
+  shell::testing::pump_for(500ms);
+  int paints = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock((*window)->gtk_window());
+  const gulong signal = g_signal_connect(clock, "after-paint", G_CALLBACK(count_paint), &paints);
+  std::vector<double> trips;
+  for (int i = 0; i < kBareTrips; ++i) {
+    const int stamp = i % onboarding_actions::kReadyStampCount + 1;
+    const std::string script = "stamp(" + std::to_string(stamp) + ")";
+    int seen = paints;
+    const auto start = Clock::now();
+    webkit_web_view_evaluate_javascript((*window)->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    const bool shown = shell::testing::pump_until([&] {
+      if (paints == seen) return false;
+      seen = paints;
+      return onboarding_actions::shown_ready_stamp(**window) == stamp;
+    }, 2s);
+    if (!shown) break;
+    trips.push_back(ms_between(start, Clock::now()));
+    const auto next = start + std::chrono::milliseconds(static_cast<int>(kChunkMs));
+    shell::testing::pump_until([&] { return Clock::now() >= next; }, 100ms);
+  }
+  g_signal_handler_disconnect(clock, signal);
+  bench::close_and_wait(app, *window);
+  return trips;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,7 +222,7 @@ int main(int argc, char** argv) {
   onboarding_actions::add_onboarding_commands(*table);
   auto dispatcher = std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime->get()});
   auto app = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));
-  if (!app) return 2;
+  if (!app || !(*app)->register_scheme(kBareScheme, stamp_page())) return 2;
   dispatcher->attach_app(**app);
   auto settings = settings::SettingsStore::open(scratch, {});
   if (!settings) return 2;
@@ -233,6 +294,9 @@ int main(int argc, char** argv) {
   std::vector<double> bare;
   for (double trip : bare_trips(**app, url)) bare.push_back(trip / kChunkMs);
 
+  std::vector<double> bare_painted;
+  for (double trip : bare_painted_trips(**app)) bare_painted.push_back(trip / kChunkMs);
+
   std::printf("chunk to painted report, in chunks of 40 ms (%zu of %d chunks reported)\n", meter.size(), rounds);
   std::printf("  meter:  median %.3f  p99 %.3f  max %.3f\n", percentile(meter, 0.5), percentile(meter, 0.99),
               percentile(meter, 1.0));
@@ -240,6 +304,8 @@ int main(int argc, char** argv) {
               percentile(page, 0.99));
   std::printf("  bare WebKitGTK evaluate to two frames (%zu trips):  median %.3f  p99 %.3f\n", bare.size(),
               percentile(bare, 0.5), percentile(bare, 0.99));
+  std::printf("  bare WebKitGTK page change to the window's pixels (%zu trips):  median %.3f  p99 %.3f\n",
+              bare_painted.size(), percentile(bare_painted, 0.5), percentile(bare_painted, 0.99));
   if (meter.empty()) {
     std::fprintf(stderr, "onboarding meter: no chunk reached the page\n");
     return 2;

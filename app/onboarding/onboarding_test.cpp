@@ -3,6 +3,7 @@
 // the speaker tones and the voice agent's reports to the tour.
 #include <gtk/gtk.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 
@@ -427,6 +428,41 @@ TEST(OnboardingReadyEvent, ReadsStepAndCompletion) {
   EXPECT_EQ(read_ready_event({{"step", "micCheck"}, {"completed", true}, {"x", 1}}), (ReadyEvent{"micCheck", true}));
   EXPECT_FALSE(read_ready_event({{"step", "micCheck"}}).has_value());
   EXPECT_FALSE(read_ready_event({{"step", 1}, {"completed", true}}).has_value());
+  EXPECT_EQ(read_ready_event({{"step", "micCheck"}, {"completed", false}, {"stamp", 7}}),
+            (ReadyEvent{"micCheck", false, 7}));
+  EXPECT_FALSE(read_ready_event({{"step", "micCheck"}, {"completed", false}, {"stamp", "7"}}).has_value());
+}
+
+TEST(OnboardingReadyStamp, ReadsTheStampFromTheRowsAlphas) {
+  struct Case {
+    std::array<std::uint8_t, kReadyStampBits> alphas;
+    int stamp;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0}, 0},
+      {{12, 0, 0, 0, 0}, 1},
+      {{0, 0, 0, 0, 12}, 16},
+      // Drawn a step off the page's alpha.
+      {{13, 11, 12, 0, 13}, 23},
+      {{5, 5, 5, 5, 5}, 0},
+      {{6, 0, 0, 0, 0}, 1},
+      {{255, 255, 255, 255, 255}, 31},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stamp_of_alphas(c.alphas), c.stamp) << c.stamp;
+}
+
+TEST(OnboardingReadyStamp, AShownStampReachesReportsUpToHalfTheCycleBehindIt) {
+  struct Case {
+    int shown;
+    int reported;
+    bool reached;
+  };
+  const Case cases[] = {
+      {5, 5, true},   {6, 5, true},    {20, 5, true},  {21, 5, false}, {4, 5, false},
+      {1, 31, true},  {15, 31, true},  {16, 31, false}, {31, 1, false}, {0, 3, false},
+      {3, 0, false},  {32, 1, false},  {0, 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(stamp_reached(c.shown, c.reported), c.reached) << c.shown << " " << c.reported;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The onboarding page's "onboarding-ready" report ({"step", "completed"}, sent once it has painted
-// a state) and a listener that hands each report on once the window shows it. A payload that does
-// not read is dropped without a word. Register and remove on the main thread.
+// The onboarding page's "onboarding-ready" report ({"step", "completed"} and the frame's "stamp",
+// sent once it has painted a state) and a listener that hands each report on once the window
+// shows it. A payload that does not read is dropped without a word. Register and remove on the
+// main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,8 +19,26 @@ namespace zanvel::onboarding_actions {
 struct ReadyEvent {
   std::string step;
   bool completed = false;
+  // The stamp the page drew in the frame that shows the state.
+  std::optional<int> stamp;
   friend bool operator==(const ReadyEvent&, const ReadyEvent&) = default;
 };
+
+// The page draws each report's stamp (1 to kReadyStampCount in turn) in the frame that shows the
+// reported state, as the window's top-left row of kReadyStampBits pixels: bit i sets pixel i's
+// alpha to kReadyStampAlpha. The window shows frames in order, so a shown stamp up to
+// kReadyStampsAhead after a report's is of a frame at or after the report's.
+inline constexpr int kReadyStampCount = 31;
+inline constexpr int kReadyStampBits = 5;
+inline constexpr int kReadyStampAlpha = 12;
+inline constexpr int kReadyStampsAhead = 15;
+
+// The stamp of the row's alphas (0 when none is set); an alpha counts from half the stamp's.
+int stamp_of_alphas(std::span<const std::uint8_t, kReadyStampBits> alphas);
+bool stamp_reached(int shown, int reported);
+// The stamp the window's own pixels show, read from the X server; none when the window has no
+// alpha to read.
+std::optional<int> shown_ready_stamp(shell::Window& window);
 
 std::optional<ReadyEvent> read_ready_event(const nlohmann::ordered_json& payload);
 

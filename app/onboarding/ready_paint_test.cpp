@@ -4,6 +4,8 @@
 // its own time. Under the test display.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/onboarding/bridge.h"
@@ -19,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the window has painted: its own pixels (its backing pixmap under a compositor).
+// What the window has painted: its own pixels (its backing pixmap under a compositor), but for
+// the page's stamp, which differs from report to report.
 std::vector<std::uint8_t> own_pixels(shell::Window& window) {
   GdkWindow* gdk = gtk_widget_get_window(window.gtk_window());
   if (gdk == nullptr) return {};
@@ -27,6 +30,8 @@ std::vector<std::uint8_t> own_pixels(shell::Window& window) {
   if (own == nullptr) return {};
   const guint8* bytes = gdk_pixbuf_read_pixels(own);
   std::vector<std::uint8_t> pixels(bytes, bytes + gdk_pixbuf_get_byte_length(own));
+  const auto stamp_bytes = static_cast<std::size_t>(kReadyStampBits * gdk_pixbuf_get_n_channels(own));
+  std::fill_n(pixels.begin(), std::min(stamp_bytes, pixels.size()), 0);
   g_object_unref(own);
   return pixels;
 }
@@ -95,6 +100,24 @@ TEST_F(OnboardingReadyPaintTest, EachReportFindsItsPanelPainted) {
       previous = settled;
     }
   }
+}
+
+}  // namespace
+}  // namespace zanvel::onboarding_actions
+
+namespace zanvel::onboarding_actions {
+namespace {
+
+// A report without a stamp (a page that draws none) is still handed on, once the window has
+// painted a few times.
+TEST_F(OnboardingReadyPaintTest, AReportWithoutAStampIsHandedOnAfterPaints) {
+  start_from_command_line(*app_, {"/opt/zanvel", "--zanvel-onboarding", "--zanvel-clean", "--zanvel-step",
+                                  "whereHeardAbout"});
+  ASSERT_TRUE(pump_until([&] { return !reports_.empty(); }, 30s)) << "the page never reported itself drawn";
+  auto window = app_->window("onboarding");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->run_script("window.__zanvelShell.emit('onboarding-ready', {step: 'unstamped', completed: true})"));
+  EXPECT_TRUE(pump_until([&] { return reports_.back().step == "unstamped"; }, 15s));
 }
 
 }  // namespace

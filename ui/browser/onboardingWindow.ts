@@ -44,9 +44,12 @@ export const fire = (page: Page, payload: unknown) =>
 export async function readyFor(page: Page, step: string, completed = false): Promise<void> {
   await expect
     .poll(async () =>
-      (await emitted(page)).some(
-        (entry) => entry.event === "onboarding-ready" && JSON.stringify(entry.payload) === JSON.stringify({ step, completed }),
-      ),
+      (await emitted(page)).some((entry) => {
+        if (entry.event !== "onboarding-ready") return false;
+        const report = entry.payload as { step?: unknown; completed?: unknown; stamp?: unknown };
+        const stamped = typeof report.stamp === "number" && report.stamp >= 1 && report.stamp <= 31;
+        return report.step === step && report.completed === completed && stamped && Object.keys(report).length === 3;
+      }),
     )
     .toBe(true);
 }

@@ -4,7 +4,15 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { isInShell, startDraggingWindow } from "../../common/bridge";
 import { OnboardingContext, type OnboardingContextValue } from "./onboardingContext";
 import { completionFlag, currentStepId } from "./onboardingState";
-import { OnboardingSession, scheduleReady, shellPort, startView, type SessionView } from "./onboardingSession";
+import {
+  nextReadyStamp,
+  OnboardingSession,
+  readyStampPixels,
+  scheduleReady,
+  shellPort,
+  startView,
+  type SessionView,
+} from "./onboardingSession";
 import { readStartQuery, type OnboardingAction } from "./pageRules";
 import { accentOf } from "./panelValues";
 import { CompletionPanel, PreSignInFrame, StepJumper, TourFrame, TourInvite, WinBackCard } from "./frames";
@@ -27,13 +35,30 @@ function useSession(): { view: SessionView; send: (action: OnboardingAction) => 
   return { view, send };
 }
 
-function useReadiness(view: SessionView): void {
+// The readiness report: each change to report takes a new stamp before its paint, so that the
+// stamp is drawn in the frame that shows the change, and the report names it. The stamp's state
+// is this element's own, so that taking one redraws only the stamp.
+function ReadyReport({ view }: { view: SessionView }) {
   const step = currentStepId(view.state);
   const completed = completionFlag(view.state);
-  useEffect(() => {
+  const [stamp, setStamp] = useState(0);
+  useLayoutEffect(() => {
     if (!view.ready || !isInShell()) return;
-    return scheduleReady(shellPort, { step, completed }, requestAnimationFrame, cancelAnimationFrame);
+    setStamp(nextReadyStamp);
   }, [view.ready, step, completed, view.eventCount]);
+  useEffect(() => {
+    if (stamp === 0) return;
+    return scheduleReady(shellPort, { step, completed, stamp }, requestAnimationFrame, cancelAnimationFrame);
+    // The stamp alone starts a report: it changes with every change to report.
+  }, [stamp]);
+  if (stamp === 0) return null;
+  return (
+    <div className="onb-ready-stamp" aria-hidden="true">
+      {readyStampPixels(stamp).map((color, bit) => (
+        <span key={bit} style={{ background: color }} />
+      ))}
+    </div>
+  );
 }
 
 const NO_DRAG = "button, input, textarea, select, a";
@@ -64,7 +89,6 @@ function StagePanel({ view }: { view: SessionView }) {
 
 export function OnboardingPage() {
   const { view, send } = useSession();
-  useReadiness(view);
   const state = view.state;
   const context = useMemo<OnboardingContextValue>(
     () => ({ state, send, accent: accentOf(state.pickedEyeColor) }),
@@ -79,6 +103,7 @@ export function OnboardingPage() {
           {winBackOutside && <WinBackCard />}
         </div>
         {state.showStepJumper && !state.cleanCaptureMode && <StepJumper />}
+        <ReadyReport view={view} />
       </div>
     </OnboardingContext.Provider>
   );
