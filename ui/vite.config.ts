@@ -26,5 +26,8 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.ts"],
+    // A guard against a hung test only: the kernel's geometry tests take seconds, and a loaded
+    // machine stretches them past the 5 s default.
+    testTimeout: 60000,
   },
 });

@@ -33,6 +33,10 @@ BufferInstants instants_of(PaTime callback, PaTime stream) {
   return {callback_ns, stream > 0 && callback > 0 ? seconds_to_ns(stream) : callback_ns};
 }
 
+// The least buffering a stream asks for: a sound server fills with silence where a client's
+// buffer ran dry, and a loaded machine can hold the callback thread back for tens of ms.
+constexpr PaTime kLeastLatency = 0.1;
+
 class PortAudioStream final : public PlatformStream {
  public:
   PortAudioStream(InputDataHandler input, OutputDataHandler output, StreamErrorHandler error, std::uint16_t channels)
@@ -48,8 +52,8 @@ class PortAudioStream final : public PlatformStream {
   std::expected<void, PlatformError> open(PaDeviceIndex device, const StreamConfig& config) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     if (info == nullptr) return std::unexpected(pa_error(paInvalidDevice));
-    PaStreamParameters parameters{device, config.channels, paFloat32,
-                                  input_ ? info->defaultLowInputLatency : info->defaultLowOutputLatency, nullptr};
+    const PaTime low = input_ ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+    PaStreamParameters parameters{device, config.channels, paFloat32, std::max(low, kLeastLatency), nullptr};
     PaError code = Pa_OpenStream(&stream_, input_ ? &parameters : nullptr, input_ ? nullptr : &parameters,
                                  config.sample_rate, paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::on_data, this);
     if (code != paNoError) {

@@ -52,8 +52,8 @@ float clip_match(std::span<const float> captured, std::span<const float> clip);
 std::expected<void, std::string> tap_worker(runtime::Runtime& runtime, const std::filesystem::path& home,
                                             const std::vector<std::string>& args);
 
-// Plays `samples` (24 kHz) on the pair's render side and captures the pair's input from its
-// first loud frame on, for the played length plus a second, within 16 s.
+// Plays `samples` (24 kHz) on the pair's render side once its input runs, and captures that
+// input from its first loud frame on, for the played length plus a second, within 16 s.
 std::expected<std::vector<float>, std::string> play_and_tap(const audio::device::DeviceSelection& pair,
                                                             std::span<const float> samples);
 

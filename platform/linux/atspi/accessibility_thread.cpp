@@ -2,11 +2,15 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 namespace zanvel::platform::atspi {
 namespace {
+
+// How many applications keep the element that last took the focus in them.
+constexpr std::size_t kAppsRemembered = 8;
 
 // A single AT-SPI call that takes longer fails, so that one hung app cannot hold the thread.
 constexpr gint kCallTimeoutMs = 800;
@@ -17,6 +21,8 @@ constexpr gint kStartupTimeoutMs = 2000;
 struct AccessibilityThread::Shared {
   GMainContext* context = nullptr;
   AtspiAccessible* focused = nullptr;  // owned; touched on the thread only
+  // Each application's last focused element, the most recent last; owned, on the thread only.
+  std::vector<AtspiAccessible*> focused_by_app;
   std::mutex watchers_mutex;
   std::vector<std::function<void()>> focus_watchers;  // under watchers_mutex
 };
@@ -32,11 +38,26 @@ void tell_focus_watchers(AccessibilityThread::Shared& shared) {
   for (const auto& moved : watchers) moved();
 }
 
+// Keeps `element` as its application's last focused one.
+void remember_in_app(std::vector<AtspiAccessible*>& kept, AtspiAccessible* element) {
+  const auto same_app = [element](AtspiAccessible* other) { return other->parent.app == element->parent.app; };
+  if (const auto found = std::find_if(kept.begin(), kept.end(), same_app); found != kept.end()) {
+    g_object_unref(*found);
+    kept.erase(found);
+  }
+  if (kept.size() == kAppsRemembered) {
+    g_object_unref(kept.front());
+    kept.erase(kept.begin());
+  }
+  kept.push_back(static_cast<AtspiAccessible*>(g_object_ref(element)));
+}
+
 void on_focus(AtspiEvent* event, void* data) {
   auto* shared = static_cast<AccessibilityThread::Shared*>(data);
   if (event->detail1 != 0 && event->source != nullptr) {
     if (shared->focused != nullptr) g_object_unref(shared->focused);
     shared->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+    if (event->source->parent.app != nullptr) remember_in_app(shared->focused_by_app, event->source);
   }
   tell_focus_watchers(*shared);
 }
@@ -97,6 +118,16 @@ void AccessibilityThread::post(std::function<void()> job) {
 void AccessibilityThread::on_focus_change(std::function<void()> moved) {
   std::lock_guard lock(shared_->watchers_mutex);
   shared_->focus_watchers.push_back(std::move(moved));
+}
+
+Accessible AccessibilityThread::focused_in_app(std::uint32_t pid) const {
+  for (auto it = shared_->focused_by_app.rbegin(); it != shared_->focused_by_app.rend(); ++it) {
+    Accessible element = Accessible::share(*it);
+    if (element.pid() != pid) continue;
+    if (!element.has_state(ATSPI_STATE_FOCUSED)) return {};
+    return element;
+  }
+  return {};
 }
 
 Accessible AccessibilityThread::focused() const {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,11 @@ class AccessibilityThread {
 
   // The element that last took the focus and still has it; empty when none. On the thread only.
   Accessible focused() const;
+
+  // The element that last took the focus in the application of `pid`, while it has the focus
+  // (a window that gets the focus back may mark it again without a focus event); empty when
+  // none. On the thread only.
+  Accessible focused_in_app(std::uint32_t pid) const;
 
   // Calls `moved` on the thread after every focus event, for the life of the process. Safe from
   // any thread.

@@ -19,14 +19,18 @@ constexpr const char* kContext = "access focused AT-SPI field";
 constexpr std::chrono::milliseconds kBusCallTimeout{800};
 
 // The helper's parent is the app. Its windows keep a focused element for a moment after they
-// hide: while another program's window is active, that element is not the focus, and the active
-// window is searched instead.
+// hide: while another program's window is active, that element is not the focus. Without a
+// focused element the focus is on its way back to the active program, whose window marks its
+// last focused element again without a focus event: that element while it has the focus, else
+// the active window is searched.
 FocusedElement focused_in(const std::optional<ActiveWindow>& active) {
-  atspi::Accessible last = AccessibilityThread::instance().focused();
+  const AccessibilityThread& thread = AccessibilityThread::instance();
+  atspi::Accessible last = thread.focused();
   const auto app = static_cast<std::uint32_t>(::getppid());
   const bool left_behind = last && active && active->pid != 0 && active->pid != app && last.pid() == app;
-  if (left_behind) return find_focused(atspi::Accessible(), active);
-  return find_focused(last, active);
+  if (last && !left_behind) return find_focused(last, active);
+  const bool active_known = active && active->pid != 0;
+  return find_focused(active_known ? thread.focused_in_app(active->pid) : atspi::Accessible(), active);
 }
 
 // A GTK text view keeps an undo history (GtkSourceView's) in which an accessibility set is two

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { makeRunner } from "./runner";
 import { allEnds, statementEnds, statementScanner, transform } from "./statements";
 import { shortenAddresses } from "./addresses";
@@ -7,6 +7,18 @@ import { niceTicks, shortNumber } from "./charts";
 
 const runner = makeRunner();
 const run = (code: string) => runner.runCode(code, 400, 300);
+
+// Runs `body` with Date.now moving one millisecond at each reading, so that a budget runs out
+// after a known number of readings however loaded the machine is.
+function withSteppingClock<T>(body: () => T): T {
+  let now = 1_000_000;
+  const clock = vi.spyOn(Date, "now").mockImplementation(() => ++now);
+  try {
+    return body();
+  } finally {
+    clock.mockRestore();
+  }
+}
 
 describe("statement ends", () => {
   const cut = (code: string) => {
@@ -226,13 +238,14 @@ describe("session", () => {
   it("stops a chunk past its budget once, keeping its marks", () => {
     const s = new runner.Session(400, 300, { budgetMs: 30 });
     const code = "dot(0, 0)\nwhile (true) { const t = Date.now(); while (Date.now() - t < 2) {} dot(1, 1) }\n";
-    const r = s.update(code, true);
-    // The clock may run out before the loop's first dot on a loaded machine: the first dot is kept
-    // however many the loop drew.
-    expect(r.marks.length).toBeGreaterThanOrEqual(1);
+    const r = withSteppingClock(() => s.update(code, true));
+    // Each turn of the loop reads the clock three times at least: fewer than 30 turns fit.
+    expect(r.marks.length).toBeGreaterThan(1);
+    expect(r.marks.length).toBeLessThan(12);
     expect(r.marks[0].at).toEqual([0, 0]);
+    expect(r.marks.slice(1).map((m) => m.at)).toEqual(Array(r.marks.length - 1).fill([1, 1]));
     expect(r.error).toBe(`code stopped: the program ran too long (kept the ${r.marks.length} marks before it)`);
-    expect(s.update(code + "dot(5, 5)\n", true).marks).toEqual([]);
+    expect(withSteppingClock(() => s.update(code + "dot(5, 5)\n", true)).marks).toEqual([]);
   });
 
   it("starts again when the text does not extend what ran", () => {
