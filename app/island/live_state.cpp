@@ -28,9 +28,20 @@ void LiveAppState::update(const std::function<void(AppState&)>& change) {
     copy = state_.clone();
   }
   emit_(copy);
+  std::vector<std::function<void(const AppState&)>> watchers;
+  {
+    std::lock_guard lock(watchers_mutex_);
+    watchers = watchers_;
+  }
+  for (const auto& changed : watchers) changed(copy);
 }
 
 void LiveAppState::publish() { emit_(snapshot()); }
+
+void LiveAppState::on_update(std::function<void(const AppState&)> changed) {
+  std::lock_guard lock(watchers_mutex_);
+  watchers_.push_back(std::move(changed));
+}
 
 void LiveAppState::show_chat(std::vector<chat::ChatLine> lines, bool replying, bool streaming, std::string action) {
   update([&](AppState& state) {

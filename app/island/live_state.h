@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/chat_commands/island_chat.h"
 #include "app/island/view_state.h"
@@ -34,6 +35,9 @@ class LiveAppState final : public chat_commands::IslandChatView {
   void update(const std::function<void(AppState&)>& change);
   // Emits the current record unchanged (for a page that loaded late).
   void publish();
+  // Calls `changed` with the copy after every update, outside the lock, for the life of this
+  // state.
+  void on_update(std::function<void(const AppState&)> changed);
 
   void show_chat(std::vector<chat::ChatLine> lines, bool replying, bool streaming, std::string action) override;
 
@@ -41,6 +45,8 @@ class LiveAppState final : public chat_commands::IslandChatView {
   mutable std::mutex mutex_;
   AppState state_;
   Emit emit_;
+  std::mutex watchers_mutex_;
+  std::vector<std::function<void(const AppState&)>> watchers_;  // under watchers_mutex_
 };
 
 // Registers `live` as the shell's `LiveAppState` and as its `IslandChatView`.

@@ -60,6 +60,8 @@ boost::asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_p
 // Every 150 ms, for the life of the app: reads the focused field, places the face in the
 // writer's view and publishes it. Where the field port tells focus changes, a tick that found
 // no field for the face (the writer bar hidden) sleeps until the focus moves or the bar shows.
+// Where it tells field changes, a face beside a field with the agent idle sleeps until the field
+// changes, the agent's look changes or the bar shows; at most one read per period still.
 boost::asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime,
                                            std::shared_ptr<writer::WriterService> writer);
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/context/context.h"
+#include "app/island/live_state.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/writer_bridge/practice.h"
@@ -67,6 +68,47 @@ class FocusWatchingField final : public desktop::MemoryField {
  private:
   std::mutex mutex;
   std::function<void()> moved_;
+};
+
+// A field port that tells focus moves and field changes (a focus move is one too) when the test
+// says so, and counts its reads.
+class FieldWatchingField final : public desktop::MemoryField {
+ public:
+  desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override {
+    ++reads;
+    return MemoryField::read_focused_field();
+  }
+  bool watch_focus(std::function<void()> moved) override {
+    std::lock_guard lock(mutex);
+    moved_ = std::move(moved);
+    return true;
+  }
+  bool watch_field(std::function<void()> changed) override {
+    std::lock_guard lock(mutex);
+    changed_ = std::move(changed);
+    return true;
+  }
+  void move_focus() {
+    tell(&FieldWatchingField::moved_);
+    tell(&FieldWatchingField::changed_);
+  }
+  void change_field() { tell(&FieldWatchingField::changed_); }
+
+  std::atomic<int> reads = 0;
+
+ private:
+  void tell(std::function<void()> FieldWatchingField::*watcher) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex);
+      call = this->*watcher;
+    }
+    if (call) call();
+  }
+
+  std::mutex mutex;
+  std::function<void()> moved_;
+  std::function<void()> changed_;
 };
 
 // The writer's commands and gestures in an app with a shell, on the test display.
@@ -153,6 +195,63 @@ TEST_F(WriterBridgeTest, TheFaceTickSleepsWithoutAFieldUntilTheFocusMovesOrTheBa
   std::this_thread::sleep_for(4 * kFaceTickPeriod);
   EXPECT_EQ(field->reads.load(), resting);
 
+  service_->change_and_publish([](writer::WriterState& state) { state.view.mode = writer::ThinkingMode{}; });
+  EXPECT_TRUE(reads_reach(resting + 1)) << "the bar wakes the tick";
+}
+
+// Where the port tells field changes, a face beside a field with the agent idle reads once and
+// rests; a field change, a focus move or the agent's look wakes it, and while the agent is not
+// idle it follows at its pace.
+TEST_F(WriterBridgeTest, TheFaceBesideAFieldRestsUntilTheFieldOrTheAgentChanges) {
+  auto live = std::make_shared<island::LiveAppState>(island::AppState{}, [](const island::AppState&) {});
+  island::manage_live_state(*app_, live);
+  auto field = std::make_shared<FieldWatchingField>();
+  field->set_field(text_field("hello", 5));
+  make_service(field, transcriber_);
+  runtime::spawn(*runtime_, run_face_tick(*app_, *runtime_, service_));
+  const auto reads_reach = [&](int count) {
+    return shell::testing::pump_until([&] { return field->reads.load() >= count; });
+  };
+  const auto rests = [&] {
+    const int before = field->reads.load();
+    std::this_thread::sleep_for(4 * kFaceTickPeriod);
+    return field->reads.load() == before;
+  };
+  ASSERT_TRUE(reads_reach(1));
+  ASSERT_TRUE(shell::testing::pump_until([&] { return view().face_visible; }));
+  EXPECT_TRUE(rests()) << "beside a field with the agent idle the tick must rest";
+
+  auto moved = text_field("hello!", 6);
+  moved.bounds = desktop::Rect{400, 500, 300, 60};
+  field->set_field(moved);
+  field->change_field();
+  ASSERT_TRUE(shell::testing::pump_until([&] { return view().face_anchor == moved.bounds; }))
+      << "a field change moves the face";
+  EXPECT_TRUE(rests());
+
+  field->set_field(text_field("hello", 5));
+  field->move_focus();
+  ASSERT_TRUE(shell::testing::pump_until([&] { return view().face_anchor == text_field("hello", 5).bounds; }))
+      << "a focus move moves the face";
+  EXPECT_TRUE(rests());
+
+  const int before_listening = field->reads.load();
+  live->update([](island::AppState& state) {
+    state.phase = island::AgentPhase::Listening;
+    state.mic_level = 0.5;
+  });
+  ASSERT_TRUE(shell::testing::pump_until([&] { return view().phase == writer::FacePhase::Listening; }));
+  EXPECT_TRUE(reads_reach(before_listening + 4)) << "while the agent listens the face follows at its pace";
+
+  live->update([](island::AppState& state) {
+    state.phase = island::AgentPhase::Idle;
+    state.mic_level = 0;
+  });
+  ASSERT_TRUE(shell::testing::pump_until([&] { return view().phase == writer::FacePhase::Idle; }));
+  std::this_thread::sleep_for(kFaceTickPeriod);
+  EXPECT_TRUE(rests()) << "the agent idle again, the tick rests again";
+
+  const int resting = field->reads.load();
   service_->change_and_publish([](writer::WriterState& state) { state.view.mode = writer::ThinkingMode{}; });
   EXPECT_TRUE(reads_reach(resting + 1)) << "the bar wakes the tick";
 }

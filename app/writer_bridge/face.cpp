@@ -69,6 +69,11 @@ bool rests_until_focus_moves(const writer::WriterViewState& view, const FieldRea
   return !read.field || read.field->is_password || read.field->in_own_window;
 }
 
+bool steady_beside_field(const writer::WriterViewState& view, const AgentLook& agent) {
+  return std::holds_alternative<writer::HiddenMode>(view.mode) && view.face_visible &&
+         agent.phase == writer::FacePhase::Idle;
+}
+
 void place_field_face(writer::WriterViewState& view, const std::optional<FieldSeen>& field, const AgentLook& agent) {
   view.caret.reset();
   if (!shows_face(field)) {
@@ -108,8 +113,10 @@ writer::WriterViewState face_tick(writer::WriterService& writer, const AgentLook
 FaceTickResult face_tick_with_rest(writer::WriterService& writer, const AgentLook& agent) {
   const FieldRead read = read_field(writer.ports().field);
   writer::WriterViewState view = place_tick_face(writer, read.field, agent);
-  const bool rests = rests_until_focus_moves(view, read, beside_fields_on(writer));
-  return {std::move(view), rests};
+  const bool beside_fields = beside_fields_on(writer);
+  const bool rests = rests_until_focus_moves(view, read, beside_fields);
+  const bool steady = beside_fields && read.known && steady_beside_field(view, agent);
+  return {std::move(view), rests, steady};
 }
 
 }  // namespace zanvel::writer_bridge

@@ -53,10 +53,17 @@ writer::WriterViewState place_tick_face(writer::WriterService& writer, const std
 // read counts as no field), then places the face and publishes as above. Blocks on the read.
 writer::WriterViewState face_tick(writer::WriterService& writer, const AgentLook& agent);
 
-// The same tick, telling besides whether the face may rest until the focus moves.
+// Whether the face beside a field may stay as it is until the field changes: the writer bar is
+// hidden, the face stands beside the field and the agent is idle, so that nothing it shows moves
+// on its own.
+bool steady_beside_field(const writer::WriterViewState& view, const AgentLook& agent);
+
+// The same tick, telling besides whether the face may rest until the focus moves, and whether it
+// may rest until the focused field changes.
 struct FaceTickResult {
   writer::WriterViewState view;
   bool rests = false;
+  bool steady = false;
 };
 FaceTickResult face_tick_with_rest(writer::WriterService& writer, const AgentLook& agent);
 

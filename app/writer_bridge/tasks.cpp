@@ -1,5 +1,6 @@
 #include "app/writer_bridge/bridge.h"
 
+#include <mutex>
 #include <variant>
 
 #include "app/island/live_state.h"
@@ -14,12 +15,15 @@ namespace {
 
 namespace asio = boost::asio;
 
+AgentLook look_of(const island::AppState& state) {
+  return {static_cast<writer::FacePhase>(state.phase), state.mic_closed, static_cast<float>(state.mic_level),
+          static_cast<float>(state.out_level)};
+}
+
 AgentLook agent_look(shell::Shell& app) {
   auto live = app.states().get<island::LiveAppState>();
   if (!live) return {};
-  const island::AppState state = live->snapshot();
-  return {static_cast<writer::FacePhase>(state.phase), state.mic_closed, static_cast<float>(state.mic_level),
-          static_cast<float>(state.out_level)};
+  return look_of(live->snapshot());
 }
 
 // Wakes the resting face tick when the writer shows its bar.
@@ -33,6 +37,31 @@ asio::awaitable<void> wake_when_writer_shows(std::shared_ptr<writer::WriterServi
     if (!changed) co_return;
     if (!std::holds_alternative<writer::HiddenMode>(views.borrow_and_update().mode)) wake->notify_waiters();
   }
+}
+
+bool same_look(const AgentLook& a, const AgentLook& b) {
+  return a.phase == b.phase && a.mic_closed == b.mic_closed && a.mic_level == b.mic_level && a.out_level == b.out_level;
+}
+
+// Wakes the resting face tick when the agent's look changes (its phase or levels).
+void wake_when_agent_changes(shell::Shell& app, const std::shared_ptr<runtime::Notify>& wake) {
+  auto live = app.states().get<island::LiveAppState>();
+  if (!live) return;
+  struct Seen {
+    std::mutex mutex;
+    AgentLook look;
+  };
+  auto seen = std::make_shared<Seen>();
+  seen->look = agent_look(app);
+  live->on_update([seen, weak = std::weak_ptr<runtime::Notify>(wake)](const island::AppState& state) {
+    const AgentLook look = look_of(state);
+    {
+      std::lock_guard lock(seen->mutex);
+      if (same_look(look, seen->look)) return;
+      seen->look = look;
+    }
+    if (auto alive = weak.lock()) alive->notify_waiters();
+  });
 }
 
 }  // namespace
@@ -52,19 +81,32 @@ asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_ptr<writ
 asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime,
                                     std::shared_ptr<writer::WriterService> writer) {
   auto moved = std::make_shared<runtime::Notify>();
+  auto changed = std::make_shared<runtime::Notify>();
   const auto& field = writer->ports().field;
   const bool focus_watched = field && field->watch_focus([weak = std::weak_ptr<runtime::Notify>(moved)] {
     if (auto wake = weak.lock()) wake->notify_waiters();
   });
+  const bool field_watched = field && field->watch_field([weak = std::weak_ptr<runtime::Notify>(changed)] {
+    if (auto wake = weak.lock()) wake->notify_waiters();
+  });
   if (focus_watched) runtime::spawn(runtime, wake_when_writer_shows(writer, moved));
+  if (field_watched) {
+    runtime::spawn(runtime, wake_when_writer_shows(writer, changed));
+    wake_when_agent_changes(app, changed);
+  }
   for (;;) {
     const auto next = runtime::Clock::now() + kFaceTickPeriod;
-    // Taken before the read, so that a focus event during it is not lost.
+    // Taken before the read, so that an event during it is not lost.
     auto focus_moved = moved->notified();
+    auto field_changed = changed->notified();
     const AgentLook agent = agent_look(app);
     auto tick = [&] { return face_tick_with_rest(*writer, agent); };
     const FaceTickResult result = co_await runtime.spawn_blocking(std::move(tick));
-    if (focus_watched && result.rests) co_await std::move(focus_moved);
+    if (focus_watched && result.rests) {
+      co_await std::move(focus_moved);
+    } else if (field_watched && result.steady) {
+      co_await std::move(field_changed);
+    }
     co_await runtime::sleep_until(next);
   }
 }

@@ -12,4 +12,6 @@ PortResult<void> FieldPort::put_on_clipboard(const std::string&) {
 
 bool FieldPort::watch_focus(std::function<void()>) { return false; }
 
+bool FieldPort::watch_field(std::function<void()>) { return false; }
+
 }  // namespace zanvel::desktop

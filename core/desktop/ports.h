@@ -78,6 +78,10 @@ class FieldPort {
   // Has `moved` called, from any thread, whenever the keyboard focus may have moved to another
   // element; false when the port cannot tell, and its caller must look again on its own.
   virtual bool watch_focus(std::function<void()> moved);
+  // Has `changed` called, from any thread, whenever the focused field may have changed: the focus
+  // moved, its caret or text changed, or a window moved or changed size; false when the port
+  // cannot tell, and its caller must look again on its own.
+  virtual bool watch_field(std::function<void()> changed);
 };
 
 // One right Ctrl event of the talk key, stamped with the runtime clock when it was seen.

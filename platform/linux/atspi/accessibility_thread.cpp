@@ -25,17 +25,18 @@ struct AccessibilityThread::Shared {
   std::vector<AtspiAccessible*> focused_by_app;
   std::mutex watchers_mutex;
   std::vector<std::function<void()>> focus_watchers;  // under watchers_mutex
+  std::vector<std::function<void()>> field_watchers;  // under watchers_mutex
 };
 
 namespace {
 
-void tell_focus_watchers(AccessibilityThread::Shared& shared) {
+void tell(AccessibilityThread::Shared& shared, std::vector<std::function<void()>> AccessibilityThread::Shared::*list) {
   std::vector<std::function<void()>> watchers;
   {
     std::lock_guard lock(shared.watchers_mutex);
-    watchers = shared.focus_watchers;
+    watchers = shared.*list;
   }
-  for (const auto& moved : watchers) moved();
+  for (const auto& watcher : watchers) watcher();
 }
 
 // Keeps `element` as its application's last focused one.
@@ -59,7 +60,19 @@ void on_focus(AtspiEvent* event, void* data) {
     shared->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
     if (event->source->parent.app != nullptr) remember_in_app(shared->focused_by_app, event->source);
   }
-  tell_focus_watchers(*shared);
+  tell(*shared, &AccessibilityThread::Shared::focus_watchers);
+}
+
+// A caret move or text change of the focused element: its field may have grown or scrolled.
+void on_focused_text(AtspiEvent* event, void* data) {
+  auto* shared = static_cast<AccessibilityThread::Shared*>(data);
+  if (event->source == nullptr || event->source != shared->focused) return;
+  tell(*shared, &AccessibilityThread::Shared::field_watchers);
+}
+
+// A window moved or changed size: the focused field may stand elsewhere on the screen.
+void on_window_geometry(AtspiEvent*, void* data) {
+  tell(*static_cast<AccessibilityThread::Shared*>(data), &AccessibilityThread::Shared::field_watchers);
 }
 
 void run_loop(GMainContext* context, AccessibilityThread::Shared* shared) {
@@ -70,6 +83,12 @@ void run_loop(GMainContext* context, AccessibilityThread::Shared* shared) {
   atspi_set_timeout(kCallTimeoutMs, kStartupTimeoutMs);
   AtspiEventListener* listener = atspi_event_listener_new(on_focus, shared, nullptr);
   atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+  AtspiEventListener* text = atspi_event_listener_new(on_focused_text, shared, nullptr);
+  atspi_event_listener_register(text, "object:text-caret-moved", nullptr);
+  atspi_event_listener_register(text, "object:text-changed", nullptr);
+  AtspiEventListener* windows = atspi_event_listener_new(on_window_geometry, shared, nullptr);
+  atspi_event_listener_register(windows, "window:move", nullptr);
+  atspi_event_listener_register(windows, "window:resize", nullptr);
   GMainLoop* loop = g_main_loop_new(context, FALSE);
   g_main_loop_run(loop);
 }
@@ -128,6 +147,11 @@ Accessible AccessibilityThread::focused_in_app(std::uint32_t pid) const {
     return element;
   }
   return {};
+}
+
+void AccessibilityThread::on_field_change(std::function<void()> changed) {
+  std::lock_guard lock(shared_->watchers_mutex);
+  shared_->field_watchers.push_back(std::move(changed));
 }
 
 Accessible AccessibilityThread::focused() const {

@@ -43,6 +43,10 @@ class AccessibilityThread {
   // any thread.
   void on_focus_change(std::function<void()> moved);
 
+  // Calls `changed` on the thread after every caret move and text change of the focused element
+  // and every window move or resize, for the life of the process. Safe from any thread.
+  void on_field_change(std::function<void()> changed);
+
   // What the thread and its focus listener share.
   struct Shared;
 

@@ -208,6 +208,14 @@ void HelperClient::on_focus_change(std::function<void()> moved) {
   (void)connection_for("watch the accessibility focus");
 }
 
+void HelperClient::on_field_change(std::function<void()> changed) {
+  {
+    std::lock_guard lock(watchers_mutex_);
+    field_watchers_.push_back(std::move(changed));
+  }
+  (void)connection_for("watch the focused field");
+}
+
 std::optional<pid_t> HelperClient::helper_pid() const {
   std::lock_guard lock(mutex_);
   if (!current_ || current_->ended) return std::nullopt;
@@ -291,7 +299,8 @@ void HelperClient::read_until_end(std::shared_ptr<Connection> connection) {
 
 void HelperClient::deliver(HelperMessage message, Connection& connection) {
   if (auto* event = std::get_if<HelperEvent>(&message)) {
-    if (event->name == kFocusEvent) tell_focus_watchers();
+    if (event->name == kFocusEvent) tell_watchers(true);
+    if (event->name == kFieldEvent) tell_watchers(false);
     if (event->name == kReadyEvent) {
       std::lock_guard lock(mutex_);
       connection.ready = true;
@@ -340,7 +349,7 @@ void HelperClient::end(Connection& connection) {
     if (current_.get() == &connection) current_.reset();
     gate_.ended(connection.started, Clock::now());
   }
-  tell_focus_watchers();
+  tell_watchers(true);
 }
 
 void HelperClient::stop_hung(const std::shared_ptr<Connection>& connection) {
@@ -348,13 +357,14 @@ void HelperClient::stop_hung(const std::shared_ptr<Connection>& connection) {
   if (!connection->ended) ::kill(connection->pid, SIGKILL);
 }
 
-void HelperClient::tell_focus_watchers() {
+void HelperClient::tell_watchers(bool focus_moved) {
   std::vector<std::function<void()>> watchers;
   {
     std::lock_guard lock(watchers_mutex_);
-    watchers = focus_watchers_;
+    if (focus_moved) watchers = focus_watchers_;
+    watchers.insert(watchers.end(), field_watchers_.begin(), field_watchers_.end());
   }
-  for (const auto& moved : watchers) moved();
+  for (const auto& watcher : watchers) watcher();
 }
 
 }  // namespace zanvel::platform::atspi_helper

@@ -65,6 +65,11 @@ class HelperClient {
   // unknown). Starts a helper when none runs.
   void on_focus_change(std::function<void()> moved);
 
+  // Calls `changed` after every focus event, every caret move or text change of the focused
+  // element, every window move or resize, and once when a helper ends. Starts a helper when none
+  // runs.
+  void on_field_change(std::function<void()> changed);
+
   // Ends the running helper and waits for it, so that no helper outlives the caller's next step
   // (the restart's exec). A later call starts a new one.
   void stop();
@@ -85,7 +90,7 @@ class HelperClient {
   void read_until_end(std::shared_ptr<Connection> connection);
   void deliver(HelperMessage message, Connection& connection);
   void end(Connection& connection);
-  void tell_focus_watchers();
+  void tell_watchers(bool focus_moved);
   void stop_hung(const std::shared_ptr<Connection>& connection);
 
   const std::optional<std::filesystem::path> program_;
@@ -98,6 +103,7 @@ class HelperClient {
   std::vector<std::pair<std::shared_ptr<Connection>, std::thread>> readers_;  // under mutex_
   std::mutex watchers_mutex_;
   std::vector<std::function<void()>> focus_watchers_;  // under watchers_mutex_
+  std::vector<std::function<void()>> field_watchers_;  // under watchers_mutex_
 };
 
 template <class Result, class Args>

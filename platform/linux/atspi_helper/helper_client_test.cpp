@@ -15,6 +15,7 @@
 
 #include "build_paths.h"
 #include "platform/linux/field/field_calls.h"
+#include "platform/linux/input/keyboard.h"
 #include "platform/linux/testing/desktop_fixture.h"
 
 namespace zanvel::platform::atspi_helper {
@@ -129,6 +130,10 @@ struct FocusCount : std::enable_shared_from_this<FocusCount> {
     std::unique_lock lock(mutex);
     return told.wait_for(lock, limit, [&] { return times > 0; });
   }
+  int heard() {
+    std::lock_guard lock(mutex);
+    return times;
+  }
 };
 
 TEST_F(HelperClientTest, FocusEventsOfTheDesktopReachTheWatchers) {
@@ -140,6 +145,32 @@ TEST_F(HelperClientTest, FocusEventsOfTheDesktopReachTheWatchers) {
   platform::testing::DesktopFixture editor({"--editor", "Focus Notes", file.string()});
   ASSERT_TRUE(editor.ready());
   EXPECT_TRUE(count->heard_within(10s)) << "no focus event came through the helper";
+}
+
+// Field watchers hear focus moves and, beyond them, the typing in the focused field.
+TEST_F(HelperClientTest, TypingInTheFocusedFieldReachesTheFieldWatchers) {
+  auto focus = std::make_shared<FocusCount>();
+  auto field = std::make_shared<FocusCount>();
+  client_.on_focus_change(focus->watcher());
+  client_.on_field_change(field->watcher());
+  ASSERT_GT(running_helper(), 0);
+  const auto file = std::filesystem::path(std::getenv("ZANVEL_HOME")).parent_path() / "typing.txt";
+  std::ofstream(file) << "typed into";
+  platform::testing::DesktopFixture editor({"--editor", "Typing Notes", file.string()});
+  ASSERT_TRUE(editor.ready());
+  ASSERT_TRUE(field->heard_within(10s)) << "a focus move is a field change too";
+  ASSERT_TRUE(eventually([&] {
+    const auto read = read_field(client_, 2s);
+    return read && read->has_value();
+  })) << "the editor's field never had the focus";
+  const int beyond_focus = field->heard() - focus->heard();
+
+  auto x = x11::XConnection::open();
+  ASSERT_TRUE(x) << x.error().message();
+  input::KeySender keys(*x);
+  ASSERT_TRUE(keys.send_unicode("abc"));
+  EXPECT_TRUE(eventually([&] { return field->heard() - focus->heard() > beyond_focus; }))
+      << "typing told no field change beyond the focus moves";
 }
 
 TEST_F(HelperClientTest, FocusWatchersHearWhenAHelperEnds) {

@@ -78,6 +78,8 @@ void serve(int fd, const CallTable& calls) {
   start_accessibility_thread();
   atspi::AccessibilityThread::instance().on_focus_change(
       [sender] { sender->send(HelperEvent{std::string(kFocusEvent)}); });
+  atspi::AccessibilityThread::instance().on_field_change(
+      [sender] { sender->send(HelperEvent{std::string(kFieldEvent)}); });
   sender->send(HelperEvent{std::string(kReadyEvent)});
   LineBuffer buffer;
   char chunk[65536];

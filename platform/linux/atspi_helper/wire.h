@@ -45,6 +45,8 @@ struct HelperEvent {
 };
 
 inline constexpr std::string_view kFocusEvent = "focus";
+// The focused field's caret or text changed, or a window moved or changed size.
+inline constexpr std::string_view kFieldEvent = "field";
 inline constexpr std::string_view kReadyEvent = "ready";
 
 using HelperMessage = std::variant<CallRequest, CallReply, CallFailure, HelperEvent>;

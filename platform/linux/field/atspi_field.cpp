@@ -45,6 +45,11 @@ bool AtspiField::watch_focus(std::function<void()> moved) {
   return true;
 }
 
+bool AtspiField::watch_field(std::function<void()> changed) {
+  HelperClient::instance().on_field_change(std::move(changed));
+  return true;
+}
+
 desktop::PortResult<void> AtspiField::write_text(const std::string& text, const desktop::WriteMode& mode) {
   const bool whole = mode.kind == desktop::WriteKind::WholeValue;
   auto target = HelperClient::instance().call<WriteTarget>(kContext, kWriteTargetCall,

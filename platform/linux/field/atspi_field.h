@@ -31,6 +31,7 @@ class AtspiField : public desktop::FieldPort {
   desktop::PortResult<void> put_on_clipboard(const std::string& text) override;
   // Focus events of the accessibility bus.
   bool watch_focus(std::function<void()> moved) override;
+  bool watch_field(std::function<void()> changed) override;
 
  private:
   std::optional<ActiveWindow> active_window();
