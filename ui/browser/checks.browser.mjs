@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, servePages } from "./chromium.mjs";
 import { inkFiles } from "../ink-bundle.ts";
 
-const PAGE = `<!doctype html><html><body><script src="/ink/engine.js"></script><script src="/checks.js"></script></body></html>`;
+const PAGE = `<!doctype html><html><head><link rel="stylesheet" href="/ink/motion.css"></head><body><script src="/ink/engine.js"></script><script src="/checks.js"></script></body></html>`;
 
 describe("shared ink checks in chromium", () => {
   let pages, browser;
@@ -25,6 +25,15 @@ describe("shared ink checks in chromium", () => {
     const page = await browser.newPage();
     await page.goto(pages.pageUrl("/index.html"));
     const results = await page.evaluate(() => window.inkChecks());
+    expect(results.length).toBeGreaterThan(5);
+    expect(results.filter((r) => !r.ok)).toEqual([]);
+  });
+
+  it("show every element whole at once under reduced motion", async () => {
+    const page = await browser.newPage();
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.goto(pages.pageUrl("/index.html"));
+    const results = await page.evaluate(() => window.inkChecks("motion"));
     expect(results.length).toBeGreaterThan(5);
     expect(results.filter((r) => !r.ok)).toEqual([]);
   });
