@@ -29,6 +29,30 @@ describe("shared ink checks in chromium", () => {
     expect(results.filter((r) => !r.ok)).toEqual([]);
   });
 
+  it("clip masked strokes to their own box without cutting any of their ink or halo", async () => {
+    const page = await browser.newPage({ viewport: { width: 820, height: 620 } });
+    await page.goto(pages.pageUrl("/index.html"));
+    await page.evaluate(() => {
+      document.body.style.margin = "0";
+      const pen = { ...ZanvelDraw.PEN };
+      ZanvelDraw.setPen({ halo: { "#E8E6E0": [["#080E1E", 0.16, 7], ["#080E1E", 0.45, 3]] } });
+      const s = ZanvelDraw.surfaceFor({ surface: "none" }, document.body);
+      s.draw([
+        { do: "ellipse", at: [120, 100], rx: 90, ry: 40, tone: "#E8E6E0", size: 4 },
+        { do: "arrow", pts: [[40, 220], [300, 160]], bend: 0.3, tone: "#E8E6E0", size: 3 },
+        { do: "rect", at: [220, 40], w: 140, h: 70, tone: "#E8E6E0", size: 5 },
+      ]);
+      for (const a of document.getAnimations()) a.finish();
+      ZanvelDraw.setPen(pen);
+    });
+    const masked = await page.evaluate(() => document.querySelectorAll("[mask][data-halo]").length);
+    const clipped = await page.screenshot();
+    await page.addStyleTag({ content: "svg [mask]{clip-path:none!important}" });
+    const whole = await page.screenshot();
+    expect(masked).toBeGreaterThan(2);
+    expect(clipped.equals(whole)).toBe(true);
+  });
+
   it("show every element whole at once under reduced motion", async () => {
     const page = await browser.newPage();
     await page.emulateMedia({ reducedMotion: "reduce" });
