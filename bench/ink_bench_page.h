@@ -56,13 +56,15 @@ inline std::string embedded_text(std::string_view path) {
 
 inline shell::AssetTable ink_bench_assets(const InkBenchPage& page) {
   std::map<std::string, shell::Asset, std::less<>> files{
-      {"index.html", {"text/html", R"(<!doctype html><html><body><script src="/ink/engine.js"></script>)"
+      {"index.html", {"text/html", R"(<!doctype html><html><head><link rel="stylesheet" href="/ink/motion.css"></head>)"
+                                   R"(<body><script src="/ink/engine.js"></script>)"
                                    R"(<script src="/bench.js"></script></body></html>)"}}};
   for (const auto& [name, path] : page.served) files[name] = {"text/javascript", read_text_file(path)};
   for (const char* name : {"ink/engine.js", "ink/sandbox.html", "ink/sandbox.js", "ink/sandbox-worker.js", "ink/pieces.js"}) {
     std::string mime = std::string_view(name).ends_with(".html") ? "text/html" : "text/javascript";
     files[name] = {mime, embedded_text(std::string("/") + name)};
   }
+  files["ink/motion.css"] = {"text/css", embedded_text("/ink/motion.css")};
   return shell::AssetTable(std::move(files), context::base_policy());
 }
 

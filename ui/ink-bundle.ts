@@ -1,5 +1,6 @@
 // The ink engine's classic scripts and the drawing sandbox files, built from the engine's sources.
 import { build as esbuild, type Plugin as EsbuildPlugin } from "esbuild";
+import { INK_MOTION_STYLE } from "./src/views/ink/engine/motion-style";
 
 const inkEngine = new URL("src/views/ink/engine", import.meta.url).pathname;
 const sandboxDocument =
@@ -52,5 +53,7 @@ export async function inkFiles(): Promise<[string, string | Uint8Array][]> {
     ["names.js", await classicScript("names-entry.ts")],
     ["stage.js", await classicScript("stage-entry.ts")],
     ["hand.woff2", await fileBytes(handFont)],
+    // The page stylesheet's keyframes, for pages that draw without the ink page's host.
+    ["motion.css", INK_MOTION_STYLE],
   ];
 }

@@ -43,13 +43,15 @@ TEST(InkEngineWindowTest, TheSharedInkChecksPassInWebKit) {
   if (auto ready = init_main_loop(); !ready) GTEST_SKIP() << ready.error().message;
   if (embedded("/ink/engine.js").empty()) GTEST_SKIP() << "the page bundle holds no ink engine";
   std::map<std::string, Asset, std::less<>> files{
-      {"index.html", {"text/html", R"(<!doctype html><html><body><script src="/ink/engine.js"></script>)"
+      {"index.html", {"text/html", R"(<!doctype html><html><head><link rel="stylesheet" href="/ink/motion.css"></head>)"
+                                   R"(<body><script src="/ink/engine.js"></script>)"
                                    R"(<script src="/checks.js"></script></body></html>)"}},
       {"checks.js", {"text/javascript", source_file("ui/browser/ink-checks.js")}}};
   for (const char* name : {"ink/engine.js", "ink/sandbox.html", "ink/sandbox.js", "ink/sandbox-worker.js", "ink/pieces.js"}) {
     std::string mime = std::string_view(name).ends_with(".html") ? "text/html" : "text/javascript";
     files[name] = {mime, embedded(std::string("/") + name)};
   }
+  files["ink/motion.css"] = {"text/css", embedded("/ink/motion.css")};
   PermissionTable permissions;
   permissions.operations[std::string(kOpEventEmit)] = {"ink"};
   permissions.events = {{"ink", {"test-result"}}};

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, servePages } from "./chromium.mjs";
 import { inkFiles } from "../ink-bundle.ts";
 
-const PAGE = `<!doctype html><html><body><script src="/ink/engine.js"></script><script src="/checks.js"></script></body></html>`;
+const PAGE = `<!doctype html><html><head><link rel="stylesheet" href="/ink/motion.css"></head><body><script src="/ink/engine.js"></script><script src="/checks.js"></script></body></html>`;
 
 describe("shared ink checks in chromium", () => {
   let pages, browser;
@@ -25,6 +25,39 @@ describe("shared ink checks in chromium", () => {
     const page = await browser.newPage();
     await page.goto(pages.pageUrl("/index.html"));
     const results = await page.evaluate(() => window.inkChecks());
+    expect(results.length).toBeGreaterThan(5);
+    expect(results.filter((r) => !r.ok)).toEqual([]);
+  });
+
+  it("clip masked strokes to their own box without cutting any of their ink or halo", async () => {
+    const page = await browser.newPage({ viewport: { width: 820, height: 620 } });
+    await page.goto(pages.pageUrl("/index.html"));
+    await page.evaluate(() => {
+      document.body.style.margin = "0";
+      const pen = { ...ZanvelDraw.PEN };
+      ZanvelDraw.setPen({ halo: { "#E8E6E0": [["#080E1E", 0.16, 7], ["#080E1E", 0.45, 3]] } });
+      const s = ZanvelDraw.surfaceFor({ surface: "none" }, document.body);
+      s.draw([
+        { do: "ellipse", at: [120, 100], rx: 90, ry: 40, tone: "#E8E6E0", size: 4 },
+        { do: "arrow", pts: [[40, 220], [300, 160]], bend: 0.3, tone: "#E8E6E0", size: 3 },
+        { do: "rect", at: [220, 40], w: 140, h: 70, tone: "#E8E6E0", size: 5 },
+      ]);
+      for (const a of document.getAnimations()) a.finish();
+      ZanvelDraw.setPen(pen);
+    });
+    const masked = await page.evaluate(() => document.querySelectorAll("[mask][data-halo]").length);
+    const clipped = await page.screenshot();
+    await page.addStyleTag({ content: "svg [mask]{clip-path:none!important}" });
+    const whole = await page.screenshot();
+    expect(masked).toBeGreaterThan(2);
+    expect(clipped.equals(whole)).toBe(true);
+  });
+
+  it("show every element whole at once under reduced motion", async () => {
+    const page = await browser.newPage();
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.goto(pages.pageUrl("/index.html"));
+    const results = await page.evaluate(() => window.inkChecks("motion"));
     expect(results.length).toBeGreaterThan(5);
     expect(results.filter((r) => !r.ok)).toEqual([]);
   });

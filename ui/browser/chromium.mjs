@@ -31,7 +31,8 @@ export async function servePages(pages, ink) {
       return;
     }
     const port = server.address().port;
-    const type = url.pathname.endsWith(".html") ? "text/html" : url.pathname.endsWith(".woff2") ? "font/woff2" : "text/javascript";
+    const type = url.pathname.endsWith(".html") ? "text/html" : url.pathname.endsWith(".woff2") ? "font/woff2"
+      : url.pathname.endsWith(".css") ? "text/css" : "text/javascript";
     const policy = sandbox ? SANDBOX_POLICIES[url.pathname] : PAGE_POLICY(`http://localhost:${port}`);
     res.writeHead(200, { "content-type": type.startsWith("font/") ? type : `${type}; charset=utf-8`, "content-security-policy": policy, "cache-control": "no-store" });
     res.end(body);

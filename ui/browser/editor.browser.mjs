@@ -5,7 +5,7 @@ import { launch, servePages } from "./chromium.mjs";
 import { inkFiles } from "../ink-bundle.ts";
 import { makeRunner } from "../src/views/ink/engine/runner.ts";
 
-const PAGE = `<!doctype html><html><body><div id="host"></div><script src="/ink/engine.js"></script><script src="/test.js"></script></body></html>`;
+const PAGE = `<!doctype html><html><head><link rel="stylesheet" href="/ink/motion.css"></head><body><div id="host"></div><script src="/ink/engine.js"></script><script src="/test.js"></script></body></html>`;
 const TEST_SCRIPT = `
 window.card = async (code, marks, w, h) => {
   document.getElementById("host").innerHTML = "";

@@ -7,9 +7,9 @@ import { launch, servePages } from "./chromium.mjs";
 
 const [inkDir, entry, viewport, rounds, ...served] = process.argv.slice(2);
 const [width, height] = viewport.split("x").map(Number);
-const ink = fs.readdirSync(inkDir).filter((n) => n.endsWith(".js") || n.endsWith(".html"))
+const ink = fs.readdirSync(inkDir).filter((n) => n.endsWith(".js") || n.endsWith(".html") || n.endsWith(".css"))
   .map((n) => [n, fs.readFileSync(path.join(inkDir, n), "utf8")]);
-const PAGE = `<!doctype html><html><body><script src="/ink/engine.js"></script><script src="/bench.js"></script></body></html>`;
+const PAGE = `<!doctype html><html><head><link rel="stylesheet" href="/ink/motion.css"></head><body><script src="/ink/engine.js"></script><script src="/bench.js"></script></body></html>`;
 const files = { "/index.html": PAGE };
 for (const pair of served) {
   const at = pair.indexOf("=");

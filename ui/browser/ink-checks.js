@@ -259,9 +259,96 @@
     stream.update("dot(1, 1)\ndot(2, 2)\n", true);
   });
 
-  window.inkChecks = async () => {
+  // --- how drawn elements animate ------------------------------------------------------
+  const motion = {};
+  const reduced = () => matchMedia("(prefers-reduced-motion: reduce)").matches;
+  // A surface drawn without settling, so its elements keep their animations.
+  const animated = (marks) => {
+    const s = ZanvelDraw.surfaceFor({}, host());
+    s.draw(marks);
+    return s;
+  };
+  const carrying = (s, name) => s.svg.querySelector(`[style*="animation:${name} "]`);
+  // Pauses an element's animation at `share` of its run after its delay; "delay" seeks inside it.
+  const seek = (e, share) => {
+    const [a] = e.getAnimations();
+    a.pause();
+    const t = a.effect.getComputedTiming();
+    a.currentTime = share === "delay" ? 0 : t.delay + share * t.activeDuration;
+    return a;
+  };
+  const firstNumber = (text) => (text === "none" ? 1 : parseFloat(text));
+  // How much of an element shows, 0 to 1, by what its animation changes.
+  const SHOWN = {
+    pen: (cs) => 1 - parseFloat(cs.strokeDashoffset),
+    fadein: (cs) => parseFloat(cs.opacity),
+    marquee: (cs) => parseFloat(cs.opacity),
+    pop: (cs) => firstNumber(cs.scale),
+    swipe: (cs) => firstNumber(cs.scale),
+    write: (cs) => {
+      const hidden = /(-?[\d.]+)%/.exec(cs.clipPath.split(" ").slice(1).join(" "));
+      return hidden ? 1 - parseFloat(hidden[1]) / 100 : 1;
+    },
+  };
+  const MOVING = [
+    ["pen", [{ do: "line", pts: [[10, 10], [210, 10]] }]],
+    ["fadein", [{ do: "rect", at: [20, 20], w: 100, h: 50, fill: "butter" }]],
+    ["marquee", [{ do: "line", pts: [[10, 10], [120, 10], [120, 80]], dash: 6, marquee: [10, 10, 110, 70] }]],
+    ["pop", [{ do: "dot", at: [50, 50], r: 4 }]],
+    ["swipe", [{ do: "highlight", at: [40, 40], w: 120, h: 20 }]],
+    ["write", [{ do: "text", at: [20, 60], text: "hello there" }]],
+  ];
+  for (const [name, marks] of MOVING) {
+    motion[`"${name}" holds its start, shows part half-way and all at its end, or all at once when motion is reduced`] = () => {
+      const e = carrying(animated(marks), name);
+      const shown = () => SHOWN[name](getComputedStyle(e));
+      if (reduced()) return [e.getAnimations().length === 0 && Math.abs(shown() - 1) < 1e-3, shown()];
+      const a = seek(e, "delay");
+      const got = { name: a.animationName, delayed: shown() };
+      seek(e, 0.5);
+      got.half = shown();
+      seek(e, 1);
+      got.end = shown();
+      const ok = got.name === name && Math.abs(got.delayed) < 1e-3 && got.half > 0.02 && got.half < 0.98 && Math.abs(got.end - 1) < 1e-3;
+      return [ok, got];
+    };
+  }
+
+  motion["a dot pops about its own centre and a band swipes from its left"] = () => {
+    if (reduced()) return [true, "motion reduced"];
+    const s = animated([{ do: "dot", at: [50, 50], r: 4 }, { do: "highlight", at: [40, 100], w: 120, h: 20 }]);
+    const rects = (e) => {
+      seek(e, 0.5);
+      const half = e.getBoundingClientRect();
+      seek(e, 1);
+      return [half, e.getBoundingClientRect()];
+    };
+    const [dotHalf, dotEnd] = rects(carrying(s, "pop"));
+    const [bandHalf, bandEnd] = rects(carrying(s, "swipe"));
+    const centre = (r) => [r.left + r.width / 2, r.top + r.height / 2];
+    const popped = dotHalf.width < dotEnd.width * 0.95 && dotHalf.width > 0 &&
+      centre(dotHalf).every((v, k) => near(v, centre(dotEnd)[k], 0.5));
+    const swiped = bandHalf.width < bandEnd.width * 0.95 && bandHalf.width > 0 &&
+      near(bandHalf.left, bandEnd.left, 0.5) && near(bandHalf.height, bandEnd.height, 0.5);
+    return [popped && swiped, { dotHalf, dotEnd, bandHalf, bandEnd }];
+  };
+
+  motion["an element whose fade-in has ended still takes a later opacity and dash offset"] = () => {
+    const s = animated([{ do: "rect", at: [20, 20], w: 100, h: 50, fill: "butter" }]);
+    const wash = carrying(s, "fadein"), mask = s.MASKS[0][0];
+    for (const a of [...wash.getAnimations(), ...mask.getAnimations()]) a.finish();
+    s.edit.fadeNodes([wash], 0.3);
+    mask.setAttribute("stroke-dashoffset", "0.4");
+    const got = [getComputedStyle(wash).opacity, getComputedStyle(mask).strokeDashoffset];
+    return [near(parseFloat(got[0]), 0.3, 1e-3) && near(parseFloat(got[1]), 0.4, 1e-3), got];
+  };
+
+  Object.assign(checks, motion);
+
+  // All checks, or with "motion" only those of the animations.
+  window.inkChecks = async (group) => {
     const out = [];
-    for (const [name, check] of Object.entries(checks)) {
+    for (const [name, check] of Object.entries(group === "motion" ? motion : checks)) {
       try {
         const [ok, got] = await check();
         out.push({ name, ok: !!ok, got: JSON.stringify(got) });

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { launch, servePages } from "./chromium.mjs";
 import { inkFiles } from "../ink-bundle.ts";
 
-const PAGE = `<!doctype html><html><body><div id="host"></div><script src="/ink/engine.js"></script><script src="/test.js"></script></body></html>`;
+const PAGE = `<!doctype html><html><head><link rel="stylesheet" href="/ink/motion.css"></head><body><div id="host"></div><script src="/ink/engine.js"></script><script src="/test.js"></script></body></html>`;
 const TEST_SCRIPT = `
 window.drawLive = (chunks) => new Promise((resolve) => {
   const host = document.getElementById("host");

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createInkHost, inkColour, INK_SCRIPTS, type HostDeps } from "./inkHost";
+import { INK_MOTION_STYLE } from "./engine/motion-style";
 
 // A document that knows only what the host uses: elements by id, scripts, the head.
 function fakePage(o: { failScript?: string; pieces?: { ok: boolean; text: string } | "throw" } = {}) {
@@ -47,7 +48,7 @@ function fakePage(o: { failScript?: string; pieces?: { ok: boolean; text: string
   };
   globals.inkDraw = engine;
   globals.inkSetColour = (c: string) => calls.push(["inkSetColour", c]);
-  return { deps, emitted, listened, handlers, globals, calls, scripts, drawing };
+  return { deps, emitted, listened, handlers, globals, calls, scripts, drawing, byId };
 }
 
 describe("ink overlay host", () => {
@@ -57,6 +58,8 @@ describe("ink overlay host", () => {
     expect(page.scripts.map((s) => s.src)).toEqual(INK_SCRIPTS);
     expect(page.listened).toEqual(["ink-begin", "ink-feed", "ink-line-start", "ink-line-end", "ink-finish", "ink-clear"]);
     expect(page.emitted).toEqual([["ink-ready", {}]]);
+    // The page's own stylesheet holds the keyframes the test and bench pages load as motion.css.
+    expect((page.byId.get("zanvel-ink-style") as { textContent: string }).textContent).toContain(INK_MOTION_STYLE);
     await createInkHost(page.deps).boot();
     expect(page.scripts).toHaveLength(INK_SCRIPTS.length);
   });

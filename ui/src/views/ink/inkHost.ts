@@ -1,12 +1,14 @@
 // The ink overlay's host: boots the engine in the window, sets the pen for the screen, tells the
 // engine how bright the screen is, and relays the core's ink events to the live drawing.
 import { lumFor, type BrightnessGrid } from "./engine/brightness";
+import { INK_MOTION_STYLE } from "./engine/motion-style";
 
 export const INK_SCRIPTS = ["/ink/engine.js", "/ink/solid.js", "/ink/solid-parts.js", "/ink/names.js", "/ink/stage.js"];
 const STYLE_ID = "zanvel-ink-style";
 const STYLE = `@font-face{font-family:"Zanvel Hand";src:url("/ink/hand.woff2") format("woff2");font-weight:100 900}
 svg text{font-weight:800!important}
-html,body,#root{margin:0;padding:0;overflow:hidden;background:transparent!important;width:100%;height:100%}`;
+html,body,#root{margin:0;padding:0;overflow:hidden;background:transparent!important;width:100%;height:100%}
+${INK_MOTION_STYLE}`;
 
 type Payload = Record<string, unknown>;
 type Handler = (payload: unknown) => void;

@@ -1,15 +1,17 @@
 import { describe, expect, it } from "vitest";
 import { inkFiles } from "../../../../ink-bundle";
+import { INK_MOTION_STYLE } from "./motion-style";
 
 describe("the ink files", () => {
-  it("ships every script, the sandbox document and the handwriting font", async () => {
+  it("ships every script, the sandbox document, the handwriting font and the page's keyframes", async () => {
     const files = new Map(await inkFiles());
     expect([...files.keys()].sort()).toEqual([
-      "engine.js", "hand.woff2", "names.js", "pieces.js", "sandbox-worker.js", "sandbox.html", "sandbox.js", "solid-parts.js", "solid.js", "stage.js",
+      "engine.js", "hand.woff2", "motion.css", "names.js", "pieces.js", "sandbox-worker.js", "sandbox.html", "sandbox.js", "solid-parts.js", "solid.js", "stage.js",
     ]);
     const font = files.get("hand.woff2") as Uint8Array;
     expect(String.fromCharCode(...font.slice(0, 4))).toBe("wOF2");
     expect(font.length).toBeGreaterThan(5000);
+    expect(files.get("motion.css")).toBe(INK_MOTION_STYLE);
   });
 
   it("makes the page globals the overlay uses from the engine and the kernel", async () => {
