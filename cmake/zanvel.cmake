@@ -165,7 +165,8 @@ set(ZANVEL_UNITY_BATCH 8 CACHE STRING "sources a unity batch compiles together")
 # Folds the sources of each folder into batch files that include them by their path below the
 # source folder, so that the precompiled header is read and the templates every file uses are
 # compiled once a batch, not once a file; the batch files read the same in every clone, so the
-# compiler cache hits them. Files with compile definitions of their own and files outside the
+# compiler cache hits them. Files with compile definitions of their own, files marked
+# ZANVEL_OWN_OBJECT (an object another program replaces with its own) and files outside the
 # source folder (generated ones) compile on their own. NAME names the batch folder.
 function(zanvel_unity_sources out name)
   if(ZANVEL_UNITY_BATCH LESS 2)
@@ -176,8 +177,9 @@ function(zanvel_unity_sources out name)
   set(folders "")
   foreach(file IN LISTS ARGN)
     get_source_file_property(definitions ${file} COMPILE_DEFINITIONS)
+    get_source_file_property(own_object ${file} ZANVEL_OWN_OBJECT)
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${file} NORMALIZE inside)
-    if(definitions OR NOT inside)
+    if(definitions OR own_object OR NOT inside)
       list(APPEND result ${file})
       continue()
     endif()
