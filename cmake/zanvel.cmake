@@ -166,8 +166,9 @@ set(ZANVEL_UNITY_BATCH 8 CACHE STRING "sources a unity batch compiles together")
 # source folder, so that the precompiled header is read and the templates every file uses are
 # compiled once a batch, not once a file; the batch files read the same in every clone, so the
 # compiler cache hits them. Files with compile definitions of their own, files marked
-# ZANVEL_OWN_OBJECT (an object another program replaces with its own) and files outside the
-# source folder (generated ones) compile on their own. NAME names the batch folder.
+# ZANVEL_OWN_OBJECT (an object another program replaces with its own, or one that holds a path of
+# the clone and so misses the cache in every other) and files outside the source folder
+# (generated ones) compile on their own. NAME names the batch folder.
 function(zanvel_unity_sources out name)
   if(ZANVEL_UNITY_BATCH LESS 2)
     set(${out} ${ARGN} PARENT_SCOPE)
