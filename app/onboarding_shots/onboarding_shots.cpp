@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 using Step = std::expected<void, std::string>;
 using WindowPtr = std::shared_ptr<shell::Window>;
 
-constexpr std::string_view kName = "onboarding-shots";
-
 bool answered_here(std::string_view command) {
   return command == "onboarding_action" || command == "onboarding_state" || command == "onboarding_voice_preview";
 }
@@ -95,7 +93,7 @@ boost::asio::awaitable<bool> run(SelftestContext context) {
   auto dispatcher = onboarding_dispatcher(*context.runtime);
   SetupInputs inputs{context.home, context.settings, context.runtime};
   WindowedTest test;
-  test.name = std::string(kName);
+  test.name = std::string(kSelftestName);
   test.invoke = invoke_handler(dispatcher);
   test.setup = [dispatcher, inputs](shell::Shell& shell, const StartBody&) -> Step {
     dispatcher->attach_app(shell);

@@ -18,7 +18,6 @@ using namespace std::chrono_literals;
 using Step = std::expected<void, std::string>;
 using WindowPtr = std::shared_ptr<shell::Window>;
 
-constexpr std::string_view kName = "onboarding-shots";
 constexpr auto kResizeWait = 5s;
 constexpr auto kFirstReadyWait = 20s;
 constexpr auto kReadyWait = 15s;
@@ -164,7 +163,7 @@ Step push_state(const AppHandle& app, const WalkLinks& links, const onboarding::
 
 bool run_steps(const AppHandle& app, const std::filesystem::path& folder, const WalkLinks& links) {
   const Step walked = walk(app, folder, links);
-  if (!walked) diagnostic(std::string(kName), walked.error());
+  if (!walked) diagnostic(std::string(kSelftestName), walked.error());
   return walked.has_value();
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/onboarding_shots/shot_plan.h"
 #include "app/selftest/app_handle.h"
@@ -15,6 +16,9 @@
 #include "core/onboarding/state.h"
 
 namespace zanvel::selftest::onboarding_shots {
+
+// The self-test's name, as its report lines give it.
+inline constexpr std::string_view kSelftestName = "onboarding-shots";
 
 // Replaces the state the onboarding bridge holds (under its lock), saving and sending nothing.
 using SetBridgeState = std::function<std::expected<void, std::string>(const onboarding::OnboardingState&)>;

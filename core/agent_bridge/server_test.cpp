@@ -88,7 +88,7 @@ class Client {
   std::string buffer_;
 };
 
-Json hello(const std::string& session_id) {
+Json titled_hello(const std::string& session_id) {
   return {{"type", "hello"}, {"agent", "vek"},   {"session_id", session_id},
           {"surface", "TUI"}, {"interactive", true}, {"title", "Build"}};
 }
@@ -129,7 +129,7 @@ TEST_F(Server, HelloQuestionAnswerAndDisconnect) {
 
   Client client(path);
   ASSERT_TRUE(client.connected());
-  client.send(hello("s1"));
+  client.send(titled_hello("s1"));
   EXPECT_EQ(client.read_line(), "{\"accepted\":true,\"type\":\"hello_ack\",\"version\":1}\n");
   ASSERT_EQ(bridge->published_sessions().size(), 1u);
   EXPECT_EQ(bridge->published_sessions()[0].surface, "tui");
@@ -157,7 +157,7 @@ TEST_F(Server, DisconnectCancelsItemsAndRestartCountsFromOne) {
   ASSERT_TRUE(server::start(bridge, path));
   {
     Client client(path);
-    client.send(hello("s1"));
+    client.send(titled_hello("s1"));
     ASSERT_FALSE(client.read_line().empty());
     client.send({{"type", "question_opened"}, {"request_id", "r1"}, {"questions", {{{"question", "Q?"}}}}});
     ASSERT_TRUE(prompts_are(1));
@@ -167,7 +167,7 @@ TEST_F(Server, DisconnectCancelsItemsAndRestartCountsFromOne) {
 
   ASSERT_TRUE(server::start(bridge, path));
   Client again(path);
-  again.send(hello("s2"));
+  again.send(titled_hello("s2"));
   ASSERT_FALSE(again.read_line().empty());
   ASSERT_EQ(bridge->published_sessions().size(), 1u);
   EXPECT_EQ(bridge->published_sessions()[0].conn_id, 1u);
@@ -188,7 +188,7 @@ TEST_F(Server, RefusedPathsAndStaleSocket) {
   EXPECT_FALSE(std::filesystem::exists(path));
   ASSERT_TRUE(server::start(bridge, path));
   Client client(path);
-  client.send(hello("s3"));
+  client.send(titled_hello("s3"));
   EXPECT_FALSE(client.read_line().empty());
 }
 

@@ -9,6 +9,7 @@
 #include "core/calendar/http.h"
 #include "core/calendar/sign_in.h"
 #include "core/calendar/summary.h"
+#include "core/calendar/tool_reply.h"
 #include "core/files/unicode_text.h"
 
 namespace zanvel::calendar {
@@ -20,8 +21,6 @@ using std::chrono::minutes;
 constexpr std::string_view kNotConnected =
     "Google Calendar isn't connected. Offer to connect it (calendar_connect). To fix the event Zanvel just made "
     "meanwhile, use calendar_day to open its day in the browser.";
-
-Json error(std::string text) { return Json{{"error", std::move(text)}}; }
 
 std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
 
@@ -35,12 +34,6 @@ std::vector<std::string> trimmed_pieces(const std::string& text) {
     if (comma == std::string_view::npos) return pieces;
     rest.remove_prefix(comma + 1);
   }
-}
-
-std::string joined(const std::vector<std::string>& values) {
-  std::string out;
-  for (const auto& value : values) out += (out.empty() ? "" : ", ") + value;
-  return out;
 }
 
 // A whole number that fits a signed 64-bit integer.

@@ -13,6 +13,7 @@
 #include "core/calendar/find.h"
 #include "core/calendar/http.h"
 #include "core/calendar/summary.h"
+#include "core/calendar/tool_reply.h"
 #include "core/files/unicode_text.h"
 
 namespace zanvel::calendar::ops_create {
@@ -82,8 +83,6 @@ std::int64_t minutes_arg(const Json& args) {
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) return kDefaultMinutes;
   return number;
 }
-
-Json error(std::string text) { return Json{{"error", std::move(text)}}; }
 
 std::string without_final_stops(std::string text) {
   while (text.ends_with('.')) text.pop_back();

@@ -5,6 +5,7 @@
 #include "core/calendar/accounts.h"
 #include "core/calendar/http.h"
 #include "core/calendar/summary.h"
+#include "core/calendar/tool_reply.h"
 #include "core/files/unicode_text.h"
 
 namespace zanvel::calendar {
@@ -26,15 +27,8 @@ event::Zone zone_of(CalendarContext& context) {
   return context.time_zone ? context.time_zone : event::utc();
 }
 
-std::string joined(const std::vector<std::string>& values) {
-  std::string out;
-  for (const auto& value : values) out += (out.empty() ? "" : ", ") + value;
-  return out;
-}
-
 // Replies are built outside the coroutines: g++ 12 cannot place the string literals of a braced
 // initializer in a coroutine frame.
-Json error(std::string text) { return Json{{"error", std::move(text)}}; }
 Json events_reply(Json events) { return Json{{"events", std::move(events)}}; }
 Json one_event(Json description) { return events_reply(Json::array({std::move(description)})); }
 Json nothing_reply(std::string note) { return Json{{"events", Json::array()}, {"note", std::move(note)}}; }

@@ -20,7 +20,7 @@ using testing::ScriptedModel;
 using testing::ScriptedReply;
 using testing::reply_chunk;
 
-Json text(std::string value) { return Json{{"text", std::move(value)}}; }
+Json text_part(std::string value) { return Json{{"text", std::move(value)}}; }
 Json thought(std::string value) { return Json{{"text", std::move(value)}, {"thought", true}}; }
 Json call(Json body) { return Json{{"functionCall", std::move(body)}}; }
 
@@ -114,7 +114,7 @@ class ChatTurn : public runtime::testing::RuntimeFixture {
                       ChatMode mode = ChatMode::Thinking) {
     return ChatTurnInput{.system = "Be brief.",
                          .history = std::move(history),
-                         .parts = {text("[Now: Monday]")},
+                         .parts = {text_part("[Now: Monday]")},
                          .mode = mode,
                          .reply_id = "reply-1",
                          .cancel = std::move(cancel),
@@ -138,7 +138,7 @@ class ChatTurn : public runtime::testing::RuntimeFixture {
 };
 
 TEST_F(ChatTurn, StreamsThoughtsAndTextPiecesAndBuildsTheRequest) {
-  model_->script({{{reply_chunk({thought("Pondering")}), reply_chunk({text("Hel")}), reply_chunk({text("lo")})}}});
+  model_->script({{{reply_chunk({thought("Pondering")}), reply_chunk({text_part("Hel")}), reply_chunk({text_part("lo")})}}});
   auto [cancel_tx, cancel_rx] = cancel_flag();
   EXPECT_EQ(run(input(cancel_rx, question())), TurnOutcome::done());
 
@@ -159,7 +159,7 @@ TEST_F(ChatTurn, RunsCallsInOrderAndAnswersThemWithImagesLast) {
   model_->script({
       {{reply_chunk({call({{"args", {{"a", 1}}}, {"id", "c1"}, {"name", "snap"}}),
                      call({{"args", "not an object"}, {"name", "look"}}), call({{"args", {{"x", 2}}}})})}},
-      {{reply_chunk({text("All done")})}},
+      {{reply_chunk({text_part("All done")})}},
   });
   auto [cancel_tx, cancel_rx] = cancel_flag();
   EXPECT_EQ(run(input(cancel_rx, question())), TurnOutcome::done());
@@ -190,13 +190,13 @@ TEST_F(ChatTurn, RunsCallsInOrderAndAnswersThemWithImagesLast) {
 
 TEST_F(ChatTurn, ModelContentKeepsPiecesButDropsThoughts) {
   model_->script({
-      {{reply_chunk({thought("plan"), text("Let me ")}), reply_chunk({text("check."), call({{"name", "probe"}})})}},
-      {{reply_chunk({text("Fine.")})}},
+      {{reply_chunk({thought("plan"), text_part("Let me ")}), reply_chunk({text_part("check."), call({{"name", "probe"}})})}},
+      {{reply_chunk({text_part("Fine.")})}},
   });
   auto [cancel_tx, cancel_rx] = cancel_flag();
   EXPECT_EQ(run(input(cancel_rx, question())), TurnOutcome::done());
   const Json contents = model_->bodies().at(1)["contents"];
-  EXPECT_EQ(contents[1]["parts"], Json::array({text("Let me "), text("check."), call({{"name", "probe"}})}));
+  EXPECT_EQ(contents[1]["parts"], Json::array({text_part("Let me "), text_part("check."), call({{"name", "probe"}})}));
   // Answer text was shown before the tool ran, so two line feeds separate it from the next reply.
   const auto progress = recorder_.progress();
   ASSERT_GE(progress.size(), 3u);
@@ -211,7 +211,7 @@ TEST_F(ChatTurn, StopsAfterEightModelCalls) {
   for (const Case& c : cases) {
     reset();
     std::vector<Json> parts = {call({{"name", "probe"}})};
-    if (c.with_text) parts.insert(parts.begin(), text("Still looking"));
+    if (c.with_text) parts.insert(parts.begin(), text_part("Still looking"));
     model_->script({{{reply_chunk(parts)}}});
     auto [cancel_tx, cancel_rx] = cancel_flag();
     EXPECT_EQ(run(input(cancel_rx, question())), c.expected);
@@ -245,7 +245,7 @@ TEST_F(ChatTurn, ContextPartsOnlyJoinAUserContent) {
   std::vector<ChatMessage> history = question();
   history.push_back(new_message(ChatRole::Zanvel, "Earlier answer"));
   history.push_back(new_message(ChatRole::Zanvel, ""));
-  model_->script({{{reply_chunk({text("ok")})}}});
+  model_->script({{{reply_chunk({text_part("ok")})}}});
   auto [cancel_tx, cancel_rx] = cancel_flag();
   EXPECT_EQ(run(input(cancel_rx, history, ChatMode::Fast)), TurnOutcome::done());
   const Json body = model_->bodies().at(0);
@@ -258,7 +258,7 @@ TEST_F(ChatTurn, CancelMidStreamEndsTheTurnWithoutFurtherProgress) {
   enum class How { SetTrue, DropSender };
   for (How how : {How::SetTrue, How::DropSender}) {
     reset();
-    model_->script({{{reply_chunk({text("partial")}), reply_chunk({text("never")})}, true}});
+    model_->script({{{reply_chunk({text_part("partial")}), reply_chunk({text_part("never")})}, true}});
     auto [cancel_tx, cancel_rx] = cancel_flag();
     std::optional<CancelSender> sender(std::move(cancel_tx));
     auto task = runtime::spawn(*runtime_, turn::run_turn(input(cancel_rx, question()), provider_, tools_, recorder_));

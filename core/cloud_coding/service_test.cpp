@@ -19,7 +19,7 @@ constexpr std::string_view kOtherModels =
     R"({"providers":{"ollama":{"api":"openai-completions","apiKey":"abcdef","baseUrl":"http://localhost:11434/v1","cost":{"input":3.0}}}})";
 constexpr std::string_view kOtherSignIns = R"({"other-agent":{"key":"k-1","type":"api_key"}})";
 
-std::string read(const std::filesystem::path& path) { return util::read_whole_file(path).value(); }
+std::string read_text(const std::filesystem::path& path) { return util::read_whole_file(path).value(); }
 
 bool accepts(std::uint16_t port) {
   boost::asio::io_context io;
@@ -58,8 +58,8 @@ class CloudCodingServiceTest : public runtime::testing::RuntimeFixture {
     return logged_;
   }
 
-  Json models() { return Json::parse(read(vek_models_path(profile_.path()))); }
-  Json sign_ins() { return Json::parse(read(profile_ / ".vek/agent/auth.json")); }
+  Json models() { return Json::parse(read_text(vek_models_path(profile_.path()))); }
+  Json sign_ins() { return Json::parse(read_text(profile_ / ".vek/agent/auth.json")); }
 
   util::testing::ScratchDir home_, profile_;
   std::shared_ptr<testing::AccountDouble> account_;
@@ -88,7 +88,7 @@ TEST_F(CloudCodingServiceTest, SigningInRegistersTheRunningPortAndSigningOutTake
   EXPECT_EQ(running_port(*config), std::nullopt);
   EXPECT_TRUE(eventually([&] { return !accepts(*port); }));
   EXPECT_EQ(models(), Json::parse(kOtherModels));
-  EXPECT_NE(read(vek_models_path(profile_.path())).find("\"input\": 3.0"), std::string::npos);
+  EXPECT_NE(read_text(vek_models_path(profile_.path())).find("\"input\": 3.0"), std::string::npos);
   EXPECT_EQ(sign_ins(), Json::parse(kOtherSignIns));
   EXPECT_FALSE(std::filesystem::exists(registration::record_path(home_.path())));
   EXPECT_EQ(key::load_or_create(profile_.path()).value(), key) << "the key survives sign-out";
@@ -133,12 +133,12 @@ TEST_F(CloudCodingServiceTest, TheCasualAgentsExistingFilesFollowVeksOwn) {
   profile_.write(".zanvel/agents/casual/auth.json", "{}");
   auto config = make_config();
   run_once(config, true);
-  const Json casual_models = Json::parse(read(profile_ / ".zanvel/agents/casual/models.json"));
+  const Json casual_models = Json::parse(read_text(profile_ / ".zanvel/agents/casual/models.json"));
   EXPECT_EQ(casual_models["providers"]["zanvel-cloud"], models()["providers"]["zanvel-cloud"]);
-  EXPECT_TRUE(Json::parse(read(profile_ / ".zanvel/agents/casual/auth.json")).contains("zanvel-cloud"));
+  EXPECT_TRUE(Json::parse(read_text(profile_ / ".zanvel/agents/casual/auth.json")).contains("zanvel-cloud"));
   run_once(config, false);
-  EXPECT_EQ(Json::parse(read(profile_ / ".zanvel/agents/casual/models.json")), Json::parse(R"({"providers":{}})"));
-  EXPECT_EQ(Json::parse(read(profile_ / ".zanvel/agents/casual/auth.json")), Json::object());
+  EXPECT_EQ(Json::parse(read_text(profile_ / ".zanvel/agents/casual/models.json")), Json::parse(R"({"providers":{}})"));
+  EXPECT_EQ(Json::parse(read_text(profile_ / ".zanvel/agents/casual/auth.json")), Json::object());
 }
 
 TEST_F(CloudCodingServiceTest, SigningOutWithNothingRegisteredLeavesVeksSignInsUntouched) {
@@ -147,7 +147,7 @@ TEST_F(CloudCodingServiceTest, SigningOutWithNothingRegisteredLeavesVeksSignInsU
   profile_.write(".vek/agent/models.json", kOtherModels);
   auto config = make_config();
   run_once(config, false);
-  EXPECT_EQ(read(profile_ / ".vek/agent/auth.json"), spaced);
+  EXPECT_EQ(read_text(profile_ / ".vek/agent/auth.json"), spaced);
   EXPECT_EQ(models(), Json::parse(kOtherModels));
   EXPECT_TRUE(logged().empty());
 }
@@ -165,7 +165,7 @@ TEST_F(CloudCodingServiceTest, ARecordThatDoesNotReadIsLoggedAndSignOutRemovesNo
   EXPECT_TRUE(lines[1].starts_with(expected)) << lines[1];
   EXPECT_TRUE(sign_ins().contains("zanvel-cloud")) << "registration stopped after the sign-ins step";
   EXPECT_FALSE(models()["providers"].contains("zanvel-cloud"));
-  EXPECT_EQ(read(registration::record_path(home_.path())), "{");
+  EXPECT_EQ(read_text(registration::record_path(home_.path())), "{");
 }
 
 TEST_F(CloudCodingServiceTest, OverlappingRunsStartOneEndpointAndRegisterItsPort) {

@@ -17,10 +17,9 @@ namespace zanvel::cloud_context::ops {
 
 namespace {
 
-using Json = nlohmann::json;
 using Result = std::expected<void, CloudContextError>;
 
-Json seconds(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+nlohmann::json seconds(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
 
 // A fresh state is registered and seeded; one that lost its digest is registered again.
 asio::awaitable<Result> prepare_state(CloudContext& store, SyncState& state, bool fresh, std::string_view vault_key) {
@@ -44,9 +43,9 @@ asio::awaitable<Result> upload_records(CloudContext& store, std::string_view acc
 }  // namespace
 
 std::vector<UploadItem> collect_records(CloudContext& store) {
-  std::vector<std::pair<std::string, Json>> fixed;
-  fixed.emplace_back("meta", Json{{"sync", seconds(now_unix_seconds())}, {"weekStart", 2}});
-  fixed.emplace_back("core", Json{{"text", memory::store::read_core(*store.memory)}});
+  std::vector<std::pair<std::string, nlohmann::json>> fixed;
+  fixed.emplace_back("meta", nlohmann::json{{"sync", seconds(now_unix_seconds())}, {"weekStart", 2}});
+  fixed.emplace_back("core", nlohmann::json{{"text", memory::store::read_core(*store.memory)}});
   std::vector<UploadItem> items = record_upserts(fixed);
   std::vector<UploadItem> notes = store.note_records.items(memory::store::list_items(*store.memory));
   items.insert(items.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // A clock that moves one second each time it is read.
-SearchLimits ticking_limits() {
+SearchLimits one_second_ticks() {
   SearchLimits limits;
   limits.name_pass_limit = std::chrono::hours(1);
   limits.whole_search_limit = std::chrono::hours(2);
@@ -116,9 +116,9 @@ TEST_F(FileSearchTest, RootedAtAFileFindsNothing) {
 
 TEST_F(FileSearchTest, ContentBudgetIsShorterOnceNamesWereFound) {
   for (int i = 0; i < 30; ++i) tree_.write("home/b/f" + std::to_string(i) + ".txt", "word\n");
-  const json without_names = search("~/b", "word", ticking_limits());
+  const json without_names = search("~/b", "word", one_second_ticks());
   tree_.write("home/b/word.txt", "");
-  const json with_names = search("~/b", "word", ticking_limits());
+  const json with_names = search("~/b", "word", one_second_ticks());
   const std::string note =
       "Stopped reading file text early, so text matches are incomplete. Search a smaller folder "
       "for more.";
@@ -141,7 +141,7 @@ TEST_F(FileSearchTest, WholeSearchDeadlineAndEntryCapCoverTheNamePass) {
   EXPECT_EQ(by_cap.at("note"), note);
   EXPECT_LE(by_cap.at("matches").size(), 5u);
 
-  SearchLimits short_deadline = ticking_limits();
+  SearchLimits short_deadline = one_second_ticks();
   short_deadline.whole_search_limit = std::chrono::seconds(8);
   const json by_time = search("~/w", "word", short_deadline);
   EXPECT_EQ(by_time.at("note"), note);

@@ -34,14 +34,14 @@ class GitHubMockServer : public runtime::testing::RuntimeFixture {};
 TEST_F(GitHubMockServer, RecordsEveryRequestBeforeTheCredentialCheck) {
   auto mock = start(runtime_->executor());
   ASSERT_TRUE(mock);
-  http::Client client(runtime_->executor());
-  http::Request plain;
+  zanvel::http::Client client(runtime_->executor());
+  zanvel::http::Request plain;
   plain.url = mock->base_url() + "/user";
   auto refused = runtime::testing::run_bounded(*runtime_, client.send(plain));
   ASSERT_TRUE(refused && *refused);
   EXPECT_EQ((*refused)->status, 401);
   EXPECT_EQ((*refused)->headers.get("Content-Type"), "application/json");
-  http::Request post;
+  zanvel::http::Request post;
   post.method = "POST";
   post.url = mock->base_url() + "/repos/acme/app/issues/42/comments";
   post.headers = {{"Authorization", "Bearer " + std::string(kSavedToken)}};

@@ -12,7 +12,7 @@ using desktop::InputActionError;
 using desktop::MoveAction;
 using desktop::PointerAction;
 
-constexpr ScreenFrame kFrame{0, 0, 1000, 1000, 1, 5};
+constexpr ScreenFrame kHaloFrame{0, 0, 1000, 1000, 1, 5};
 
 class PointerHaloTest : public ::testing::Test {
  protected:
@@ -55,7 +55,7 @@ TEST(GlidePlan, DurationAndStepsFollowDistance) {
 TEST_F(PointerHaloTest, ShortDistanceMakesOnlyTheFinalMoveThenPulseAndClick) {
   screen_->set_cursor(desktop::CursorPoint{500, 500});
   const desktop::ClickAction click{1, desktop::MouseButton::Left, {501, 500}};
-  ASSERT_TRUE(pointer_halo::perform(*tools_, click, kFrame).has_value());
+  ASSERT_TRUE(pointer_halo::perform(*tools_, click, kHaloFrame).has_value());
   const auto performed = pointer_->performed();
   ASSERT_EQ(performed.size(), 2u);
   EXPECT_EQ(performed[0].action, PointerAction(MoveAction{{501, 500}}));
@@ -69,7 +69,7 @@ TEST_F(PointerHaloTest, ShortDistanceMakesOnlyTheFinalMoveThenPulseAndClick) {
 
 TEST_F(PointerHaloTest, GlideEasesToTheTargetWithinItsDuration) {
   screen_->set_cursor(desktop::CursorPoint{100, 100});
-  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{200, 100}}, kFrame).has_value());
+  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{200, 100}}, kHaloFrame).has_value());
   // 16 glide steps and the final move; the halo also shows the start.
   EXPECT_EQ(count_moves(), 17u);
   EXPECT_EQ(halo_.size(), 18u);
@@ -81,23 +81,23 @@ TEST_F(PointerHaloTest, GlideEasesToTheTargetWithinItsDuration) {
 }
 
 TEST_F(PointerHaloTest, FirstActionWithoutAnyKnownPositionDoesNotGlide) {
-  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{900, 900}}, kFrame).has_value());
+  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{900, 900}}, kHaloFrame).has_value());
   EXPECT_EQ(count_moves(), 1u);
   EXPECT_EQ(clock_->elapsed_seconds(), 0.0);
 }
 
 TEST_F(PointerHaloTest, NextGlideStartsWhereTheDragEnded) {
-  ASSERT_TRUE(pointer_halo::perform(*tools_, desktop::DragAction{{100, 100}, {900, 900}}, kFrame)
+  ASSERT_TRUE(pointer_halo::perform(*tools_, desktop::DragAction{{100, 100}, {900, 900}}, kHaloFrame)
                   .has_value());
   halo_.clear();
-  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{100, 900}}, kFrame).has_value());
+  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{100, 900}}, kHaloFrame).has_value());
   EXPECT_EQ(halo_.front().point, (DesktopPoint{900, 900}));
 }
 
 TEST_F(PointerHaloTest, StepsOffEveryDisplaySendNothingButKeepTheTiming) {
   screen_->set_displays({});
   screen_->set_cursor(desktop::CursorPoint{0, 0});
-  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{1000, 0}}, kFrame).has_value());
+  ASSERT_TRUE(pointer_halo::perform(*tools_, MoveAction{{1000, 0}}, kHaloFrame).has_value());
   EXPECT_EQ(count_moves(), 1u);
   EXPECT_NEAR(clock_->elapsed_seconds(), 0.3, 1e-6);
 }
@@ -122,7 +122,7 @@ TEST_F(PointerHaloTest, FailingStepStopsBeforeTheClick) {
   screen_->set_cursor(desktop::CursorPoint{0, 0});
   pointer_->fail_after(3, InputActionError::failed("send input", "rejected"));
   const auto result = pointer_halo::perform(
-      *tools_, desktop::ClickAction{1, desktop::MouseButton::Left, {900, 900}}, kFrame);
+      *tools_, desktop::ClickAction{1, desktop::MouseButton::Left, {900, 900}}, kHaloFrame);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message(), "send input failed: rejected");
   EXPECT_EQ(pointer_->performed().size(), 3u);
@@ -131,8 +131,8 @@ TEST_F(PointerHaloTest, FailingStepStopsBeforeTheClick) {
 
 TEST_F(PointerHaloTest, KeyboardActionsNeverMoveOrShowTheHalo) {
   screen_->set_cursor(desktop::CursorPoint{0, 0});
-  ASSERT_TRUE(pointer_halo::perform(*tools_, desktop::TypeTextAction{"hi"}, kFrame).has_value());
-  ASSERT_TRUE(pointer_halo::perform(*tools_, desktop::PressKeysAction{}, kFrame).has_value());
+  ASSERT_TRUE(pointer_halo::perform(*tools_, desktop::TypeTextAction{"hi"}, kHaloFrame).has_value());
+  ASSERT_TRUE(pointer_halo::perform(*tools_, desktop::PressKeysAction{}, kHaloFrame).has_value());
   EXPECT_EQ(count_moves(), 0u);
   EXPECT_TRUE(halo_.empty());
 }

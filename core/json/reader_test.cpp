@@ -152,7 +152,7 @@ TEST(Reader, SortedParseOrdersKeysByBytes) {
   EXPECT_EQ(value->dump(), R"({"B":3,"a":{"z":2,"é":1},"ab":4,"b":1})");
 }
 
-std::string object_with_keys(int count, const std::string& tail) {
+std::string numbered_object(int count, const std::string& tail) {
   std::string text = "{";
   for (int i = 0; i < count; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   return text + tail + "}";
@@ -160,7 +160,7 @@ std::string object_with_keys(int count, const std::string& tail) {
 
 TEST(Reader, DuplicateKeysRefusedOrLastKeptInPlace) {
   for (const int size : {2, 40}) {
-    const std::string text = object_with_keys(size, "\"key1\":\"last\"");
+    const std::string text = numbered_object(size, "\"key1\":\"last\"");
     const auto refused = parse(text);
     ASSERT_FALSE(refused.has_value()) << size;
     EXPECT_EQ(refused.error().message, "duplicate field `key1`");
@@ -179,7 +179,7 @@ TEST(Reader, DuplicateKeysRefusedOrLastKeptInPlace) {
 }
 
 TEST(Reader, LargeObjectsWithDistinctKeysRead) {
-  const auto value = parse_ordered(object_with_keys(300, "\"end\":true"));
+  const auto value = parse_ordered(numbered_object(300, "\"end\":true"));
   ASSERT_TRUE(value.has_value());
   EXPECT_EQ(value->size(), 301u);
   EXPECT_EQ((*value)["key299"], 299);

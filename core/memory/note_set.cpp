@@ -19,7 +19,7 @@ constexpr std::size_t kStemPieces = 6;
 constexpr std::size_t kStemChars = 48;
 constexpr std::string_view kTitleStrip = ",.!?;:-";
 // A folder stamp this close to the load may still be shared by a change made just after it.
-constexpr std::chrono::milliseconds kStampSettle{50};
+constexpr std::chrono::milliseconds kFolderStampSettle{50};
 constexpr int kMaxNameTries = 100000;
 
 TermCounts count_terms(std::string_view text) {
@@ -61,7 +61,7 @@ bool stamps_settled(const std::array<std::timespec, N>& stamps) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   for (const auto& stamp : stamps) {
     const auto at = std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
-    if (now - at < kStampSettle) return false;
+    if (now - at < kFolderStampSettle) return false;
   }
   return true;
 }

@@ -45,7 +45,7 @@ std::expected<std::string, MemoryError> read_core_file(const std::filesystem::pa
 }
 
 // A change time this close to the read may still be shared by a change made just after it.
-constexpr std::chrono::milliseconds kStampSettle{50};
+constexpr std::chrono::milliseconds kChangeTimeSettle{50};
 
 std::array<std::int64_t, 7> stamp_of(const struct stat& info) {
   return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino), info.st_size,
@@ -55,7 +55,7 @@ std::array<std::int64_t, 7> stamp_of(const struct stat& info) {
 bool settled(const struct stat& info) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   for (const auto& at : {info.st_ctim, info.st_mtim}) {
-    if (now - (std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)) < kStampSettle) return false;
+    if (now - (std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)) < kChangeTimeSettle) return false;
   }
   return true;
 }

@@ -73,7 +73,7 @@ struct CoreServiceParts {
 
 class CoreServices final : public HostServices {
  public:
-  CoreServices(runtime::Runtime& runtime, CoreServiceParts parts);
+  CoreServices(zanvel::runtime::Runtime& runtime, CoreServiceParts parts);
 
   HostResult<std::string> capture_screen(double max_width, double quality) override;
   HostResult<void> settle_screen() override;
@@ -91,9 +91,9 @@ class CoreServices final : public HostServices {
   void note(const std::string& text) override;
 
  private:
-  runtime::Runtime& runtime_;
+  zanvel::runtime::Runtime& runtime_;
   CoreServiceParts parts_;
-  using GenerationTask = runtime::TaskHandle<std::expected<Json, std::string>>;
+  using GenerationTask = zanvel::runtime::TaskHandle<std::expected<Json, std::string>>;
   std::mutex generation_mutex_;
   std::shared_ptr<GenerationTask> generation_;  // the latest running generation
 };

@@ -18,7 +18,7 @@ using util::testing::ScopedEnv;
 using util::testing::ScratchDir;
 
 // Records what the loader and the fixtures ask of the host.
-class RecordingServices final : public HostServices {
+class LoaderRecordingServices final : public HostServices {
  public:
   std::mutex mutex;
   std::vector<std::string> events;
@@ -46,7 +46,7 @@ class RecordingServices final : public HostServices {
 class Lifecycle : public ::testing::Test {
  protected:
   ScratchDir data;
-  std::shared_ptr<RecordingServices> services = std::make_shared<RecordingServices>();
+  std::shared_ptr<LoaderRecordingServices> services = std::make_shared<LoaderRecordingServices>();
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::unique_ptr<ExtensionSet> set = make_set(std::chrono::seconds(30));
   std::vector<InstalledPlugin> installed;

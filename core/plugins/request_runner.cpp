@@ -6,10 +6,10 @@
 
 namespace zanvel::plugins {
 
-runtime::OneshotReceiver<Json> RequestRunner::start(RequestWork work) {
-  auto [sender, receiver] = runtime::oneshot<Json>();
+zanvel::runtime::OneshotReceiver<Json> RequestRunner::start(RequestWork work) {
+  auto [sender, receiver] = zanvel::runtime::oneshot<Json>();
   in_flight_->fetch_add(1);
-  auto job = [sender = std::make_shared<runtime::OneshotSender<Json>>(std::move(sender)), work = std::move(work),
+  auto job = [sender = std::make_shared<zanvel::runtime::OneshotSender<Json>>(std::move(sender)), work = std::move(work),
               in_flight = in_flight_]() mutable {
     Json reply;
     try {
@@ -26,7 +26,7 @@ runtime::OneshotReceiver<Json> RequestRunner::start(RequestWork work) {
 }
 
 Json RequestRunner::run(RequestWork work, std::chrono::milliseconds limit) {
-  runtime::OneshotReceiver<Json> receiver = start(std::move(work));
+  zanvel::runtime::OneshotReceiver<Json> receiver = start(std::move(work));
   auto reply = receiver.wait_for(limit);
   if (!reply) return error_reply(kTimedOut);
   if (!*reply) return error_reply(kReturnedNothing);
@@ -34,8 +34,8 @@ Json RequestRunner::run(RequestWork work, std::chrono::milliseconds limit) {
 }
 
 boost::asio::awaitable<Json> RequestRunner::run_async(RequestWork work, std::chrono::milliseconds limit) {
-  auto receiver = std::make_shared<runtime::OneshotReceiver<Json>>(start(std::move(work)));
-  auto reply = co_await runtime::timeout(limit, receiver->receive());
+  auto receiver = std::make_shared<zanvel::runtime::OneshotReceiver<Json>>(start(std::move(work)));
+  auto reply = co_await zanvel::runtime::timeout(limit, receiver->receive());
   if (!reply) co_return error_reply(kTimedOut);
   if (!*reply) co_return error_reply(kReturnedNothing);
   co_return std::move(**reply);

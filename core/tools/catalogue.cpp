@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::size_t kBuiltInRoom = 56;
 
-void append(std::vector<ToolDeclaration>& list, std::vector<ToolDeclaration> more) {
-  for (auto& declaration : more) list.push_back(std::move(declaration));
-}
-
 bool is_named(const nlohmann::json& entry, std::string_view name) {
   if (!entry.is_object()) return false;
   const auto found = entry.find("name");
@@ -62,6 +58,10 @@ constexpr std::array<std::string_view, 17> kDisplayTools = {
     "press_keys", "move_mouse",     "click",       "drag",       "scroll"};
 
 }  // namespace
+
+void append(std::vector<ToolDeclaration>& list, std::vector<ToolDeclaration> more) {
+  for (auto& declaration : more) list.push_back(std::move(declaration));
+}
 
 std::vector<ToolDeclaration> build_tool_declarations(const DeclarationOptions& options) {
   const PlatformWords& words = platform_words(options.platform);

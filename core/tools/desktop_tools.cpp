@@ -176,10 +176,6 @@ std::vector<ToolDeclaration> field_and_capture_tools(const PlatformWords& words)
   return tools;
 }
 
-void append(std::vector<ToolDeclaration>& list, std::vector<ToolDeclaration> more) {
-  for (auto& declaration : more) list.push_back(std::move(declaration));
-}
-
 }  // namespace
 
 std::vector<ToolDeclaration> desktop_tools(HostPlatform platform) {

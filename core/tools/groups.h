@@ -9,6 +9,9 @@
 
 namespace zanvel::tools::declarations {
 
+// Moves the declarations of `more` to the end of `list`.
+void append(std::vector<ToolDeclaration>& list, std::vector<ToolDeclaration> more);
+
 // list_open ... pause_capture: sixteen declarations in a fixed order.
 std::vector<ToolDeclaration> desktop_tools(HostPlatform platform);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/util/broken_pipes.h"
 #include "core/util/launch_environment.h"
 #include "core/util/spawn_program.h"
 
@@ -17,11 +18,6 @@ namespace zanvel::util {
 namespace {
 
 std::string last_error() { return std::strerror(errno); }
-
-void ignore_broken_pipes() {
-  static const bool ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
-  (void)ignored;
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/runtime/timer.h"
+#include "core/util/broken_pipes.h"
 #include "core/util/launch_environment.h"
 #include "core/util/spawn_program.h"
 #include "core/util/unique_fd.h"
@@ -79,12 +80,6 @@ struct SpawnedChild {
   UniqueFd output;
   UniqueFd error;
 };
-
-// A child that stops reading its input must not end this process with SIGPIPE.
-void ignore_broken_pipes() {
-  static const bool ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
-  (void)ignored;
-}
 
 std::expected<pid_t, int> start(const ChildRun& run, const SpawnSetup& setup) {
   std::vector<std::string> argv_text = run.argv;

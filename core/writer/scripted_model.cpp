@@ -6,13 +6,13 @@ namespace zanvel::writer {
 namespace {
 
 // Byte order keeps "operation" before "text".
-nlohmann::json reply(std::string_view operation, std::string_view text) {
+nlohmann::json scripted_reply(std::string_view operation, std::string_view text) {
   return nlohmann::json{{"operation", operation}, {"text", text}};
 }
 
 ScriptedHandler always(std::string operation, std::string text) {
   return [operation = std::move(operation), text = std::move(text)](const nlohmann::json&)
-             -> std::expected<nlohmann::json, WriterError> { return reply(operation, text); };
+             -> std::expected<nlohmann::json, WriterError> { return scripted_reply(operation, text); };
 }
 
 }  // namespace
@@ -56,23 +56,23 @@ ScriptedHandler short_replace() { return always("replace", "On my way!"); }
 ScriptedHandler replace_after_hook(std::function<void()> hook) {
   return [hook = std::move(hook)](const nlohmann::json&) -> std::expected<nlohmann::json, WriterError> {
     hook();
-    return reply("replace", "Replaced while away");
+    return scripted_reply("replace", "Replaced while away");
   };
 }
 
 ScriptedHandler one_question() {
   return [](const nlohmann::json& request) -> std::expected<nlohmann::json, WriterError> {
-    if (clarification_count(request) == 0) return reply("clarify", "11:00 or 2:30?");
-    return reply("replace", "2:30 works for me!");
+    if (clarification_count(request) == 0) return scripted_reply("clarify", "11:00 or 2:30?");
+    return scripted_reply("replace", "2:30 works for me!");
   };
 }
 
 ScriptedHandler two_questions(std::string person) {
   return [person = std::move(person)](const nlohmann::json& request) -> std::expected<nlohmann::json, WriterError> {
     switch (clarification_count(request)) {
-      case 0: return reply("clarify", "Formal or casual?");
-      case 1: return reply("clarify", fmt::format("Include {}?", person));
-      default: return reply("replace", fmt::format("Hey! 2:30 works, let's loop in {}.", person));
+      case 0: return scripted_reply("clarify", "Formal or casual?");
+      case 1: return scripted_reply("clarify", fmt::format("Include {}?", person));
+      default: return scripted_reply("replace", fmt::format("Hey! 2:30 works, let's loop in {}.", person));
     }
   };
 }

@@ -44,8 +44,6 @@ asio::awaitable<ScenarioResult> open_talk_mock(Listener listener) {
   co_return co_await finish(*session);
 }
 
-void send(const StartedAgent& agent, AgentCommand command) { (void)agent.handle.try_send(std::move(command)); }
-
 asio::awaitable<ScenarioResult> await_reply(StartedAgent& agent, std::string_view label, std::string& reply) {
   auto exchange = co_await expect_event(agent.notices, label, &is_notice<notice::Exchange>);
   if (!exchange) co_return std::unexpected(exchange.error());

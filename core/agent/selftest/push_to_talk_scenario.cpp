@@ -39,8 +39,6 @@ bool reply_is(const AgentNotice& event, std::string_view reply) {
   return exchange && exchange->reply == reply;
 }
 
-void send(const StartedAgent& agent, AgentCommand command) { (void)agent.handle.try_send(std::move(command)); }
-
 asio::awaitable<ScenarioResult> cold_phase(std::shared_ptr<StartedAgent> agent, PttSeen& seen) {
   send(*agent, command::HoldStart{});
   send(*agent, command::MicChunk{tone_pcm(3200)});

@@ -270,4 +270,11 @@ asio::awaitable<ScenarioResult> finish(MockSession& session) {
   co_return ScenarioResult{};
 }
 
+void send(const StartedAgent& agent, AgentCommand command) { (void)agent.handle.try_send(std::move(command)); }
+
+bool fresh_session(const AgentNotice& notice) {
+  const auto* ready = std::get_if<notice::SessionReady>(&notice);
+  return ready && !ready->resumable;
+}
+
 }  // namespace zanvel::agent::selftest

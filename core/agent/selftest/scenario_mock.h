@@ -39,6 +39,12 @@ struct StartedAgent {
   NoticeReceiver notices;
 };
 
+// Offers `command` to the started agent without waiting; one it does not take is dropped.
+void send(const StartedAgent& agent, AgentCommand command);
+
+// A session that starts afresh, not one resumed.
+bool fresh_session(const AgentNotice& notice);
+
 // What a scenario changes in the agent it starts; everything absent keeps the default.
 struct AgentOptions {
   std::optional<runtime::Clock::duration> idle_timeout = std::nullopt;

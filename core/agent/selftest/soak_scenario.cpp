@@ -68,11 +68,6 @@ asio::awaitable<ScenarioResult> soak_server(Listener listener) {
   co_return co_await finish(*session);
 }
 
-bool fresh_session(const AgentNotice& event) {
-  const auto* ready = std::get_if<notice::SessionReady>(&event);
-  return ready && !ready->resumable;
-}
-
 // Nobody speaks for `length`: the paused clock moves on by it at once. The time elapsed on the
 // clock since `start`.
 runtime::Clock::duration long_silence(const ScenarioPlace& place, runtime::Clock::time_point start,

@@ -76,8 +76,6 @@ asio::awaitable<ScenarioResult> talk_over_mock(Listener listener) {
   co_return co_await finish(*session);
 }
 
-void send(const StartedAgent& agent, AgentCommand command) { (void)agent.handle.try_send(std::move(command)); }
-
 asio::awaitable<void> yield_once() {
   auto executor = co_await asio::this_coro::executor;
   co_await asio::post(executor, asio::use_awaitable);

@@ -24,11 +24,6 @@ asio::awaitable<ScenarioResult> voice_mock(Listener listener) {
   co_return co_await finish(*session);
 }
 
-bool fresh_session(const AgentNotice& notice) {
-  const auto* ready = std::get_if<notice::SessionReady>(&notice);
-  return ready && !ready->resumable;
-}
-
 asio::awaitable<ScenarioResult> voice_client(std::shared_ptr<StartedAgent> agent) {
   (void)agent->handle.try_send(command::StartConversation{});
   if (auto ready = co_await expect_event(agent->notices, "voice ready", &fresh_session); !ready) {

@@ -13,9 +13,6 @@ namespace zanvel::provider::selftest_http {
 namespace {
 
 constexpr std::string_view kModel = "gemini-4-hydrogen";
-constexpr std::chrono::milliseconds kTimeLimit{15'000};
-
-void say(std::string_view line) { std::fputs((std::string(line) + "\n").c_str(), stdout); }
 
 std::vector<Json> function_calls(const std::optional<Json>& content) {
   std::vector<Json> calls;
@@ -36,6 +33,8 @@ bool content_fits(const std::optional<Json>& content, const std::string& expecte
 }
 
 }  // namespace
+
+void say(std::string_view line) { std::fputs((std::string(line) + "\n").c_str(), stdout); }
 
 std::expected<std::shared_ptr<Provider>, std::string> open_store(const std::filesystem::path& provider_file,
                                                                  const std::filesystem::path& folder,

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -19,6 +20,12 @@
 #include "core/util/scratch_folder.h"
 
 namespace zanvel::provider::selftest_http {
+
+// The time limit of each exchange with the mock.
+inline constexpr std::chrono::milliseconds kTimeLimit{15'000};
+
+// One line of the report, on stdout.
+void say(std::string_view line);
 
 // Scratch folders "<parent>/.tmpXXXXXX" for the self-tests' stores.
 using util::ScratchFolder;

@@ -14,10 +14,6 @@ namespace zanvel::provider::selftest_http {
 namespace {
 
 constexpr std::string_view kOwner = "selftest-lease";
-constexpr std::chrono::milliseconds kTimeLimit{15'000};
-
-void say(std::string_view line) { std::fputs((std::string(line) + "\n").c_str(), stdout); }
-
 GeminiRequest text_request() { return Json::parse(R"({"contents":[{"parts":[{"text":"ping"}],"role":"user"}]})"); }
 
 GeminiRequest vision_request() {

@@ -117,7 +117,7 @@ asio::awaitable<std::expected<nlohmann::json, LiveMockError>> read_json(MockStre
   if (message.kind != MockMessage::Kind::Text) {
     co_return std::unexpected(LiveMockError::unexpected(label));
   }
-  auto parsed = json::parse_sorted(message.payload);
+  auto parsed = zanvel::json::parse_sorted(message.payload);
   if (!parsed) {
     co_return std::unexpected(LiveMockError::json());
   }
@@ -158,7 +158,7 @@ asio::awaitable<std::expected<void, LiveMockError>> close_stream(MockStream& str
   co_return std::expected<void, LiveMockError>{};
 }
 
-std::string json_text_message(const nlohmann::json& value) { return json::write_compact(value); }
+std::string json_text_message(const nlohmann::json& value) { return zanvel::json::write_compact(value); }
 
 bool json_strictly_equal(const nlohmann::json& a, const nlohmann::json& b) {
   const NumberKind a_number = number_kind(a);
