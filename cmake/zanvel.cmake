@@ -220,6 +220,8 @@ function(zanvel_unity_sources out name)
       if(NOT old STREQUAL content)
         file(WRITE ${batch_file} "${content}")
       endif()
+      # An included file's anonymous namespace reads as a header's to the compiler.
+      set_source_files_properties(${batch_file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
       list(APPEND result ${batch_file})
     endforeach()
   endforeach()
