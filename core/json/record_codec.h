@@ -181,31 +181,37 @@ bool read_record_text(TextCursor& cursor, Record& out, std::string_view wanted) 
   return fail_invalid_type(cursor, wanted);
 }
 
+// Reads the record's fields from the members of the object `value`.
+template <class Record, class Json>
+bool read_object_value(const Json& value, Record& out, std::string& error) {
+  constexpr auto& description = description_of<Record>;
+  static constexpr auto names = field_names(description);
+  std::array<bool, names.size()> seen{};
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const int index = find_name(names, it.key());
+    if (index < 0) continue;
+    if (seen[index]) {
+      error = duplicate_field(it.key());
+      return false;
+    }
+    const bool ok = with_field(description, index, [&](const auto& field) {
+      using Member = typename std::decay_t<decltype(field)>::MemberType;
+      return Codec<Member>::read(it.value(), out.*field.member, error);
+    });
+    if (!ok) return false;
+    seen[index] = true;
+  }
+  const std::size_t missing = first_missing(out, description, seen);
+  if (missing == static_cast<std::size_t>(-1)) return true;
+  error = missing_field(names[missing]);
+  return false;
+}
+
 template <class Record, class Json>
 bool read_record_value(const Json& value, Record& out, std::string_view wanted, std::string& error) {
   constexpr auto& description = description_of<Record>;
   static constexpr auto names = field_names(description);
-  if (value.is_object()) {
-    std::array<bool, names.size()> seen{};
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const int index = find_name(names, it.key());
-      if (index < 0) continue;
-      if (seen[index]) {
-        error = duplicate_field(it.key());
-        return false;
-      }
-      const bool ok = with_field(description, index, [&](const auto& field) {
-        using Member = typename std::decay_t<decltype(field)>::MemberType;
-        return Codec<Member>::read(it.value(), out.*field.member, error);
-      });
-      if (!ok) return false;
-      seen[index] = true;
-    }
-    const std::size_t missing = first_missing(out, description, seen);
-    if (missing == static_cast<std::size_t>(-1)) return true;
-    error = missing_field(names[missing]);
-    return false;
-  }
+  if (value.is_object()) return read_object_value(value, out, error);
   if (value.is_array()) {
     if (value.size() < names.size()) {
       error = invalid_length(value.size(), length_wanted<Record>(wanted));
