@@ -78,39 +78,19 @@ std::string length_wanted(std::string_view wanted) {
 template <std::size_t Count, class IndexOf, class ReadMember>
 bool read_object_members(TextCursor& cursor, std::array<bool, Count>& seen, const IndexOf& index_of,
                          const ReadMember& read_member) {
-  cursor.advance();
-  if (!cursor.open_level()) return false;
-  cursor.skip_whitespace();
-  if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-  std::string key;
-  for (bool more = cursor.peek() != '}'; more;) {
-    if (cursor.peek() != '"') return cursor.fail_at_current("key must be a string");
-    key.clear();
-    if (!cursor.read_string(key)) return false;
-    const int index = index_of(key);
+  int index = -1;
+  const auto check_key = [&](const std::string& key) {
+    index = index_of(key);
     if (index >= 0 && seen[index]) return cursor.fail_consumed(duplicate_field(key));
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-    if (cursor.peek() != ':') return cursor.fail_at_current("expected `:`");
-    cursor.advance();
-    if (index >= 0) {
-      if (!read_member(static_cast<std::size_t>(index))) return false;
-      seen[index] = true;
-    } else if (!cursor.skip_value()) {
-      return false;
-    }
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-    more = cursor.peek() != '}';
-    if (!more) break;
-    if (cursor.peek() != ',') return cursor.fail_at_current("expected `,` or `}`");
-    cursor.advance();
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-  }
-  cursor.advance();
-  cursor.close_level();
-  return true;
+    return true;
+  };
+  const auto read_value = [&](const std::string&) {
+    if (index < 0) return cursor.skip_value();
+    if (!read_member(static_cast<std::size_t>(index))) return false;
+    seen[index] = true;
+    return true;
+  };
+  return read_members(cursor, check_key, read_value);
 }
 
 template <class Record>
