@@ -8,20 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/shell/desktop_program_for_tests.h"
 #include "app/shell/desktop_session_for_tests.h"
-#include "core/util/find_in_path.h"
 #include "core/util/test_scratch.h"
 #include "build_paths.h"
 #include "platform/linux/atspi/accessible.h"
@@ -32,8 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::atspi::Accessible;
+using shell::testing::count_of;
 using shell::testing::Desktop;
 using shell::testing::DesktopProgram;
+using shell::testing::EditorSession;
+using shell::testing::focused_field_holding;
+using shell::testing::is_focused_instruction;
 using shell::testing::wait_until;
 using shell::testing::window_holding;
 
@@ -41,25 +41,8 @@ constexpr const char* kChatTitle = "Zanvel Chat";
 constexpr const char* kComposerName = "Message Zanvel";
 constexpr const char* kDraft = "a draft for the writer";
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 bool is_composer(const Accessible& element) {
   return element.name() == kComposerName && element.has_state(ATSPI_STATE_EDITABLE);
-}
-
-// GTK makes an editor's accessible objects on the first questions: this one answers them.
-bool is_focused_draft(const Accessible& element) {
-  return element.has_state(ATSPI_STATE_FOCUSED) && element.has_state(ATSPI_STATE_EDITABLE) &&
-         element.text(1000) == kDraft;
-}
-
-// The writer bar's instruction field with the keyboard focus: the bar's page takes keys.
-bool is_focused_instruction(const Accessible& element) {
-  return element.name() == "Edit instruction" && element.has_state(ATSPI_STATE_FOCUSED);
 }
 
 // The child of `parent` started as the accessibility helper; 0 when there is none.
@@ -96,32 +79,18 @@ bool ended(pid_t pid) {
 class AccessibleChatWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* path = std::getenv("PATH");
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X11 display";
-    if (!util::find_in_path("mousepad", path ? path : "")) GTEST_SKIP() << "mousepad is not installed";
-    const fs::path user = std::getenv("HOME");
-    home_ = std::getenv("ZANVEL_HOME");
-    fs::create_directories(home_);
-    const fs::path runtime = user / "run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    // A user past the first-run guide: a second start opens the chat.
-    std::ofstream(home_ / "onboarding.json") << R"({"completedAt": 1})";
-    notes_ = user / "notes.txt";
-    std::ofstream(notes_) << kDraft;
-    atspi_init();
+    if (const auto missing = EditorSession::unavailable()) GTEST_SKIP() << *missing;
+    session_ = std::make_unique<EditorSession>(kDraft);
   }
 
-  std::string log() const { return util::testing::file_text(home_ / "zanvel.log"); }
+  std::string log() const { return session_->log(); }
 
   bool running(const DesktopProgram& program) const {
     int status = 0;
     return ::waitpid(program.pid(), &status, WNOHANG) == 0;
   }
 
-  fs::path home_;
-  fs::path notes_;
+  std::unique_ptr<EditorSession> session_;
 };
 
 TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
@@ -129,7 +98,7 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
   ASSERT_TRUE(desktop.open());
   DesktopProgram app({ZANVEL_BINARY});
   ASSERT_TRUE(app.started());
-  ASSERT_TRUE(wait_until([&] { return log().find("app: launched (inactive)") != std::string::npos; }, 90s)) << log();
+  ASSERT_TRUE(session_->launched(90s)) << log();
   DesktopProgram second({ZANVEL_BINARY});
   ASSERT_TRUE(second.started());
   std::optional<std::string> holder;
@@ -138,15 +107,10 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
       << log();
   EXPECT_EQ(holder, kChatTitle);
 
-  const fs::path scratch = fs::path(std::getenv("HOME"));
-  DesktopProgram editor(
-      {"mousepad", "--disable-server", notes_.string()},
-      {"XDG_CONFIG_HOME=" + (scratch / "config").string(), "XDG_DATA_HOME=" + (scratch / "data").string()});
-  ASSERT_TRUE(editor.started());
-  ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor.pid(); }, 20s))
-      << "the editor never became active";
-  ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), is_focused_draft).has_value(); }, 20s))
-      << "the editor's field never showed on the accessibility desktop";
+  const auto editor_program = session_->start_editor();
+  const DesktopProgram& editor = *editor_program;
+  const auto failure = session_->wait_for_editor(desktop, editor);
+  ASSERT_FALSE(failure) << *failure;
 
   for (int round = 0; round < 20; ++round) {
     // The double tap opens the writer's bar on the editor's field, which takes the focus.
@@ -163,7 +127,7 @@ TEST_F(AccessibleChatWindow, ItsComposerIsListedWhileTheWriterWorksInAnEditor) {
     ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor.pid(); }, 10s))
         << "round " << round << ": the editor did not get the focus back\n"
         << log();
-    ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), is_focused_draft).has_value(); }, 10s))
+    ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), focused_field_holding(kDraft)).has_value(); }, 10s))
         << "round " << round << ": the editor's field did not take the focus back";
   }
   const std::string lines = log();

@@ -1,17 +1,26 @@
 // Test support for window tests that drive the built program beside other desktop programs: the
-// keyboard through XTest, the window manager's active window, and the top-level windows of a
-// process read over AT-SPI. Header only, so that it stays out of the program.
+// keyboard through XTest, the window manager's active window, the top-level windows of a process
+// read over AT-SPI, and a scratch user with a real editor. Header only, so that it stays out of
+// the program.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/shell/desktop_program_for_tests.h"
+#include "core/util/find_in_path.h"
+#include "core/util/test_scratch.h"
 #include "platform/linux/atspi/accessible.h"
 
 // X11 last: its macros clash with the headers above.
@@ -140,5 +149,87 @@ inline std::optional<std::string> window_holding(pid_t pid,
   }
   return std::nullopt;
 }
+
+inline std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// An editable field with the keyboard focus and exactly `text` in it. GTK makes an editor's
+// accessible objects on the first questions: this one answers them.
+inline std::function<bool(const platform::atspi::Accessible&)> focused_field_holding(std::string text) {
+  return [text = std::move(text)](const platform::atspi::Accessible& element) {
+    return element.has_state(ATSPI_STATE_FOCUSED) && element.has_state(ATSPI_STATE_EDITABLE) &&
+           element.text(1000) == text;
+  };
+}
+
+// The writer bar's instruction field with the keyboard focus: the bar's page takes keys.
+inline bool is_focused_instruction(const platform::atspi::Accessible& element) {
+  return element.name() == "Edit instruction" && element.has_state(ATSPI_STATE_FOCUSED);
+}
+
+// A scratch user of the built program beside a real editor (mousepad), under the test's HOME:
+// the program's home (ZANVEL_HOME) past the first-run guide, a private runtime folder, a notes
+// file holding `draft` for the editor, and AT-SPI ready in this process.
+class EditorSession {
+ public:
+  // Why a session cannot run here; none when it can.
+  static std::optional<std::string> unavailable() {
+    if (std::getenv("DISPLAY") == nullptr) return "no X11 display";
+    const char* path = std::getenv("PATH");
+    if (!util::find_in_path("mousepad", path ? path : "")) return "mousepad is not installed";
+    return std::nullopt;
+  }
+
+  explicit EditorSession(std::string draft) : user_(std::getenv("HOME")), home_(std::getenv("ZANVEL_HOME")),
+                                              draft_(std::move(draft)) {
+    std::filesystem::create_directories(home_);
+    const std::filesystem::path runtime = user_ / "run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // A second start of the program then opens the chat.
+    std::ofstream(home_ / "onboarding.json") << R"({"completedAt": 1})";
+    std::ofstream(notes()) << draft_;
+    atspi_init();
+  }
+
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path notes() const { return user_ / "notes.txt"; }
+  const std::string& draft() const { return draft_; }
+  std::string log() const { return util::testing::file_text(home_ / "zanvel.log"); }
+
+  // Whether the program's log says it launched within `limit`.
+  bool launched(std::chrono::milliseconds limit) const {
+    return wait_until([&] { return log().find("app: launched (inactive)") != std::string::npos; }, limit);
+  }
+
+  // The editor started on the notes with its own settings folders.
+  std::unique_ptr<DesktopProgram> start_editor() const {
+    return std::make_unique<DesktopProgram>(
+        std::vector<std::string>{"mousepad", "--disable-server", notes().string()},
+        std::vector<std::string>{"XDG_CONFIG_HOME=" + (user_ / "config").string(),
+                                 "XDG_DATA_HOME=" + (user_ / "data").string()});
+  }
+
+  // Waits until `editor` is active with its field, focused and holding the draft, on the
+  // accessibility desktop; what failed, or none.
+  std::optional<std::string> wait_for_editor(Desktop& desktop, const DesktopProgram& editor) const {
+    using namespace std::chrono_literals;
+    if (!editor.started()) return "the editor did not start";
+    if (!wait_until([&] { return desktop.active_pid() == editor.pid(); }, 20s)) return "the editor never became active";
+    if (!wait_until([&] { return window_holding(editor.pid(), focused_field_holding(draft_)).has_value(); }, 20s)) {
+      return "the editor's field never showed on the accessibility desktop";
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::filesystem::path user_;
+  std::filesystem::path home_;
+  std::string draft_;
+};
 
 }  // namespace zanvel::shell::testing

@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -26,20 +24,19 @@
 #include "core/net/http_server.h"
 #include "core/net/replies.h"
 #include "core/runtime/runtime.h"
-#include "core/util/find_in_path.h"
-#include "core/util/test_scratch.h"
 #include "core/writer/writer_error.h"
 #include "build_paths.h"
-#include "platform/linux/atspi/accessible.h"
 
 namespace zanvel::writer_bridge {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using platform::atspi::Accessible;
+using shell::testing::count_of;
 using shell::testing::Desktop;
 using shell::testing::DesktopProgram;
+using shell::testing::EditorSession;
+using shell::testing::focused_field_holding;
+using shell::testing::is_focused_instruction;
 using shell::testing::wait_until;
 using shell::testing::window_holding;
 using Json = nlohmann::ordered_json;
@@ -52,12 +49,6 @@ constexpr int kRounds = 20;
 constexpr auto kUserPause = std::chrono::milliseconds(300);
 
 std::string fix_of(int round) { return fmt::format("Fixed text, round {}.", round); }
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
 
 // A loopback OpenAI-compatible model: a request that carries "apply fix number N" gets the fix
 // of round N as the writer's replace operation, every other request an empty memory answer;
@@ -139,66 +130,33 @@ class FixingModel {
   std::unique_ptr<net::HttpServer> server_;
 };
 
-// The editor's field with the keyboard focus and exactly `text` in it.
-auto focused_text(std::string text) {
-  return [text = std::move(text)](const Accessible& element) {
-    return element.has_state(ATSPI_STATE_FOCUSED) && element.has_state(ATSPI_STATE_EDITABLE) &&
-           element.text(1000) == text;
-  };
-}
-
-// The writer bar's instruction field with the keyboard focus: the bar's page takes keys.
-bool is_focused_instruction(const Accessible& element) {
-  return element.name() == "Edit instruction" && element.has_state(ATSPI_STATE_FOCUSED);
-}
-
 class WriterInEditor : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* path = std::getenv("PATH");
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X11 display";
-    if (!util::find_in_path("mousepad", path ? path : "")) GTEST_SKIP() << "mousepad is not installed";
-    const fs::path user = std::getenv("HOME");
-    home_ = std::getenv("ZANVEL_HOME");
-    fs::create_directories(home_);
-    const fs::path runtime_dir = user / "run";
-    fs::create_directories(runtime_dir);
-    fs::permissions(runtime_dir, fs::perms::owner_all);
-    ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-    std::ofstream(home_ / "onboarding.json") << R"({"completedAt": 1})";
-    notes_ = user / "notes.txt";
-    std::ofstream(notes_) << kFirstText;
+    if (const auto missing = EditorSession::unavailable()) GTEST_SKIP() << *missing;
+    session_ = std::make_unique<EditorSession>(kFirstText);
     auto runtime = runtime::Runtime::create();
     ASSERT_TRUE(runtime);
     runtime_ = std::move(*runtime);
     model_ = std::make_unique<FixingModel>(*runtime_);
     const Json provider = {{"backend", "custom"}, {"baseURL", model_->base()}, {"chatModel", "loopback-chat"}};
-    std::ofstream(home_ / "provider.json") << provider.dump();
-    atspi_init();
+    std::ofstream(session_->home() / "provider.json") << provider.dump();
   }
 
-  std::string log() const { return util::testing::file_text(home_ / "zanvel.log"); }
+  std::string log() const { return session_->log(); }
 
   // The program running, and the editor active with its field on the accessibility desktop.
   void start_app_and_editor(Desktop& desktop) {
     app_ = std::make_unique<DesktopProgram>(std::vector<std::string>{ZANVEL_BINARY},
                                             std::vector<std::string>{"OPENAI_API_KEY=loopback-key"});
     ASSERT_TRUE(app_->started());
-    ASSERT_TRUE(wait_until([&] { return log().find("app: launched (inactive)") != std::string::npos; }, 90s)) << log();
-    const fs::path scratch = std::getenv("HOME");
-    editor_ = std::make_unique<DesktopProgram>(
-        std::vector<std::string>{"mousepad", "--disable-server", notes_.string()},
-        std::vector<std::string>{"XDG_CONFIG_HOME=" + (scratch / "config").string(),
-                                 "XDG_DATA_HOME=" + (scratch / "data").string()});
-    ASSERT_TRUE(editor_->started());
-    ASSERT_TRUE(wait_until([&] { return desktop.active_pid() == editor_->pid(); }, 20s))
-        << "the editor never became active";
-    ASSERT_TRUE(wait_until([&] { return window_holding(editor_->pid(), focused_text(kFirstText)).has_value(); }, 20s))
-        << "the editor's field never showed on the accessibility desktop";
+    ASSERT_TRUE(session_->launched(90s)) << log();
+    editor_ = session_->start_editor();
+    const auto failure = session_->wait_for_editor(desktop, *editor_);
+    ASSERT_FALSE(failure) << *failure;
   }
 
-  fs::path home_;
-  fs::path notes_;
+  std::unique_ptr<EditorSession> session_;
   std::unique_ptr<runtime::Runtime> runtime_;
   std::unique_ptr<FixingModel> model_;
   // The editor goes first, then the program.
@@ -221,7 +179,7 @@ TEST_F(WriterInEditor, FixesTheEditorsTextTwentyTimesInARowByTyping) {
         << log();
     desktop.type(kInstruction + std::to_string(round));
     desktop.tap(XK_Return, 1);
-    ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), focused_text(fix_of(round))).has_value(); }, 20s))
+    ASSERT_TRUE(wait_until([&] { return window_holding(editor.pid(), focused_field_holding(fix_of(round))).has_value(); }, 20s))
         << "round " << round << ": the fix never reached the editor\n"
         << log();
     EXPECT_TRUE(wait_until([&] { return !desktop.shows(app.pid(), "Zanvel writer"); }, 5s))
@@ -258,7 +216,7 @@ TEST_F(WriterInEditor, AnEscapeTheMomentTheBarIsActiveClosesIt) {
         << log();
     EXPECT_TRUE(wait_until([&] { return !desktop.shows(app_->pid(), "Zanvel writer"); }, 5s))
         << "round " << round << ": the bar stayed";
-    ASSERT_TRUE(wait_until([&] { return window_holding(editor_->pid(), focused_text(kFirstText)).has_value(); }, 10s))
+    ASSERT_TRUE(wait_until([&] { return window_holding(editor_->pid(), focused_field_holding(kFirstText)).has_value(); }, 10s))
         << "round " << round << ": the editor's text changed or its field did not take the focus back";
     // A user's next double tap comes no sooner after the caret is back.
     std::this_thread::sleep_for(kUserPause);

@@ -6,6 +6,49 @@
 
 namespace zanvel::writer_overlay {
 
+struct ActivationWatch::State {
+  windows::NativeWindow window;
+  std::function<void()> arrived;
+  GdkWindow* root = nullptr;
+  Atom active = None;
+
+  void look() {
+    if (!arrived || windows::read_active_window() != window) return;
+    auto call = std::move(arrived);
+    arrived = nullptr;
+    call();
+  }
+};
+
+namespace {
+
+GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
+  auto* state = static_cast<ActivationWatch::State*>(data);
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type == PropertyNotify && event->xproperty.atom == state->active) state->look();
+  return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+ActivationWatch::ActivationWatch(windows::NativeWindow window, std::function<void()> arrived)
+    : state_(std::make_unique<State>(State{window, std::move(arrived)})) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+  state_->root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
+  state_->active = XInternAtom(GDK_DISPLAY_XDISPLAY(display), "_NET_ACTIVE_WINDOW", False);
+  // The root's property changes stay selected afterwards: other watches of the root rely on them.
+  gdk_window_set_events(state_->root, static_cast<GdkEventMask>(gdk_window_get_events(state_->root) |
+                                                                GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_add_filter(state_->root, on_root_event, state_.get());
+  // Selected first, so that a change between this read and the filter is not missed.
+  state_->look();
+}
+
+ActivationWatch::~ActivationWatch() {
+  if (state_->root != nullptr) gdk_window_remove_filter(state_->root, on_root_event, state_.get());
+}
+
 void activate_window(windows::NativeWindow window) {
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;

@@ -1,7 +1,10 @@
 #include "app/writer_overlay/overlay.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -26,8 +29,7 @@ namespace {
 
 constexpr std::string_view kWriterPage = "index.html?view=writer";
 constexpr std::string_view kFacePage = "index.html?view=field-face";
-constexpr int kFocusLooks = 50;
-constexpr std::chrono::milliseconds kFocusLookGap{10};
+constexpr std::chrono::milliseconds kFocusReturnLimit{500};
 
 struct Cell {
   std::mutex mutex;
@@ -72,6 +74,20 @@ Cell& cell() {
   static Cell instance;
   return instance;
 }
+
+// Main thread: the hand-backs' waits for their window to become active, by number.
+std::map<std::uint64_t, std::unique_ptr<ActivationWatch>>& activation_watches() {
+  static std::map<std::uint64_t, std::unique_ptr<ActivationWatch>> watches;
+  return watches;
+}
+
+// Ends a hand-back's watch on the main thread however its wait ends.
+struct WatchEnd {
+  std::uint64_t watch;
+  ~WatchEnd() {
+    (void)shell::post([watch = watch] { activation_watches().erase(watch); });
+  }
+};
 
 // Runs `step` on the main thread and awaits its answer without holding a runtime thread; none
 // when the main loop does not run it.
@@ -201,17 +217,22 @@ boost::asio::awaitable<void> restore_focus(shell::Shell& app) {
   (void)co_await on_main(std::move(hide_bar));
   const auto target = windows::return_focus_window();
   if (!target) co_return;
-  std::function<bool()> activate = [target] {
+  static std::atomic<std::uint64_t> last_watch{0};
+  const WatchEnd end{++last_watch};
+  auto [sender, arrived] = runtime::oneshot<bool>();
+  auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
+  std::function<bool()> activate = [target, watch = end.watch, shared_sender] {
     activate_window(*target);
+    activation_watches()[watch] =
+        std::make_unique<ActivationWatch>(*target, [shared_sender] { (void)shared_sender->send(true); });
     return true;
   };
-  (void)co_await on_main(std::move(activate));
-  for (int look = 0; look < kFocusLooks; ++look) {
-    std::function<std::optional<windows::NativeWindow>()> read_active = [] { return windows::read_active_window(); };
-    auto active = co_await on_main(std::move(read_active));
-    if (active && *active == target) co_return;
-    co_await runtime::sleep_for(kFocusLookGap);
-  }
+  // Only the step, then its watch, hold the sender: one dropped unsent ends the wait at once.
+  shared_sender.reset();
+  const auto activated = co_await on_main(std::move(activate));
+  if (!activated) co_return;
+  auto wait = arrived.receive();
+  (void)co_await runtime::timeout(kFocusReturnLimit, std::move(wait));
 }
 
 }  // namespace zanvel::writer_overlay

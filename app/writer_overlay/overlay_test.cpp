@@ -8,6 +8,7 @@
 #include "app/context/context.h"
 #include "app/shell/desktop_program_for_tests.h"
 #include "app/shell/main_loop.h"
+#include "app/shell/page_scheme.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
 #include "app/windows/windows.h"
@@ -70,6 +71,39 @@ class WriterOverlayTest : public runtime::testing::RuntimeFixture {
     }
   }
 
+  // A small window of the app's, shown, with its X window.
+  std::optional<windows::NativeWindow> open_window(const std::string& label) {
+    shell::WindowSettings settings;
+    settings.label = label;
+    settings.title = "Test " + label;
+    settings.url = shell::page_url("index.html");
+    settings.size = {320, 240};
+    auto window = app_->create_window(settings);
+    if (!window) return std::nullopt;
+    realize_window(**window);
+    std::optional<windows::NativeWindow> handle;
+    pump_until([&] {
+      auto native = (*window)->native_handle();
+      if (native) handle = *native;
+      return handle.has_value();
+    });
+    return handle;
+  }
+
+  // Asks the window manager for `window` and waits until it is active.
+  static bool make_active(windows::NativeWindow window) {
+    activate_window(window);
+    return pump_until([&] { return windows::read_active_window() == window; }, std::chrono::seconds(5));
+  }
+
+  // Makes `window` active and waits until a watch of the root has seen the change.
+  static bool make_active_and_seen(windows::NativeWindow window) {
+    bool seen = false;
+    ActivationWatch witness(window, [&seen] { seen = true; });
+    activate_window(window);
+    return pump_until([&] { return seen; }, std::chrono::seconds(5));
+  }
+
   std::unique_ptr<shell::Shell> app_;
 };
 
@@ -118,6 +152,47 @@ TEST_F(WriterOverlayTest, CellKeepsTheLastStoredStateAndShowsIt) {
   const Area display = display_under_pointer();
   EXPECT_TRUE(placed_at(windows::kWriterLabel, static_cast<int>(display.x + (display.width - 46) / 2),
                         static_cast<int>(display.y + 140), 46, 44));
+}
+
+// Every watch of the root sees each change of the active window in the same dispatch: once a
+// witness has seen one, so has the watch under test.
+TEST_F(WriterOverlayTest, ActivationWatchCallsOnceWhenItsWindowBecomesActiveAndNeverOnceGone) {
+  const auto first = open_window("watch-first");
+  const auto second = open_window("watch-second");
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(make_active(*first));
+
+  int calls = 0;
+  auto watch = std::make_unique<ActivationWatch>(*second, [&calls] { ++calls; });
+  EXPECT_EQ(calls, 0);
+  activate_window(*second);
+  ASSERT_TRUE(pump_until([&] { return calls == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(make_active_and_seen(*first));
+  ASSERT_TRUE(make_active_and_seen(*second));
+  EXPECT_EQ(calls, 1) << "a watch calls once";
+
+  int gone_calls = 0;
+  auto gone = std::make_unique<ActivationWatch>(*first, [&gone_calls] { ++gone_calls; });
+  gone.reset();
+  ASSERT_TRUE(make_active_and_seen(*first));
+  EXPECT_EQ(gone_calls, 0);
+
+  int at_once = 0;
+  ActivationWatch already(*first, [&at_once] { ++at_once; });
+  EXPECT_EQ(at_once, 1) << "the window is active already";
+}
+
+// A window the window manager never makes active (the root): the hand-back still ends, at its
+// deadline.
+TEST_F(WriterOverlayTest, HandBackEndsWhenTheWindowNeverBecomesActive) {
+  const auto before = windows::return_focus_window();
+  const windows::NativeWindow root = DefaultRootWindow(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()));
+  windows::set_return_focus_window(root);
+  auto task = runtime::spawn(*runtime_, restore_focus(*app_));
+  const bool ended = pump_until([&] { return task.is_finished(); }, std::chrono::seconds(5));
+  windows::set_return_focus_window(before.value_or(0));
+  EXPECT_TRUE(ended);
+  EXPECT_NE(windows::read_active_window(), root);
 }
 
 TEST_F(WriterOverlayTest, HandBackWithoutTargetHidesTheBarAndReturns) {

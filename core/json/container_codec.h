@@ -147,6 +147,44 @@ struct Codec<std::set<T>> {
   static nlohmann::ordered_json to_json(const std::set<T>& value) { return detail::list_to_json<T>(value); }
 };
 
+namespace detail {
+
+// Walks the members of the object whose '{' is at the cursor, through its '}'. Once a member's
+// key is read `check_key(key)` runs (false fails the reading, with the error it placed), then
+// `read_value(key)` with the cursor at the value; it may move from `key`.
+template <class CheckKey, class ReadValue>
+bool read_members(TextCursor& cursor, const CheckKey& check_key, const ReadValue& read_value) {
+  cursor.advance();
+  if (!cursor.open_level()) return false;
+  cursor.skip_whitespace();
+  if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
+  std::string key;
+  for (bool more = cursor.peek() != '}'; more;) {
+    if (cursor.peek() != '"') return cursor.fail_at_current("key must be a string");
+    key.clear();
+    if (!cursor.read_string(key)) return false;
+    if (!check_key(key)) return false;
+    cursor.skip_whitespace();
+    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
+    if (cursor.peek() != ':') return cursor.fail_at_current("expected `:`");
+    cursor.advance();
+    if (!read_value(key)) return false;
+    cursor.skip_whitespace();
+    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
+    more = cursor.peek() != '}';
+    if (!more) break;
+    if (cursor.peek() != ',') return cursor.fail_at_current("expected `,` or `}`");
+    cursor.advance();
+    cursor.skip_whitespace();
+    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
+  }
+  cursor.advance();
+  cursor.close_level();
+  return true;
+}
+
+}  // namespace detail
+
 // Text-keyed map: keys in bytewise order; a key given twice keeps its last value.
 template <class T>
 struct Codec<std::map<std::string, T>> {
@@ -157,34 +195,14 @@ struct Codec<std::map<std::string, T>> {
     out.clear();
     if (!detail::value_follows(cursor)) return false;
     if (cursor.peek() != '{') return fail_invalid_type(cursor, expected());
-    cursor.advance();
-    if (!cursor.open_level()) return false;
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-    if (cursor.peek() != '}') {
-      for (;;) {
-        std::string key;
-        if (cursor.peek() != '"') return cursor.fail_at_current("key must be a string");
-        if (!cursor.read_string(key)) return false;
-        cursor.skip_whitespace();
-        if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-        if (cursor.peek() != ':') return cursor.fail_at_current("expected `:`");
-        cursor.advance();
-        T item{};
-        if (!Codec<T>::read(cursor, item)) return false;
-        out.insert_or_assign(std::move(key), std::move(item));
-        cursor.skip_whitespace();
-        if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-        if (cursor.peek() == '}') break;
-        if (cursor.peek() != ',') return cursor.fail_at_current("expected `,` or `}`");
-        cursor.advance();
-        cursor.skip_whitespace();
-        if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-      }
-    }
-    cursor.advance();
-    cursor.close_level();
-    return true;
+    const auto any_key = [](const std::string&) { return true; };
+    const auto read_item = [&](std::string& key) {
+      T item{};
+      if (!Codec<T>::read(cursor, item)) return false;
+      out.insert_or_assign(std::move(key), std::move(item));
+      return true;
+    };
+    return detail::read_members(cursor, any_key, read_item);
   }
 
   template <class Json>

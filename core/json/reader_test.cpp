@@ -178,6 +178,40 @@ TEST(Reader, DuplicateKeysRefusedOrLastKeptInPlace) {
   }
 }
 
+// The last value may be a container whose own members sit above the first one's on the reader's
+// member stack, with duplicates of its own; every tree keeps the same members.
+TEST(Reader, EveryTreeKeepsTheSameLastValuesWhenDuplicatesNest) {
+  const std::string large_inner = object_with_keys(20, "\"key3\":\"inner last\"");
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a":{"x":1,"y":2},"b":0,"a":{"y":3,"y":4}})", R"({"a":{"y":4},"b":0})"},
+      {R"({"a":[1,2],"a":"s","a":null})", R"({"a":null})"},
+      {R"({"a":1,"a":[{"a":2,"a":[3]},{"a":4}]})", R"({"a":[{"a":[3]},{"a":4}]})"},
+      {R"({"a":{},"a":{"a":{},"a":{"b":1}},"c":[]})", R"({"a":{"a":{"b":1}},"c":[]})"},
+      {object_with_keys(30, "\"key7\":" + large_inner + ",\"key8\":[]"), ""},
+  };
+  for (const auto& [text, kept] : cases) {
+    const auto ordered = parse_ordered(text, {.duplicates = DuplicateKeys::KeepLast});
+    ASSERT_TRUE(ordered.has_value()) << text;
+    if (!kept.empty()) {
+      EXPECT_EQ(ordered->dump(), kept) << text;
+    }
+    const auto sorted = parse_sorted(text, {.duplicates = DuplicateKeys::KeepLast});
+    ASSERT_TRUE(sorted.has_value()) << text;
+    EXPECT_EQ(sorted->dump(), nlohmann::json::parse(ordered->dump()).dump()) << text;
+    const auto tree = parse(text, {.duplicates = DuplicateKeys::KeepLast});
+    ASSERT_TRUE(tree.has_value()) << text;
+    EXPECT_EQ(to_ordered_json(tree->root()).dump(), ordered->dump()) << text;
+  }
+  const auto large = parse_ordered(cases[4].first, {.duplicates = DuplicateKeys::KeepLast});
+  ASSERT_TRUE(large.has_value());
+  EXPECT_EQ(large->size(), 30u);
+  const auto& inner = (*large)["key7"];
+  ASSERT_EQ(inner.size(), 20u);
+  EXPECT_EQ(std::next(inner.begin(), 3).key(), "key3");
+  EXPECT_EQ(std::next(inner.begin(), 3).value(), "inner last");
+  EXPECT_EQ((*large)["key8"], nlohmann::ordered_json::array());
+}
+
 TEST(Reader, LargeObjectsWithDistinctKeysRead) {
   const auto value = parse_ordered(numbered_object(300, "\"end\":true"));
   ASSERT_TRUE(value.has_value());

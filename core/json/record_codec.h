@@ -78,39 +78,19 @@ std::string length_wanted(std::string_view wanted) {
 template <std::size_t Count, class IndexOf, class ReadMember>
 bool read_object_members(TextCursor& cursor, std::array<bool, Count>& seen, const IndexOf& index_of,
                          const ReadMember& read_member) {
-  cursor.advance();
-  if (!cursor.open_level()) return false;
-  cursor.skip_whitespace();
-  if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-  std::string key;
-  for (bool more = cursor.peek() != '}'; more;) {
-    if (cursor.peek() != '"') return cursor.fail_at_current("key must be a string");
-    key.clear();
-    if (!cursor.read_string(key)) return false;
-    const int index = index_of(key);
+  int index = -1;
+  const auto check_key = [&](const std::string& key) {
+    index = index_of(key);
     if (index >= 0 && seen[index]) return cursor.fail_consumed(duplicate_field(key));
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-    if (cursor.peek() != ':') return cursor.fail_at_current("expected `:`");
-    cursor.advance();
-    if (index >= 0) {
-      if (!read_member(static_cast<std::size_t>(index))) return false;
-      seen[index] = true;
-    } else if (!cursor.skip_value()) {
-      return false;
-    }
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-    more = cursor.peek() != '}';
-    if (!more) break;
-    if (cursor.peek() != ',') return cursor.fail_at_current("expected `,` or `}`");
-    cursor.advance();
-    cursor.skip_whitespace();
-    if (cursor.at_end()) return cursor.fail_eof("EOF while parsing an object");
-  }
-  cursor.advance();
-  cursor.close_level();
-  return true;
+    return true;
+  };
+  const auto read_value = [&](const std::string&) {
+    if (index < 0) return cursor.skip_value();
+    if (!read_member(static_cast<std::size_t>(index))) return false;
+    seen[index] = true;
+    return true;
+  };
+  return read_members(cursor, check_key, read_value);
 }
 
 template <class Record>
@@ -181,31 +161,37 @@ bool read_record_text(TextCursor& cursor, Record& out, std::string_view wanted) 
   return fail_invalid_type(cursor, wanted);
 }
 
+// Reads the record's fields from the members of the object `value`.
+template <class Record, class Json>
+bool read_object_value(const Json& value, Record& out, std::string& error) {
+  constexpr auto& description = description_of<Record>;
+  static constexpr auto names = field_names(description);
+  std::array<bool, names.size()> seen{};
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const int index = find_name(names, it.key());
+    if (index < 0) continue;
+    if (seen[index]) {
+      error = duplicate_field(it.key());
+      return false;
+    }
+    const bool ok = with_field(description, index, [&](const auto& field) {
+      using Member = typename std::decay_t<decltype(field)>::MemberType;
+      return Codec<Member>::read(it.value(), out.*field.member, error);
+    });
+    if (!ok) return false;
+    seen[index] = true;
+  }
+  const std::size_t missing = first_missing(out, description, seen);
+  if (missing == static_cast<std::size_t>(-1)) return true;
+  error = missing_field(names[missing]);
+  return false;
+}
+
 template <class Record, class Json>
 bool read_record_value(const Json& value, Record& out, std::string_view wanted, std::string& error) {
   constexpr auto& description = description_of<Record>;
   static constexpr auto names = field_names(description);
-  if (value.is_object()) {
-    std::array<bool, names.size()> seen{};
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const int index = find_name(names, it.key());
-      if (index < 0) continue;
-      if (seen[index]) {
-        error = duplicate_field(it.key());
-        return false;
-      }
-      const bool ok = with_field(description, index, [&](const auto& field) {
-        using Member = typename std::decay_t<decltype(field)>::MemberType;
-        return Codec<Member>::read(it.value(), out.*field.member, error);
-      });
-      if (!ok) return false;
-      seen[index] = true;
-    }
-    const std::size_t missing = first_missing(out, description, seen);
-    if (missing == static_cast<std::size_t>(-1)) return true;
-    error = missing_field(names[missing]);
-    return false;
-  }
+  if (value.is_object()) return read_object_value(value, out, error);
   if (value.is_array()) {
     if (value.size() < names.size()) {
       error = invalid_length(value.size(), length_wanted<Record>(wanted));

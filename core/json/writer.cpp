@@ -33,6 +33,18 @@ void append_shortest(std::string& out, const char* begin, const char* end) {
   out += ".0";
 }
 
+// The shortest form that reads back as the same `Floating`; null when it is not finite.
+template <class Floating>
+void append_floating(std::string& out, Floating value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char digits[32];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  append_shortest(out, digits, result.ptr);
+}
+
 template <class Json>
 void append_any(std::string& out, const Json& value) {
   switch (value.type()) {
@@ -126,25 +138,9 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void append_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  append_shortest(out, digits, result.ptr);
-}
+void append_double(std::string& out, double value) { append_floating(out, value); }
 
-void append_float(std::string& out, float value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  append_shortest(out, digits, result.ptr);
-}
+void append_float(std::string& out, float value) { append_floating(out, value); }
 
 void append_value(std::string& out, const nlohmann::ordered_json& value) { append_any(out, value); }
 void append_value(std::string& out, const nlohmann::json& value) { append_any(out, value); }

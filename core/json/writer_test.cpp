@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/json/append.h"
 #include "core/json/reader.h"
 
 namespace zanvel::json {
@@ -51,6 +52,27 @@ TEST(WriteCompact, NumbersInShortestReadableForm) {
   for (const auto& c : cases) EXPECT_EQ(write_compact(c.value), c.written) << c.written;
   for (const double value : {0.1, 1.0 / 3.0, 123456.789, 1e-7, 6.02214076e23}) {
     EXPECT_EQ(parse_ordered(write_compact(ordered_json(value)))->get<double>(), value);
+  }
+}
+
+// A float is written in its own shortest form, not that of the double it widens to.
+TEST(AppendFloat, ShortestFormOfTheFloatItself) {
+  const struct {
+    float value;
+    std::string written;
+  } cases[] = {
+      {0.1f, "0.1"},
+      {2.0f, "2.0"},
+      {-0.0f, "-0.0"},
+      {3.4028235e38f, "3.4028235e+38"},
+      {1e-45f, "1e-45"},
+      {std::numeric_limits<float>::quiet_NaN(), "null"},
+      {-std::numeric_limits<float>::infinity(), "null"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "[";
+    append_float(out, c.value);
+    EXPECT_EQ(out, "[" + c.written) << c.written;
   }
 }
 

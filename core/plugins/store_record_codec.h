@@ -74,50 +74,11 @@ bool read_positional_text(json::TextCursor& cursor, Record& out, std::size_t req
   return true;
 }
 
-template <class Record>
-bool read_object_text(json::TextCursor& cursor, Record& out) {
-  constexpr auto& description = json::description_of<Record>;
-  static constexpr auto names = json::detail::field_names(description);
-  std::array<bool, names.size()> seen{};
-  const bool read = json::detail::read_object_members(
-      cursor, seen, [](std::string_view key) { return json::detail::find_name(names, key); },
-      [&](std::size_t index) {
-        return json::detail::with_field(description, static_cast<int>(index), [&](const auto& field) {
-          using Member = typename std::decay_t<decltype(field)>::MemberType;
-          return json::Codec<Member>::read(cursor, out.*field.member);
-        });
-      });
-  if (!read) return false;
-  const std::size_t missing = json::detail::first_missing(out, description, seen);
-  if (missing != static_cast<std::size_t>(-1)) return cursor.fail_consumed(json::missing_field(names[missing]));
-  return true;
-}
-
 template <class Record, class Json>
 bool read_value(const Json& value, Record& out, std::size_t required, std::string& error) {
   constexpr auto& description = json::description_of<Record>;
   static constexpr auto names = json::detail::field_names(description);
-  if (value.is_object()) {
-    std::array<bool, names.size()> seen{};
-    for (auto it = value.begin(); it != value.end(); ++it) {
-      const int index = json::detail::find_name(names, it.key());
-      if (index < 0) continue;
-      if (seen[index]) {
-        error = json::duplicate_field(it.key());
-        return false;
-      }
-      const bool ok = json::detail::with_field(description, index, [&](const auto& field) {
-        using Member = typename std::decay_t<decltype(field)>::MemberType;
-        return json::Codec<Member>::read(it.value(), out.*field.member, error);
-      });
-      if (!ok) return false;
-      seen[index] = true;
-    }
-    const std::size_t missing = json::detail::first_missing(out, description, seen);
-    if (missing == static_cast<std::size_t>(-1)) return true;
-    error = json::missing_field(names[missing]);
-    return false;
-  }
+  if (value.is_object()) return json::detail::read_object_value(value, out, error);
   if (value.is_array()) {
     if (value.size() < required) {
       error = json::invalid_length(value.size(), json::detail::length_wanted<Record>(record_wanted<Record>()));
@@ -181,7 +142,7 @@ struct StoreRecordCodec {
   static std::string expected() { return record_wanted<Record>(); }
   static bool read(json::TextCursor& cursor, Record& out) {
     if (!json::detail::value_follows(cursor)) return false;
-    if (cursor.peek() == '{') return read_object_text(cursor, out);
+    if (cursor.peek() == '{') return json::detail::read_object_text(cursor, out);
     if (cursor.peek() == '[') return read_positional_text(cursor, out, Required);
     return json::fail_invalid_type(cursor, expected());
   }
