@@ -170,4 +170,14 @@ std::expected<std::optional<ProcessedFrame>, AudioError> AudioDevices::recv_fram
   return std::unexpected(AudioError::worker_stopped());
 }
 
+std::expected<bool, AudioError> wait_capture_started(AudioDevices& devices,
+                                                     std::chrono::steady_clock::time_point deadline) {
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto frame = devices.recv_frame_timeout(std::chrono::milliseconds(50));
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    if (*frame) return true;
+  }
+  return false;
+}
+
 }  // namespace zanvel::audio::device

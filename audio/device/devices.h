@@ -86,4 +86,9 @@ class AudioDevices {
   std::shared_ptr<PlatformHost> host_;  // its clock serves the stream handlers
 };
 
+// Waits for the capture's first frame, silent or not, until `deadline`: whether one came, or the
+// error that ended the pipeline. Sound played before the capture runs is lost to it.
+std::expected<bool, AudioError> wait_capture_started(AudioDevices& devices,
+                                                     std::chrono::steady_clock::time_point deadline);
+
 }  // namespace zanvel::audio::device

@@ -248,6 +248,24 @@ TEST(OpenDevices, RecvTimesOutWithoutFramesEvenForHugeTimeouts) {
   EXPECT_TRUE(*unbounded);
 }
 
+// The simulated clock stands still until advanced: no frame before, then the first one.
+TEST(OpenDevices, WaitCaptureStartedEndsOnTheFirstFrameTheDeadlineOrAnError) {
+  HostFixture fixture;
+  auto devices = fixture.open();
+  ASSERT_TRUE(devices);
+  auto before = wait_capture_started(**devices, std::chrono::steady_clock::now() + 60ms);
+  ASSERT_TRUE(before);
+  EXPECT_FALSE(*before);
+  fixture.host->advance(10ms);
+  auto started = wait_capture_started(**devices, std::chrono::steady_clock::now() + 10s);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(*started);
+  fixture.host->raise_error(DataFlow::Capture, {PlatformErrorKind::DeviceNotAvailable, "unplugged"});
+  auto failed = wait_capture_started(**devices, std::chrono::steady_clock::now() + 10s);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "audio stream: unplugged");
+}
+
 TEST(OpenDevices, DroppingStopsTheSoundAtOnce) {
   HostFixture fixture;
   auto devices = fixture.open();

@@ -91,17 +91,6 @@ Correlation best_correlation(std::span<const float> window, std::span<const floa
   return best;
 }
 
-// Waits for the capture's first frame, silent or not; an error when none came by `deadline`.
-std::expected<void, std::string> capture_running(audio::device::AudioDevices& devices,
-                                                 std::chrono::steady_clock::time_point deadline) {
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto frame = devices.recv_frame_timeout(50ms);
-    if (!frame) return std::unexpected(frame.error().to_string());
-    if (*frame) return {};
-  }
-  return std::unexpected(std::string("the capture never started"));
-}
-
 std::filesystem::path default_models() {
   return speech::default_model_cache().value_or(std::filesystem::path(speech::kModelCacheSubfolder));
 }
@@ -226,8 +215,9 @@ std::expected<std::vector<float>, std::string> play_and_tap(const audio::device:
   const std::size_t goal = samples.size() * 2 / 3 + 16000;
   const auto deadline = std::chrono::steady_clock::now() + 16s;
   // The output starts first: playing before the capture runs would cut the clip's start.
-  auto running = capture_running(**devices, deadline);
-  if (!running) return std::unexpected(running.error());
+  const auto running = audio::device::wait_capture_started(**devices, deadline);
+  if (!running) return std::unexpected(running.error().to_string());
+  if (!*running) return std::unexpected(std::string("the capture never started"));
   std::size_t played = 0;
   bool started = false;
   std::vector<float> captured;

@@ -73,6 +73,10 @@ std::optional<std::string> run_device_loop(const DeviceIds& ids) {
   std::size_t queued = 0;
   Count count;
   const auto deadline = std::chrono::steady_clock::now() + 15s;
+  // The output starts first: playing before the capture runs would lose the signal's start.
+  const auto running = device::wait_capture_started(**devices, deadline);
+  if (!running) return running.error().to_string();
+  if (!*running) return std::string("virtual audio capture never started");
   while (count.frames < kTargetFrames) {
     if (std::chrono::steady_clock::now() >= deadline) {
       return fmt::format("virtual audio timed out at {}/{}", count.frames, kTargetFrames);
