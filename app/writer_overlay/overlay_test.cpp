@@ -177,8 +177,15 @@ TEST_F(WriterOverlayTest, ActivationWatchCallsOnceWhenItsWindowBecomesActiveAndN
   ASSERT_TRUE(make_active_and_seen(*first));
   EXPECT_EQ(gone_calls, 0);
 
+  // Made the moment a witness sees its window active, a watch calls at once: another test's window
+  // on the display may take the activation a moment later.
   int at_once = 0;
-  ActivationWatch already(*first, [&at_once] { ++at_once; });
+  std::unique_ptr<ActivationWatch> already;
+  ActivationWatch witness(*second, [&] {
+    already = std::make_unique<ActivationWatch>(*second, [&at_once] { ++at_once; });
+  });
+  activate_window(*second);
+  ASSERT_TRUE(pump_until([&] { return already != nullptr; }, std::chrono::seconds(5)));
   EXPECT_EQ(at_once, 1) << "the window is active already";
 }
 
