@@ -1,5 +1,8 @@
 #include "core/voice/session.h"
 
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "core/runtime/timer.h"
@@ -174,8 +177,10 @@ TEST_F(LiveSessionTest, GoAwayReconnectsAtOnceOfferingTheHandle) {
   auto session = factory().open(fixture_config());
   EXPECT_EQ(take(), json::object());
   EXPECT_EQ(next(*session), LiveEvent{event::SessionReady{false}});
-  EXPECT_EQ(take(), json::parse(R"({"close":1000})"));
-  EXPECT_EQ(take(), json::parse(R"({"handle":"h-1"})"));
+  // The old connection's close and the new one's handle reach two server tasks: either may
+  // report first.
+  const std::set<std::string> reported{take().dump(), take().dump()};
+  EXPECT_EQ(reported, (std::set<std::string>{R"({"close":1000})", R"({"handle":"h-1"})"}));
   EXPECT_EQ(next(*session), LiveEvent{event::SessionReady{true}});
   EXPECT_EQ(session->generation(), 1u);
   bounded(session->close());
