@@ -185,9 +185,10 @@ TEST_F(SandboxWindowTest, HostileProgramsAreStoppedAndTheNextDrawingWorks) {
        kAnyError, 0},
       {"constructor", {"self.constructor.prototype.fetch.call(self, '" + url + "').catch(() => 0)\n"}, "", 0},
       {"huge array", {"new Uint8Array(4 * 1024 * 1024 * 1024)\n"}, "", 0},
-      {"growing heap", {"const a = []\nwhile (true) a.push(new Array(1e6).fill(1))\n"}, kAnyError, 0},
       {"long limit", {"dot(1, 1)\nstep(1)\n", "while (true) {}\n"},
        "the drawing program ran longer than 3000 ms and was stopped (kept what it drew before)", 1},
+      // Last: the shell's memory watch may end the grown web process a few seconds later.
+      {"growing heap", {"const a = []\nwhile (true) a.push(new Array(1e6).fill(1))\n"}, kAnyError, 0},
   };
   for (const Case& c : cases) {
     auto result = draw(c.name, c.chunks, c.name == "long limit" ? 3000 : 1500);
