@@ -1,4 +1,4 @@
-// Parts the calendar tools build their replies from. They are plain functions, not coroutine
+// Pieces the calendar tools build their replies from. They are plain functions, not coroutine
 // code: g++ 12 cannot place the string literals of a braced initializer in a coroutine frame.
 #pragma once
 

@@ -87,10 +87,10 @@ class MemberStack {
     return kNoMember;
   }
 
-  // Pushes a new member of the object (the top object), made from `parts`.
-  template <class... Parts>
-  void add(Object& object, Parts&&... parts) {
-    members_.emplace_back(std::forward<Parts>(parts)...);
+  // Pushes a new member of the object (the top object), made from `args`.
+  template <class... Args>
+  void add(Object& object, Args&&... args) {
+    members_.emplace_back(std::forward<Args>(args)...);
     const std::size_t position = members_.size() - 1;
     if (object.indexed) {
       object.index.insert(members_, object.base, position);

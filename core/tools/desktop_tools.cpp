@@ -71,7 +71,7 @@ std::vector<ToolDeclaration> screen_and_lesson_tools(const PlatformWords& words)
   tools.push_back(declare_tool(
       "replay_lesson",
       "Replay a drawing that was saved earlier, spoken aloud. Leave name empty for the latest.",
-      {{"name", property_schema("Part of the lesson's title, or empty", "STRING")}}, {}));
+      {{"name", property_schema("Some words of the lesson's title, or empty", "STRING")}}, {}));
   return tools;
 }
 
