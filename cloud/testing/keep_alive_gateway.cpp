@@ -42,6 +42,7 @@ constexpr std::string_view kHoldTarget = "/v1/hold";
 constexpr std::string_view kPartialTarget = "/v1/partial";
 constexpr std::string_view kPartialReply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4\r\n\r\n{}";
 constexpr std::string_view kEmptyReply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+constexpr std::string_view kPiecesTarget = "/v1/pieces";
 
 struct Head {
   std::string target;
@@ -69,6 +70,18 @@ struct Accepted {
 Accepted read_slot(TlsSlot& slot) {
   std::lock_guard lock(slot.mutex);
   return {slot.tls_binding, slot.server_config, slot.refuse_attestation};
+}
+
+// The head, then each line of pieces_body() in a write of its own.
+asio::awaitable<void> write_pieces(TlsStream& stream, boost::system::error_code& error) {
+  const std::string body = KeepAliveGateway::pieces_body();
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  co_await asio::async_write(stream, asio::buffer(head), asio::redirect_error(asio::use_awaitable, error));
+  for (std::size_t start = 0; start < body.size() && !error;) {
+    const std::size_t end = body.find('\n', start) + 1;
+    co_await asio::async_write(stream, asio::buffer(body.data() + start, end - start), asio::redirect_error(asio::use_awaitable, error));
+    start = end;
+  }
 }
 
 // Answers requests until the peer closes, an attestation was answered or a hold began.
@@ -106,7 +119,11 @@ asio::awaitable<void> answer_requests(TlsStream& stream, const Accepted& accepte
       std::lock_guard lock(shared.state->tls_slot->mutex);
       ++shared.state->tls_slot->service_requests;
     }
-    co_await asio::async_write(stream, asio::buffer(kEmptyReply), asio::redirect_error(asio::use_awaitable, error));
+    if (request.target == kPiecesTarget) {
+      co_await write_pieces(stream, error);
+    } else {
+      co_await asio::async_write(stream, asio::buffer(kEmptyReply), asio::redirect_error(asio::use_awaitable, error));
+    }
     if (error) co_return;
   }
 }
@@ -171,6 +188,12 @@ std::expected<std::unique_ptr<KeepAliveGateway>, std::string> KeepAliveGateway::
 KeepAliveGateway::~KeepAliveGateway() {
   io_.stop();
   if (thread_.joinable()) thread_.join();
+}
+
+std::string KeepAliveGateway::pieces_body() {
+  std::string body;
+  for (int line = 0; line < kPieceLines; ++line) body += "piece " + std::to_string(line) + "\n";
+  return body;
 }
 
 std::uint64_t KeepAliveGateway::handshakes() const { return shared_->handshakes; }

@@ -1,7 +1,8 @@
 // A TLS gateway stand-in on 127.0.0.1 that keeps its connections open, as a real gateway does:
 // attestation requests are answered by the test router (then that connection closes), "/v1/hold"
-// is read and never answered, "/v1/partial" gets its head and half of its body and no more, and
-// any other request is read whole and answered {} on the same connection. Identity, binding and
+// is read and never answered, "/v1/partial" gets its head and half of its body and no more,
+// "/v1/pieces" gets pieces_body() one line a write, and any other request is read whole and
+// answered {} on the same connection (these last two count as service requests). Identity, binding and
 // refusal come from the TlsSlot at each accept. The servers run on a thread of their own until
 // the gateway is dropped. For tests and benchmarks.
 #pragma once
@@ -26,6 +27,10 @@ class KeepAliveGateway {
   KeepAliveGateway(const KeepAliveGateway&) = delete;
   KeepAliveGateway& operator=(const KeepAliveGateway&) = delete;
   ~KeepAliveGateway();
+
+  // The body of "/v1/pieces": kPieceLines numbered lines.
+  static constexpr int kPieceLines = 64;
+  static std::string pieces_body();
 
   // Completed TLS handshakes, attestation connections included.
   std::uint64_t handshakes() const;

@@ -12,6 +12,7 @@
 #include <boost/url/parse.hpp>
 
 #include "core/util/recent_results.h"
+#include "core/util/text.h"
 
 namespace zanvel::cloud {
 namespace {
@@ -79,6 +80,11 @@ const std::string& request_host(const std::string& url) {
   });
 }
 
+bool is_https(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  return url.size() >= kScheme.size() && util::ascii_lower(url.substr(0, kScheme.size())) == kScheme;
+}
+
 }  // namespace
 
 std::optional<std::string> reattest_on_thread(const SealedService& service,
@@ -132,7 +138,34 @@ asio::awaitable<std::expected<http::Response, http::HttpError>> SealedClient::se
   co_return co_await asio::co_spawn(sealed_io(), http_.send(std::move(checked)), asio::use_awaitable);
 }
 
+http::Request SealedClient::pinned_without_waiting(http::Request request, const std::string& host,
+                                                   const std::shared_ptr<AttestationNeed>& need) const {
+  request.tls = std::make_shared<const PinVerifier>(roots_, context_, host, need);
+  if (request.connect_timeout.count() == 0) request.connect_timeout = kConnectTimeout;
+  return request;
+}
+
+bool SealedClient::is_sealed_https(const std::string& url, const std::string& host) const {
+  return is_https(url) && pinned_service(context_->services, host) != nullptr;
+}
+
 asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClient::stream(http::Request request) const {
+  const std::string host = request_host(request.url);
+  const bool sealed_https = is_sealed_https(request.url, host);
+  const auto executor = co_await asio::this_coro::executor;
+  const std::shared_ptr<http::Client> reader_client = readers_.for_executor(executor);
+  // A sealed host with no pin yet needs an attestation for any new connection.
+  const bool awaits_attestation = sealed_https && !context_->state->pin(host);
+  if (!awaits_attestation) {
+    // Kept for a second try only where the handshake may refuse a key that is not pinned.
+    std::optional<http::Request> again;
+    if (sealed_https) again = request;
+    auto need = std::make_shared<AttestationNeed>();
+    http::Request checked = sealed_https ? pinned_without_waiting(std::move(request), host, need) : pinned(std::move(request));
+    auto opened = co_await reader_client->stream(std::move(checked));
+    if (opened || !again || !need->needed.load()) co_return opened;
+    request = std::move(*again);
+  }
   http::Request checked = pinned(std::move(request));
   co_return co_await asio::co_spawn(sealed_io(), http_.stream(std::move(checked)), asio::use_awaitable);
 }

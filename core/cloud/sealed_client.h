@@ -1,13 +1,16 @@
 // The one long-lived sealed cloud client: the sealed services, their trust anchors, the pin state
-// and an HTTP client whose TLS check lets a sealed host through only with an attested key. A
+// and HTTP clients whose TLS check lets a sealed host through only with an attested key. A
 // whole-body request runs on the thread that awaits it when the process's one caller-thread
-// request is free (no hand-over between threads, connections kept open). Other requests and all
-// streams run on one thread of the process ("zanvel-sealed") with an io_context of its own:
-// libcurl's socket work then stays on that thread instead of moving between the shared runtime's
-// workers, and a handshake waiting for a re-attestation blocks only that thread. The
-// re-attestation runs on a short-lived thread with a 2 MiB stack and its own io_context. The
-// thread lasts as long as the process, so a request or stream that outlives its client still
-// ends (with Cancelled). Other hosts get the standard check alone.
+// request is free (no hand-over between threads, connections kept open). Other requests run on
+// one thread of the process ("zanvel-sealed") with an io_context of its own, where a handshake
+// waiting for a re-attestation blocks only that thread. A stream is read through a client of its
+// reader's own execution context, so that each piece reaches the reader without a hand-over
+// between threads. Its handshakes never wait there: a sealed key that is not pinned is refused
+// before the request is sent, and the stream then opens on the sealed thread, which re-attests;
+// a sealed host with no pin yet goes to the sealed thread at once. The re-attestation runs on a
+// short-lived thread with a 2 MiB stack and its own io_context. The sealed thread lasts as long
+// as the process; a request or stream that outlives its client still ends (with Cancelled).
+// Other hosts get the standard check alone.
 //
 // Safe to call from any thread; the awaitables resume on the caller's executor.
 #pragma once
@@ -22,6 +25,7 @@
 
 #include "core/cloud/attest_service.h"
 #include "core/cloud/cloud_error.h"
+#include "core/cloud/context_clients.h"
 #include "core/cloud/pin_state.h"
 #include "core/cloud/sealed_service.h"
 #include "core/cloud/trust_anchors.h"
@@ -52,6 +56,12 @@ class SealedClient {
  private:
   SealedClient(std::shared_ptr<PinContext> context, std::optional<boost::urls::url> key_set_address, TrustAnchors roots);
   http::Request pinned(http::Request request) const;
+  // Checked by a verifier of its own that never waits for an attestation, noting in `need` a key
+  // that wanted one.
+  http::Request pinned_without_waiting(http::Request request, const std::string& host,
+                                       const std::shared_ptr<AttestationNeed>& need) const;
+  // Whether `url` is https to a sealed host, whose handshake may meet a key that is not pinned.
+  bool is_sealed_https(const std::string& url, const std::string& host) const;
 
   std::shared_ptr<const PinContext> context_;
   std::optional<boost::urls::url> key_set_address_;
@@ -59,6 +69,7 @@ class SealedClient {
   PinVerifiers verifiers_;
   http::Client http_;
   http::CallerThreadSender direct_;
+  ContextClients readers_;
 };
 
 // Attests the sealed service behind `target` (same scheme and host; ports not compared) on the

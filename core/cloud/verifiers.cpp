@@ -69,6 +69,11 @@ bool PinVerifier::accept(std::string_view certificate_der, std::string& refusal)
     return false;
   }
   if (context_->state->pin(host_) == hash) return true;
+  if (need_) {
+    need_->needed.store(true);
+    refusal = kKeyNotYetAttested;
+    return false;
+  }
   if (reattest(*service) == hash) return true;
   refusal = kPinCheckFailed;
   return false;

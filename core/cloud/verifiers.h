@@ -2,9 +2,12 @@
 // http::TlsSetup: the standard chain check against the client's trust anchors, then a look at the
 // end-entity certificate's key hash. LeafWatch records that hash for an attestation request;
 // PinVerifier lets a sealed host through only with a key an attestation bound, re-attesting
-// (and blocking the handshake's thread) when the key is not pinned. Safe from any thread.
+// (and blocking the handshake's thread) when the key is not pinned, or, made with an
+// AttestationNeed, refusing that key at once and noting that an attestation is needed.
+// Safe from any thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,7 @@ namespace zanvel::cloud {
 inline constexpr std::string_view kLeafUnreadable = "could not extract server SPKI hash";
 inline constexpr std::string_view kSealedLeafUnreadable = "could not extract sealed server SPKI hash";
 inline constexpr std::string_view kPinCheckFailed = "sealed server TLS key failed attestation pin check";
+inline constexpr std::string_view kKeyNotYetAttested = "sealed server TLS key not attested yet; attesting it first";
 
 // Runs the standard chain check, then `accept` on the end-entity certificate's DER.
 class LeafCheck : public http::TlsSetup {
@@ -70,11 +74,19 @@ struct PinContext {
   ReattestHook reattest;
 };
 
-// The verifier of the connections to one host: `host` is the requests' host text.
+// Set by a verifier that refused a sealed key only because it was not pinned: the request never
+// reached the server and may go again where a handshake can wait for the attestation.
+struct AttestationNeed {
+  std::atomic<bool> needed{false};
+};
+
+// The verifier of the connections to one host: `host` is the requests' host text. With `need`,
+// a key that is not pinned is refused without waiting and noted there.
 class PinVerifier final : public LeafCheck {
  public:
-  PinVerifier(TrustAnchors roots, std::shared_ptr<const PinContext> context, std::string host)
-      : LeafCheck(std::move(roots)), context_(std::move(context)), host_(std::move(host)) {}
+  PinVerifier(TrustAnchors roots, std::shared_ptr<const PinContext> context, std::string host,
+              std::shared_ptr<AttestationNeed> need = nullptr)
+      : LeafCheck(std::move(roots)), context_(std::move(context)), host_(std::move(host)), need_(std::move(need)) {}
   bool accept(std::string_view certificate_der, std::string& refusal) const override;
   const std::string& host() const { return host_; }
 
@@ -84,6 +96,7 @@ class PinVerifier final : public LeafCheck {
 
   std::shared_ptr<const PinContext> context_;
   std::string host_;
+  std::shared_ptr<AttestationNeed> need_;
 };
 
 // The verifiers of one sealed client, one per host and made once: a verifier holds nothing of the
