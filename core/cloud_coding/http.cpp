@@ -1,6 +1,8 @@
 #include "core/cloud_coding/http.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -32,19 +34,35 @@ using Slots = asio::experimental::concurrent_channel<void(boost::system::error_c
 
 constexpr auto kDescriptorPause = std::chrono::milliseconds(100);
 
-asio::awaitable<bool> send(tcp::socket& socket, std::string_view bytes) {
-  auto [error, written] = co_await asio::async_write(socket, asio::buffer(bytes), asio::as_tuple(asio::use_awaitable));
+// What the socket takes at once, without waiting: the count written (0 when it would block), or
+// none on a failure. The socket stays in non-blocking mode, as its asynchronous operations expect.
+std::optional<std::size_t> write_ready(tcp::socket& socket, const std::array<asio::const_buffer, 2>& buffers) {
+  boost::system::error_code error;
+  socket.non_blocking(true, error);
+  if (error) return 0;
+  const std::size_t written = socket.write_some(buffers, error);
+  if (error == asio::error::would_block || error == asio::error::try_again) return 0;
+  if (error) return std::nullopt;
+  return written;
+}
+
+// The head and its body in one write. What the socket takes at once goes without a wait, so a
+// relayed event costs no trip through the runtime's queue while the peer keeps up; only the rest
+// is awaited.
+asio::awaitable<bool> send(tcp::socket& socket, std::string_view head, std::string_view body) {
+  const auto at_once = write_ready(socket, {asio::buffer(head), asio::buffer(body)});
+  if (!at_once) co_return false;
+  const std::size_t from_head = std::min(*at_once, head.size());
+  head.remove_prefix(from_head);
+  body.remove_prefix(*at_once - from_head);
+  if (head.empty() && body.empty()) co_return true;
+  const std::array<asio::const_buffer, 2> rest{asio::buffer(head), asio::buffer(body)};
+  auto [error, written] = co_await asio::async_write(socket, rest, asio::as_tuple(asio::use_awaitable));
   (void)written;
   co_return !error;
 }
 
-// The head and its body in one write.
-asio::awaitable<bool> send(tcp::socket& socket, std::string_view head, std::string_view body) {
-  const std::array<asio::const_buffer, 2> both{asio::buffer(head), asio::buffer(body)};
-  auto [error, written] = co_await asio::async_write(socket, both, asio::as_tuple(asio::use_awaitable));
-  (void)written;
-  co_return !error;
-}
+asio::awaitable<bool> send(tcp::socket& socket, std::string_view bytes) { co_return co_await send(socket, bytes, {}); }
 
 void close(tcp::socket& socket) {
   boost::system::error_code ignored;

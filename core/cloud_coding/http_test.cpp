@@ -113,6 +113,16 @@ TEST_F(CodingEndpointTest, AOneShotReplyIsTheGatewaysBytesAndTheForwardedDocumen
                 R"(generate {"body":{"a":1,"b":2,"contents":[{"parts":[{"text":"Hi"}],"role":"user"}]},"model":"gemini-4-hydrogen","pot":"coding","stream":false})"});
 }
 
+TEST_F(CodingEndpointTest, AReplyLargerThanTheSocketTakesAtOnceComesWholeAndInOrder) {
+  start();
+  // Far more than a loopback socket holds: the first write takes a part and the rest is awaited.
+  std::string large(16 << 20, '\0');
+  for (std::size_t at = 0; at < large.size(); ++at) large[at] = static_cast<char>('a' + at % 23);
+  account_->once = large;
+  const std::string reply = exchange(post(std::string(kNeon), kPrompt, {key_header()}));
+  EXPECT_TRUE(reply == json_reply(200, "OK", large)) << "got " << reply.size() << " bytes";
+}
+
 TEST_F(CodingEndpointTest, AccountErrorsKeepTheGatewaysStatusOrBecome502) {
   start();
   struct Case {
