@@ -152,11 +152,11 @@ bool SealedClient::is_sealed_https(const std::string& url, const std::string& ho
 asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClient::stream(http::Request request) const {
   const std::string host = request_host(request.url);
   const bool sealed_https = is_sealed_https(request.url, host);
-  const auto executor = co_await asio::this_coro::executor;
-  const std::shared_ptr<http::Client> reader_client = readers_.for_executor(executor);
   // A sealed host with no pin yet needs an attestation for any new connection.
   const bool awaits_attestation = sealed_https && !context_->state->pin(host);
   if (!awaits_attestation) {
+    const auto executor = co_await asio::this_coro::executor;
+    const std::shared_ptr<http::Client> reader_client = readers_.for_executor(executor);
     // Kept for a second try only where the handshake may refuse a key that is not pinned.
     std::optional<http::Request> again;
     if (sealed_https) again = request;
