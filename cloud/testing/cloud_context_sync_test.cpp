@@ -7,6 +7,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "cloud/testing/sealed_runtime_fixture.h"
 #include "cloud/testing/context_routes.h"
 #include "cloud/testing/context_service.h"
 #include "core/account/account_test_support.h"
@@ -28,7 +29,7 @@ using util::testing::file_text;
 
 constexpr std::string_view kUid = "selftestuid";
 
-class CloudContextSync : public runtime::testing::RuntimeFixture {
+class CloudContextSync : public SealedRuntimeFixture {
  protected:
   void SetUp() override {
     RuntimeFixture::SetUp();

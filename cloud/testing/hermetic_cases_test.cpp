@@ -1,6 +1,7 @@
 // The sealed client against the hermetic HTTPS test server: a released build is trusted and
 // pinned, an unlisted image is refused, a changed key without attestation is refused, a rotation
 // that re-attests is let through, each with the request counts the server saw.
+#include "cloud/testing/sealed_runtime_fixture.h"
 #include "cloud/testing/hermetic_cases.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 
 using runtime::testing::run_bounded;
 
-class HermeticTest : public runtime::testing::RuntimeFixture {
+class HermeticTest : public SealedRuntimeFixture {
  protected:
   void SetUp() override {
     RuntimeFixture::SetUp();

@@ -2,6 +2,7 @@
 // requests without a new attestation, every new connection is still held to the pin, requests
 // side by side all go through, a cancelled request ends at once, and a request or stream still
 // open when the client is dropped ends as cancelled.
+#include "cloud/testing/sealed_runtime_fixture.h"
 #include "cloud/testing/keep_alive_gateway.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace {
 using runtime::testing::run_bounded;
 using Counts = std::pair<std::uint64_t, std::uint64_t>;
 
-class KeepAliveTest : public runtime::testing::RuntimeFixture {
+class KeepAliveTest : public SealedRuntimeFixture {
  protected:
   void SetUp() override {
     RuntimeFixture::SetUp();

@@ -5,6 +5,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "cloud/testing/sealed_runtime_fixture.h"
 #include "cloud/testing/hermetic_cases.h"
 #include "cloud/testing/hermetic_env.h"
 #include "cloud/testing/test_gateway.h"
@@ -18,7 +19,7 @@ namespace {
 
 using runtime::testing::run_bounded;
 
-class SealedAccountTest : public runtime::testing::RuntimeFixture {
+class SealedAccountTest : public SealedRuntimeFixture {
  protected:
   void SetUp() override {
     RuntimeFixture::SetUp();

@@ -12,6 +12,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 
+#include "cloud/testing/sealed_runtime_fixture.h"
 #include "cloud/testing/hermetic_env.h"
 #include "cloud/testing/keep_alive_gateway.h"
 #include "core/cloud/sealed_client.h"
@@ -46,7 +47,7 @@ asio::awaitable<Read> read_rest(http::ResponseStream& stream) {
   }
 }
 
-class SealedStreamTest : public runtime::testing::RuntimeFixture {
+class SealedStreamTest : public SealedRuntimeFixture {
  protected:
   void SetUp() override {
     RuntimeFixture::SetUp();
@@ -134,7 +135,9 @@ TEST_F(SealedStreamTest, AKeyNewSinceThePinIsAttestedOnceAndTheRequestReachesThe
     gateway_->drop_connections();
     const Read read = fetch("v1/pieces");
     EXPECT_EQ(!read.error, want.opens) << (read.error ? read.error->message : "opened");
-    if (want.opens) EXPECT_EQ(read.body, KeepAliveGateway::pieces_body());
+    if (want.opens) {
+      EXPECT_EQ(read.body, KeepAliveGateway::pieces_body());
+    }
     EXPECT_EQ(counts(), want.after);
     if (!want.opens) continue;
     // The new key is pinned now: the next stream needs no attestation.

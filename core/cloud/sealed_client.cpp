@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 
+#include <future>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
@@ -100,6 +102,13 @@ std::optional<std::string> reattest_on_thread(const SealedService& service,
   if (started != 0) return std::nullopt;
   pthread_join(thread, nullptr);
   return job.result;
+}
+
+void settle_sealed_thread() {
+  std::promise<void> ran;
+  auto mark = [&ran] { ran.set_value(); };
+  asio::post(sealed_io(), mark);
+  ran.get_future().wait();
 }
 
 std::expected<std::shared_ptr<SealedClient>, CloudError> SealedClient::create(

@@ -35,6 +35,11 @@
 
 namespace zanvel::cloud {
 
+// Returns once the sealed thread has run everything handed to it before the call. A request or
+// stream handed there lets go of its caller's executor on that thread just after the caller has
+// its answer, so a runtime that awaited sealed work is ended only after this (tests end theirs).
+void settle_sealed_thread();
+
 class SealedClient {
  public:
   // Nothing touches the disk or the network here.
