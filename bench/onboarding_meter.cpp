@@ -5,8 +5,9 @@
 // window has painted it. One chunk is in flight at a time, so that each report answers its own
 // chunk. Beside it, the floors of any page report: a bare WebKitGTK view's evaluate that answers
 // after two animation frames, and a bare transparent window's page change (its stamp, told by an
-// evaluate) until the window's own pixels show it. Goal: median at most 0.75 and 99th percentile at most 1.5 chunks
-// (40 ms). Exits 1 when a goal is missed.
+// evaluate) until the window's own pixels show it, once on a page at rest between changes and once
+// on a page that, like the meter, eases a bar's height over 80 ms with every change. Goal: median
+// at most 0.75 and 99th percentile at most 1.5 chunks (40 ms). Exits 1 when a goal is missed.
 // Run under a display: scripts/with-display.sh build/bench/onboarding_meter [chunks]
 #include <stdlib.h>
 
@@ -146,16 +147,21 @@ std::vector<double> bare_trips(shell::Shell& app, const std::string& url) {
   return trips;
 }
 
-// A transparent page that draws the onboarding's ready stamp when told.
+// A transparent page that draws the onboarding's ready stamp when told, and beside it, when told,
+// changes a bar's height eased out over 80 ms as the meter's bars do.
 shell::SchemeHandler stamp_page() {
   return [](std::string_view) -> std::expected<shell::SchemeResponse, shell::ShellError> {
     return shell::SchemeResponse{
         "text/html",
         "<!doctype html><html><head><style>html,body{margin:0;background:transparent}"
-        "#s{position:fixed;left:0;top:0;display:flex;height:1px}#s span{width:1px;height:1px}</style></head>"
-        "<body><div id=\"s\"><span></span><span></span><span></span><span></span><span></span></div><script>"
+        "#s{position:fixed;left:0;top:0;display:flex;height:1px}#s span{width:1px;height:1px}"
+        "#b{margin:100px;width:5px;height:10px;border-radius:3px;background:#fff;"
+        "transition:height 80ms ease-out}</style></head>"
+        "<body><div id=\"s\"><span></span><span></span><span></span><span></span><span></span></div>"
+        "<div id=\"b\"></div><script>"
         "function stamp(k){document.querySelectorAll('#s span').forEach((e,i)=>{"
         "e.style.background=(k>>i)&1?'rgba(0,0,0,'+(12/255)+')':'transparent';});}"
+        "function stampAndEase(k){stamp(k);document.getElementById('b').style.height=(10+k)+'px';}"
         "</script></body></html>",
         {}};
   };
@@ -165,7 +171,9 @@ void count_paint(GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }
 
 // A bare transparent window in the same web context: from an evaluate that changes its page's
 // stamp to the window's own pixels showing it, read after each paint, one trip each chunk's time.
-std::vector<double> bare_painted_trips(shell::Shell& app) {
+// With `ease_bar` each change also eases the bar, so that, as with the meter, the page animates
+// without a pause.
+std::vector<double> bare_painted_trips(shell::Shell& app, bool ease_bar) {
   shell::WindowSettings settings;
   settings.label = "bare-stamp";
   settings.title = "Bare";
@@ -184,7 +192,7 @@ std::vector<double> bare_painted_trips(shell::Shell& app) {
   std::vector<double> trips;
   for (int i = 0; i < kBareTrips; ++i) {
     const int stamp = i % onboarding_actions::kReadyStampCount + 1;
-    const std::string script = "stamp(" + std::to_string(stamp) + ")";
+    const std::string script = (ease_bar ? "stampAndEase(" : "stamp(") + std::to_string(stamp) + ")";
     int seen = paints;
     const auto start = Clock::now();
     webkit_web_view_evaluate_javascript((*window)->web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -295,7 +303,9 @@ int main(int argc, char** argv) {
   for (double trip : bare_trips(**app, url)) bare.push_back(trip / kChunkMs);
 
   std::vector<double> bare_painted;
-  for (double trip : bare_painted_trips(**app)) bare_painted.push_back(trip / kChunkMs);
+  for (double trip : bare_painted_trips(**app, false)) bare_painted.push_back(trip / kChunkMs);
+  std::vector<double> bare_eased;
+  for (double trip : bare_painted_trips(**app, true)) bare_eased.push_back(trip / kChunkMs);
 
   std::printf("chunk to painted report, in chunks of 40 ms (%zu of %d chunks reported)\n", meter.size(), rounds);
   std::printf("  meter:  median %.3f  p99 %.3f  max %.3f\n", percentile(meter, 0.5), percentile(meter, 0.99),
@@ -306,6 +316,8 @@ int main(int argc, char** argv) {
               percentile(bare, 0.5), percentile(bare, 0.99));
   std::printf("  bare WebKitGTK page change to the window's pixels (%zu trips):  median %.3f  p99 %.3f\n",
               bare_painted.size(), percentile(bare_painted, 0.5), percentile(bare_painted, 0.99));
+  std::printf("  the same, each change easing a bar's height over 80 ms (%zu trips):  median %.3f  p99 %.3f\n",
+              bare_eased.size(), percentile(bare_eased, 0.5), percentile(bare_eased, 0.99));
   if (meter.empty()) {
     std::fprintf(stderr, "onboarding meter: no chunk reached the page\n");
     return 2;

@@ -9,6 +9,7 @@
 #include "app/selftest/window.h"
 #include "app/startup/platform_ports.h"
 #include "app/windows/onboarding_window.h"
+#include "app/windows/windows.h"
 #include "core/runtime/oneshot.h"
 
 namespace zanvel::selftest::onboarding_shots {
@@ -56,18 +57,52 @@ std::expected<WindowPlace, std::string> read_place(const AppHandle& app, const W
       });
 }
 
+// Waits on the main thread until the onboarding window's view has been given `size`: the page
+// then has the new viewport before anything sent after it.
+struct SizeWait {
+  int width = 0;
+  int height = 0;
+  std::shared_ptr<runtime::OneshotSender<bool>> sender;
+  gulong signal = 0;
+};
+
+bool has_size(GtkWidget* view, int width, int height) {
+  return gtk_widget_get_allocated_width(view) == width && gtk_widget_get_allocated_height(view) == height;
+}
+
+void on_view_allocated(GtkWidget* view, GdkRectangle*, gpointer data) {
+  auto* wait = static_cast<SizeWait*>(data);
+  if (!has_size(view, wait->width, wait->height)) return;
+  wait->sender->send(true);
+  g_signal_handler_disconnect(view, wait->signal);  // frees `wait`
+}
+
+void resize_and_watch(shell::Shell& shell, LogicalSize size, std::shared_ptr<runtime::OneshotSender<bool>> sender) {
+  const int width = static_cast<int>(size.width);
+  const int height = static_cast<int>(size.height);
+  windows::resize_onboarding(shell, shell::Size{width, height});
+  auto window = shell.window(windows::kOnboardingLabel);
+  if (!window || window->is_closed()) return;
+  GtkWidget* view = GTK_WIDGET(window->web_view());
+  if (has_size(view, width, height)) {
+    sender->send(true);
+    return;
+  }
+  auto* wait = new SizeWait{width, height, std::move(sender), 0};
+  wait->signal = g_signal_connect_data(view, "size-allocate", G_CALLBACK(on_view_allocated), wait,
+                                       [](gpointer data, GClosure*) { delete static_cast<SizeWait*>(data); },
+                                       G_CONNECT_DEFAULT);
+}
+
 Step resize_window(const AppHandle& app, LogicalSize size) {
   auto [sender, receiver] = runtime::oneshot<bool>();
   auto shared_sender = std::make_shared<decltype(sender)>(std::move(sender));
-  const bool posted = app.post([shared_sender, size](shell::Shell& shell) {
-    windows::resize_onboarding(shell, shell::Size{static_cast<int>(size.width), static_cast<int>(size.height)});
-    shared_sender->send(true);
-  });
+  const bool posted = app.post([shared_sender, size](shell::Shell& shell) { resize_and_watch(shell, size, shared_sender); });
   if (!posted) return std::unexpected("schedule onboarding resize: the event loop is not running");
   shared_sender.reset();
   auto done = receiver.wait_for(kResizeWait);
-  if (!done) return std::unexpected("wait onboarding resize: timed out waiting on channel");
-  if (!*done) return std::unexpected("wait onboarding resize: channel is empty and sending half is closed");
+  if (!done) return std::unexpected("wait onboarding resize: the view did not take its new size in time");
+  if (!*done) return std::unexpected("wait onboarding resize: the window closed before it took its new size");
   return {};
 }
 

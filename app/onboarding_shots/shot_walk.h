@@ -32,7 +32,8 @@ struct WalkLinks {
 };
 
 // Stores the state in the bridge; with `resize`, resizes the window to the state's stage (keeping
-// its centre) and waits for that at most 5 s; then sends "onboarding-state" to the pages.
+// its centre) and waits at most 5 s until its view has that size, so that the page lays the state
+// out at it; then sends "onboarding-state" to the pages.
 std::expected<void, std::string> push_state(const AppHandle& app, const WalkLinks& links,
                                             const onboarding::OnboardingState& state, bool resize);
 

@@ -117,6 +117,21 @@ describe("the microphone meter", () => {
     await expect.poll(readyCount).toBe(before + 1);
   });
 
+  it("draws a state from the core and its new stamp in the task that delivers it", async () => {
+    const page = await open("", { width: 556, height: 566 }, { onboarding_state: micState(Array(18).fill(0.08)) });
+    await readyFor(page, "micCheck");
+    const levels = [...Array(17).fill(0.08), 1];
+    // Read before the delivering task ends: a render left to a later task would miss the next frame.
+    const seen = await page.evaluate((state) => {
+      const stamp = () => [...document.querySelectorAll<HTMLElement>(".onb-ready-stamp > span")].map((pixel) => pixel.style.background).join();
+      const before = stamp();
+      (window as unknown as { __dashFire: (e: string, p: unknown) => void }).__dashFire("onboarding-state", state);
+      const bars = [...document.querySelectorAll<HTMLElement>(".onb-mic-bar")];
+      return { newest: parseFloat(bars[17].style.height), stampChanged: stamp() !== before };
+    }, micState(levels));
+    expect(seen).toEqual({ newest: 42, stampChanged: true });
+  });
+
   it("in screenshot mode without the shell, Test mic lights the newest bar and drops the oldest", async () => {
     const page = await open("&step=micCheck&clean=1", { width: 556, height: 566 }, null);
     await button(page, "Test mic").click();

@@ -1,6 +1,7 @@
 // The onboarding window: one floating panel for the current stage, the step jumper under it,
 // the start-up handshake with the core and the readiness report after each painted change.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { flushSync } from "react-dom";
 import { isInShell, startDraggingWindow } from "../../common/bridge";
 import { OnboardingContext, type OnboardingContextValue } from "./onboardingContext";
 import { completionFlag, currentStepId } from "./onboardingState";
@@ -23,7 +24,7 @@ function useSession(): { view: SessionView; send: (action: OnboardingAction) => 
   const [view, setView] = useState<SessionView>(() => startView(readStartQuery(window.location.search)));
   // Before the first paint, so that the handshake's trips run beside it.
   useLayoutEffect(() => {
-    const live = new OnboardingSession(shellPort, readStartQuery(window.location.search), setView);
+    const live = new OnboardingSession(shellPort, readStartQuery(window.location.search), setView, flushSync);
     sessionRef.current = live;
     void live.start();
     return () => {

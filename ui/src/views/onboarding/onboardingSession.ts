@@ -38,6 +38,9 @@ function undo(unlisten: Unlisten): void {
     .catch(() => undefined);
 }
 
+// Runs a change to the view; the page renders the core's states at once through it.
+export type RenderNow = (apply: () => void) => void;
+
 export class OnboardingSession {
   private view: SessionView;
   private active = true;
@@ -48,6 +51,7 @@ export class OnboardingSession {
     private readonly port: OnboardingPort,
     private readonly query: StartQuery,
     private readonly onChange: (view: SessionView) => void,
+    private readonly renderNow: RenderNow = (apply) => apply(),
   ) {
     this.view = startView(query);
   }
@@ -87,7 +91,7 @@ export class OnboardingSession {
     const state = asState(payload);
     if (!this.active || !state) return;
     this.eventSeen = true;
-    this.update({ state, eventCount: this.view.eventCount + 1 });
+    this.renderNow(() => this.update({ state, eventCount: this.view.eventCount + 1 }));
   }
 
   send(action: OnboardingAction): void {
