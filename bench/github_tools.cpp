@@ -49,9 +49,13 @@ std::size_t bare_get(CURL* curl, const std::string& url) {
 
 int main() {
   auto runtime = zanvel::runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
+  // The mock API has threads of its own, as the real API's servers do: on the client's two
+  // workers its handlers would take turns with the client under test, and my_work's three
+  // searches, which GitHub serves side by side, would be answered one after another.
+  auto server_runtime = zanvel::runtime::Runtime::create({.workers = 3, .blocking_threads = 1});
   auto scratch = zanvel::util::ScratchFolder::create_temporary("zanvel-github-bench-");
-  if (!runtime || !scratch) return 2;
-  auto mock = gh::selftest_mock::start((*runtime)->executor());
+  if (!runtime || !server_runtime || !scratch) return 2;
+  auto mock = gh::selftest_mock::start((*server_runtime)->executor());
   if (!mock) return 2;
   auto context = std::make_shared<gh::GitHubContext>();
   context->api_base = mock->base_url();
