@@ -15,6 +15,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -49,17 +50,34 @@ std::size_t bare_get(CURL* curl, const std::string& url) {
 
 int main() {
   auto runtime = zanvel::runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
+  // The mock API has threads of its own, as the real API's servers do: on the client's two
+  // workers its handlers would take turns with the client under test, and my_work's three
+  // searches, which GitHub serves side by side, would be answered one after another.
+  auto server_runtime = zanvel::runtime::Runtime::create({.workers = 3, .blocking_threads = 1});
   auto scratch = zanvel::util::ScratchFolder::create_temporary("zanvel-github-bench-");
-  if (!runtime || !scratch) return 2;
-  auto mock = gh::selftest_mock::start((*runtime)->executor());
+  if (!runtime || !server_runtime || !scratch) return 2;
+  auto mock = gh::selftest_mock::start((*server_runtime)->executor());
   if (!mock) return 2;
   auto context = std::make_shared<gh::GitHubContext>();
   context->api_base = mock->base_url();
   context->secrets = zanvel::secrets::SecretStore::open(scratch->path(), zanvel::secrets::StoreMode::Selftest);
   (void)context->secrets->set(gh::kTokenSecret, gh::selftest_mock::kSavedToken);
   context->http = std::make_shared<zanvel::http::Client>((*runtime)->executor());
-  const auto tool = [&](const char* name, Json args) {
-    return (*runtime)->block_on(gh::read::call(*context, name, std::move(args))).size();
+  // Also timed inside the runtime, where the chat and the voice agent call the tools: without the
+  // bench's own hop into the runtime and back out of block_on. Printed, not judged.
+  const auto timed_call = [](gh::GitHubContext& context, std::string name, Json args,
+                             double& inside_ms) -> boost::asio::awaitable<std::size_t> {
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = co_await gh::read::call(context, std::move(name), std::move(args));
+    inside_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    co_return reply.size();
+  };
+  std::vector<std::vector<double>> inside(3);
+  const auto tool = [&](const char* name, Json args, std::vector<double>* record = nullptr) {
+    double inside_ms = 0;
+    const std::size_t size = (*runtime)->block_on(timed_call(*context, name, std::move(args), inside_ms));
+    if (record) record->push_back(inside_ms);
+    return size;
   };
   if (!tool("github_read", Json{{"ref", "acme/app#42"}}) || tool("github_inbox", Json::object()) != 1) return 2;
 
@@ -71,17 +89,20 @@ int main() {
                                       base + "/repos/acme/app/commits/abc/status"};
   std::size_t sink = 0;
   const auto times = zanvel::bench::alternating_rounds(
-      101, {[&] { sink += tool("github_inbox", Json::object()); },
+      101, {[&] { sink += tool("github_inbox", Json::object(), &inside[0]); },
             [&] { sink += bare_get(curl, base + "/notifications?all=false&per_page=20"); },
-            [&] { sink += tool("github_read", Json{{"ref", "acme/app#42"}}); },
+            [&] { sink += tool("github_read", Json{{"ref", "acme/app#42"}}, &inside[1]); },
             [&] {
               for (const auto& url : five) sink += bare_get(curl, url);
             },
-            [&] { sink += tool("github_my_work", Json::object()); }});
+            [&] { sink += tool("github_my_work", Json::object(), &inside[2]); }});
   curl_easy_cleanup(curl);
   fmt::print("inbox {:.3f} ms, one GET {:.3f} ms, read {:.3f} ms, five GETs {:.3f} ms, my_work {:.3f} ms ({})\n",
              zanvel::bench::median(times[0]), zanvel::bench::median(times[1]), zanvel::bench::median(times[2]),
              zanvel::bench::median(times[3]), zanvel::bench::median(times[4]), sink);
+  fmt::print("inside the runtime: inbox {:.3f}x one GET, read {:.3f}x five GETs, my_work {:.3f}x one GET\n",
+             zanvel::bench::paired_ratio(inside[0], times[1]), zanvel::bench::paired_ratio(inside[1], times[3]),
+             zanvel::bench::paired_ratio(inside[2], times[1]));
   zanvel::bench::Verdicts verdicts;
   verdicts.at_most("github_inbox / one bare GET", zanvel::bench::paired_ratio(times[0], times[1]), 1.5);
   verdicts.at_most("github_read / five bare GETs", zanvel::bench::paired_ratio(times[2], times[3]), 1.5);

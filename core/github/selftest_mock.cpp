@@ -128,9 +128,7 @@ std::expected<MockGithubServer, std::string> start(asio::any_io_executor executo
       recorded->requests.push_back({request.method, authorization, body_of(request.body), request.target});
     }
     const auto reply = reply_for(request.method, request.path, request.query, authorization);
-    auto response = net::json_response(reply.status, reply.body);
-    response.headers.set("Connection", "close");
-    (void)co_await writer.send(std::move(response));
+    (void)co_await writer.send(net::json_response(reply.status, reply.body));
   };
   auto server = net::HttpServer::start(std::move(executor), std::move(handler));
   if (!server) return std::unexpected(std::string("the mock could not listen"));

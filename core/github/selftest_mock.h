@@ -1,7 +1,8 @@
 // A loopback imitation of the part of the GitHub REST API the GitHub tools use: the viewer,
 // notifications, searches and pull request 42 of acme/app with its issue record, comments and
 // checks. It accepts only the two fixture tokens and records every request (method, credential,
-// body, target) before answering. For the "github" self-test and the GitHub benchmark.
+// body, target) before answering. Connections stay open from one request to the next, as the
+// API's do. For the "github" self-test and the GitHub benchmark.
 #pragma once
 
 #include <expected>

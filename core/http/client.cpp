@@ -15,21 +15,41 @@ namespace {
 // Idle easy handles a client keeps for its next requests.
 constexpr std::size_t kIdleHandles = 8;
 
+// Multi handles a client drives side by side: the few requests a caller sends at once each get
+// one, so libcurl's work for one does not wait for another's.
+constexpr std::size_t kDrivers = 4;
+
+std::vector<std::shared_ptr<detail::MultiDriver>> make_drivers(const asio::any_io_executor& executor) {
+  std::vector<std::shared_ptr<detail::MultiDriver>> drivers;
+  for (std::size_t i = 0; i < kDrivers; ++i) drivers.push_back(detail::MultiDriver::create(executor));
+  return drivers;
+}
+
 }  // namespace
 
 Client::Client(asio::any_io_executor executor, ClientOptions options)
-    : driver_(detail::MultiDriver::create(std::move(executor))),
+    : drivers_(make_drivers(executor)),
       handles_(std::make_shared<detail::HandlePool>(kIdleHandles)),
       options_(options) {}
 
 Client::~Client() {
-  asio::post(driver_->strand(), [driver = driver_] { driver->stop_all(); });
+  for (const auto& driver : drivers_) asio::post(driver->strand(), [driver] { driver->stop_all(); });
+}
+
+const std::shared_ptr<detail::MultiDriver>& Client::pick_driver() const {
+  const std::shared_ptr<detail::MultiDriver>* least = &drivers_.front();
+  for (const auto& driver : drivers_) {
+    const std::size_t users = driver->users();
+    if (users == 0) return driver;
+    if (users < (*least)->users()) least = &driver;
+  }
+  return *least;
 }
 
 asio::awaitable<std::expected<Response, HttpError>> Client::send(Request request) const {
   auto easy = detail::EasyRequest::create_pooled(handles_, std::move(request));
   if (!easy) co_return std::unexpected(easy.error());
-  detail::TransferHandle transfer(driver_, std::make_shared<detail::Transfer>(std::move(*easy), detail::TransferMode::Collect,
+  detail::TransferHandle transfer(pick_driver(), std::make_shared<detail::Transfer>(std::move(*easy), detail::TransferMode::Collect,
                                                                               options_.stream_buffer_bytes));
   co_return co_await transfer.wait_response();
 }
@@ -37,7 +57,7 @@ asio::awaitable<std::expected<Response, HttpError>> Client::send(Request request
 asio::awaitable<std::expected<ResponseStream, HttpError>> Client::stream(Request request) const {
   auto easy = detail::EasyRequest::create_pooled(handles_, std::move(request));
   if (!easy) co_return std::unexpected(easy.error());
-  detail::TransferHandle transfer(driver_, std::make_shared<detail::Transfer>(std::move(*easy), detail::TransferMode::Stream,
+  detail::TransferHandle transfer(pick_driver(), std::make_shared<detail::Transfer>(std::move(*easy), detail::TransferMode::Stream,
                                                                               options_.stream_buffer_bytes));
   auto headers = co_await transfer.wait_headers();
   if (!headers) co_return std::unexpected(headers.error());

@@ -1,13 +1,17 @@
 // The outbound HTTP client: libcurl's multi interface driven on the caller's Asio executor, with
 // TLS verified against the system's certificates, HTTP/2 where the server offers it, compressed
 // replies, proxies from the environment, and plain http:// only to loopback hosts unless a
-// request allows it. One client per process is enough; it is safe to call from any thread, and
-// requests still running when it is destroyed end with Cancelled.
+// request allows it. Requests running at the same time are spread over a few multi handles, each
+// driven on a strand of its own, so their libcurl work runs on separate threads; a new request
+// goes to a handle that runs none when there is one, and so over a connection it kept. One client
+// per process is enough; it is safe to call from any thread, and requests still running when it is
+// destroyed end with Cancelled.
 #pragma once
 
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -48,7 +52,10 @@ class Client {
   asio::awaitable<std::expected<ResponseStream, HttpError>> stream(Request request) const;
 
  private:
-  std::shared_ptr<detail::MultiDriver> driver_;
+  // A driver no transfer handle uses, else the one the fewest use.
+  const std::shared_ptr<detail::MultiDriver>& pick_driver() const;
+
+  std::vector<std::shared_ptr<detail::MultiDriver>> drivers_;
   std::shared_ptr<detail::HandlePool> handles_;
   ClientOptions options_;
 };

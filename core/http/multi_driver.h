@@ -5,6 +5,8 @@
 // run on that strand; the driver lives as long as anything holds it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <unordered_map>
 
@@ -30,6 +32,11 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
   ~MultiDriver();
 
   const Strand& strand() const { return strand_; }
+
+  // How many transfer handles use this driver now; any thread may read and change it.
+  std::size_t users() const { return users_.load(std::memory_order_relaxed); }
+  void add_user() { users_.fetch_add(1, std::memory_order_relaxed); }
+  void drop_user() { users_.fetch_sub(1, std::memory_order_relaxed); }
 
   // Hands a transfer to libcurl; a refusal fails it at once.
   void start(std::shared_ptr<Transfer> transfer);
@@ -79,6 +86,7 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
   bool due_now_ = false;
   std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> transfers_;
+  std::atomic<std::size_t> users_{0};
 };
 
 }  // namespace zanvel::http::detail

@@ -68,7 +68,9 @@ HttpError moved_from() { return HttpError{HttpErrorKind::Other, "the stream hold
 }  // namespace
 
 TransferHandle::TransferHandle(std::shared_ptr<MultiDriver> driver, std::shared_ptr<Transfer> transfer)
-    : driver_(std::move(driver)), transfer_(std::move(transfer)) {}
+    : driver_(std::move(driver)), transfer_(std::move(transfer)) {
+  if (transfer_) driver_->add_user();
+}
 
 TransferHandle& TransferHandle::operator=(TransferHandle&& other) noexcept {
   if (this != &other) {
@@ -84,6 +86,7 @@ TransferHandle::~TransferHandle() { stop(); }
 
 void TransferHandle::stop() {
   if (!transfer_) return;
+  driver_->drop_user();
   asio::post(driver_->strand(), [driver = driver_, transfer = transfer_] {
     driver->stop(transfer, HttpError{HttpErrorKind::Cancelled, "the request was dropped"});
   });
