@@ -29,8 +29,11 @@ using shell::testing::pump_until;
 // In the table of hostile programs: the drawing must end with some error, whichever.
 constexpr const char* kAnyError = "*";
 
-// The web processes' memory limit of the test's shell.
+// The app's limit of a web process's memory (the shell's default), which the test's own watch
+// holds at the moments the test chooses. The shell's watch looks on its own clock, so the test's
+// shell holds a limit that no page reaches.
 constexpr std::uint32_t kMemoryLimitMib = 2048;
+constexpr std::uint32_t kShellMemoryLimitMib = 1u << 20;
 
 // Runs one drawing in the sandbox and reports its errors and mark count as "test-result", after
 // a "drawing" report at its first marks. Each chunk but the last is fed once the one before it
@@ -124,7 +127,7 @@ class SandboxWindowTest : public ::testing::Test {
     ShellConfig config{sandbox_assets(), std::move(permissions), {},
                        [](const std::string&) -> std::expected<void, ShellError> { return {}; },
                        [](InvokeRequest, InvokeReply reply) { reply.send(std::unexpected(std::string("none"))); },
-                       std::nullopt, kMemoryLimitMib};
+                       std::nullopt, kShellMemoryLimitMib};
     auto shell = Shell::create(std::move(config));
     ASSERT_TRUE(shell) << shell.error().message;
     shell_ = std::move(*shell);
@@ -192,8 +195,9 @@ class SandboxWindowTest : public ::testing::Test {
     return false;
   }
 
-  // Looks at the web processes' memory at once, as the shell's watch does every few seconds; when
-  // that ends the page's web process, waits until the shell has told of it.
+  // Looks at the web processes' memory at once, as the app's watch does every few seconds; when
+  // that ends the page's web process, waits until the shell has told of it (the end of a large
+  // process can take seconds).
   void let_the_memory_watch_look() {
     const std::size_t before = ends_.size();
     WebMemoryWatch watch(kMemoryLimitMib);
@@ -243,7 +247,7 @@ TEST_F(SandboxWindowTest, HostileProgramsAreStoppedAndTheNextDrawingWorks) {
        kAnyError, 0},
       {"constructor", {"self.constructor.prototype.fetch.call(self, '" + url + "').catch(() => 0)\n"}, "", 0},
       {"huge array", {"new Uint8Array(4 * 1024 * 1024 * 1024)\n"}, "", 0},
-      // The shell's memory watch may end the grown web process, even under the drawing.
+      // The memory watch may end the grown web process; it looks right after the drawing.
       {"growing heap", {"const a = []\nwhile (true) a.push(new Array(1e6).fill(1))\n"}, kAnyError, 0},
       {"long limit", {"dot(1, 1)\nstep(1)\n", "while (true) {}\n"},
        "the drawing program ran longer than 3000 ms and was stopped (kept what it drew before)", 1},
