@@ -26,6 +26,8 @@ ListenerIds listen_to_page(shell::Shell& app, const std::shared_ptr<ink::InkPage
       app.listen("ink-lines", senders, [page](const shell::PageEvent& e) { ink::on_lines_event(*page, payload_text(e)); }),
       app.listen("ink-done", senders, [page](const shell::PageEvent& e) { ink::on_done_event(*page, payload_text(e)); }),
       app.listen("ink-log", senders, [](const shell::PageEvent& e) { ink::on_log_event(payload_text(e)); }),
+      app.listen(std::string(shell::kWebProcessEndedEvent), senders,
+                 [page](const shell::PageEvent& e) { ink::on_web_process_ended(*page, payload_text(e)); }),
   };
 }
 
@@ -70,6 +72,8 @@ std::expected<void, std::string> WindowInkSink::send(std::string event, Json pay
 }
 
 bool WindowInkSink::begin(const screen::lessons::InkBegin& begin) {
+  // A reloading page would drop the drawing's events unheard.
+  if (page_->reloading()) return false;
   page_->start_drawing();
   return send("ink-begin", begin_payload(begin)).has_value();
 }

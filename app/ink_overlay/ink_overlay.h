@@ -69,7 +69,7 @@ nlohmann::ordered_json write_grid(const std::optional<screen::lessons::Brightnes
 // The "ink-begin" payload: "w", "h", "ink", "spoken", "brightness" in that order.
 nlohmann::ordered_json begin_payload(const screen::lessons::InkBegin& begin);
 
-// Listens for the page's four events, opens the window over the display and gives the sink; on
+// Listens for the page's four events and for the end of its web process, opens the window over the display and gives the sink; on
 // failure the listeners are stopped and the opener's error comes back.
 std::expected<std::shared_ptr<WindowInkSink>, std::string> open(const selftest::AppHandle& app,
                                                                 const screen::DisplayInfo& display,

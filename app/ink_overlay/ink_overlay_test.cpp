@@ -2,6 +2,7 @@
 // application context (the page's reports are fed to its page state directly).
 #include "app/ink_overlay/ink_overlay.h"
 
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 namespace zanvel::ink_overlay {
 namespace {
@@ -88,6 +90,51 @@ TEST_F(InkSinkTest, BeginForgetsTheLastDrawingsReportsAndFailsOnceTheAppIsGone) 
   app_->release();
   EXPECT_FALSE(sink_->begin({10, 10, "#38b6ff", false, std::nullopt}));
   sink_->feed("ring(1, 2, 3);\n", true);  // dropped without a word
+}
+
+TEST_F(InkSinkTest, BeginFailsFromTheEndOfThePagesWebProcessUntilThePageIsReadyAgain) {
+  if (!ready()) return;
+  ASSERT_TRUE(windows::create_overlay_window(*shell_, kInkLabel, "index.html?view=ink", 100, 100));
+  ink::on_ready_event(*page_, "");
+  page_->page_ended("it crashed");
+  EXPECT_FALSE(sink_->begin({10, 10, "#38b6ff", false, std::nullopt}));
+  ink::on_ready_event(*page_, "");
+  EXPECT_TRUE(sink_->begin({10, 10, "#38b6ff", false, std::nullopt}));
+}
+
+// The ink page of the real bundle in its own web process: a drawing in flight when that process
+// ends is answered at once (well before its own limit) with the error that says so, and once the
+// page has loaded again the next drawing draws.
+TEST_F(InkSinkTest, ADrawingWhoseWebProcessEndsFailsAtOnceAndTheNextOneDraws) {
+  if (!ready()) return;
+  using namespace std::chrono_literals;
+  screen::DisplayInfo display;
+  display.id = 1;
+  display.rect = {0, 0, 320, 200};
+  auto opened = open_here(*shell_, *app_, display, std::make_shared<desktop::MemoryScreen>(), *runtime_);
+  ASSERT_TRUE(opened) << opened.error();
+  WindowInkSink& sink = **opened;
+  const auto on_runtime = [this](boost::asio::awaitable<std::optional<std::vector<std::string>>> work) {
+    return std::async(std::launch::async, [this, work = std::move(work)]() mutable {
+      return runtime_->block_on(std::move(work));
+    });
+  };
+  const auto answered = [](const auto& future) { return future.wait_for(0s) == std::future_status::ready; };
+  ASSERT_TRUE(shell::testing::pump_until([&] { return sink.page().ready(); }, 30s)) << "the ink page never got ready";
+
+  ASSERT_TRUE(sink.begin({320, 200, "#38b6ff", false, std::nullopt}));
+  sink.feed("while (true) {}\n", true);
+  auto lost = on_runtime(sink.done(10min));
+  webkit_web_view_terminate_web_process(shell_->window(kInkLabel)->web_view());
+  ASSERT_TRUE(shell::testing::pump_until([&] { return answered(lost); }, 60s)) << "the drawing was never answered";
+  EXPECT_EQ(lost.get(), std::vector<std::string>{ink::page_ended_error("it was ended")});
+
+  ASSERT_TRUE(shell::testing::pump_until([&] { return sink.page().ready(); }, 30s)) << "the ink page did not load again";
+  ASSERT_TRUE(sink.begin({320, 200, "#38b6ff", false, std::nullopt}));
+  sink.feed("dot(2, 2);\n", true);
+  auto next = on_runtime(sink.done(60s));
+  ASSERT_TRUE(shell::testing::pump_until([&] { return answered(next); }, 90s));
+  EXPECT_EQ(next.get(), std::vector<std::string>{});
 }
 
 TEST_F(InkSinkTest, OpenCoversTheDisplayWithTheInkWindowAndFailsWithoutTheApp) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
+#include "app/shell/web_memory_watch.h"
 #include "ui/embed/embedded_files.h"
 
 namespace zanvel::shell {
@@ -27,8 +29,15 @@ using shell::testing::pump_until;
 // In the table of hostile programs: the drawing must end with some error, whichever.
 constexpr const char* kAnyError = "*";
 
-// Runs one drawing in the sandbox and reports its errors and mark count as "test-result". Each
-// chunk but the last is fed once the one before it was drawn, so that it ran on its own.
+// The app's limit of a web process's memory (the shell's default), which the test's own watch
+// holds at the moments the test chooses. The shell's watch looks on its own clock, so the test's
+// shell holds a limit that no page reaches.
+constexpr std::uint32_t kMemoryLimitMib = 2048;
+constexpr std::uint32_t kShellMemoryLimitMib = 1u << 20;
+
+// Runs one drawing in the sandbox and reports its errors and mark count as "test-result", after
+// a "drawing" report at its first marks. Each chunk but the last is fed once the one before it
+// was drawn, so that it ran on its own.
 constexpr const char* kPageScript = R"JS(
 const shell = window.__zanvelShell;
 window.runDrawing = (name, chunks, limit) => {
@@ -40,7 +49,10 @@ window.runDrawing = (name, chunks, limit) => {
   };
   const stream = new ZanvelDraw.Stream({
     w: 400, h: 300, layout: false, sandbox: "worker", makeSandbox: ZanvelDraw.sandboxFactory(limit),
-    onDraw: () => { if (next < chunks.length) feed(); },
+    onDraw: () => {
+      if (next === 1) shell.emit("test-result", { name, drawing: true });
+      if (next < chunks.length) feed();
+    },
     onDone: (report) => shell.emit("test-result", { name, errors: report.errors, marks: stream.count }),
   });
   feed();
@@ -115,11 +127,18 @@ class SandboxWindowTest : public ::testing::Test {
     ShellConfig config{sandbox_assets(), std::move(permissions), {},
                        [](const std::string&) -> std::expected<void, ShellError> { return {}; },
                        [](InvokeRequest, InvokeReply reply) { reply.send(std::unexpected(std::string("none"))); },
-                       std::nullopt};
+                       std::nullopt, kShellMemoryLimitMib};
     auto shell = Shell::create(std::move(config));
     ASSERT_TRUE(shell) << shell.error().message;
     shell_ = std::move(*shell);
-    shell_->listen("test-result", {"*"}, [this](const PageEvent& event) { results_.push_back(event.payload); });
+    shell_->listen("test-result", {"*"}, [this](const PageEvent& event) {
+      if (event.payload.contains("ready")) page_down_ = false;
+      results_.push_back(event.payload);
+    });
+    shell_->listen(std::string(kWebProcessEndedEvent), {"ink"}, [this](const PageEvent& event) {
+      page_down_ = true;
+      ends_.push_back(event.payload.value("reason", ""));
+    });
     WindowSettings settings;
     settings.label = "ink";
     settings.url = page_url("index.html");
@@ -137,26 +156,69 @@ class SandboxWindowTest : public ::testing::Test {
     shell_.reset();
   }
 
-  nlohmann::ordered_json draw(const std::string& name, const nlohmann::ordered_json& chunks, int limit = 1500) {
+  void start_drawing(const std::string& name, const nlohmann::ordered_json& chunks, int limit) {
     results_.clear();
+    ends_before_ = ends_.size();
     window_->run_script("runDrawing(" + nlohmann::ordered_json(name).dump() + ", " + chunks.dump() + ", " +
                         std::to_string(limit) + ")");
+  }
+
+  // The drawing's result; the error "web process ended (reason)" when the shell told of that end
+  // first; null when neither came within the wait.
+  nlohmann::ordered_json result_of(const std::string& name) {
     nlohmann::ordered_json found;
     pump_until([&] {
       for (const auto& result : results_) {
-        if (result.value("name", "") == name) {
+        if (result.value("name", "") == name && result.contains("errors")) {
           found = result;
           return true;
         }
+      }
+      if (ends_.size() > ends_before_) {
+        found = {{"name", name}, {"errors", {"web process ended (" + ends_.back() + ")"}}, {"marks", 0}};
+        return true;
       }
       return false;
     }, 15s);
     return found;
   }
 
+  nlohmann::ordered_json draw(const std::string& name, const nlohmann::ordered_json& chunks, int limit = 1500) {
+    start_drawing(name, chunks, limit);
+    return result_of(name);
+  }
+
+  bool reported_drawing(const std::string& name) const {
+    for (const auto& result : results_) {
+      if (result.value("name", "") == name && result.value("drawing", false)) return true;
+    }
+    return false;
+  }
+
+  // Looks at the web processes' memory at once, as the app's watch does every few seconds; when
+  // that ends the page's web process, waits until the shell has told of it (the end of a large
+  // process can take seconds).
+  void let_the_memory_watch_look() {
+    const std::size_t before = ends_.size();
+    WebMemoryWatch watch(kMemoryLimitMib);
+    if (watch.look() > 0) {
+      EXPECT_TRUE(pump_until([&] { return ends_.size() > before; })) << "the shell never told of the end";
+    }
+  }
+
+  // True once the page is up: at once when its web process did not end, else when the reloaded
+  // page has said it is ready.
+  bool page_up() {
+    return pump_until([&] { return !page_down_; }, 30s);
+  }
+
   std::unique_ptr<Shell> shell_;
   std::shared_ptr<Window> window_;
   std::vector<nlohmann::ordered_json> results_;
+  // The reasons the shell gave for each end of the page's web process, in order.
+  std::vector<std::string> ends_;
+  std::size_t ends_before_ = 0;
+  bool page_down_ = false;
 };
 
 TEST_F(SandboxWindowTest, HostileProgramsAreStoppedAndTheNextDrawingWorks) {
@@ -185,10 +247,10 @@ TEST_F(SandboxWindowTest, HostileProgramsAreStoppedAndTheNextDrawingWorks) {
        kAnyError, 0},
       {"constructor", {"self.constructor.prototype.fetch.call(self, '" + url + "').catch(() => 0)\n"}, "", 0},
       {"huge array", {"new Uint8Array(4 * 1024 * 1024 * 1024)\n"}, "", 0},
+      // The memory watch may end the grown web process; it looks right after the drawing.
+      {"growing heap", {"const a = []\nwhile (true) a.push(new Array(1e6).fill(1))\n"}, kAnyError, 0},
       {"long limit", {"dot(1, 1)\nstep(1)\n", "while (true) {}\n"},
        "the drawing program ran longer than 3000 ms and was stopped (kept what it drew before)", 1},
-      // Last: the shell's memory watch may end the grown web process a few seconds later.
-      {"growing heap", {"const a = []\nwhile (true) a.push(new Array(1e6).fill(1))\n"}, kAnyError, 0},
   };
   for (const Case& c : cases) {
     auto result = draw(c.name, c.chunks, c.name == "long limit" ? 3000 : 1500);
@@ -202,11 +264,34 @@ TEST_F(SandboxWindowTest, HostileProgramsAreStoppedAndTheNextDrawingWorks) {
     if (c.marks >= 0) {
       EXPECT_EQ(result["marks"], c.marks) << c.name << ": " << errors;
     }
+    // Its verdict now, not seconds later under the next drawing.
+    if (c.name == "growing heap") let_the_memory_watch_look();
+    ASSERT_TRUE(page_up()) << c.name << ": the page did not load again";
     auto next = draw(c.name + " then", {"dot(2, 2)\ndot(3, 3)\n"});
     EXPECT_EQ(next["marks"], 2) << c.name << ": the next drawing " << next.dump();
     EXPECT_TRUE(next["errors"].empty()) << c.name << ": the next drawing " << next.dump();
   }
   EXPECT_FALSE(listener.connected());
+}
+
+// The drawing's own limit is far past the test's wait: only the shell's word of the end answers it.
+TEST_F(SandboxWindowTest, ADrawingInFlightWhenItsWebProcessEndsIsAnsweredAtOnceAndTheNextOneDraws) {
+  start_drawing("endless", {"dot(1, 1)\nstep(1)\n", "while (true) {}\n"}, 600000);
+  ASSERT_TRUE(pump_until([&] { return reported_drawing("endless"); })) << "the drawing never started";
+  {
+    // The watch's own way to end a web process, with every one past its limit.
+    WebMemoryWatch watch(0);
+    ASSERT_GE(watch.look(), 1);
+  }
+  auto lost = result_of("endless");
+  ASSERT_FALSE(lost.is_null()) << "the shell never told of the end";
+  EXPECT_EQ(lost["errors"], nlohmann::ordered_json({"web process ended (it crashed)"}));
+
+  ASSERT_TRUE(page_up()) << "the page did not load again";
+  auto next = draw("after the end", {"dot(2, 2)\ndot(3, 3)\n"});
+  EXPECT_EQ(next["marks"], 2) << next.dump();
+  EXPECT_TRUE(next["errors"].empty()) << next.dump();
+  EXPECT_EQ(ends_.size(), 1u);
 }
 
 }  // namespace

@@ -298,4 +298,12 @@ void Shell::Internals::deliver_page_event(Shell& shell, const PageEvent& event) 
   }
 }
 
+void Shell::Internals::deliver_web_process_ended(Shell& shell, const Window& window, std::string_view reason) {
+  const PageEvent event{std::string(kWebProcessEndedEvent), {{"reason", reason}}, window.label()};
+  auto listeners = shell.listeners_;
+  for (auto& [id, entry] : listeners) {
+    if (entry.event == event.event && glob_matches_any(entry.senders, event.window_label)) entry.listener(event);
+  }
+}
+
 }  // namespace zanvel::shell

@@ -78,6 +78,11 @@ using PageEventListener = std::function<void(const PageEvent&)>;
 // The label patterns of the windows whose events a core listener accepts.
 using EventSenders = std::vector<std::string>;
 
+// Given by the shell itself to the core's listeners (never to pages) when a window's web process
+// ended, a crash or the memory watch's kill, and its page loads again: payload {"reason": text}.
+// What the page was doing is lost; no answer it owed will come.
+inline constexpr std::string_view kWebProcessEndedEvent = "web-process-ended";
+
 struct ShellConfig {
   AssetTable assets;
   PermissionTable permissions;

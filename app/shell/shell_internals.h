@@ -16,6 +16,8 @@ struct Shell::Internals {
   // Hands a page's event to the core's listeners that accept its window and to every page that
   // listens to it. The event's grant was checked before.
   static void deliver_page_event(Shell& shell, const PageEvent& event);
+  // Tells the core's listeners of kWebProcessEndedEvent that accept `window` why its web process ended.
+  static void deliver_web_process_ended(Shell& shell, const Window& window, std::string_view reason);
   static void forget(Shell& shell, const Window& window) { shell.forget(window); }
   static const PagePermissions& permissions(Shell& shell) { return shell.permissions_; }
   static const UrlOpener& opener(Shell& shell) { return shell.opener_; }

@@ -88,15 +88,18 @@ struct SignalData {
     }
   }
 
-  // A page whose web process ended (a crash, or the memory limit's kill) comes back fresh.
+  // A page whose web process ended (a crash, or the memory limit's kill) comes back fresh; the
+  // core hears of it at once, as nothing the page owed it will come.
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer data) {
-    Window* window = static_cast<SignalData*>(data)->window;
+    auto* signal = static_cast<SignalData*>(data);
+    Window* window = signal->window;
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it exceeded the memory limit"
                       : reason == WEBKIT_WEB_PROCESS_CRASHED             ? "it crashed"
                                                                          : "it was ended";
     log::write_line(fmt::format("shell: the web process of '{}' ended ({}); reloading", window->label(), why));
     webkit_web_view_reload(view);
+    Shell::Internals::deliver_web_process_ended(*signal->shell, *window, why);
   }
 
   static gboolean on_draw(GtkWidget*, cairo_t* cairo, gpointer data) {

@@ -1,5 +1,6 @@
-// Payloads of the ink overlay page's events ("ink-lines", "ink-done", "ink-log"), page to core.
-// Plain values; safe to copy between threads.
+// Payloads of the ink overlay page's events ("ink-lines", "ink-done", "ink-log"), page to core,
+// and of the shell's word that the page's web process ended. Plain values; safe to copy between
+// threads.
 #pragma once
 
 #include <string>
@@ -22,6 +23,10 @@ struct LogEvent {
   std::string text;
 };
 
+struct WebProcessEndedEvent {
+  std::string reason;
+};
+
 constexpr auto describe_json(json::Tag<LinesEvent>) {
   return json::record("LinesEvent", json::field("lines", &LinesEvent::lines));
 }
@@ -32,6 +37,10 @@ constexpr auto describe_json(json::Tag<DoneEvent>) {
 
 constexpr auto describe_json(json::Tag<LogEvent>) {
   return json::record("LogEvent", json::field("text", &LogEvent::text));
+}
+
+constexpr auto describe_json(json::Tag<WebProcessEndedEvent>) {
+  return json::record("WebProcessEndedEvent", json::field("reason", &WebProcessEndedEvent::reason));
 }
 
 }  // namespace zanvel::ink

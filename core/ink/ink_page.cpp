@@ -19,6 +19,11 @@ std::optional<std::vector<std::string>> InkPageState::run_result() const {
   return run_result_;
 }
 
+bool InkPageState::drawing_lost() const {
+  std::lock_guard lock(done_mutex_);
+  return drawing_lost_;
+}
+
 void InkPageState::start_drawing() {
   {
     std::lock_guard lock(lines_mutex_);
@@ -26,11 +31,32 @@ void InkPageState::start_drawing() {
   }
   std::lock_guard lock(done_mutex_);
   run_result_.reset();
+  drawing_ = true;
+  drawing_lost_ = false;
 }
 
 void InkPageState::mark_ready() {
+  reloading_.store(false, std::memory_order_release);
   ready_.store(true, std::memory_order_release);
   ready_notify_.notify_waiters();
+}
+
+void InkPageState::page_ended(std::string_view reason) {
+  ready_.store(false, std::memory_order_release);
+  reloading_.store(true, std::memory_order_release);
+  bool in_flight = false;
+  {
+    std::lock_guard lock(done_mutex_);
+    in_flight = drawing_;
+    if (in_flight) {
+      run_result_ = std::vector<std::string>{page_ended_error(reason)};
+      drawing_ = false;
+      drawing_lost_ = true;
+    }
+  }
+  if (!in_flight) return;
+  done_notify_.notify_waiters();
+  lines_notify_.notify_waiters();
 }
 
 void InkPageState::append_lines(std::vector<std::string> lines) {
@@ -45,6 +71,7 @@ void InkPageState::set_run_result(std::vector<std::string> errors) {
   {
     std::lock_guard lock(done_mutex_);
     run_result_ = std::move(errors);
+    drawing_ = false;
   }
   done_notify_.notify_waiters();
 }
@@ -67,6 +94,16 @@ void on_log_event(std::string_view payload) {
   if (event) log::write_line("ink: " + log::escape_controls(event->text));
 }
 
+void on_web_process_ended(InkPageState& state, std::string_view payload) {
+  const auto event = json::read_record<WebProcessEndedEvent>(payload);
+  state.page_ended(event ? std::string_view(event->reason) : std::string_view("no reason given"));
+}
+
+std::string page_ended_error(std::string_view reason) {
+  return "the drawing was lost: the ink page's web process ended (" + std::string(reason) +
+         ") and the page loads again";
+}
+
 boost::asio::awaitable<void> wait_until_ready(InkPageState& state) {
   for (;;) {
     auto wake = state.ready_notify().notified();
@@ -78,7 +115,7 @@ boost::asio::awaitable<void> wait_until_ready(InkPageState& state) {
 boost::asio::awaitable<void> wait_for_lines(InkPageState& state, std::size_t count) {
   for (;;) {
     auto wake = state.lines_notify().notified();
-    if (state.lines().size() >= count) co_return;
+    if (state.lines().size() >= count || state.drawing_lost()) co_return;
     co_await std::move(wake);
   }
 }

@@ -27,25 +27,38 @@ class InkPageState {
   std::vector<std::string> lines() const;
   // The errors of the last finished run; none before the first run finishes.
   std::optional<std::vector<std::string>> run_result() const;
+  // The web process ended under the current drawing.
+  bool drawing_lost() const;
 
   runtime::Notify& ready_notify() { return ready_notify_; }
   runtime::Notify& lines_notify() { return lines_notify_; }
   runtime::Notify& done_notify() { return done_notify_; }
+
+  // Between the end of the page's web process and the reloaded page's "ink-ready".
+  bool reloading() const { return reloading_.load(std::memory_order_acquire); }
 
   // A new drawing: the lines and the run result of the previous one are forgotten.
   void start_drawing();
   void mark_ready();
   void append_lines(std::vector<std::string> lines);
   void set_run_result(std::vector<std::string> errors);
+  // The page's web process ended (`reason`: why): a drawing in flight ends at once with an error
+  // that says so, the waiters for its lines wake, and the page is not ready until it says so again.
+  void page_ended(std::string_view reason);
 
  private:
   std::atomic<bool> ready_{false};
+  std::atomic<bool> reloading_{false};
   runtime::Notify ready_notify_;
   mutable std::mutex lines_mutex_;
   std::vector<std::string> lines_;
   runtime::Notify lines_notify_;
   mutable std::mutex done_mutex_;
   std::optional<std::vector<std::string>> run_result_;
+  // A drawing began and has no run result yet.
+  bool drawing_ = false;
+  // The web process ended under the current drawing: no more lines come for it.
+  bool drawing_lost_ = false;
   runtime::Notify done_notify_;
 };
 
@@ -57,6 +70,11 @@ void on_lines_event(InkPageState& state, std::string_view payload);
 void on_done_event(InkPageState& state, std::string_view payload);
 // "ink-log": logs "ink: " and the text.
 void on_log_event(std::string_view payload);
+// The shell's word that the page's web process ended: {"reason": text}.
+void on_web_process_ended(InkPageState& state, std::string_view payload);
+
+// The error of a drawing whose page's web process ended under it.
+std::string page_ended_error(std::string_view reason);
 
 // Each finishes once the condition holds, checking it before the first wait and after every
 // wake-up. Bound them with a timer or a cancellation slot: the page may never report.
@@ -65,7 +83,8 @@ boost::asio::awaitable<void> wait_for_lines(InkPageState& state, std::size_t cou
 boost::asio::awaitable<std::vector<std::string>> wait_for_run_result(InkPageState& state);
 
 // The same bounded by `limit`: whether the page became ready; the lines as soon as there are
-// any, else those at the limit; the run result as soon as there is one, else the one at the limit.
+// any or the drawing is lost, else those at the limit; the run result as soon as there is one,
+// else the one at the limit.
 boost::asio::awaitable<bool> ready_within(InkPageState& state, runtime::Clock::duration limit);
 boost::asio::awaitable<std::vector<std::string>> lines_within(InkPageState& state, runtime::Clock::duration limit);
 boost::asio::awaitable<std::optional<std::vector<std::string>>> run_result_within(InkPageState& state,

@@ -92,6 +92,78 @@ TEST(InkPage, WaitersSeeEventsFromAnotherThread) {
   EXPECT_EQ(result, Lines{"stroke 2 missed"});
 }
 
+TEST(InkPage, WaitersOfADrawingInFlightWakeWithTheErrorWhenItsWebProcessEnds) {
+  boost::asio::io_context io;
+  InkPageState state;
+  on_ready_event(state, "");
+  state.start_drawing();
+  on_lines_event(state, R"({"lines":["first"]})");
+  std::optional<Lines> lines;
+  std::optional<Lines> result;
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        co_await wait_for_lines(state, 2);
+        lines = state.lines();
+      },
+      boost::asio::detached);
+  boost::asio::co_spawn(
+      io, [&]() -> boost::asio::awaitable<void> { result = co_await wait_for_run_result(state); },
+      boost::asio::detached);
+  io.poll();
+  ASSERT_FALSE(lines);
+  ASSERT_FALSE(result);
+  std::thread shell([&] { on_web_process_ended(state, R"({"reason":"it crashed"})"); });
+  shell.join();
+  io.run_for(kBound);
+  EXPECT_EQ(lines, Lines{"first"});
+  EXPECT_EQ(result, Lines{page_ended_error("it crashed")});
+  EXPECT_NE(page_ended_error("it crashed").find("web process ended (it crashed)"), std::string::npos);
+  EXPECT_FALSE(state.ready());
+  EXPECT_TRUE(state.reloading());
+
+  on_ready_event(state, "");
+  EXPECT_TRUE(state.ready());
+  EXPECT_FALSE(state.reloading());
+  state.start_drawing();
+  EXPECT_FALSE(state.drawing_lost());
+  EXPECT_EQ(state.run_result(), std::nullopt);
+}
+
+TEST(InkPage, AnEndedWebProcessKeepsTheResultOfADrawingNotInFlight) {
+  struct Case {
+    const char* name;
+    bool begun;
+    const char* done;  // the page's "ink-done" before the end, or none
+    std::optional<Lines> kept;
+  };
+  const Case cases[] = {
+      {"nothing drawn yet", false, nullptr, std::nullopt},
+      {"finished", true, R"({"errors":["stroke 2 missed"]})", Lines{"stroke 2 missed"}},
+      {"finished cleanly", true, R"({"errors":[]})", Lines{}},
+  };
+  for (const Case& c : cases) {
+    InkPageState state;
+    on_ready_event(state, "");
+    if (c.begun) state.start_drawing();
+    if (c.done != nullptr) on_done_event(state, c.done);
+    on_web_process_ended(state, R"({"reason":"it was ended"})");
+    EXPECT_EQ(state.run_result(), c.kept) << c.name;
+    EXPECT_FALSE(state.drawing_lost()) << c.name;
+    EXPECT_FALSE(state.ready()) << c.name;
+    EXPECT_TRUE(state.reloading()) << c.name;
+  }
+}
+
+TEST(InkPage, AnEndWhoseReasonDoesNotReadStillEndsTheDrawing) {
+  for (const char* payload : {"{}", R"({"reason":5})", "not json"}) {
+    InkPageState state;
+    state.start_drawing();
+    on_web_process_ended(state, payload);
+    EXPECT_EQ(state.run_result(), Lines{page_ended_error("no reason given")}) << payload;
+  }
+}
+
 TEST(InkPage, LogEventWritesPrefixedLineAndDropsBadPayloads) {
   testing::internal::CaptureStderr();
   on_log_event(R"({"text":"x"})");
@@ -145,6 +217,18 @@ TEST_F(InkWaits, ReportsThatCameEarlierAreReturnedAtOnce) {
   EXPECT_EQ(run(lines_within(state_, std::chrono::seconds(5))), (Lines{"one", "two"}));
   EXPECT_EQ(run(run_result_within(state_, std::chrono::seconds(30))), Lines{});
   EXPECT_EQ(runtime::now(), before);
+}
+
+TEST_F(InkWaits, ADrawingWhoseWebProcessEndedIsAnsweredAtOnce) {
+  on_ready_event(state_, "");
+  state_.start_drawing();
+  state_.page_ended("it exceeded the memory limit");
+  const auto before = runtime::now();
+  EXPECT_EQ(run(lines_within(state_, std::chrono::seconds(5))), Lines{});
+  EXPECT_EQ(run(run_result_within(state_, std::chrono::seconds(30))),
+            Lines{page_ended_error("it exceeded the memory limit")});
+  EXPECT_EQ(runtime::now(), before);
+  EXPECT_FALSE(run(ready_within(state_, std::chrono::seconds(20)))) << "not ready until the page says so again";
 }
 
 TEST_F(InkWaits, ANewDrawingForgetsTheLastOnesReports) {

@@ -302,8 +302,12 @@ void HelperClient::deliver(HelperMessage message, Connection& connection) {
     if (event->name == kFocusEvent) tell_watchers(true);
     if (event->name == kFieldEvent) tell_watchers(false);
     if (event->name == kReadyEvent) {
-      std::lock_guard lock(mutex_);
-      connection.ready = true;
+      {
+        std::lock_guard lock(mutex_);
+        connection.ready = true;
+      }
+      // What took the focus before the helper listened was told to nobody.
+      tell_watchers(true);
     }
     return;
   }

@@ -61,13 +61,13 @@ class HelperClient {
   desktop::PortResult<Result> call(const std::string& context, std::string_view name, const Args& args,
                                    std::chrono::milliseconds limit);
 
-  // Calls `moved` after every focus event, and once when a helper ends (its focus is then
-  // unknown). Starts a helper when none runs.
+  // Calls `moved` after every focus event, and once when a helper is ready or ends (the focus
+  // is unknown before it listens and after it ends). Starts a helper when none runs.
   void on_focus_change(std::function<void()> moved);
 
   // Calls `changed` after every focus event, every caret move or text change of the focused
-  // element, every window move or resize, and once when a helper ends. Starts a helper when none
-  // runs.
+  // element, every window move or resize, and once when a helper is ready or ends. Starts a
+  // helper when none runs.
   void on_field_change(std::function<void()> changed);
 
   // Ends the running helper and waits for it, so that no helper outlives the caller's next step

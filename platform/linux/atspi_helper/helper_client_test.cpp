@@ -126,9 +126,10 @@ struct FocusCount : std::enable_shared_from_this<FocusCount> {
       self->told.notify_all();
     };
   }
-  bool heard_within(std::chrono::seconds limit) {
+  // True once it was called more than `before` times.
+  bool heard_within(std::chrono::seconds limit, int before = 0) {
     std::unique_lock lock(mutex);
-    return told.wait_for(lock, limit, [&] { return times > 0; });
+    return told.wait_for(lock, limit, [&] { return times > before; });
   }
   int heard() {
     std::lock_guard lock(mutex);
@@ -140,11 +141,13 @@ TEST_F(HelperClientTest, FocusEventsOfTheDesktopReachTheWatchers) {
   auto count = std::make_shared<FocusCount>();
   client_.on_focus_change(count->watcher());
   ASSERT_GT(running_helper(), 0);
+  // The helper's ready came before its first answer.
+  const int before = count->heard();
   const auto file = std::filesystem::path(std::getenv("ZANVEL_HOME")).parent_path() / "focus.txt";
   std::ofstream(file) << "takes the focus";
   platform::testing::DesktopFixture editor({"--editor", "Focus Notes", file.string()});
   ASSERT_TRUE(editor.ready());
-  EXPECT_TRUE(count->heard_within(10s)) << "no focus event came through the helper";
+  EXPECT_TRUE(count->heard_within(10s, before)) << "no focus event came through the helper";
 }
 
 // Field watchers hear focus moves and, beyond them, the typing in the focused field.
@@ -154,11 +157,12 @@ TEST_F(HelperClientTest, TypingInTheFocusedFieldReachesTheFieldWatchers) {
   client_.on_focus_change(focus->watcher());
   client_.on_field_change(field->watcher());
   ASSERT_GT(running_helper(), 0);
+  const int before = field->heard();
   const auto file = std::filesystem::path(std::getenv("ZANVEL_HOME")).parent_path() / "typing.txt";
   std::ofstream(file) << "typed into";
   platform::testing::DesktopFixture editor({"--editor", "Typing Notes", file.string()});
   ASSERT_TRUE(editor.ready());
-  ASSERT_TRUE(field->heard_within(10s)) << "a focus move is a field change too";
+  ASSERT_TRUE(field->heard_within(10s, before)) << "a focus move is a field change too";
   ASSERT_TRUE(eventually([&] {
     const auto read = read_field(client_, 2s);
     return read && read->has_value();
@@ -173,12 +177,25 @@ TEST_F(HelperClientTest, TypingInTheFocusedFieldReachesTheFieldWatchers) {
       << "typing told no field change beyond the focus moves";
 }
 
+// Whatever took the focus before the helper listened was heard by nobody: watchers hear of the
+// helper once it is ready, with no focus event on the desktop.
+TEST_F(HelperClientTest, FocusAndFieldWatchersHearWhenAHelperIsReady) {
+  auto focus = std::make_shared<FocusCount>();
+  auto field = std::make_shared<FocusCount>();
+  client_.on_focus_change(focus->watcher());
+  client_.on_field_change(field->watcher());
+  EXPECT_TRUE(focus->heard_within(10s));
+  EXPECT_TRUE(field->heard_within(10s));
+}
+
 TEST_F(HelperClientTest, FocusWatchersHearWhenAHelperEnds) {
   auto count = std::make_shared<FocusCount>();
   client_.on_focus_change(count->watcher());
   ASSERT_TRUE(eventually([&] { return client_.helper_pid().has_value(); })) << "watching starts a helper";
+  ASSERT_GT(running_helper(), 0);
+  const int before = count->heard();
   ASSERT_EQ(::kill(*client_.helper_pid(), SIGKILL), 0);
-  EXPECT_TRUE(count->heard_within(10s));
+  EXPECT_TRUE(count->heard_within(10s, before));
 }
 
 TEST(HelperClientStarts, AHelperThatCannotRunIsNotStartedAgainAndAgain) {
