@@ -38,6 +38,14 @@ function(zanvel_claim_test_display)
   set_tests_properties(${ARGN} PROPERTIES ${ZANVEL_TEST_DISPLAY_CLAIM})
 endfunction()
 
+# Programs and libraries that test program `target` runs or loads but does not link: each is built
+# before the program links, while the program's own files compile without waiting for them.
+function(zanvel_runtime_dependencies target)
+  foreach(dependency IN LISTS ARGN)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${dependency}>)
+  endforeach()
+endfunction()
+
 # One GoogleTest program for a folder's unit tests; each test runs as its own CTest test (in the
 # sanitizer build each suite), in a scratch HOME and ZANVEL_HOME that testing/scratch_main.cpp
 # makes for its process.
@@ -53,11 +61,14 @@ function(zanvel_add_unit_tests target)
   if(NOT ARG_SOURCES OR (ZANVEL_SANITIZE AND NOT ARG_LABEL STREQUAL "core"))
     return()
   endif()
-  add_executable(${target} ${ARG_SOURCES})
+  zanvel_unity_sources(sources ${target} ${ARG_SOURCES})
+  add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
-  # The tests themselves need no inlining: -Og compiles them in two thirds of the time of -O2
-  # (the sanitizer build keeps its own -O1).
-  if(NOT ZANVEL_SANITIZE)
+  # The tests themselves need no inlining: -Og compiles them in two thirds of the time of -O2;
+  # under the sanitizers -O0 compiles them in 55 % of the CPU time of the library's -O1.
+  if(ZANVEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  else()
     target_compile_options(${target} PRIVATE -Og)
   endif()
   zanvel_precompile_headers(${target} EXTRA <gtest/gtest.h> ${ARG_PRECOMPILE})
@@ -159,15 +170,22 @@ function(zanvel_precompile_headers target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# Sources a unity batch file holds at most (1: every file compiles on its own).
+# Sources a unity batch file holds at most (1: every file compiles on its own), and the bytes of
+# source a batch aims at: a folder's files are cut into batches of about even size, so that no
+# batch of large files outlasts the rest of the build.
 set(ZANVEL_UNITY_BATCH 8 CACHE STRING "sources a unity batch compiles together")
+set(ZANVEL_UNITY_BYTES 60000 CACHE STRING "bytes of source a unity batch aims at")
+# The headers that bring in Xlib's macros: its own, GDK's X11 header, and the test helpers that
+# include them (a header that comes to include one joins this list).
+set(ZANVEL_X11_HEADERS "X11/|gdk/gdkx\\.h|app/shell/desktop_session_for_tests\\.h|app/windows/server_place_for_tests\\.h")
 
 # Folds the sources of each folder into batch files that include them by their path below the
 # source folder, so that the precompiled header is read and the templates every file uses are
 # compiled once a batch, not once a file; the batch files read the same in every clone, so the
 # compiler cache hits them. Files with compile definitions of their own, files marked
 # ZANVEL_OWN_OBJECT (an object another program replaces with its own, or one that holds a path of
-# the clone and so misses the cache in every other) and files outside the source folder
+# the clone and so misses the cache in every other), files that read X11's headers (their macros,
+# None, Status, Bool and more, break the files after them) and files outside the source folder
 # (generated ones) compile on their own. NAME names the batch folder.
 function(zanvel_unity_sources out name)
   if(ZANVEL_UNITY_BATCH LESS 2)
@@ -180,7 +198,11 @@ function(zanvel_unity_sources out name)
     get_source_file_property(definitions ${file} COMPILE_DEFINITIONS)
     get_source_file_property(own_object ${file} ZANVEL_OWN_OBJECT)
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${file} NORMALIZE inside)
-    if(definitions OR own_object OR NOT inside)
+    set(x11 "")
+    if(inside)
+      file(STRINGS ${file} x11 REGEX "^#include [<\"](${ZANVEL_X11_HEADERS})" LIMIT_COUNT 1)
+    endif()
+    if(definitions OR own_object OR NOT inside OR x11)
       list(APPEND result ${file})
       continue()
     endif()
@@ -199,19 +221,21 @@ function(zanvel_unity_sources out name)
       list(APPEND result ${CMAKE_SOURCE_DIR}/${files_${key}})
       continue()
     endif()
-    # Even batches: ten files at a limit of eight make two of five.
-    math(EXPR batches "(${count} + ${ZANVEL_UNITY_BATCH} - 1) / ${ZANVEL_UNITY_BATCH}")
-    math(EXPR last "${batches} - 1")
-    foreach(batch RANGE ${last})
-      math(EXPR first "${batch} * ${count} / ${batches}")
-      math(EXPR end "(${batch} + 1) * ${count} / ${batches}")
-      math(EXPR length "${end} - ${first}")
-      list(SUBLIST files_${key} ${first} ${length} members)
+    zanvel_unity_cut(batches ${files_${key}})
+    set(batch 0)
+    foreach(members IN LISTS batches)
+      string(REPLACE "|" ";" members "${members}")
+      list(LENGTH members length)
+      if(length EQUAL 1)
+        list(APPEND result ${CMAKE_SOURCE_DIR}/${members})
+        continue()
+      endif()
       set(content "")
       foreach(member IN LISTS members)
         string(APPEND content "#include \"${member}\"\n")
       endforeach()
       set(batch_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_unity/${key}_${batch}.cpp)
+      math(EXPR batch "${batch} + 1")
       # Written only when it changes, so that a new configure rebuilds nothing.
       set(old "")
       if(EXISTS ${batch_file})
@@ -226,4 +250,55 @@ function(zanvel_unity_sources out name)
     endforeach()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Cuts one folder's files (paths below the source folder, in order) into runs of about even
+# size: as few batches as ZANVEL_UNITY_BYTES a batch need, each file going to the batch its middle byte
+# falls in, one batch more while any holds more than ZANVEL_UNITY_BATCH files. OUT: one entry a
+# batch, its files joined by "|".
+function(zanvel_unity_cut out)
+  set(total 0)
+  set(sizes "")
+  foreach(file IN LISTS ARGN)
+    file(SIZE ${CMAKE_SOURCE_DIR}/${file} size)
+    list(APPEND sizes ${size})
+    math(EXPR total "${total} + ${size} + 1")
+  endforeach()
+  list(LENGTH ARGN count)
+  math(EXPR wanted "(${total} + ${ZANVEL_UNITY_BYTES} - 1) / ${ZANVEL_UNITY_BYTES}")
+  while(TRUE)
+    set(batches "")
+    set(current "")
+    set(current_index 0)
+    set(current_count 0)
+    set(largest 0)
+    set(before 0)
+    set(index 0)
+    foreach(file IN LISTS ARGN)
+      list(GET sizes ${index} size)
+      math(EXPR index "${index} + 1")
+      math(EXPR target "(${before} + ${size} / 2) * ${wanted} / ${total}")
+      math(EXPR before "${before} + ${size} + 1")
+      if(current_count GREATER 0 AND target GREATER current_index)
+        list(APPEND batches "${current}")
+        set(current "")
+        set(current_count 0)
+      endif()
+      set(current_index ${target})
+      if(current_count GREATER 0)
+        string(APPEND current "|")
+      endif()
+      string(APPEND current "${file}")
+      math(EXPR current_count "${current_count} + 1")
+      if(current_count GREATER largest)
+        set(largest ${current_count})
+      endif()
+    endforeach()
+    list(APPEND batches "${current}")
+    if(NOT largest GREATER ZANVEL_UNITY_BATCH OR wanted GREATER_EQUAL count)
+      break()
+    endif()
+    math(EXPR wanted "${wanted} + 1")
+  endwhile()
+  set(${out} "${batches}" PARENT_SCOPE)
 endfunction()

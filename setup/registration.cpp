@@ -29,7 +29,7 @@ using json = nlohmann::json;
 
 constexpr const char* kDefaults = "Default Applications";
 
-std::string shown(const fs::path& path) { return util::utf8_lossy(path.string()); }
+std::string shown_path(const fs::path& path) { return util::utf8_lossy(path.string()); }
 
 struct KeyFileFree {
   void operator()(GKeyFile* file) const { g_key_file_free(file); }
@@ -47,7 +47,7 @@ std::expected<KeyFile, SetupError> load_mimeapps(const fs::path& mimeapps, bool&
                                  static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), &failure)) {
     std::string message = failure ? failure->message : "unreadable";
     g_clear_error(&failure);
-    return std::unexpected(SetupError::registration(fmt::format("{}: {}", shown(mimeapps), message)));
+    return std::unexpected(SetupError::registration(fmt::format("{}: {}", shown_path(mimeapps), message)));
   }
   return file;
 }
@@ -145,10 +145,10 @@ std::uint32_t estimated_size_kib(std::uint64_t bytes) {
 RegistrationRecord registration_record(const InstallPaths& paths, std::string_view version, std::uint64_t installed_bytes) {
   RegistrationRecord record;
   record.display_version = std::string(version);
-  record.install_location = shown(paths.install_dir);
-  record.display_icon = shown(paths.largest_icon());
-  record.uninstall_string = "\"" + shown(paths.setup_copy) + "\" /uninstall";
-  record.quiet_uninstall_string = "\"" + shown(paths.setup_copy) + "\" /uninstall /S";
+  record.install_location = shown_path(paths.install_dir);
+  record.display_icon = shown_path(paths.largest_icon());
+  record.uninstall_string = "\"" + shown_path(paths.setup_copy) + "\" /uninstall";
+  record.quiet_uninstall_string = "\"" + shown_path(paths.setup_copy) + "\" /uninstall /S";
   record.estimated_size = estimated_size_kib(installed_bytes);
   return record;
 }
@@ -158,7 +158,7 @@ std::expected<std::optional<InstallRecord>, std::string> read_install_record(con
   if (!text) return std::unexpected(text.error().message);
   if (!*text) return std::optional<InstallRecord>{};
   const json value = json::parse(**text, nullptr, false);
-  if (!value.is_object()) return std::unexpected(shown(file) + ": not a JSON object");
+  if (!value.is_object()) return std::unexpected(shown_path(file) + ": not a JSON object");
   InstallRecord record;
   if (const auto version = value.find("DisplayVersion"); version != value.end() && version->is_string()) {
     record.display_version = version->get<std::string>();
@@ -229,7 +229,7 @@ std::expected<void, SetupError> remove_url_scheme(const fs::path& mimeapps, bool
   if (left == 0) g_key_file_remove_group(file->get(), kDefaults, nullptr);
   if (created_here && key_file_empty(file->get())) {
     if (::unlink(mimeapps.c_str()) != 0) {
-      return std::unexpected(SetupError::registration(fmt::format("remove {}: {}", shown(mimeapps), errno_text(errno))));
+      return std::unexpected(SetupError::registration(fmt::format("remove {}: {}", shown_path(mimeapps), errno_text(errno))));
     }
     return {};
   }
@@ -246,7 +246,7 @@ void refresh_icon_cache(const fs::path& theme) {
   std::error_code error;
   if (!fs::is_directory(theme, error)) return;
   if (::utimensat(AT_FDCWD, theme.c_str(), nullptr, 0) != 0) {
-    std::fprintf(stderr, "renew the time of %s: %s\n", shown(theme).c_str(), errno_text(errno).c_str());
+    std::fprintf(stderr, "renew the time of %s: %s\n", shown_path(theme).c_str(), errno_text(errno).c_str());
   }
   // After the folder's time: a cache older than its folder is not read. The theme's own
   // index.theme is not required, since a user's hicolor folder seldom has one.

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-fs::path scratch(const std::string& name) {
+fs::path home_folder(const std::string& name) {
   const fs::path folder = fs::path(std::getenv("HOME")) / name;
   fs::create_directories(folder);
   return folder;
@@ -50,7 +50,7 @@ TEST(RegistrationTest, LaunchAtLoginReadsTheSettingAsTheStoreDoes) {
       {"\xff\xfe", true},
       {R"({"nested": {"launchAtLogin": false}})", true},
   };
-  const fs::path folder = scratch("settings");
+  const fs::path folder = home_folder("settings");
   for (const auto& [text, on] : cases) {
     write_text(folder / "settings.json", text);
     EXPECT_EQ(launch_at_login_setting(folder / "settings.json"), on) << text;
@@ -72,7 +72,7 @@ TEST(RegistrationTest, RecordValuesAndTheirReadBack) {
   EXPECT_EQ(record.registration.uninstall_string, "\"/h/.local/lib/zanvel/zanvel-setup\" /uninstall");
   EXPECT_EQ(record.registration.quiet_uninstall_string, "\"/h/.local/lib/zanvel/zanvel-setup\" /uninstall /S");
   EXPECT_EQ(record.registration.estimated_size, 2u);
-  const fs::path file = scratch("record") / "install.json";
+  const fs::path file = home_folder("record") / "install.json";
   ASSERT_TRUE(write_install_record(file, record));
   const std::string text = read_text(file);
   for (const char* key : {"\"DisplayName\": \"Zanvel\"", "\"Publisher\": \"Norvagen AS\"", "\"NoModify\": 1", "\"NoRepair\": 1",
@@ -87,7 +87,7 @@ TEST(RegistrationTest, RecordValuesAndTheirReadBack) {
 }
 
 TEST(RegistrationTest, RecordReadsThatFailOrNameNoVersion) {
-  const fs::path folder = scratch("records");
+  const fs::path folder = home_folder("records");
   EXPECT_TRUE(read_install_record(folder / "none.json").value() == std::nullopt);
   write_text(folder / "bad.json", "{broken");
   EXPECT_FALSE(read_install_record(folder / "bad.json"));
@@ -99,7 +99,7 @@ TEST(RegistrationTest, RecordReadsThatFailOrNameNoVersion) {
 }
 
 TEST(RegistrationTest, SchemeDefaultKeepsOtherKeysAndGoesAgain) {
-  const fs::path folder = scratch("mime");
+  const fs::path folder = home_folder("mime");
   const fs::path file = folder / "mimeapps.list";
   const std::string original =
       "# mine\n[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/zanvel=old.desktop\n\n"
@@ -131,7 +131,7 @@ TEST(RegistrationTest, SchemeDefaultKeepsOtherKeysAndGoesAgain) {
 }
 
 TEST(RegistrationTest, AnUnreadableMimeListIsKeptAsItIs) {
-  const fs::path file = scratch("broken mime") / "mimeapps.list";
+  const fs::path file = home_folder("broken mime") / "mimeapps.list";
   const std::string broken = "this is [not a key file\n\xff";
   write_text(file, broken);
   auto set = set_url_scheme(file);

@@ -18,7 +18,7 @@ namespace zanvel::chat_commands {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 class FakeTools final : public chat::ChatTools {
  public:
@@ -72,7 +72,7 @@ class ChatCommandsTest : public ::testing::Test {
   }
 
   // Runs one command and waits (bounded) for its reply, inline or from a task.
-  commands::CommandResult call(std::string name, Json args = Json::object()) {
+  commands::CommandResult call(std::string name, OrderedJson args = OrderedJson::object()) {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<commands::CommandResult> result;
@@ -113,7 +113,7 @@ TEST_F(ChatCommandsTest, EveryChatRowIsAcceptedByTheWireTable) {
 TEST_F(ChatCommandsTest, StoreCommandsWriteLoadDeleteAndReportErrors) {
   const struct {
     const char* command;
-    Json args;
+    OrderedJson args;
     std::optional<std::string> error;
   } cases[] = {
       {"chat_store_write", {{"name", "notes.txt"}, {"content", "x"}}, "chat storage error: invalid chat store name: notes.txt"},
@@ -176,7 +176,7 @@ TEST_F(ChatCommandsTest, AChatWrittenWithItsEntryJoinsTheIndexBesideTheCoresChat
   island_chat.id = "island";
   island_chat.title = "Drop";
   ASSERT_TRUE(session_->store().save_chat(island_chat));
-  const Json entry = {{"summary", {{"id", "page"}, {"title", "Window"}, {"updated", 2.0}}}, {"base", nullptr},
+  const OrderedJson entry = {{"summary", {{"id", "page"}, {"title", "Window"}, {"updated", 2.0}}}, {"base", nullptr},
                       {"dirty", true}};
   ASSERT_TRUE(call("chat_store_write", {{"name", "page.json"}, {"content", "{}"}, {"seq", 1}, {"entry", entry}}));
   auto index = chat::read_index(read_file("index.json"));
@@ -188,12 +188,12 @@ TEST_F(ChatCommandsTest, AChatWrittenWithItsEntryJoinsTheIndexBesideTheCoresChat
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("chat storage error: unreadable index entry for p2.json")) << bad.error();
 
-  auto only = call("chat_store_load", {{"names", Json::array({"index.json", "page.json"})}});
+  auto only = call("chat_store_load", {{"names", OrderedJson::array({"index.json", "page.json"})}});
   ASSERT_TRUE(only);
   EXPECT_EQ((*only)["files"].size(), 2u);
   EXPECT_TRUE((*only)["files"].contains("page.json"));
 
-  auto opening = call("chat_store_load", {{"names", Json::array({"index.json"})}, {"activeChat", true}});
+  auto opening = call("chat_store_load", {{"names", OrderedJson::array({"index.json"})}, {"activeChat", true}});
   ASSERT_TRUE(opening) << opening.error();
   const std::string active = (*opening)["activeChatId"];
   EXPECT_EQ((*opening)["files"].size(), 2u);
@@ -225,7 +225,7 @@ TEST_F(ChatCommandsTest, ContextToolsAndArgumentRules) {
 }
 
 TEST_F(ChatCommandsTest, SyncIslandMirrorsOnlyWhenTheIslandIsThere) {
-  const Json args = {{"lines", Json::array({{{"id", "1"}, {"fromUser", true}, {"text", "hi"}}})},
+  const OrderedJson args = {{"lines", OrderedJson::array({{{"id", "1"}, {"fromUser", true}, {"text", "hi"}}})},
                      {"replying", true},
                      {"streaming", false},
                      {"action", "Thinking"}};
@@ -236,9 +236,9 @@ TEST_F(ChatCommandsTest, SyncIslandMirrorsOnlyWhenTheIslandIsThere) {
   auto island = std::make_shared<FakeIsland>();
   states_.manage<IslandChatView>(island);
   ASSERT_TRUE(call("chat_sync_island", args));
-  ASSERT_TRUE(call("chat_sync_island", {{"lines", Json::array()}, {"replying", false}, {"streaming", false},
+  ASSERT_TRUE(call("chat_sync_island", {{"lines", OrderedJson::array()}, {"replying", false}, {"streaming", false},
                                         {"action", ""}}));
-  Json bad = args;
+  OrderedJson bad = args;
   bad["lines"][0].erase("fromUser");
   auto refused = call("chat_sync_island", bad);
   ASSERT_FALSE(refused);
@@ -253,25 +253,25 @@ TEST_F(ChatCommandsTest, SyncIslandMirrorsOnlyWhenTheIslandIsThere) {
 }
 
 TEST_F(ChatCommandsTest, MemoryHandOffsAnswerNullAtOnce) {
-  auto learned = call("chat_learn", {{"user", "hi"}, {"assistant", "hello!"}, {"actions", Json::array()}});
+  auto learned = call("chat_learn", {{"user", "hi"}, {"assistant", "hello!"}, {"actions", OrderedJson::array()}});
   ASSERT_TRUE(learned);
   EXPECT_TRUE(learned->is_null());
   auto consolidated = call("chat_consolidate", {{"transcript", "  "}});
   ASSERT_TRUE(consolidated);
   EXPECT_TRUE(consolidated->is_null());
-  EXPECT_FALSE(call("chat_learn", {{"user", "hi"}, {"assistant", "x"}, {"actions", Json::array({1})}}));
+  EXPECT_FALSE(call("chat_learn", {{"user", "hi"}, {"assistant", "x"}, {"actions", OrderedJson::array({1})}}));
 }
 
 TEST_F(ChatCommandsTest, TheChatShotHandlerServesOnlyTheChatCommands) {
   std::optional<commands::CommandResult> got;
   const commands::Reply reply = [&](commands::CommandResult result) { got = std::move(result); };
-  shell::InvokeRequest other{"island_hoop_command", Json::object(), "chat"};
+  shell::InvokeRequest other{"island_hoop_command", OrderedJson::object(), "chat"};
   EXPECT_FALSE(invoke_chat_commands(*dispatcher_, std::move(other), reply));
   EXPECT_EQ(other.command, "island_hoop_command");
-  shell::InvokeRequest rects{"set_interactive", Json{{"rects", Json::array()}}, "chat"};
+  shell::InvokeRequest rects{"set_interactive", OrderedJson{{"rects", OrderedJson::array()}}, "chat"};
   EXPECT_TRUE(invoke_chat_commands(*dispatcher_, std::move(rects), reply));
   ASSERT_TRUE(got && *got);
-  shell::InvokeRequest label{"chat_tool_label", Json{{"name", "n"}, {"args", Json::object()}}, "chat"};
+  shell::InvokeRequest label{"chat_tool_label", OrderedJson{{"name", "n"}, {"args", OrderedJson::object()}}, "chat"};
   got.reset();
   EXPECT_TRUE(invoke_chat_commands(*dispatcher_, std::move(label), reply));
   ASSERT_TRUE(got && *got);
@@ -285,10 +285,10 @@ class ChatCommandsWithToolsTest : public ChatCommandsTest {
     return chat::make_chat_tools({.home = home_.path(), .runtime = runtime_.get()});
   }
 
-  Json run_shell(const std::string& chat_id, const std::string& command) {
+  OrderedJson run_shell(const std::string& chat_id, const std::string& command) {
     auto ran = call("chat_tool_run", {{"name", "run_shell"}, {"args", {{"command", command}}}, {"chatId", chat_id}});
     EXPECT_TRUE(ran) << ran.error();
-    return ran ? *ran : Json();
+    return ran ? *ran : OrderedJson();
   }
 
   void user_turn(const std::string& chat_id) {
@@ -307,7 +307,7 @@ TEST_F(ChatCommandsWithToolsTest, AnApprovalGivenInOneChatRunsTheCommandThereAlo
   EXPECT_EQ(run_shell("chat-a", command)["confirm"], true);
 
   user_turn("chat-a");
-  const Json ran = run_shell("chat-a", command);
+  const OrderedJson ran = run_shell("chat-a", command);
   EXPECT_EQ(ran.value("stdout", ""), "approved\n") << ran.dump();
   EXPECT_EQ(run_shell("chat-b", command)["confirm"], true);
 }

@@ -41,7 +41,7 @@ using testing::StreamingModel;
 constexpr std::string_view kStoredTitle = "Packing for the coast";
 constexpr std::string_view kStoredQuestion = "What should I pack for a weekend at the coast?";
 constexpr std::string_view kStoredAnswer = "A windproof jacket, sunscreen and a good book.";
-constexpr std::string_view kQuestion = "How do I list a folder with its hidden files?";
+constexpr std::string_view kShotQuestion = "How do I list a folder with its hidden files?";
 // The reply in the pieces the model streams: the emphasis and the code fence are split across
 // pieces, as real streams split them.
 constexpr const char* kReplyPieces[] = {"To list a folder with its hidden files, run ",
@@ -101,13 +101,13 @@ struct Findings {
 };
 
 // The step the body is at, for the watchdog.
-std::atomic<const char*> current_step{"starting"};
+std::atomic<const char*> shot_step{"starting"};
 
 // Ends the process when the body has not finished in time, naming the step it hung in.
 void start_watchdog(std::chrono::seconds limit) {
   std::thread([limit] {
     std::this_thread::sleep_for(limit);
-    std::fprintf(stderr, "chat window shot: no result in time, at step: %s\n", current_step.load());
+    std::fprintf(stderr, "chat window shot: no result in time, at step: %s\n", shot_step.load());
     std::fflush(nullptr);
     std::_Exit(3);
   }).detach();
@@ -129,12 +129,12 @@ void check_reply(Findings& found, const PageState& state, const StreamingModel& 
               "the reply shows Markdown marks: " + reply);
   found.check(contains(state.strong, "ls"), "the emphasis is not rendered");
   found.check(state.replies.front().find(kStoredAnswer) != std::string::npos, "the stored answer left the thread");
-  found.check(contains(state.users, kStoredQuestion) && contains(state.users, kQuestion),
+  found.check(contains(state.users, kStoredQuestion) && contains(state.users, kShotQuestion),
               "the thread does not show both questions");
   const auto bodies = model.streamed_bodies();
   found.check(bodies.size() == 1, fmt::format("the model streamed {} replies", bodies.size()));
   if (bodies.empty()) return;
-  found.check(bodies.front().find(kStoredQuestion) != std::string::npos && bodies.front().find(kQuestion) != std::string::npos,
+  found.check(bodies.front().find(kStoredQuestion) != std::string::npos && bodies.front().find(kShotQuestion) != std::string::npos,
               "the request did not carry the stored chat and the new question");
   const json request = json::parse(bodies.front(), nullptr, false);
   found.check(request.is_object() && request.value("model", "") == "shot-chat",
@@ -143,7 +143,7 @@ void check_reply(Findings& found, const PageState& state, const StreamingModel& 
 
 // The page saves the finished exchange through the store commands into the stored chat's file.
 void check_saved(Findings& found, const fs::path& file) {
-  current_step = "waiting for the page to save the chat";
+  shot_step = "waiting for the page to save the chat";
   std::string last = "no file";
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -164,7 +164,7 @@ void save_screenshot(Findings& found, const selftest::shots::RgbaImage& image) {
 // Captures until the whole window, the reply and its code card show something, then saves it.
 void check_screenshot(Findings& found, const selftest::AppHandle& app, const std::shared_ptr<shell::Window>& window,
                       const shot_page::Page& page) {
-  current_step = "capturing the window";
+  shot_step = "capturing the window";
   std::optional<selftest::shots::RgbaImage> image;
   std::string problem = "no capture";
   const auto deadline = std::chrono::steady_clock::now() + 15s;
@@ -196,7 +196,7 @@ void check_screenshot(Findings& found, const selftest::AppHandle& app, const std
 
 // After a failed step: the window as it is, to look at.
 void keep_screenshot(Findings& found, const selftest::AppHandle& app, const std::shared_ptr<shell::Window>& window) {
-  current_step = "capturing the window after a failure";
+  shot_step = "capturing the window after a failure";
   auto captured = selftest::shots::capture_window(app, window);
   if (found.check(captured.has_value(), "capturing the window: " + (captured ? "" : captured.error()))) {
     save_screenshot(found, *captured);
@@ -206,23 +206,23 @@ void keep_screenshot(Findings& found, const selftest::AppHandle& app, const std:
 // Waits for the stored chat, asks the question and checks the reply; false when a step failed
 // so early that the later checks cannot run.
 bool converse(Findings& found, const shot_page::Page& page, const StreamingModel& model, const fs::path& stored_file) {
-  current_step = "waiting for the stored chat to show";
+  shot_step = "waiting for the stored chat to show";
   auto loaded = page.watch(30s, [](const PageState& state) {
     return state.composer && contains(state.titles, kStoredTitle) && contains(state.users, kStoredQuestion) &&
            contains(state.replies, kStoredAnswer);
   });
   if (!found.check(loaded.held, "the stored chat did not show: " + loaded.describe())) return false;
 
-  current_step = "listening to the turn events";
+  shot_step = "listening to the turn events";
   if (!found.check(page.record_turn_events(10s), "the page did not start listening to chat-turn-event")) return false;
 
-  current_step = "sending the question";
-  if (!found.check(page.type_into_composer(kQuestion), "typing into the composer failed")) return false;
+  shot_step = "sending the question";
+  if (!found.check(page.type_into_composer(kShotQuestion), "typing into the composer failed")) return false;
   auto ready = page.watch(10s, [](const PageState& state) { return state.send_ready; });
   if (!found.check(ready.held, "the send button never became ready: " + ready.describe())) return false;
   if (!found.check(page.click_send(), "clicking send failed")) return false;
 
-  current_step = "waiting for the streamed reply";
+  shot_step = "waiting for the streamed reply";
   auto replied = page.watch(45s, reply_finished);
   if (!found.check(replied.held, "the reply did not finish rendering: " + replied.describe())) return false;
   check_reply(found, replied.state, model);
@@ -232,7 +232,7 @@ bool converse(Findings& found, const shot_page::Page& page, const StreamingModel
 
 bool drive_chat_window(const selftest::AppHandle& app, const StreamingModel& model, const fs::path& stored_file) {
   Findings found;
-  current_step = "opening the chat window";
+  shot_step = "opening the chat window";
   auto window = testing::open_chat_window(app);
   if (found.check(window.has_value(), window ? "" : window.error())) {
     shot_page::Page page(app, *window);

@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 using shot_page::Page;
 using shot_page::PageState;
 
-constexpr std::string_view kQuestion = "Tell me a long story about the sea.";
+constexpr std::string_view kUserQuestion = "Tell me a long story about the sea.";
 constexpr int kPieces = 40;
 
 std::vector<std::string> story_pieces() {
@@ -53,7 +53,7 @@ std::string whole_story() {
 
 std::atomic<const char*> current_step{"starting"};
 
-bool check(bool holds, const std::string& what) {
+bool user_check(bool holds, const std::string& what) {
   if (!holds) std::fprintf(stderr, "chat window user: %s (at step: %s)\n", what.c_str(), current_step.load());
   return holds;
 }
@@ -111,23 +111,23 @@ bool close_like_a_user(const selftest::AppHandle& app, const std::shared_ptr<she
 bool close_mid_reply(const selftest::AppHandle& app, const testing::StreamingModel& model, const fs::path& chats) {
   current_step = "opening the chat window";
   auto window = testing::open_chat_window(app);
-  if (!check(window.has_value(), window ? "" : window.error())) return false;
+  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
   Page page(app, *window);
-  if (!check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
+  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   current_step = "sending";
-  if (!check(page.type_into_composer(kQuestion) && page.click_send(), "typing and sending failed")) return false;
+  if (!user_check(page.type_into_composer(kUserQuestion) && page.click_send(), "typing and sending failed")) return false;
   current_step = "waiting for part of the reply";
   auto partway = page.watch(20s, [](const PageState& state) {
     return !state.replies.empty() && state.replies.back().find("wave3") != std::string::npos;
   });
-  if (!check(partway.held, "the reply did not start streaming: " + partway.describe())) return false;
+  if (!user_check(partway.held, "the reply did not start streaming: " + partway.describe())) return false;
   // What the page shows just before the close; the save the close makes holds at least that.
   const auto at_close = page.watch(10s, [](const PageState& state) { return !state.replies.empty(); });
-  if (!check(at_close.held, "the page could not be read before the close: " + at_close.describe())) return false;
+  if (!user_check(at_close.held, "the page could not be read before the close: " + at_close.describe())) return false;
   std::string shown_at_close = at_close.state.replies.back();
   while (!shown_at_close.empty() && std::isspace(static_cast<unsigned char>(shown_at_close.back()))) shown_at_close.pop_back();
   current_step = "closing the window mid-reply";
-  if (!check(close_like_a_user(app, *window), "the window did not close")) return false;
+  if (!user_check(close_like_a_user(app, *window), "the window did not close")) return false;
 
   current_step = "reading the saved chat";
   // A save made while the reply streamed already holds both messages with less of the reply; the
@@ -141,25 +141,25 @@ bool close_mid_reply(const selftest::AppHandle& app, const testing::StreamingMod
   }
   std::string found = saved ? fmt::format("{} messages:", saved->messages.size()) : "no chat";
   for (const auto& message : saved ? saved->messages : std::vector<chat::ChatMessage>{}) found += " [" + message.text + "]";
-  if (!check(saved.has_value() && saved->messages.size() == 2, "the chat folder lacks the message and the reply: " + found)) return false;
+  if (!user_check(saved.has_value() && saved->messages.size() == 2, "the chat folder lacks the message and the reply: " + found)) return false;
   const std::string partial = saved->messages[1].text;
-  bool held = check(saved->messages[0].text == kQuestion, "the saved user message is " + saved->messages[0].text);
-  held &= check(saved->messages[1].role == chat::ChatRole::Zanvel && partial.find("wave3") != std::string::npos && partial.starts_with(shown_at_close),
+  bool held = user_check(saved->messages[0].text == kUserQuestion, "the saved user message is " + saved->messages[0].text);
+  held &= user_check(saved->messages[1].role == chat::ChatRole::Zanvel && partial.find("wave3") != std::string::npos && partial.starts_with(shown_at_close),
                 "the saved reply lacks what had streamed (" + shown_at_close + "): " + partial);
-  held &= check(whole_story().starts_with(partial) && partial.size() < whole_story().size(),
+  held &= user_check(whole_story().starts_with(partial) && partial.size() < whole_story().size(),
                 "the saved reply is not the cut reply: " + partial);
 
   current_step = "reopening the chat window";
   auto again = testing::open_chat_window(app);
-  if (!check(again.has_value(), again ? "" : again.error())) return false;
+  if (!user_check(again.has_value(), again ? "" : again.error())) return false;
   Page reopened(app, *again);
   const std::string first_words = partial.substr(0, partial.find("wave3"));
   auto shown = reopened.watch(30s, [&](const PageState& state) {
-    return std::find(state.users.begin(), state.users.end(), kQuestion) != state.users.end() && !state.replies.empty() &&
+    return std::find(state.users.begin(), state.users.end(), kUserQuestion) != state.users.end() && !state.replies.empty() &&
            state.replies.back().find(first_words) != std::string::npos && !state.replying;
   });
-  held &= check(shown.held, "the reopened window does not show the message and the partial reply: " + shown.describe());
-  held &= check(model.streamed_bodies().size() == 1, fmt::format("the model was asked {} times", model.streamed_bodies().size()));
+  held &= user_check(shown.held, "the reopened window does not show the message and the partial reply: " + shown.describe());
+  held &= user_check(model.streamed_bodies().size() == 1, fmt::format("the model was asked {} times", model.streamed_bodies().size()));
   return held;
 }
 
@@ -205,11 +205,11 @@ bool press_key(const selftest::AppHandle& app, const std::shared_ptr<shell::Wind
 bool composer_keeps_focus(const selftest::AppHandle& app) {
   current_step = "opening the chat window";
   auto window = testing::open_chat_window(app);
-  if (!check(window.has_value(), window ? "" : window.error())) return false;
+  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
   Page page(app, *window);
-  if (!check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
-  bool held = check(await_value(page, kComposerFocusedScript, "yes") == "yes", "the composer lacks the focus after opening");
-  held &= check(press_key(app, *window, GDK_KEY_a) && await_value(page, kComposerValueScript, "a") == "a",
+  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
+  bool held = user_check(await_value(page, kComposerFocusedScript, "yes") == "yes", "the composer lacks the focus after opening");
+  held &= user_check(press_key(app, *window, GDK_KEY_a) && await_value(page, kComposerValueScript, "a") == "a",
                 "typing after opening did not reach the composer");
 
   current_step = "minimising and starting a second time";
@@ -218,12 +218,12 @@ bool composer_keeps_focus(const selftest::AppHandle& app) {
     gtk_window_iconify(GTK_WINDOW(window->gtk_window()));
     return true;
   });
-  held &= check(minimised.has_value(), "minimising failed");
-  held &= check(await_value(page, "document.visibilityState", "hidden") == "hidden", "the minimised page is not hidden");
+  held &= user_check(minimised.has_value(), "minimising failed");
+  held &= user_check(await_value(page, "document.visibilityState", "hidden") == "hidden", "the minimised page is not hidden");
   auto reopened = testing::open_chat_window(app);
-  held &= check(reopened.has_value() && *reopened == *window, "a second start did not bring back the same window");
-  held &= check(await_value(page, kComposerFocusedScript, "yes") == "yes", "the composer lacks the focus after restoring");
-  held &= check(press_key(app, *window, GDK_KEY_b) && await_value(page, kComposerValueScript, "ab") == "ab",
+  held &= user_check(reopened.has_value() && *reopened == *window, "a second start did not bring back the same window");
+  held &= user_check(await_value(page, kComposerFocusedScript, "yes") == "yes", "the composer lacks the focus after restoring");
+  held &= user_check(press_key(app, *window, GDK_KEY_b) && await_value(page, kComposerValueScript, "ab") == "ab",
                 "typing after restoring did not reach the composer");
   return held;
 }
@@ -298,30 +298,30 @@ std::expected<std::vector<std::string>, std::string> right_click(const selftest:
 bool no_view_menu_and_no_reload(const selftest::AppHandle& app) {
   current_step = "opening the chat window";
   auto window = testing::open_chat_window(app);
-  if (!check(window.has_value(), window ? "" : window.error())) return false;
+  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
   Page page(app, *window);
-  if (!check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
+  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   evaluate(page, "window.__stillTheSamePage = 'yes'; 'marked'");
 
   current_step = "right-clicking the thread";
   auto thread = right_click(app, page, *window, ".chat-thread");
-  bool held = check(thread.has_value() && thread->empty(), thread ? fmt::format("the thread shows a menu: {}", fmt::join(*thread, ", ")) : thread.error());
+  bool held = user_check(thread.has_value() && thread->empty(), thread ? fmt::format("the thread shows a menu: {}", fmt::join(*thread, ", ")) : thread.error());
   current_step = "right-clicking the composer";
   auto composer = right_click(app, page, *window, ".chat-composer-input");
-  held &= check(composer.has_value(), composer ? "" : composer.error());
+  held &= user_check(composer.has_value(), composer ? "" : composer.error());
   if (composer) {
     const bool reload = std::any_of(composer->begin(), composer->end(), [](const std::string& label) {
       return label.find("Reload") != std::string::npos || label.find("Back") != std::string::npos;
     });
-    held &= check(!reload, fmt::format("the composer's menu offers page navigation: {}", fmt::join(*composer, ", ")));
+    held &= user_check(!reload, fmt::format("the composer's menu offers page navigation: {}", fmt::join(*composer, ", ")));
   }
 
   current_step = "pressing the reload keys";
-  held &= check(press_key(app, *window, GDK_KEY_F5) && press_key(app, *window, GDK_KEY_r, GDK_CONTROL_MASK) &&
+  held &= user_check(press_key(app, *window, GDK_KEY_F5) && press_key(app, *window, GDK_KEY_r, GDK_CONTROL_MASK) &&
                     press_key(app, *window, GDK_KEY_R, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)),
                 "the keys were not sent");
   std::this_thread::sleep_for(1500ms);
-  held &= check(evaluate(page, "String(window.__stillTheSamePage)") == "yes", "a reload key reloaded the page");
+  held &= user_check(evaluate(page, "String(window.__stillTheSamePage)") == "yes", "a reload key reloaded the page");
   return held;
 }
 
@@ -358,22 +358,22 @@ std::vector<std::string> indexed_titles(const fs::path& chats) {
 bool island_saves_while_streaming(const selftest::AppHandle& app, const fs::path& chats) {
   current_step = "opening the chat window";
   auto window = testing::open_chat_window(app);
-  if (!check(window.has_value(), window ? "" : window.error())) return false;
+  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
   Page page(app, *window);
-  if (!check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
+  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   current_step = "sending";
-  if (!check(page.type_into_composer(kQuestion) && page.click_send(), "typing and sending failed")) return false;
+  if (!user_check(page.type_into_composer(kUserQuestion) && page.click_send(), "typing and sending failed")) return false;
   current_step = "waiting for part of the reply";
   auto partway = page.watch(20s, [](const PageState& state) {
     return !state.replies.empty() && state.replies.back().find("wave3") != std::string::npos;
   });
-  if (!check(partway.held, "the reply did not start streaming: " + partway.describe())) return false;
+  if (!user_check(partway.held, "the reply did not start streaming: " + partway.describe())) return false;
   current_step = "saving the island's chat";
-  if (!check(save_island_chat(app), "the island's chat was not saved")) return false;
+  if (!user_check(save_island_chat(app), "the island's chat was not saved")) return false;
 
   current_step = "waiting for the reply to end";
   const std::vector<std::string> both = [] {
-    std::vector<std::string> titles{std::string(kQuestion), std::string(kIslandTitle)};
+    std::vector<std::string> titles{std::string(kUserQuestion), std::string(kIslandTitle)};
     std::sort(titles.begin(), titles.end());
     return titles;
   }();
@@ -383,12 +383,12 @@ bool island_saves_while_streaming(const selftest::AppHandle& app, const fs::path
     return !state.replying && !state.replies.empty() && state.replies.back().find(fmt::format("wave{}", kPieces)) != std::string::npos &&
            titles == both;
   });
-  bool held = check(listed.held, "the window does not list both chats after the reply: " + listed.describe());
+  bool held = user_check(listed.held, "the window does not list both chats after the reply: " + listed.describe());
   current_step = "reading the index";
   std::vector<std::string> indexed;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (std::chrono::steady_clock::now() < deadline && (indexed = indexed_titles(chats)) != both) std::this_thread::sleep_for(50ms);
-  held &= check(indexed == both, fmt::format("index.json lists: {}", fmt::join(indexed, " | ")));
+  held &= user_check(indexed == both, fmt::format("index.json lists: {}", fmt::join(indexed, " | ")));
   return held;
 }
 

@@ -8,8 +8,6 @@
 namespace zanvel::island {
 namespace {
 
-using nlohmann::json;
-
 // A 150 % primary beside a 100 % secondary without a name.
 MonitorList two_monitors() {
   return {{{"eDP-1", {0, 0, 2880, 1800}, {0, 0, 2880, 1740}, 1.5},
@@ -96,7 +94,7 @@ TEST(Placement, NormalisationTable) {
 TEST(Placement, LoadingReadsTheStoredTextLoosely) {
   const auto displays = build_displays(two_monitors());
   struct Case {
-    json stored;
+    nlohmann::json stored;
     const char* written;
   };
   const Case cases[] = {

@@ -11,11 +11,10 @@
 namespace zanvel::island {
 namespace {
 
-using nlohmann::json;
 using Json = nlohmann::ordered_json;
 
 // The start record of a fresh settings store holding `values`.
-AppState start_record(const json& values) {
+AppState start_record(const nlohmann::json& values) {
   util::testing::ScratchDir dir;
   auto store = settings::SettingsStore::open(dir.path(), {});
   EXPECT_TRUE(store);
@@ -24,7 +23,7 @@ AppState start_record(const json& values) {
 }
 
 TEST(IslandViewState, TheFirstRecordWithoutSettingsHasTheStartValuesInKeyOrder) {
-  const Json out = to_json(start_record(json::object()));
+  const Json out = to_json(start_record(nlohmann::json::object()));
   EXPECT_EQ(out.dump(),
             R"({"phase":"idle","micLevel":0.0,"outLevel":0.0,"caption":"","actionText":"","errorText":"",)"
             R"("micClosed":false,"wakePhrase":"Hey Zanvel","nudge":"","prompts":[],"localAgentPrompts":[],)"
@@ -36,7 +35,7 @@ TEST(IslandViewState, TheFirstRecordWithoutSettingsHasTheStartValuesInKeyOrder) 
 
 TEST(IslandViewState, SettingsReplaceTheDefaultsOnlyWithTheirExactWords) {
   struct Case {
-    json settings;
+    nlohmann::json settings;
     const char* pointer;
     Json expected;
   };

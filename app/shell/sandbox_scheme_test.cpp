@@ -6,7 +6,7 @@
 namespace zanvel::shell {
 namespace {
 
-AssetTable sample_assets() {
+AssetTable scheme_assets() {
   return AssetTable({{"index.html", {"text/html", "<html></html>"}},
                      {"ink/engine.js", {"text/javascript", "var ZanvelDraw;"}},
                      {"ink/sandbox.html", {"text/html", "<html>sandbox</html>"}},
@@ -16,7 +16,7 @@ AssetTable sample_assets() {
 }
 
 TEST(SandboxScheme, ServesItsFilesWithTheirPolicies) {
-  AssetTable assets = sample_assets();
+  AssetTable assets = scheme_assets();
   struct Case {
     const char* path;
     const char* body;
@@ -34,7 +34,7 @@ TEST(SandboxScheme, ServesItsFilesWithTheirPolicies) {
 }
 
 TEST(SandboxScheme, ServesNothingOfThePages) {
-  AssetTable assets = sample_assets();
+  AssetTable assets = scheme_assets();
   for (const char* path : {"/", "/index.html", "/ink/engine.js", "/ink/sandbox.html", "/engine.js", "/sandbox.html/"}) {
     auto served = serve_sandbox(assets, path);
     ASSERT_FALSE(served) << path;

@@ -116,11 +116,6 @@ std::string summary_or(const Json& event, const std::string& fallback) {
 
 std::string title_of(const Json& event) { return summary_or(event, "(no title)"); }
 
-event::Zone default_zone(CalendarContext& context) {
-  const std::lock_guard lock(context.mutex);
-  return context.time_zone ? context.time_zone : event::utc();
-}
-
 http::Pairs send_updates(std::optional<bool> notify) { return {{"sendUpdates", notify == true ? "all" : "none"}}; }
 
 Json changed_reply(const std::string& read, Json description, bool has_guests, std::optional<bool> notify) {
@@ -193,7 +188,7 @@ asio::awaitable<std::expected<Json, std::string>> change(CalendarContext& contex
   auto found = co_await ops_find::event_by_id(context, id, string_or_empty(args, "account"));
   if (!found) co_return std::unexpected(found.error().message);
   const auto& [event, account] = *found;
-  const auto span = event::timed_span(event, default_zone(context));
+  const auto span = event::timed_span(event, zone_of(context));
   if (!span) co_return error("That is an all-day event; Zanvel only changes events with a time.");
   const std::string title = title_of(event);
   auto planned = plan_change(args, event, span->start, span->end, span->zone);
@@ -215,7 +210,7 @@ asio::awaitable<std::expected<Json, std::string>> change(CalendarContext& contex
   const std::string new_title = summary_or(*patched, title);
   const LastEvent last{id, new_title, account};
   set_last_event(context, last);
-  auto description = summary::describe_event(*patched, account, default_zone(context), last);
+  auto description = summary::describe_event(*patched, account, zone_of(context), last);
   co_return changed_reply(read, std::move(description), !guests.empty(), notify);
 }
 
@@ -229,7 +224,7 @@ asio::awaitable<std::expected<Json, std::string>> delete_event(CalendarContext& 
   auto found = co_await ops_find::event_by_id(context, id, string_or_empty(args, "account"));
   if (!found) co_return std::unexpected(found.error().message);
   const auto& [event, account] = *found;
-  const auto span = event::timed_span(event, default_zone(context));
+  const auto span = event::timed_span(event, zone_of(context));
   const std::string when = span ? event::span_text(span->start, span->end, span->zone) : std::string("all day");
   const std::string what = quoted(title_of(event)) + ", " + when + calendar_label(context, account);
   const auto guests = guest_addresses(event);

@@ -3,6 +3,7 @@
 #include "core/calendar/browser.h"
 #include "core/calendar/change.h"
 #include "core/calendar/create.h"
+#include "core/calendar/event_time.h"
 #include "core/files/unicode_text.h"
 
 namespace zanvel::calendar {
@@ -20,6 +21,11 @@ boost::asio::awaitable<nlohmann::json> CalendarContext::create_event(nlohmann::j
 
 boost::asio::awaitable<nlohmann::json> CalendarContext::mutate(std::string tool, nlohmann::json args) {
   co_return co_await ops_create::dispatch(*this, std::move(tool), std::move(args));
+}
+
+proactive::time::Zone zone_of(CalendarContext& context) {
+  const std::lock_guard lock(context.mutex);
+  return context.time_zone ? context.time_zone : event::utc();
 }
 
 std::shared_ptr<CalendarContext> make_context(std::shared_ptr<secrets::SecretStore> secrets,

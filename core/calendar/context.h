@@ -130,6 +130,9 @@ struct CalendarContext : connections::CalendarService {
   CalendarState state;  // guarded by mutex
 };
 
+// The context's time zone, UTC where none is set.
+proactive::time::Zone zone_of(CalendarContext& context);
+
 // The production context: Google's addresses, the computer's zone, the store, turn cell and
 // opener given.
 std::shared_ptr<CalendarContext> make_context(std::shared_ptr<secrets::SecretStore> secrets,

@@ -22,11 +22,6 @@ struct Found {
   std::string account;
 };
 
-event::Zone zone_of(CalendarContext& context) {
-  const std::lock_guard lock(context.mutex);
-  return context.time_zone ? context.time_zone : event::utc();
-}
-
 // Replies are built outside the coroutines: g++ 12 cannot place the string literals of a braced
 // initializer in a coroutine frame.
 Json events_reply(Json events) { return Json{{"events", std::move(events)}}; }

@@ -20,11 +20,6 @@ struct Overlapping {
   Json described;
 };
 
-event::Zone zone_of(CalendarContext& context) {
-  const std::lock_guard lock(context.mutex);
-  return context.time_zone ? context.time_zone : event::utc();
-}
-
 std::optional<event::Timestamp> timestamp_of(double seconds) {
   if (!std::isfinite(seconds) || std::fabs(seconds) > 3e11) return std::nullopt;
   const event::Timestamp at{std::chrono::microseconds(std::llround(seconds * 1e6))};

@@ -12,7 +12,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kRequest =
+constexpr std::string_view kRememberRequest =
     "Please remember that my favourite code editor is Zed and that I live in Varnhollow.";
 constexpr std::string_view kAnswerPath = "/toolResponse/functionResponses/0/response";
 constexpr std::size_t kNotesLooked = 20;
@@ -37,7 +37,7 @@ asio::awaitable<ScenarioResult> memory_write_mock(Listener listener) {
   auto answer = co_await recv_json(*session, "remember response");
   if (!answer) co_return std::unexpected(answer.error());
   if (auto ok = check(stored_ok(*answer), "remember stored"); !ok) co_return ok;
-  const Json reply = server_turn(kRequest, "Got it, I will remember Zed and Varnhollow.");
+  const Json reply = server_turn(kRememberRequest, "Got it, I will remember Zed and Varnhollow.");
   if (auto sent = co_await send_json(*session, reply); !sent) co_return sent;
   co_return co_await finish(*session);
 }
@@ -53,7 +53,7 @@ bool zed_persisted(const std::filesystem::path& home) {
 }
 
 asio::awaitable<ScenarioResult> memory_write_client(std::filesystem::path home, std::shared_ptr<StartedAgent> agent) {
-  if (auto exchange = co_await open_and_ask(*agent, "memory-write", kRequest, "memory-write exchange"); !exchange) {
+  if (auto exchange = co_await open_and_ask(*agent, "memory-write", kRememberRequest, "memory-write exchange"); !exchange) {
     co_return std::unexpected(exchange.error());
   }
   if (auto ended = co_await end_conversation(*agent, "memory-write"); !ended) co_return ended;

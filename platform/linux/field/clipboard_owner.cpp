@@ -10,7 +10,7 @@
 namespace zanvel::platform::field {
 namespace {
 
-constexpr const char* kContext = "put text on the clipboard";
+constexpr const char* kPutContext = "put text on the clipboard";
 // Room for the ChangeProperty request around the text.
 constexpr std::size_t kRequestOverhead = 64;
 // Targets that take the text as UTF-8, besides UTF8_STRING itself.
@@ -29,7 +29,7 @@ desktop::PortResult<std::unique_ptr<ClipboardOwner>> ClipboardOwner::create(std:
                                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                                           &events);
   if (xcb_generic_error_t* error = xcb_request_check(x->get(), cookie)) {
-    return std::unexpected(x11::take_error(kContext, error));
+    return std::unexpected(x11::take_error(kPutContext, error));
   }
   return std::unique_ptr<ClipboardOwner>(new ClipboardOwner(std::move(x), window));
 }
@@ -62,14 +62,14 @@ ClipboardOwner::~ClipboardOwner() {
 
 desktop::PortResult<void> ClipboardOwner::put(const std::string& text) {
   if (text.size() > max_text_bytes(x_->get())) {
-    return std::unexpected(desktop::InputActionError::unavailable(kContext, "the text is too long for the clipboard"));
+    return std::unexpected(desktop::InputActionError::unavailable(kPutContext, "the text is too long for the clipboard"));
   }
   std::lock_guard lock(mutex_);
   text_ = text;
   xcb_set_selection_owner(x_->get(), window_, clipboard_, XCB_CURRENT_TIME);
   if (!owns()) {
     text_.reset();
-    return std::unexpected(desktop::InputActionError::failed(kContext, "the X server kept another owner"));
+    return std::unexpected(desktop::InputActionError::failed(kPutContext, "the X server kept another owner"));
   }
   return {};
 }

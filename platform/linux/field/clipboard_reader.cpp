@@ -12,7 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kContext = "read the clipboard";
+constexpr const char* kReadContext = "read the clipboard";
 constexpr const char* kProperty = "_ZANVEL_CLIPBOARD_READ";
 // The targets a text owner offers beside its text, and the text forms themselves.
 constexpr std::array<std::string_view, 11> kPlainTextTargets = {
@@ -36,7 +36,7 @@ desktop::PortResult<std::unique_ptr<ClipboardReader>> ClipboardReader::open(cons
                                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                                           &events);
   if (xcb_generic_error_t* error = xcb_request_check((*x)->get(), cookie)) {
-    return std::unexpected(x11::take_error(kContext, error));
+    return std::unexpected(x11::take_error(kReadContext, error));
   }
   return std::unique_ptr<ClipboardReader>(new ClipboardReader(std::move(*x), window));
 }

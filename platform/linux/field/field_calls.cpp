@@ -13,7 +13,7 @@ namespace {
 using atspi::AccessibilityThread;
 using atspi_helper::Clock;
 
-constexpr const char* kContext = "access focused AT-SPI field";
+constexpr const char* kCallContext = "access focused AT-SPI field";
 // The accessibility thread's time-out of one bus call: a whole-value set starts only when its
 // answer, or its time-out, still comes before the caller stops waiting.
 constexpr std::chrono::milliseconds kBusCallTimeout{800};
@@ -89,10 +89,10 @@ desktop::PortResult<std::optional<std::string>> whole_text_call(const FieldQuery
 }  // namespace
 
 void add_field_calls(atspi_helper::CallTable& calls) {
-  calls.add_typed<FieldQuery, Read>(kReadCall, kContext, read_call);
-  calls.add_typed<FieldWrite, WriteTarget>(kWriteTargetCall, kContext, write_target_call);
-  calls.add_typed<FieldWrite, bool>(kSetWholeCall, kContext, set_whole_call);
-  calls.add_typed<FieldQuery, std::optional<std::string>>(kWholeTextCall, kContext, whole_text_call);
+  calls.add_typed<FieldQuery, Read>(kReadCall, kCallContext, read_call);
+  calls.add_typed<FieldWrite, WriteTarget>(kWriteTargetCall, kCallContext, write_target_call);
+  calls.add_typed<FieldWrite, bool>(kSetWholeCall, kCallContext, set_whole_call);
+  calls.add_typed<FieldQuery, std::optional<std::string>>(kWholeTextCall, kCallContext, whole_text_call);
 }
 
 }  // namespace zanvel::platform::field
