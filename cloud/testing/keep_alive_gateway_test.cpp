@@ -21,38 +21,13 @@ namespace zanvel::cloud::testing {
 namespace {
 
 using runtime::testing::run_bounded;
-using Counts = std::pair<std::uint64_t, std::uint64_t>;
 
-class KeepAliveTest : public SealedRuntimeFixture {
+class KeepAliveTest : public KeepAliveFixture {
  protected:
-  void SetUp() override {
-    RuntimeFixture::SetUp();
-    auto started = KeepAliveGateway::start(std::string(kHermeticImageDigest));
-    ASSERT_TRUE(started) << started.error();
-    gateway_ = std::move(*started);
-    SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(gateway_->base_url).value()), std::nullopt,
-                          {std::string(kHermeticImageDigest)}};
-    auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(gateway_->key_set_url).value());
-    sealed_ = SealedClient::create({std::move(service)}, key_set, gateway_->ca.trust_store).value();
-  }
-
-  http::Request post(std::string route = "v1/generate") const {
-    http::Request request;
-    request.method = "POST";
-    request.url = gateway_->base_url + route;
-    request.body = "{}";
-    request.timeout = std::chrono::seconds(5);
-    return request;
-  }
-
   std::expected<http::Response, http::HttpError> send() {
     return run_bounded(*runtime_, sealed_->send(post())).value();
   }
 
-  Counts counts() { return read_request_counts(*gateway_->tls_slot); }
-
-  std::unique_ptr<KeepAliveGateway> gateway_;
-  std::shared_ptr<SealedClient> sealed_;
 };
 
 TEST_F(KeepAliveTest, AKeptAliveConnectionCarriesLaterRequestsWithoutAttestingAgain) {

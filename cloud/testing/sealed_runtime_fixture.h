@@ -1,7 +1,19 @@
-// A runtime fixture for tests of sealed work: the runtime ends only once the sealed thread has let
-// go of every task that awaited it.
+// Runtime fixtures for tests of sealed work. SealedRuntimeFixture ends its runtime only once the
+// sealed thread has let go of every task that awaited it; KeepAliveFixture adds a kept-alive
+// test gateway and a sealed client for it with no pin yet.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <boost/url/parse.hpp>
+#include <gtest/gtest.h>
+
+#include "cloud/testing/hermetic_env.h"
+#include "cloud/testing/keep_alive_gateway.h"
 #include "core/cloud/sealed_client.h"
 #include "core/runtime/testing.h"
 
@@ -10,6 +22,43 @@ namespace zanvel::cloud::testing {
 class SealedRuntimeFixture : public runtime::testing::RuntimeFixture {
  protected:
   void TearDown() override { settle_sealed_thread(); }
+};
+
+class KeepAliveFixture : public SealedRuntimeFixture {
+ protected:
+  using Counts = std::pair<std::uint64_t, std::uint64_t>;  // attestations, service requests
+
+  void SetUp() override {
+    RuntimeFixture::SetUp();
+    start_gateway();
+  }
+
+  // A fresh gateway and a fresh client: no pin yet.
+  void start_gateway() {
+    sealed_.reset();
+    gateway_.reset();
+    auto started = KeepAliveGateway::start(std::string(kHermeticImageDigest));
+    ASSERT_TRUE(started) << started.error();
+    gateway_ = std::move(*started);
+    SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(gateway_->base_url).value()), std::nullopt,
+                          {std::string(kHermeticImageDigest)}};
+    auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(gateway_->key_set_url).value());
+    sealed_ = SealedClient::create({std::move(service)}, key_set, gateway_->ca.trust_store).value();
+  }
+
+  http::Request post(const std::string& route = "v1/generate") const {
+    http::Request request;
+    request.method = "POST";
+    request.url = gateway_->base_url + route;
+    request.body = "{}";
+    request.timeout = std::chrono::seconds(5);
+    return request;
+  }
+
+  Counts counts() { return read_request_counts(*gateway_->tls_slot); }
+
+  std::unique_ptr<KeepAliveGateway> gateway_;
+  std::shared_ptr<SealedClient> sealed_;
 };
 
 }  // namespace zanvel::cloud::testing

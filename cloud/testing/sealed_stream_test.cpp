@@ -26,7 +26,6 @@ namespace zanvel::cloud::testing {
 namespace {
 
 using runtime::testing::run_bounded;
-using Counts = std::pair<std::uint64_t, std::uint64_t>;  // attestations, service requests
 
 // What a read to the end saw: the bytes in the order read, then the error that ended it, if any.
 struct Read {
@@ -47,35 +46,8 @@ asio::awaitable<Read> read_rest(http::ResponseStream& stream) {
   }
 }
 
-class SealedStreamTest : public SealedRuntimeFixture {
+class SealedStreamTest : public KeepAliveFixture {
  protected:
-  void SetUp() override {
-    RuntimeFixture::SetUp();
-    start();
-  }
-
-  // A fresh gateway and a fresh client: no pin yet.
-  void start() {
-    sealed_.reset();
-    gateway_.reset();
-    auto started = KeepAliveGateway::start(std::string(kHermeticImageDigest));
-    ASSERT_TRUE(started) << started.error();
-    gateway_ = std::move(*started);
-    SealedService service{boost::urls::url(boost::urls::parse_absolute_uri(gateway_->base_url).value()), std::nullopt,
-                          {std::string(kHermeticImageDigest)}};
-    auto key_set = boost::urls::url(boost::urls::parse_absolute_uri(gateway_->key_set_url).value());
-    sealed_ = SealedClient::create({std::move(service)}, key_set, gateway_->ca.trust_store).value();
-  }
-
-  http::Request post(const std::string& route) const {
-    http::Request request;
-    request.method = "POST";
-    request.url = gateway_->base_url + route;
-    request.body = "{}";
-    request.timeout = std::chrono::seconds(5);
-    return request;
-  }
-
   std::expected<http::ResponseStream, http::HttpError> open(const std::string& route, runtime::Runtime* on = nullptr) {
     return run_bounded(on ? *on : *runtime_, sealed_->stream(post(route))).value();
   }
@@ -99,10 +71,6 @@ class SealedStreamTest : public SealedRuntimeFixture {
     gateway_->tls_slot->refuse_attestation = refuse;
   }
 
-  Counts counts() { return read_request_counts(*gateway_->tls_slot); }
-
-  std::unique_ptr<KeepAliveGateway> gateway_;
-  std::shared_ptr<SealedClient> sealed_;
 };
 
 TEST_F(SealedStreamTest, EveryStreamComesWholeAndInOrderAndOnlyTheFirstAttests) {
@@ -128,7 +96,7 @@ TEST_F(SealedStreamTest, AKeyNewSinceThePinIsAttestedOnceAndTheRequestReachesThe
   };
   for (const Case& want : cases) {
     SCOPED_TRACE(want.refused ? "attestation refused" : "attestation passes");
-    start();
+    start_gateway();
     pin_host();
     ASSERT_TRUE(gateway_->rotate_certificate());
     refuse_attestation(want.refused);
@@ -149,7 +117,7 @@ TEST_F(SealedStreamTest, AKeyNewSinceThePinIsAttestedOnceAndTheRequestReachesThe
 TEST_F(SealedStreamTest, AStreamEndingMidwayGivesItsBytesThenTheErrorOnEitherPath) {
   for (const bool pinned : {false, true}) {
     SCOPED_TRACE(pinned ? "read on the reader's runtime" : "opened on the sealed thread");
-    start();
+    start_gateway();
     if (pinned) pin_host();
     auto opened = open("v1/partial");
     ASSERT_TRUE(opened) << opened.error().message;
