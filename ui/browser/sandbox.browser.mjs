@@ -41,8 +41,15 @@ describe("drawing sandbox in chromium", () => {
     await trap?.close();
   });
 
-  const draw = (chunks, limit = 1500, pageValues = {}) =>
-    page.evaluate(([c, l, v]) => window.runDrawing(c, l, v), [chunks, limit, pageValues]);
+  const drawOn = (on, chunks, limit = 1500, pageValues = {}) =>
+    on.evaluate(([c, l, v]) => window.runDrawing(c, l, v), [chunks, limit, pageValues]);
+  const draw = (chunks, limit, pageValues) => drawOn(page, chunks, limit, pageValues);
+
+  const openPage = async () => {
+    const opened = await browser.newPage();
+    await opened.goto(pages.pageUrl("/index.html"));
+    return opened;
+  };
 
   it("stops hostile programs, keeps what they drew and draws the next one", async () => {
     const url = `http://127.0.0.1:${trap.port}/`;
@@ -61,7 +68,6 @@ describe("drawing sandbox in chromium", () => {
       ["forged reply", ["Object.getPrototypeOf(self).postMessage.call(self, { type: 'result', id: 99 })\nwhile (true) {}\n"], any, 0],
       ["constructor", [`self.constructor.prototype.fetch.call(self, '${url}').catch(() => 0)\n`], "", 0],
       ["huge array", ["new Uint8Array(4 * 1024 * 1024 * 1024)\n"], "", 0],
-      ["growing heap", ["const a = []\nwhile (true) a.push(new Array(1e6).fill(1))\n"], any, 0],
       ["too much data", ["for (let i = 0; i < 2000; i++) text(1, 1, 'x'.repeat(9000))\n"], "the drawing program made too much data and was stopped (kept what it drew before)", 0],
     ];
     for (const [name, chunks, error, marks] of cases) {
@@ -106,5 +112,23 @@ describe("drawing sandbox in chromium", () => {
       delete g.__zanvelInk;
       delete g.__canvasUnitPoints;
     }
+  });
+
+  // Last, on pages of its own: on a quiet machine the heap reaches chromium's limit within the
+  // time limit, and chromium then ends the renderer, seconds after the sandbox has stopped the
+  // program (in the app, the shell's memory watch ends such a web process and its page loads again).
+  it("stops a program whose heap grows without end, and a new page draws", async () => {
+    const grown = await openPage();
+    const ended = new Promise((resolve) => grown.once("crash", () => resolve({ crashed: true })));
+    const result = await Promise.race([
+      drawOn(grown, ["const a = []\nwhile (true) a.push(new Array(1e6).fill(1))\n"]).catch(() => ended),
+      ended,
+    ]);
+    if (!result.crashed) expect(result.errors.length).toBeGreaterThan(0);
+    const fresh = await openPage();
+    const next = await drawOn(fresh, ["dot(2, 2)\ndot(3, 3)\n"]);
+    expect(next.marks.length).toBe(2);
+    expect(next.errors).toEqual([]);
+    await fresh.close();
   });
 });
