@@ -162,7 +162,15 @@ TEST_F(XProbeTest, TheWaitEndsOnAPointerMotionAWakeOrTheDesktopsChange) {
             }),
             5s);
   EXPECT_TRUE(probe->take_desktop_change());
-  EXPECT_FALSE(probe->take_desktop_change());
+  // Taken, the change is cleared: a later take reads false once the desktop is still (a program
+  // of an earlier test on this display may still end a window of its own first).
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  bool cleared = !probe->take_desktop_change();
+  while (!cleared && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    cleared = !probe->take_desktop_change();
+  }
+  EXPECT_TRUE(cleared);
   XCloseDisplay(other);
 }
 
