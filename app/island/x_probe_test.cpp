@@ -167,7 +167,7 @@ TEST_F(XProbeTest, TheWaitEndsOnAPointerMotionAWakeOrTheDesktopsChange) {
   const auto deadline = std::chrono::steady_clock::now() + 2s;
   bool cleared = !probe->take_desktop_change();
   while (!cleared && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
+    probe->wait(100ms, -1);
     cleared = !probe->take_desktop_change();
   }
   EXPECT_TRUE(cleared);

@@ -42,38 +42,12 @@ class TourAtEditText final : public OnboardingPractice, public LockedTour {
   int emits = 0;
 };
 
-// A field port that tells focus changes when the test says so, and counts its reads.
-class FocusWatchingField final : public desktop::MemoryField {
+// A field port that tells focus moves and, when made to, field changes (a focus move is one too)
+// when the test says so, and counts its reads.
+class WatchingField final : public desktop::MemoryField {
  public:
-  desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override {
-    ++reads;
-    return MemoryField::read_focused_field();
-  }
-  bool watch_focus(std::function<void()> moved) override {
-    std::lock_guard lock(mutex);
-    moved_ = std::move(moved);
-    return true;
-  }
-  void move_focus() {
-    std::function<void()> moved;
-    {
-      std::lock_guard lock(mutex);
-      moved = moved_;
-    }
-    if (moved) moved();
-  }
+  explicit WatchingField(bool tells_field_changes) : tells_field_changes_(tells_field_changes) {}
 
-  std::atomic<int> reads = 0;
-
- private:
-  std::mutex mutex;
-  std::function<void()> moved_;
-};
-
-// A field port that tells focus moves and field changes (a focus move is one too) when the test
-// says so, and counts its reads.
-class FieldWatchingField final : public desktop::MemoryField {
- public:
   desktop::PortResult<std::optional<desktop::FocusedField>> read_focused_field() override {
     ++reads;
     return MemoryField::read_focused_field();
@@ -84,20 +58,21 @@ class FieldWatchingField final : public desktop::MemoryField {
     return true;
   }
   bool watch_field(std::function<void()> changed) override {
+    if (!tells_field_changes_) return false;
     std::lock_guard lock(mutex);
     changed_ = std::move(changed);
     return true;
   }
   void move_focus() {
-    tell(&FieldWatchingField::moved_);
-    tell(&FieldWatchingField::changed_);
+    tell(&WatchingField::moved_);
+    tell(&WatchingField::changed_);
   }
-  void change_field() { tell(&FieldWatchingField::changed_); }
+  void change_field() { tell(&WatchingField::changed_); }
 
   std::atomic<int> reads = 0;
 
  private:
-  void tell(std::function<void()> FieldWatchingField::*watcher) {
+  void tell(std::function<void()> WatchingField::*watcher) {
     std::function<void()> call;
     {
       std::lock_guard lock(mutex);
@@ -106,6 +81,7 @@ class FieldWatchingField final : public desktop::MemoryField {
     if (call) call();
   }
 
+  const bool tells_field_changes_;
   std::mutex mutex;
   std::function<void()> moved_;
   std::function<void()> changed_;
@@ -173,7 +149,7 @@ class WriterBridgeTest : public writer::testing::WriterFixtureBase {
 // With no field to sit beside, the face tick reads once and then sleeps until the focus moves or
 // the writer shows its bar; beside a field it keeps its pace.
 TEST_F(WriterBridgeTest, TheFaceTickSleepsWithoutAFieldUntilTheFocusMovesOrTheBarShows) {
-  auto field = std::make_shared<FocusWatchingField>();
+  auto field = std::make_shared<WatchingField>(false);
   make_service(field, transcriber_);
   runtime::spawn(*runtime_, run_face_tick(*app_, *runtime_, service_));
   const auto reads_reach = [&](int count) {
@@ -205,7 +181,7 @@ TEST_F(WriterBridgeTest, TheFaceTickSleepsWithoutAFieldUntilTheFocusMovesOrTheBa
 TEST_F(WriterBridgeTest, TheFaceBesideAFieldRestsUntilTheFieldOrTheAgentChanges) {
   auto live = std::make_shared<island::LiveAppState>(island::AppState{}, [](const island::AppState&) {});
   island::manage_live_state(*app_, live);
-  auto field = std::make_shared<FieldWatchingField>();
+  auto field = std::make_shared<WatchingField>(true);
   field->set_field(text_field("hello", 5));
   make_service(field, transcriber_);
   runtime::spawn(*runtime_, run_face_tick(*app_, *runtime_, service_));

@@ -78,19 +78,11 @@ TEST_F(KeepAliveTest, RequestsSideBySideOnAFreshClientAllGoThroughOnOneAttestati
 }
 
 TEST_F(KeepAliveTest, ACancelledRequestEndsAtOnceAndTheClientGoesOn) {
-  using namespace boost::asio::experimental::awaitable_operators;
   ASSERT_TRUE(send());
-  auto race = [this]() -> asio::awaitable<bool> {
-    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
-    http::Request held = post("v1/hold");
-    auto outcome = co_await (sealed_->send(std::move(held)) || timer.async_wait(asio::use_awaitable));
-    co_return outcome.index() == 1;
-  };
-  const auto started = std::chrono::steady_clock::now();
-  auto timer_won = run_bounded(*runtime_, race());
+  const auto [timer_won, lasted] = race_timer(sealed_->send(post("v1/hold")));
   ASSERT_TRUE(timer_won) << timer_won.error();
   EXPECT_TRUE(*timer_won);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "the held request ended at once";
+  EXPECT_LT(lasted, std::chrono::seconds(4)) << "the held request ended at once";
   auto reply = send();
   ASSERT_TRUE(reply) << reply.error().message;
   EXPECT_EQ(counts(), Counts(1, 2));

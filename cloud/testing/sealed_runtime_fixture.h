@@ -5,10 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 #include <gtest/gtest.h>
 
@@ -56,6 +61,22 @@ class KeepAliveFixture : public SealedRuntimeFixture {
   }
 
   Counts counts() { return read_request_counts(*gateway_->tls_slot); }
+
+  // Races `work` against a 100 ms timer: whether the timer won, and how long the race took
+  // (the held work must end as soon as the timer wins).
+  template <class T>
+  std::pair<std::expected<bool, std::string>, std::chrono::steady_clock::duration> race_timer(
+      boost::asio::awaitable<T> work) {
+    auto race = [](boost::asio::awaitable<T> held) -> boost::asio::awaitable<bool> {
+      using boost::asio::experimental::awaitable_operators::operator||;
+      boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(100));
+      auto outcome = co_await (std::move(held) || timer.async_wait(boost::asio::use_awaitable));
+      co_return outcome.index() == 1;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    auto timer_won = runtime::testing::run_bounded(*runtime_, race(std::move(work)));
+    return {std::move(timer_won), std::chrono::steady_clock::now() - started};
+  }
 
   std::unique_ptr<KeepAliveGateway> gateway_;
   std::shared_ptr<SealedClient> sealed_;

@@ -6,9 +6,6 @@
 // and a reader runtime that ends leaves no client behind for the next one.
 #include <gtest/gtest.h>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
 
@@ -131,20 +128,13 @@ TEST_F(SealedStreamTest, AStreamEndingMidwayGivesItsBytesThenTheErrorOnEitherPat
 }
 
 TEST_F(SealedStreamTest, ACancelledReadEndsAtOnceAndTheNextStreamGoesOn) {
-  using namespace boost::asio::experimental::awaitable_operators;
   pin_host();
   auto opened = open("v1/partial");
   ASSERT_TRUE(opened) << opened.error().message;
-  auto race = [&opened]() -> asio::awaitable<bool> {
-    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(100));
-    auto outcome = co_await (read_rest(*opened) || timer.async_wait(asio::use_awaitable));
-    co_return outcome.index() == 1;
-  };
-  const auto started = std::chrono::steady_clock::now();
-  auto timer_won = run_bounded(*runtime_, race());
+  const auto [timer_won, lasted] = race_timer(read_rest(*opened));
   ASSERT_TRUE(timer_won) << timer_won.error();
   EXPECT_TRUE(*timer_won);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "the held read ended at once";
+  EXPECT_LT(lasted, std::chrono::seconds(4)) << "the held read ended at once";
   const Read next = fetch("v1/pieces");
   ASSERT_FALSE(next.error) << next.error->message;
   EXPECT_EQ(next.body, KeepAliveGateway::pieces_body());
