@@ -1,6 +1,9 @@
 // How fast the onboarding window opens: `open_onboarding_window` to the page's first
 // "onboarding-ready" (handed on once the window has painted it), cold and warm, beside a bare GTK
-// window with a WebKitGTK view that loads the same page to its first painted frame. Cold: each
+// window with a WebKitGTK view that loads the same page to its first painted frame: the first
+// paint of the window whose pixels show the page's drawing. (The view's first paint after the load
+// commits comes before any of the page's scripts has run and shows only the view's background;
+// the onboarding's figure is to its window showing the panel.) Cold: each
 // figure is the first open of a program of its own (this one, started again), so that the
 // onboarding and the bare view each start their web and network processes; the two alternate.
 // Warm: later opens after a close in one program, in alternating rounds. Goal: the onboarding
@@ -49,29 +52,59 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// A bare window whose view loads the page; the time to the first draw after the load committed.
+// Whether the view's pixels, as the X server has them, show the page's dark panel in a column
+// through its middle (the view's background and the window's are light).
+constexpr int kDark = 64;
+
+bool shows_page(GtkWidget* view) {
+  GdkWindow* gdk = gtk_widget_get_window(view);
+  const int width = gtk_widget_get_allocated_width(view);
+  const int height = gtk_widget_get_allocated_height(view);
+  if (gdk == nullptr || width < 1 || height < 1) return false;
+  int x = 0;
+  int y = 0;
+  GtkWidget* top = gtk_widget_get_toplevel(view);
+  if (!gtk_widget_translate_coordinates(view, top, width / 2, 0, &x, &y)) return false;
+  GdkPixbuf* column = gdk_pixbuf_get_from_window(gtk_widget_get_window(top), x, y, 1, height);
+  if (column == nullptr) return false;
+  const int stride = gdk_pixbuf_get_rowstride(column);
+  const guint8* pixels = gdk_pixbuf_read_pixels(column);
+  bool drawn = false;
+  for (int row = 0; row < height && !drawn; ++row) {
+    const guint8* pixel = pixels + row * stride;
+    drawn = pixel[0] < kDark && pixel[1] < kDark && pixel[2] < kDark;
+  }
+  g_object_unref(column);
+  return drawn;
+}
+
+// A bare window whose view loads the page; the time to the first paint of the window, after the
+// load committed, whose pixels show the page's drawing.
 double bare_view_open(shell::Shell& app, const std::string& url) {
   struct Watch {
+    GtkWidget* view = nullptr;
     bool committed = false;
-    bool painted = false;
+    bool shown = false;
   } watch;
   const auto start = Clock::now();
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 496, 476);
   GtkWidget* view = webkit_web_view_new_with_context(app.web_context());
+  watch.view = view;
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      if (event == WEBKIT_LOAD_COMMITTED) static_cast<Watch*>(data)->committed = true;
                    }), &watch);
-  g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
-                           auto* w = static_cast<Watch*>(data);
-                           if (w->committed) w->painted = true;
-                           return FALSE;
-                         }), &watch);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
   gtk_widget_show_all(window);
-  shell::testing::pump_until([&] { return watch.painted; }, 30s);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+  const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                            auto* w = static_cast<Watch*>(data);
+                                            if (w->committed && !w->shown) w->shown = shows_page(w->view);
+                                          }), &watch);
+  shell::testing::pump_until([&] { return watch.shown; }, 30s);
   const double took = ms_since(start);
+  g_signal_handler_disconnect(clock, painted);
   gtk_widget_destroy(window);
   shell::testing::pump_for(100ms);
   return took;

@@ -1,7 +1,8 @@
 // One onboarding screenshot: captures the display, cuts the onboarding window out, and writes it
-// unless it matches an earlier shot of the run, in which case it captures again for a while (the
-// page has not repainted yet). Runs on the walking thread; the window place is read through the
-// given function, which may hand the reading to the main thread.
+// once it shows the frame the page reported (the screen follows the window's own pixels a little
+// later) and it matches no earlier shot of the run; until then it captures again for a while.
+// Runs on the walking thread; the window place is read through the given function, which may
+// hand the reading to the main thread.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "app/onboarding_shots/shot_plan.h"
+#include "app/selftest/shots.h"
 #include "core/desktop/ports.h"
 
 namespace zanvel::selftest::onboarding_shots {
@@ -32,9 +34,17 @@ struct ShotContext {
   std::chrono::milliseconds repaint_window = kRepaintWindow;
 };
 
+// The ready stamp the page drew in the cut's top-left corner, as the screen shows it: a stamp
+// pixel is darkened against the page pixel under it, which nothing is drawn on. 0 when no bit
+// shows; none when the cut is too small or its corner too dark to carry a stamp.
+std::optional<int> captured_stamp(const shots::RgbaImage& cut, int scale);
+
 // Writes folder / (name + ".png") and prints "ONBOARDING_SHOT PASS <path>" on standard output.
-// Errors: "capture <name> failed: ...", the window place's error, the PNG writer's error, and
+// With a stamp (the page's report of the shot's frame), only a capture that shows it or a later
+// one is taken. Errors: "capture <name> failed: ...", the window place's error, the PNG writer's
+// error, "stamp <n> of '<name>' never reached the screen (its corner showed <m>)" and
 // "stale or identical frame: '<name>' matched '<earlier>' (hash <16 hex digits>)".
-std::expected<std::filesystem::path, std::string> capture_step(ShotContext& context, std::string_view name);
+std::expected<std::filesystem::path, std::string> capture_step(ShotContext& context, std::string_view name,
+                                                               std::optional<int> stamp);
 
 }  // namespace zanvel::selftest::onboarding_shots

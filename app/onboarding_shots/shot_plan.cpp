@@ -131,13 +131,13 @@ std::optional<ReadyReport> ReadyChannel::receive_until(std::chrono::steady_clock
   return report;
 }
 
-std::expected<void, std::string> wait_ready(ReadyChannel& channel, std::string_view step, bool completed,
+std::expected<ReadyReport, std::string> wait_ready(ReadyChannel& channel, std::string_view step, bool completed,
                                             std::chrono::seconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     auto report = channel.receive_until(deadline);
     if (!report) break;
-    if (report->step == step && report->completed == completed) return {};
+    if (report->step == step && report->completed == completed) return std::move(*report);
   }
   return std::unexpected(fmt::format("timed out waiting for onboarding-ready step={} completed={}", step, completed));
 }

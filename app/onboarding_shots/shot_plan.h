@@ -75,6 +75,7 @@ struct WindowPlace {
   std::uint32_t inner_height = 0;
   std::int32_t display_x = 0;  // the captured display's origin on the virtual desktop
   std::int32_t display_y = 0;
+  std::int32_t scale = 1;  // physical pixels a page pixel
 };
 
 // The window's inside within the capture: its inner origin minus the display origin (raised to 0),
@@ -97,9 +98,9 @@ class ReadyChannel {
   bool closed_ = false;
 };
 
-// Waits for the report of exactly this step and flag, discarding every other one; fails with
-// "timed out waiting for onboarding-ready step=<step> completed=<true|false>".
-std::expected<void, std::string> wait_ready(ReadyChannel& channel, std::string_view step, bool completed,
+// Waits for the report of exactly this step and flag, discarding every other one, and gives it;
+// fails with "timed out waiting for onboarding-ready step=<step> completed=<true|false>".
+std::expected<ReadyReport, std::string> wait_ready(ReadyChannel& channel, std::string_view step, bool completed,
                                             std::chrono::seconds timeout);
 
 }  // namespace zanvel::selftest::onboarding_shots

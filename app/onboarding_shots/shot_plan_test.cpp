@@ -87,10 +87,11 @@ TEST(OnboardingShotPlan, CropsTheInsideRelativeToTheDisplay) {
 
 TEST(OnboardingReadyWait, DiscardsOtherReportsAndTakesTheWantedOne) {
   ReadyChannel channel;
-  channel.send({"whatIsZanvel", false});
-  channel.send({"micCheck", false});
-  channel.send({"micCheck", true});
-  EXPECT_TRUE(wait_ready(channel, "micCheck", true, 5s).has_value());
+  channel.send({"whatIsZanvel", false, 3});
+  channel.send({"micCheck", false, 4});
+  channel.send({"micCheck", true, 5});
+  // The wanted report comes back whole: its stamp is what the shot waits to see.
+  EXPECT_EQ(wait_ready(channel, "micCheck", true, 5s), (ReadyReport{"micCheck", true, 5}));
   // The earlier reports were discarded, not kept for later.
   EXPECT_EQ(wait_ready(channel, "micCheck", false, 0s).error(),
             "timed out waiting for onboarding-ready step=micCheck completed=false");

@@ -53,7 +53,7 @@ std::expected<WindowPlace, std::string> read_place(const AppHandle& app, const W
         int y = 0;
         gdk_window_get_origin(gdk, &x, &y);
         return WindowPlace{x * scale, y * scale, static_cast<std::uint32_t>(std::max(0, size->width)),
-                           static_cast<std::uint32_t>(std::max(0, size->height)), display.x, display.y};
+                           static_cast<std::uint32_t>(std::max(0, size->height)), display.x, display.y, scale};
       });
 }
 
@@ -122,8 +122,9 @@ void unlisten_ready(const AppHandle& app, shell::Shell::ListenerId id) {
   });
 }
 
-Step shoot(ShotContext& shots, std::string_view name) {
-  auto written = capture_step(shots, name);
+// The shot of the frame `drawn` reported.
+Step shoot(ShotContext& shots, std::string_view name, const ReadyReport& drawn) {
+  auto written = capture_step(shots, name, drawn.stamp);
   if (!written) return std::unexpected(written.error());
   return {};
 }
@@ -137,15 +138,17 @@ Step walk_steps(const AppHandle& app, const WalkLinks& links, ReadyChannel& read
     if (!first) {
       if (auto pushed = push_state(app, links, *state, true); !pushed) return pushed;
     }
-    if (auto drawn = wait_ready(ready, planned.name, false, first ? kFirstReadyWait : kReadyWait); !drawn) return drawn;
+    auto drawn = wait_ready(ready, planned.name, false, first ? kFirstReadyWait : kReadyWait);
+    if (!drawn) return std::unexpected(drawn.error());
     first = false;
-    if (auto shot = shoot(shots, planned.name); !shot) return shot;
+    if (auto shot = shoot(shots, planned.name, *drawn); !shot) return shot;
     if (!planned.tutorial) continue;
     auto finished = completed_state(planned.name);
     if (!finished) return std::unexpected("no finished look of " + std::string(planned.name));
     if (auto pushed = push_state(app, links, *finished, false); !pushed) return pushed;
-    if (auto drawn = wait_ready(ready, planned.name, true, kReadyWait); !drawn) return drawn;
-    if (auto shot = shoot(shots, std::string(planned.name) + "-completed"); !shot) return shot;
+    auto finished_drawn = wait_ready(ready, planned.name, true, kReadyWait);
+    if (!finished_drawn) return std::unexpected(finished_drawn.error());
+    if (auto shot = shoot(shots, std::string(planned.name) + "-completed", *finished_drawn); !shot) return shot;
   }
   return {};
 }

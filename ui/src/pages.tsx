@@ -2,6 +2,7 @@
 // code of the view it shows.
 import type { ComponentType } from "react";
 import type { ViewName } from "./routing";
+import { startOnboardingHandshake } from "./views/onboarding/earlyHandshake";
 
 export type PageLoader = () => Promise<ComponentType>;
 
@@ -13,7 +14,11 @@ export const loadPageOfView: Record<ViewName, PageLoader> = {
   "cursor-halo": () => import("./views/overlays/CursorHaloPage").then((module) => module.CursorHaloPage),
   writer: () => import("./views/writer/WriterPage").then((module) => module.WriterPage),
   "field-face": () => import("./views/writer/FieldFacePage").then((module) => module.FieldFacePage),
-  onboarding: () => import("./views/onboarding/OnboardingPage").then((module) => module.OnboardingPage),
+  // The onboarding asks the core for its state while its code loads.
+  onboarding: () => {
+    startOnboardingHandshake();
+    return import("./views/onboarding/OnboardingPage").then((module) => module.OnboardingPage);
+  },
   dashboard: () => import("./views/dashboard/DashboardPage").then((module) => module.DashboardPage),
   issue: () => import("./views/issue/IssueConfirmPage").then((module) => module.IssueConfirmPage),
   island: () => import("./views/island/IslandPage").then((module) => module.IslandPage),

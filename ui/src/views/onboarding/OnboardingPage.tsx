@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { flushSync } from "react-dom";
 import { isInShell, startDraggingWindow } from "../../common/bridge";
+import { handshakePort, takeOnboardingHandshake } from "./earlyHandshake";
 import { OnboardingContext, type OnboardingContextValue } from "./onboardingContext";
 import { completionFlag, currentStepId } from "./onboardingState";
 import {
@@ -22,9 +23,11 @@ import { PermissionCard } from "./panels/permissionCard";
 function useSession(): { view: SessionView; send: (action: OnboardingAction) => void } {
   const sessionRef = useRef<OnboardingSession | null>(null);
   const [view, setView] = useState<SessionView>(() => startView(readStartQuery(window.location.search)));
-  // Before the first paint, so that the handshake's trips run beside it.
+  // Before the first paint: the handshake begun while the page's code loaded has mostly been
+  // answered by now, so that the first frame shows the core's state.
   useLayoutEffect(() => {
-    const live = new OnboardingSession(shellPort, readStartQuery(window.location.search), setView, flushSync);
+    const port = handshakePort(shellPort, takeOnboardingHandshake());
+    const live = new OnboardingSession(port, readStartQuery(window.location.search), setView, flushSync);
     sessionRef.current = live;
     void live.start();
     return () => {

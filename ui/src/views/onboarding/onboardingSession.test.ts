@@ -129,6 +129,28 @@ describe("start-up", () => {
     shell.fire({ stage: null });
     expect(session.current().eventCount).toBe(2);
   });
+
+  it("renders the fetched state and every event's state inside renderNow", async () => {
+    const shell = manualPort();
+    const seen: { inside: boolean; name: string }[] = [];
+    let inside = false;
+    const renderNow = (apply: () => void) => {
+      inside = true;
+      apply();
+      inside = false;
+    };
+    const session = new OnboardingSession(shell.port, readStartQuery(""), (view) => seen.push({ inside, name: view.state.signedInFirstName }), renderNow);
+    const started = session.start();
+    shell.finishListen();
+    await flush();
+    shell.calls[0].resolve(coreState({ signedInFirstName: "Fetch" }));
+    await started;
+    shell.fire(coreState({ signedInFirstName: "Event" }));
+    expect(seen).toEqual([
+      { inside: true, name: "Fetch" },
+      { inside: true, name: "Event" },
+    ]);
+  });
 });
 
 describe("actions", () => {

@@ -80,8 +80,9 @@ export class OnboardingSession {
       this.unlisten = stop;
       const answer = asState(await this.port.invoke("onboarding_state"));
       if (!this.active) return;
-      if (!this.eventSeen && answer) this.update({ state: applyStartQuery(answer, this.query), ready: true });
-      else this.update({ ready: true });
+      const next: Partial<SessionView> =
+        !this.eventSeen && answer ? { state: applyStartQuery(answer, this.query), ready: true } : { ready: true };
+      this.renderNow(() => this.update(next));
     } catch (error) {
       if (this.active) console.error("onboarding init failed:", error);
     }
