@@ -29,12 +29,14 @@ void show_now(PendingShow& pending) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) show_now(*static_cast<PendingShow*>(data));
+  if (event == WEBKIT_LOAD_FINISHED) show_now(*static_cast<PendingShow*>(data));
 }
 
-// Shows the hidden window once its page has committed (or its load ended otherwise): a view
-// mapped while its page's first bytes are still on their way stalls the load for half a second.
-void show_once_committed(const std::shared_ptr<shell::Window>& window) {
+// Shows the hidden window once its page has loaded (or failed to). A mapped view's first draw
+// holds the main thread until the web process has painted, while the page's files are served on
+// this same thread: shown before its stylesheet and scripts are in, the page waits for the draw
+// and the draw for the page, up to half a second.
+void show_once_loaded(const std::shared_ptr<shell::Window>& window) {
   g_signal_connect_data(window->web_view(), "load-changed", G_CALLBACK(on_load_changed),
                         new PendingShow{window, false},
                         [](gpointer data, GClosure*) { delete static_cast<PendingShow*>(data); }, GConnectFlags(0));
@@ -82,7 +84,7 @@ void open_dashboard(shell::Shell& app, std::optional<std::string> page) {
     return;
   }
   windows::set_window_icon(**built);
-  show_once_committed(*built);
+  show_once_loaded(*built);
 }
 
 void register_dashboard_openers(shell::Shell& app) {

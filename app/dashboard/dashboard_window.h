@@ -18,7 +18,7 @@ std::string dashboard_page_address(std::optional<std::string_view> page);
 // The window's settings on `page`: "Zanvel Dashboard", 920 x 700, at least 760 x 520.
 shell::WindowSettings dashboard_window_settings(std::optional<std::string_view> page);
 
-// Creates the window on `page`, shown once its page has committed, or brings the existing one
+// Creates the window on `page`, shown once its page has loaded, or brings the existing one
 // forward and, with a page, sends it "dashboard-navigate". A failed creation is logged as "dashboard: failed to open window: <error>";
 // everything done to an existing window is best effort.
 void open_dashboard(shell::Shell& app, std::optional<std::string> page = std::nullopt);

@@ -5,7 +5,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,7 @@ class DashboardWindowTest : public ::testing::Test {
     if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
     auto record = context::build_context();
     ASSERT_TRUE(record.has_value()) << record.error().message;
+    assets_ = record->assets;
     auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
     ASSERT_TRUE(built.has_value()) << built.error().message;
     shell_ = std::move(*built);
@@ -54,6 +58,7 @@ class DashboardWindowTest : public ::testing::Test {
 
   std::shared_ptr<shell::Window> window() const { return shell_->window(windows::kDashboardLabel); }
 
+  shell::AssetTable assets_{{}, {}};
   std::unique_ptr<shell::Shell> shell_;
 };
 
@@ -81,12 +86,22 @@ TEST_F(DashboardWindowTest, TrayEntryOpensOneWindowOnTheDefaultPage) {
   EXPECT_EQ(window()->current_url().value_or(""), shell::page_url("index.html?view=dashboard"));
 }
 
-// A window mapped while its page's first bytes are on their way stalls the load: the window is
-// shown when the page commits, not before.
-TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasCommitted) {
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: the window is shown once its page has loaded, with every file of the page served.
+TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasLoaded) {
+  struct Served {
+    std::string path;
+    bool shown;
+  };
+  std::vector<Served> served;
+  ASSERT_TRUE(shell_->register_scheme(shell::kPageScheme, [&](std::string_view path) {
+    auto open = window();
+    served.push_back({std::string(path), open && open->is_visible().value_or(false)});
+    return assets_.serve(path);
+  }));
   open_dashboard(*shell_);
   ASSERT_NE(window(), nullptr);
-  EXPECT_FALSE(window()->is_visible().value_or(true)) << "shown before its page committed";
+  EXPECT_FALSE(window()->is_visible().value_or(true)) << "shown before its page loaded";
   // Visibility at each load step, seen after the window's own handler has run.
   std::map<WebKitLoadEvent, bool> visible_at;
   auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -94,11 +109,19 @@ TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasCommitted) {
         gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view)));
   };
   const gulong handler = g_signal_connect(window()->web_view(), "load-changed", G_CALLBACK(on_load), &visible_at);
-  ASSERT_TRUE(pump_until([&] { return window()->is_visible().value_or(false); })) << "never shown";
+  ASSERT_TRUE(pump_until([&] { return visible_at.contains(WEBKIT_LOAD_FINISHED); })) << "never loaded";
   g_signal_handler_disconnect(window()->web_view(), handler);
-  if (visible_at.contains(WEBKIT_LOAD_STARTED)) EXPECT_FALSE(visible_at[WEBKIT_LOAD_STARTED]);
-  ASSERT_TRUE(visible_at.contains(WEBKIT_LOAD_COMMITTED));
-  EXPECT_TRUE(visible_at[WEBKIT_LOAD_COMMITTED]);
+  for (WebKitLoadEvent early : {WEBKIT_LOAD_STARTED, WEBKIT_LOAD_REDIRECTED, WEBKIT_LOAD_COMMITTED}) {
+    if (visible_at.contains(early)) EXPECT_FALSE(visible_at[early]) << "shown at load step " << early;
+  }
+  EXPECT_TRUE(visible_at[WEBKIT_LOAD_FINISHED]) << "not shown once loaded";
+  // The document, its stylesheet and its entry script were all served to a hidden window.
+  const auto served_hidden = [&](std::string_view ending) {
+    return std::ranges::any_of(served, [&](const Served& file) { return !file.shown && file.path.ends_with(ending); });
+  };
+  EXPECT_TRUE(served_hidden("/index.html"));
+  EXPECT_TRUE(served_hidden(".css"));
+  EXPECT_TRUE(served_hidden(".js"));
 
   // Asking again while it is open brings the same window forward at once.
   auto first = window();

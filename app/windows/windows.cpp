@@ -202,22 +202,35 @@ void place_overlay_window(shell::Window& window, double x, double y, int width, 
   (void)window.set_focus();
 }
 
+namespace {
+
+// The mark is drawn pixel by pixel, a few milliseconds at 256 px: once a run, on the main thread,
+// and kept (every window holds its own reference).
+GdkPixbuf* window_icon_image() {
+  static GdkPixbuf* const icon = [] {
+    shell::Image mark = context::product_mark(256);
+    GBytes* bytes = g_bytes_new(mark.rgba.data(), mark.rgba.size());
+    GdkPixbuf* made = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, mark.width, mark.height,
+                                                mark.width * 4);
+    g_bytes_unref(bytes);
+    return made;
+  }();
+  return icon;
+}
+
+}  // namespace
+
 void set_window_icon(shell::Window& window) {
   if (window.is_closed()) {
     log::write_line("app: window icon not set: window '" + window.label() + "' is closed");
     return;
   }
-  shell::Image mark = context::product_mark(256);
-  GBytes* bytes = g_bytes_new(mark.rgba.data(), mark.rgba.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, mark.width, mark.height,
-                                              mark.width * 4);
-  g_bytes_unref(bytes);
+  GdkPixbuf* icon = window_icon_image();
   if (icon == nullptr) {
     log::write_line("app: window icon not set: the icon image could not be made");
     return;
   }
   gtk_window_set_icon(GTK_WINDOW(window.gtk_window()), icon);
-  g_object_unref(icon);
 }
 
 }  // namespace zanvel::windows

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/shell/pump_for_tests.h"
 #include "app/context/context.h"
+#include "app/context/product_mark.h"
 #include "app/shell/main_loop.h"
 #include "app/windows/onboarding_window.h"
 #include "app/windows/windows.h"
@@ -184,6 +186,37 @@ TEST_F(WindowsTest, WindowIconIsTheProductMark) {
   EXPECT_EQ(gdk_pixbuf_get_height(icon), 256);
   ASSERT_TRUE((*chat)->close().has_value());
   set_window_icon(**chat);
+}
+
+// The icon image is made once and shared: a window closed first leaves the others' icons whole,
+// and a window made later gets the same mark.
+TEST_F(WindowsTest, WindowIconOutlivesAnotherWindowWithIt) {
+  shell::Image mark = context::product_mark(256);
+  auto pixels_of = [](GdkPixbuf* icon) {
+    const guint8* data = gdk_pixbuf_read_pixels(icon);
+    return std::vector<guint8>(data, data + gdk_pixbuf_get_byte_length(icon));
+  };
+  auto first = shell_->create_window(chat_window_settings());
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  set_window_icon(**first);
+  shell::WindowSettings other = chat_window_settings();
+  other.label = "chat-second";
+  auto second = shell_->create_window(other);
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  set_window_icon(**second);
+  ASSERT_TRUE((*first)->close().has_value());
+  ASSERT_TRUE(pump_until([&] { return shell_->window("chat") == nullptr; }));
+  auto third = shell_->create_window(chat_window_settings());
+  ASSERT_TRUE(third.has_value()) << third.error().message;
+  set_window_icon(**third);
+  for (auto* window : {second->get(), third->get()}) {
+    GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(window->gtk_window()));
+    ASSERT_NE(icon, nullptr) << window->label();
+    ASSERT_EQ(gdk_pixbuf_get_rowstride(icon), 256 * 4);
+    EXPECT_EQ(pixels_of(icon), mark.rgba) << window->label();
+  }
+  (void)(*second)->close();
+  (void)(*third)->close();
 }
 
 }  // namespace
