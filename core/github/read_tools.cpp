@@ -1,10 +1,6 @@
 #include "core/github/read_tools.h"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "core/files/unicode_text.h"
 #include "core/github/comment.h"
@@ -12,7 +8,6 @@
 #include "core/github/item.h"
 #include "core/github/sign_in.h"
 #include "core/github/text.h"
-#include "core/runtime/unstranded.h"
 
 namespace zanvel::github::read {
 namespace {
@@ -96,18 +91,13 @@ asio::awaitable<Json> search(GitHubContext& context, const Json& args) {
 }
 
 // The three searches run at once and each to its end: none throws, so a failure never cancels
-// the others halfway (whose cancellation would then be thrown beside it). Each runs on a strand of
-// its own, so their requests are built and their replies read side by side, not in turn on the
-// caller's strand.
+// the others halfway (whose cancellation would then be thrown beside it).
 asio::awaitable<Json> my_work(GitHubContext& context) {
   using namespace asio::experimental::awaitable_operators;
-  const asio::any_io_executor executor = runtime::unstranded(co_await asio::this_coro::executor);
-  const auto beside = [&context, &executor](std::string_view query) {
-    return asio::co_spawn(asio::make_strand(executor), search_issues(context, std::string(query), 15),
-                          asio::use_awaitable);
-  };
-  auto [review, mine, assigned] =
-      co_await (beside(kReviewQuery) && beside(kMineQuery) && beside(kAssignedQuery));
+  std::string review_query(kReviewQuery), mine_query(kMineQuery), assigned_query(kAssignedQuery);
+  auto [review, mine, assigned] = co_await (search_issues(context, std::move(review_query), 15) &&
+                                            search_issues(context, std::move(mine_query), 15) &&
+                                            search_issues(context, std::move(assigned_query), 15));
   for (const auto* found : {&review, &mine, &assigned}) {
     if (!*found) co_return github_error(found->error());
   }
