@@ -67,7 +67,10 @@ std::string form_query(const QueryPairs& pairs) {
       } else if (c == ' ') {
         out += '+';
       } else {
-        out += fmt::format("%{:02X}", byte);
+        constexpr std::string_view kHex = "0123456789ABCDEF";
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
       }
     }
   };

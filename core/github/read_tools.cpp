@@ -106,54 +106,66 @@ asio::awaitable<Json> my_work(GitHubContext& context) {
 
 std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
+// What a field that is not an object reads as.
+const Json kNoFields = Json::object();
+
 }  // namespace
 
 Json inbox_entry(const Json& notification) {
-  const auto subject = copied(notification, "subject", nullptr);
-  const Json subject_object = subject.is_object() ? subject : Json::object();
-  const std::string repo = text_or_empty(copied_at(notification, "/repository/full_name", nullptr));
-  Json entry{{"repo", repo},
-             {"title", copied(subject_object, "title", "")},
-             {"kind", copied(subject_object, "type", "")},
-             {"reason", copied(notification, "reason", "")},
-             {"when", copied(notification, "updated_at", "")},
-             {"unread", copied(notification, "unread", false)}};
-  const auto url = copied(subject_object, "url", nullptr);
-  if (url.is_string()) {
-    const auto& text = url.get_ref<const std::string&>();
+  const Json* subject = field(notification, "subject");
+  const Json& subject_object = subject && subject->is_object() ? *subject : kNoFields;
+  const Json* full_name = field_at(notification, {"repository", "full_name"});
+  const std::string repo = full_name ? text_or_empty(*full_name) : std::string();
+  Json entry = Json::object();
+  entry.emplace("repo", repo);
+  entry.emplace("title", copied(subject_object, "title", ""));
+  entry.emplace("kind", copied(subject_object, "type", ""));
+  entry.emplace("reason", copied(notification, "reason", ""));
+  entry.emplace("when", copied(notification, "updated_at", ""));
+  entry.emplace("unread", copied(notification, "unread", false));
+  const Json* url = field(subject_object, "url");
+  if (url && url->is_string()) {
+    const auto& text = url->get_ref<const std::string&>();
     const auto slash = text.rfind('/');
     const std::string last = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (number_text(last)) entry["ref"] = repo + "#" + last;
+    if (number_text(last)) entry.emplace("ref", repo + "#" + last);
   }
   return entry;
 }
 
 Json repo_entry(const Json& item) {
-  return Json{{"repo", copied(item, "full_name", "")},      {"description", copied(item, "description", "")},
-              {"stars", copied(item, "stargazers_count", 0)}, {"language", copied(item, "language", "")},
-              {"updated", copied(item, "pushed_at", "")},     {"url", copied(item, "html_url", "")}};
+  Json entry = Json::object();
+  entry.emplace("repo", copied(item, "full_name", ""));
+  entry.emplace("description", copied(item, "description", ""));
+  entry.emplace("stars", copied(item, "stargazers_count", 0));
+  entry.emplace("language", copied(item, "language", ""));
+  entry.emplace("updated", copied(item, "pushed_at", ""));
+  entry.emplace("url", copied(item, "html_url", ""));
+  return entry;
 }
 
 Json issue_entry(const Json& item) {
-  const std::string repository_url = text_or_empty(copied(item, "repository_url", nullptr));
-  const auto repos = repository_url.find("/repos/");
-  const std::string repo = repos == std::string::npos ? std::string() : repository_url.substr(repos + 7);
-  const auto number = copied(item, "number", nullptr);
+  const Json* repository_url = field(item, "repository_url");
+  const std::string url_text = repository_url ? text_or_empty(*repository_url) : std::string();
+  const auto repos = url_text.find("/repos/");
+  const std::string repo = repos == std::string::npos ? std::string() : url_text.substr(repos + 7);
+  const Json* number = field(item, "number");
   std::string number_part;
-  if (number.is_number_unsigned()) number_part = std::to_string(number.get<std::uint64_t>());
-  if (number.is_number_integer() && !number.is_number_unsigned() && number.get<std::int64_t>() >= 0) {
-    number_part = std::to_string(number.get<std::int64_t>());
+  if (number && number->is_number_unsigned()) number_part = std::to_string(number->get<std::uint64_t>());
+  if (number && number->is_number_integer() && !number->is_number_unsigned() && number->get<std::int64_t>() >= 0) {
+    number_part = std::to_string(number->get<std::int64_t>());
   }
-  const bool pull = item.is_object() && item.contains("pull_request");
-  Json entry{{"ref", repo + "#" + number_part},
-             {"title", copied(item, "title", "")},
-             {"state", copied(item, "state", "")},
-             {"author", copied_at(item, "/user/login", "")},
-             {"updated", copied(item, "updated_at", "")},
-             {"comments", copied(item, "comments", 0)},
-             {"labels", label_names(item)},
-             {"kind", pull ? "pull request" : "issue"}};
-  if (pull) entry["draft"] = copied(item, "draft", false);
+  const bool pull = field(item, "pull_request") != nullptr;
+  Json entry = Json::object();
+  entry.emplace("ref", repo + "#" + number_part);
+  entry.emplace("title", copied(item, "title", ""));
+  entry.emplace("state", copied(item, "state", ""));
+  entry.emplace("author", copied_at(item, "/user/login", ""));
+  entry.emplace("updated", copied(item, "updated_at", ""));
+  entry.emplace("comments", copied(item, "comments", 0));
+  entry.emplace("labels", label_names(item));
+  entry.emplace("kind", pull ? "pull request" : "issue");
+  if (pull) entry.emplace("draft", copied(item, "draft", false));
   return entry;
 }
 

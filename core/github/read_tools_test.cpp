@@ -107,5 +107,41 @@ TEST_F(GitHubReadTools, MyWorkRunsThreeSearchesAndOneFailureGivesOnlyTheError) {
   EXPECT_EQ(call_tool("github_my_work"), Json({{"error", "GitHub: boom"}}));
 }
 
+// Each entry reads only what is there with the type it needs: absent or odd fields give the
+// defaults, null stays null, and nothing else of the item leaks into the entry.
+TEST(GitHubEntries, ListingEntriesFromWholeOddAndPartialItems) {
+  struct Case {
+    const char* item;
+    const char* entry;
+  };
+  const Case issues[] = {
+      {R"({"repository_url":"https://api.github.com/repos/acme/app","number":42,"title":"Fix","state":"open",
+           "user":{"login":"tev"},"updated_at":"t","comments":3,"labels":[{"name":"bug"},"x",{"name":7}],
+           "pull_request":{"url":"u"},"draft":true,"body":"not listed"})",
+       R"({"author":"tev","comments":3,"draft":true,"kind":"pull request","labels":["bug"],"ref":"acme/app#42",
+           "state":"open","title":"Fix","updated":"t"})"},
+      {R"({"pull_request":null,"number":-1,"user":"tev","title":null,"repository_url":7})",
+       R"({"author":"","comments":0,"draft":false,"kind":"pull request","labels":[],"ref":"#","state":"",
+           "title":null,"updated":""})"},
+      {R"({"repository_url":"https://x/y","number":18446744073709551615,"user":{"login":null},"labels":{}})",
+       R"({"author":null,"comments":0,"kind":"issue","labels":[],"ref":"#18446744073709551615","state":"",
+           "title":"","updated":""})"},
+      {R"([1,2])",
+       R"({"author":"","comments":0,"kind":"issue","labels":[],"ref":"#","state":"","title":"","updated":""})"},
+  };
+  for (const Case& c : issues) EXPECT_EQ(issue_entry(Json::parse(c.item)), Json::parse(c.entry)) << c.item;
+  const Case notifications[] = {
+      {R"({"subject":{"title":"T","type":"Issue","url":"https://api.github.com/repos/a/b/issues/9"},
+           "repository":{"full_name":"a/b","private":true},"reason":"mention","updated_at":"t","unread":true,"id":"1"})",
+       R"({"kind":"Issue","reason":"mention","ref":"a/b#9","repo":"a/b","title":"T","unread":true,"when":"t"})"},
+      {R"({"subject":"odd","repository":{"full_name":5},"unread":null})",
+       R"({"kind":"","reason":"","repo":"","title":"","unread":null,"when":""})"},
+      {R"({"subject":{"url":"9"},"repository":"a/b"})",
+       R"({"kind":"","reason":"","ref":"#9","repo":"","title":"","unread":false,"when":""})"},
+      {R"(null)", R"({"kind":"","reason":"","repo":"","title":"","unread":false,"when":""})"},
+  };
+  for (const Case& c : notifications) EXPECT_EQ(inbox_entry(Json::parse(c.item)), Json::parse(c.entry)) << c.item;
+}
+
 }  // namespace
 }  // namespace zanvel::github::read

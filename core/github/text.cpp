@@ -31,13 +31,42 @@ std::vector<std::string> label_names(const nlohmann::json& item) {
   return names;
 }
 
-nlohmann::json copied(const nlohmann::json& item, std::string_view key, nlohmann::json fallback) {
-  if (!item.is_object()) return fallback;
+const nlohmann::json* field(const nlohmann::json& item, std::string_view key) {
+  if (!item.is_object()) return nullptr;
   const auto found = item.find(key);
-  return found == item.end() ? fallback : *found;
+  return found == item.end() ? nullptr : &*found;
 }
 
+const nlohmann::json* field_at(const nlohmann::json& item, std::initializer_list<std::string_view> keys) {
+  const nlohmann::json* at = &item;
+  for (const std::string_view key : keys) {
+    at = field(*at, key);
+    if (!at) return nullptr;
+  }
+  return at;
+}
+
+nlohmann::json copied(const nlohmann::json& item, std::string_view key, nlohmann::json fallback) {
+  const nlohmann::json* found = field(item, key);
+  return found ? *found : fallback;
+}
+
+// Object steps are walked without parsing the pointer into a path; a step into an array or an
+// escaped name goes through json_pointer.
 nlohmann::json copied_at(const nlohmann::json& item, const char* pointer, nlohmann::json fallback) {
+  const std::string_view path(pointer);
+  if (path.find('~') == std::string_view::npos && path.starts_with('/')) {
+    const nlohmann::json* at = &item;
+    std::size_t start = 1;
+    while (at->is_object()) {
+      const auto slash = path.find('/', start);
+      at = field(*at, path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+      if (!at) return fallback;
+      if (slash == std::string_view::npos) return *at;
+      start = slash + 1;
+    }
+    if (!at->is_array()) return fallback;
+  }
   const nlohmann::json::json_pointer at(pointer);
   if (!item.contains(at)) return fallback;
   return item.at(at);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,11 @@ std::string clip(std::string_view text, std::size_t limit);
 
 // The string names of the object elements of "labels", in order.
 std::vector<std::string> label_names(const nlohmann::json& item);
+
+// The value under `key` of an object; none when absent or when `item` is no object.
+const nlohmann::json* field(const nlohmann::json& item, std::string_view key);
+// The value under each key in turn, through objects only; none when a step is missing.
+const nlohmann::json* field_at(const nlohmann::json& item, std::initializer_list<std::string_view> keys);
 
 // The value under `key` of an object, or `fallback` when absent (a null stays null).
 nlohmann::json copied(const nlohmann::json& item, std::string_view key, nlohmann::json fallback);

@@ -7,6 +7,7 @@
 #include "core/http/multi_driver.h"
 #include "core/http/transfer.h"
 #include "core/http/transfer_handle.h"
+#include "core/runtime/unstranded.h"
 
 namespace zanvel::http {
 
@@ -19,9 +20,12 @@ constexpr std::size_t kIdleHandles = 8;
 // one, so libcurl's work for one does not wait for another's.
 constexpr std::size_t kDrivers = 4;
 
+// Each driver's strand is made on the executor under any strand the client was given: made inside
+// that strand, the drivers would run one at a time, and only while it runs nothing else.
 std::vector<std::shared_ptr<detail::MultiDriver>> make_drivers(const asio::any_io_executor& executor) {
+  const asio::any_io_executor under = runtime::unstranded(executor);
   std::vector<std::shared_ptr<detail::MultiDriver>> drivers;
-  for (std::size_t i = 0; i < kDrivers; ++i) drivers.push_back(detail::MultiDriver::create(executor));
+  for (std::size_t i = 0; i < kDrivers; ++i) drivers.push_back(detail::MultiDriver::create(under));
   return drivers;
 }
 

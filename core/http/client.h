@@ -1,11 +1,11 @@
-// The outbound HTTP client: libcurl's multi interface driven on the caller's Asio executor, with
-// TLS verified against the system's certificates, HTTP/2 where the server offers it, compressed
-// replies, proxies from the environment, and plain http:// only to loopback hosts unless a
-// request allows it. Requests running at the same time are spread over a few multi handles, each
-// driven on a strand of its own, so their libcurl work runs on separate threads; a new request
-// goes to a handle that runs none when there is one, and so over a connection it kept. One client
-// per process is enough; it is safe to call from any thread, and requests still running when it is
-// destroyed end with Cancelled.
+// The outbound HTTP client: libcurl's multi interface driven on the given Asio executor (on the
+// one under it when it is a strand), with TLS verified against the system's certificates, HTTP/2
+// where the server offers it, compressed replies, proxies from the environment, and plain http://
+// only to loopback hosts unless a request allows it. Requests running at the same time are spread
+// over a few multi handles, each driven on a strand of its own, so their libcurl work runs on
+// separate threads; a new request goes to a handle that runs none when there is one, and so over a
+// connection it kept. One client per process is enough; it is safe to call from any thread, and
+// requests still running when it is destroyed end with Cancelled.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
@@ -128,6 +130,28 @@ TEST_F(ClientConcurrencyTest, RequestsOneAfterAnotherAfterABurstOpenNoNewConnect
     EXPECT_EQ(send_at_once(server, {path}), std::vector<std::string>{path});
   }
   EXPECT_EQ(server.connections(), 3);
+}
+
+// A client made on a strand, as a task's first request makes it, drives its requests beside that
+// strand: a handler holding the strand does not hold up a request sent meanwhile.
+TEST_F(ClientConcurrencyTest, AClientMadeOnAStrandIsNotHeldUpByThatStrand) {
+  const CountingServer& server = start_server(1);
+  const asio::any_io_executor strand = asio::make_strand(loop_.executor());
+  const Client on_strand(strand);
+  Request request;
+  request.url = server.url("/beside");
+  auto reply = asio::co_spawn(loop_.executor(), on_strand.send(std::move(request)), asio::use_future);
+  std::promise<bool> answered_while_held;
+  auto held = answered_while_held.get_future();
+  asio::post(strand, [&reply, &answered_while_held] {
+    answered_while_held.set_value(reply.wait_for(net::testing::kWaitLimit) == std::future_status::ready);
+  });
+  ASSERT_EQ(held.wait_for(2 * net::testing::kWaitLimit), std::future_status::ready);
+  EXPECT_TRUE(held.get());
+  ASSERT_EQ(reply.wait_for(net::testing::kWaitLimit), std::future_status::ready);
+  const auto response = reply.get();
+  ASSERT_TRUE(response) << response.error().message;
+  EXPECT_EQ(response->body, "/beside");
 }
 
 }  // namespace

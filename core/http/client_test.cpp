@@ -75,6 +75,47 @@ TEST_F(ClientTest, SendsHeadersAndBodyAndReadsTheReply) {
   EXPECT_EQ(response->body, R"(POST /items?id=7 x-test=one two type=application/json body={"a":1})");
 }
 
+// Every request offers the encodings libcurl decodes, once, unless it names its own; a gzip reply
+// comes back decoded.
+TEST_F(ClientTest, OffersTheDecodedEncodingsOnceAndDecodesACompressedReply) {
+  static constexpr unsigned char kPacked[] = {
+      0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x03, 0x2b, 0xcd, 0x2b, 0x48,
+      0x4c, 0xce, 0x4e, 0x4d, 0x51, 0x48, 0xaa, 0x54, 0x28, 0xc9, 0x48, 0x55, 0x48, 0xce,
+      0xc9, 0x4c, 0xcd, 0x2b, 0x01, 0x00, 0x03, 0xa9, 0x29, 0x2e, 0x16, 0x00, 0x00, 0x00};
+  handler_ = [](const net::Request& request, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    net::Response reply;
+    std::string offered;
+    for (const std::string& value : request.headers.get_all("Accept-Encoding")) offered += "[" + value + "]";
+    reply.headers.add("X-Offered", offered);
+    if (offered.find("gzip") != std::string::npos) {
+      reply.headers.add("Content-Encoding", "gzip");
+      reply.body.assign(reinterpret_cast<const char*>(kPacked), sizeof kPacked);
+    } else {
+      reply.body = "plain";
+    }
+    co_await writer.send(std::move(reply));
+  };
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string offered;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{}, "[deflate, gzip, br, zstd]", "unpacked by the client"},
+      {{{"accept-encoding", "identity"}}, "[identity]", "plain"},
+      {{}, "[deflate, gzip, br, zstd]", "unpacked by the client"},
+  };
+  for (const Case& c : cases) {
+    Request request;
+    request.url = url("/packed");
+    request.headers = c.headers;
+    const auto response = send(request);
+    ASSERT_TRUE(response) << response.error().message;
+    EXPECT_EQ(response->headers.get("X-Offered"), c.offered);
+    EXPECT_EQ(response->body, c.body);
+  }
+}
+
 TEST_F(ClientTest, UsesEachMethodAsGiven) {
   struct Case {
     std::string method;

@@ -85,6 +85,28 @@ long whole_seconds_rounded_up(std::chrono::milliseconds duration) {
   return static_cast<long>((duration.count() + 999) / 1000);
 }
 
+// The encodings this libcurl decodes, listed as CURLOPT_ACCEPT_ENCODING "" has it list them. Sent
+// from the kept header lines, so libcurl does not print its own field again for each request; the
+// option stays set, which is what has libcurl decode a compressed reply.
+const std::string& decoded_encodings() {
+  static const std::string names = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    std::string list;
+    const auto add = [&list](const char* name) {
+      if (!list.empty()) list += ", ";
+      list += name;
+    };
+    if (info->features & CURL_VERSION_LIBZ) {
+      add("deflate");
+      add("gzip");
+    }
+    if (info->features & CURL_VERSION_BROTLI) add("br");
+    if (info->features & CURL_VERSION_ZSTD) add("zstd");
+    return list.empty() ? std::string("identity") : list;
+  }();
+  return names;
+}
+
 MethodForm method_form(const Request& request) {
   if (request.method == "HEAD") return MethodForm::NoBody;
   if (request.method == "GET" && request.body.empty()) return MethodForm::Get;
@@ -267,6 +289,7 @@ std::expected<HeaderList, HttpError> EasyRequest::header_lines(bool sends_body) 
   // bodies, and "Expect: 100-continue", which would hold large bodies back for a second.
   if (sends_body && !fields.contains("Content-Type")) fields.add("Content-Type", "");
   if (!fields.contains("Expect")) fields.add("Expect", "");
+  if (!fields.contains("Accept-Encoding")) fields.add("Accept-Encoding", decoded_encodings());
   HeaderList lines;
   for (const auto& [name, value] : fields) {
     const bool removal = value.empty() && (equals_ignoring_case(name, "Content-Type") || equals_ignoring_case(name, "Expect"));

@@ -70,9 +70,10 @@ std::expected<detail::CheckedUrl, HttpError> copy_of(const std::expected<detail:
   return copy;
 }
 
-// Most requests of a thread go to the same few addresses; a copy of a parsed handle costs less
-// than parsing it again.
-constexpr std::size_t kRecentDestinations = 4;
+// Most requests of a thread go to the same few addresses: a tool's handful (a GitHub read alone
+// asks five) and a model's endpoint or two. A copy of a parsed handle costs less than parsing it
+// again.
+constexpr std::size_t kRecentDestinations = 16;
 
 }  // namespace
 

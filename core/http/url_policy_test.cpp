@@ -1,5 +1,9 @@
 #include "core/http/url_policy.h"
 
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace zanvel::http {
@@ -45,6 +49,35 @@ TEST(UrlPolicyTest, ChecksSchemeAndHostBeforeAnyTraffic) {
       EXPECT_EQ(checked.error().kind, HttpErrorKind::Other) << c.url;
     }
   }
+}
+
+// The check keeps recent results per thread: cycling through more addresses than it keeps, in
+// either order, every address still gets its own verdict, host and parsed URL.
+TEST(UrlPolicyTest, EveryAddressKeepsItsOwnVerdictWhileManyAreCycled) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 20; ++i) {
+    urls.push_back(fmt::format("http://127.0.0.{}:80{}/p?q={}", i + 1, i, i));
+    urls.push_back(fmt::format("http://host{}.example.com/p", i));
+    urls.push_back(fmt::format("https://host{}.example.com/p?i={}", i, i));
+  }
+  const auto check_all = [&](bool backwards) {
+    for (std::size_t k = 0; k < urls.size(); ++k) {
+      const std::size_t i = backwards ? urls.size() - 1 - k : k;
+      const std::string& url = urls[i];
+      const auto checked = detail::check_destination(url, AllowPlainHttp::No);
+      const bool plain_remote = i % 3 == 1;
+      ASSERT_EQ(checked.has_value(), !plain_remote) << url;
+      if (plain_remote) continue;
+      EXPECT_EQ(checked->loopback, i % 3 == 0) << url;
+      const std::string host = i % 3 == 0 ? fmt::format("127.0.0.{}", i / 3 + 1) : fmt::format("host{}.example.com", i / 3);
+      EXPECT_EQ(checked->host, host) << url;
+      char* text = nullptr;
+      ASSERT_EQ(curl_url_get(checked->handle.get(), CURLUPART_URL, &text, 0), CURLUE_OK) << url;
+      EXPECT_EQ(std::string(text), url);
+      curl_free(text);
+    }
+  };
+  for (const bool backwards : {false, false, true, true}) check_all(backwards);
 }
 
 }  // namespace
