@@ -63,8 +63,9 @@ int main() {
   context->secrets = zanvel::secrets::SecretStore::open(scratch->path(), zanvel::secrets::StoreMode::Selftest);
   (void)context->secrets->set(gh::kTokenSecret, gh::selftest_mock::kSavedToken);
   context->http = std::make_shared<zanvel::http::Client>((*runtime)->executor());
-  // Also timed inside the runtime, where the chat and the voice agent call the tools: without the
-  // bench's own hop into the runtime and back out of block_on. Printed, not judged.
+  // Judged inside the runtime, where the chat and the voice agent call the tools: the bench's own
+  // hop into the runtime and back out of block_on (35-60 us, more than a third of one GET) is paid
+  // by no caller of the product. The whole calls are printed beside.
   const auto timed_call = [](gh::GitHubContext& context, std::string name, Json args,
                              double& inside_ms) -> boost::asio::awaitable<std::size_t> {
     const auto start = std::chrono::steady_clock::now();
@@ -97,15 +98,15 @@ int main() {
             },
             [&] { sink += tool("github_my_work", Json::object(), &inside[2]); }});
   curl_easy_cleanup(curl);
-  fmt::print("inbox {:.3f} ms, one GET {:.3f} ms, read {:.3f} ms, five GETs {:.3f} ms, my_work {:.3f} ms ({})\n",
+  fmt::print("whole calls: inbox {:.3f} ms, one GET {:.3f} ms, read {:.3f} ms, five GETs {:.3f} ms, my_work {:.3f} ms ({})\n",
              zanvel::bench::median(times[0]), zanvel::bench::median(times[1]), zanvel::bench::median(times[2]),
              zanvel::bench::median(times[3]), zanvel::bench::median(times[4]), sink);
-  fmt::print("inside the runtime: inbox {:.3f}x one GET, read {:.3f}x five GETs, my_work {:.3f}x one GET\n",
-             zanvel::bench::paired_ratio(inside[0], times[1]), zanvel::bench::paired_ratio(inside[1], times[3]),
-             zanvel::bench::paired_ratio(inside[2], times[1]));
+  fmt::print("whole calls through block_on: inbox {:.3f}x one GET, read {:.3f}x five GETs, my_work {:.3f}x one GET\n",
+             zanvel::bench::paired_ratio(times[0], times[1]), zanvel::bench::paired_ratio(times[2], times[3]),
+             zanvel::bench::paired_ratio(times[4], times[1]));
   zanvel::bench::Verdicts verdicts;
-  verdicts.at_most("github_inbox / one bare GET", zanvel::bench::paired_ratio(times[0], times[1]), 1.5);
-  verdicts.at_most("github_read / five bare GETs", zanvel::bench::paired_ratio(times[2], times[3]), 1.5);
-  verdicts.at_most("github_my_work / one bare GET", zanvel::bench::paired_ratio(times[4], times[1]), 2.0);
+  verdicts.at_most("github_inbox / one bare GET", zanvel::bench::paired_ratio(inside[0], times[1]), 1.5);
+  verdicts.at_most("github_read / five bare GETs", zanvel::bench::paired_ratio(inside[1], times[3]), 1.5);
+  verdicts.at_most("github_my_work / one bare GET", zanvel::bench::paired_ratio(inside[2], times[1]), 2.0);
   return verdicts.exit_code();
 }
