@@ -19,6 +19,7 @@
 #include "core/util/test_scratch.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 // X11 last: its macros would clash with the headers above.
@@ -177,15 +178,20 @@ TEST_F(WriterOverlayTest, ActivationWatchCallsOnceWhenItsWindowBecomesActiveAndN
   ASSERT_TRUE(make_active_and_seen(*first));
   EXPECT_EQ(gone_calls, 0);
 
-  // Made the moment a witness sees its window active, a watch calls at once: another test's window
-  // on the display may take the activation a moment later.
+  // A watch made while its window is active calls at once, outside any event dispatch. A window
+  // of an earlier test's program still ending on the display may take the activation before the
+  // watch reads it: such an attempt counts only when the window is no longer active after it, and
+  // the next one tries again.
   int at_once = 0;
-  std::unique_ptr<ActivationWatch> already;
-  ActivationWatch witness(*second, [&] {
-    already = std::make_unique<ActivationWatch>(*second, [&at_once] { ++at_once; });
-  });
-  activate_window(*second);
-  ASSERT_TRUE(pump_until([&] { return already != nullptr; }, std::chrono::seconds(5)));
+  for (int attempt = 1; attempt <= 5 && at_once == 0; ++attempt) {
+    ASSERT_TRUE(make_active_and_seen(*first));
+    ASSERT_TRUE(make_active_and_seen(*second));
+    ActivationWatch already(*second, [&at_once] { ++at_once; });
+    const auto active_after = windows::read_active_window();
+    if (at_once == 0) {
+      ASSERT_NE(active_after, std::optional(*second)) << "the window is active already, attempt " << attempt;
+    }
+  }
   EXPECT_EQ(at_once, 1) << "the window is active already";
 }
 

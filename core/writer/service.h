@@ -173,11 +173,14 @@ bool dismiss_status(WriterService& service, const std::string& text);
 // Ends a job with an error shown as the status.
 void fail(WriterService& service, const WriterError& error, std::optional<desktop::Rect> bounds);
 
-// How long a submit waits for the focus to come back from the bar to the edited window's field.
+// How long a submit waits for the focus to come back from the bar to the edited window's field
+// while another window's field has it, and while no field has it (on a loaded desktop the edited
+// window's program can take seconds to mark its field again).
 inline constexpr std::chrono::milliseconds kFieldReturnLimit{1000};
+inline constexpr std::chrono::milliseconds kFocusTransitLimit{5000};
 
 // Starts the job of a submitted instruction; none when nothing was to be done. The field is the
-// focused one once it is in the window the edit was opened on (or after kFieldReturnLimit).
+// focused one once it is in the window the edit was opened on (or after the limits above).
 boost::asio::awaitable<std::optional<JobResult>> handle_submit(std::shared_ptr<WriterService> service,
                                                                std::string instruction, bool dictated,
                                                                bool guess_if_empty);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/desktop/memory_ports.h"
+#include "core/runtime/clock.h"
 #include "core/writer/writer_fixture_for_tests.h"
 
 namespace zanvel::writer {
@@ -274,6 +275,30 @@ TEST_F(WriterFocusReturnTest, ASubmitTakesTheFieldOnceTheFocusIsBackInTheEditedW
   EXPECT_TRUE(submit("fix it"));
   editor.join();
   EXPECT_EQ(last_request()["app"], "pid:9");
+  ASSERT_EQ(field->writes().size(), 1u);
+  EXPECT_EQ(field->writes()[0].text, "Draft.");
+}
+
+// On a loaded desktop the edited window's program can mark its field again well after the first
+// limit, while no field has the focus: the job waits for that move and types there.
+TEST_F(WriterFocusReturnTest, ASubmitWaitsPastTheFirstLimitWhileNoFieldHasTheFocus) {
+  runtime::clock::pause();
+  struct Resume {
+    ~Resume() { runtime::clock::resume(); }
+  } resume_after;
+  auto field = std::make_shared<MovingFocusField>();
+  make_service(field);
+  field->set_field(text_field("draft", 5));
+  ASSERT_TRUE(service::open_edit(*service_));
+  field->set_field(std::nullopt);
+  model_->set_reply(replies(json{{"operation", "replace"}, {"text", "Draft."}}));
+  std::thread editor([&] {
+    field->wait_for_reads(2);
+    runtime::clock::advance(service::kFieldReturnLimit + std::chrono::milliseconds(500));
+    field->move_focus_to(text_field("draft", 5));
+  });
+  EXPECT_TRUE(submit("fix it"));
+  editor.join();
   ASSERT_EQ(field->writes().size(), 1u);
   EXPECT_EQ(field->writes()[0].text, "Draft.");
 }

@@ -31,16 +31,20 @@ std::optional<SessionCopy> take_session(WriterService& service, const std::strin
 
 // After the hand-back, the focus events may name the bar's own field, or none, for a moment
 // after the window the edit was opened on is active again: until a read gives a field of that
-// window, the field is read again at each focus move, for at most kFieldReturnLimit.
+// window, the field is read again at each focus move. While another window's field has the
+// focus, for at most kFieldReturnLimit; while no field has it, the focus is still on its way and
+// the edited window's program tells a move once it marks its field, for at most
+// kFocusTransitLimit.
 boost::asio::awaitable<desktop::PortResult<std::optional<FieldRecord>>> read_returned_field(
     WriterService& service, const std::string& window_key) {
   const auto moves = service.focus_moves();
-  const auto deadline = runtime::Clock::now() + kFieldReturnLimit;
+  const auto started = runtime::Clock::now();
   for (;;) {
     // Taken before the read, so that a move during it is not lost.
     auto moved = moves ? std::optional(moves->notified()) : std::nullopt;
     auto read = field::read_port(service.ports().field);
     const bool returned = !read || (*read && (*read)->window_key == window_key);
+    const auto deadline = started + (read && !*read ? kFocusTransitLimit : kFieldReturnLimit);
     const auto now = runtime::Clock::now();
     if (returned || !moved || now >= deadline) co_return read;
     (void)co_await runtime::timeout(deadline - now, std::move(*moved));

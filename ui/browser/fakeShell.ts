@@ -3,16 +3,21 @@
 export type ReplyTable = Record<string, unknown>;
 
 // A reply written as {"$reject": text} makes the command fail with that text; {"$hold": true}
-// never settles.
+// never settles; {"$gate": name, "reply": value} answers value once the test opens the gate
+// (`__dashOpenGate(name)`), each call waiting for an opening of its own.
 export function installFakeShell(replies: ReplyTable): void {
   type Handler = (delivery: { event: string; id: number; payload: unknown }) => void;
   const host = window as unknown as Record<string, unknown>;
   const calls: { command: string; args: unknown }[] = [];
   const emitted: { event: string; payload: unknown }[] = [];
   const handlers: Record<string, Handler[]> = {};
+  const gates: Record<string, (() => void)[]> = {};
   host.__dashCalls = calls;
   host.__dashEmitted = emitted;
   host.__dashReplies = replies;
+  host.__dashOpenGate = (name: string) => {
+    for (const open of (gates[name] ?? []).splice(0)) open();
+  };
   host.__dashFire = (event: string, payload: unknown) => {
     for (const handler of handlers[event] ?? []) handler({ event, id: 1, payload });
   };
@@ -24,6 +29,10 @@ export function installFakeShell(replies: ReplyTable): void {
       const reply = command in table ? table[command] : null;
       if (reply && typeof reply === "object" && "$reject" in reply) return Promise.reject((reply as { $reject: string }).$reject);
       if (reply && typeof reply === "object" && "$hold" in reply) return new Promise(() => undefined);
+      if (reply && typeof reply === "object" && "$gate" in reply) {
+        const { $gate: name, reply: value } = reply as { $gate: string; reply: unknown };
+        return new Promise((resolve) => (gates[name] ??= []).push(() => resolve(JSON.parse(JSON.stringify(value)))));
+      }
       return new Promise((resolve) => setTimeout(() => resolve(JSON.parse(JSON.stringify(reply))), 5));
     },
     listen(event: string, handler: Handler) {

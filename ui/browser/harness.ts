@@ -182,6 +182,11 @@ export class DashboardWindow {
     }, replies);
   }
 
+  // Answers the calls waiting at the gate `name` (a reply written as {"$gate": name, "reply": …}).
+  openGate(name: string): Promise<void> {
+    return this.page.evaluate((gate) => (window as unknown as { __dashOpenGate: (n: string) => void }).__dashOpenGate(gate), name);
+  }
+
   fire(event: string, payload: unknown): Promise<void> {
     return this.page.evaluate(([name, value]) => (window as unknown as { __dashFire: (e: unknown, p: unknown) => void }).__dashFire(name, value), [event, payload]);
   }

@@ -150,6 +150,21 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       await window.act(() => window.button("Reset to Zanvel Cloud").click(), [["dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }]]);
     });
 
+    it("keeps what is typed while an earlier save is on its way", async () => {
+      const window = await show("account");
+      await window.page.locator("summary", { hasText: "Self-hosted Gateway" }).click();
+      const address = window.page.getByLabel("Gateway address");
+      const stored = withRecord("account", { usingCustomGateway: true, customGatewayUrl: "https://gw.example.com" });
+      await window.setReplies({ dashboard_account_save_gateway: { $gate: "save", reply: stored } });
+      await address.fill("https://gw.example.com");
+      await window.act(() => window.button("Save Gateway").click(), [["dashboard_account_save_gateway", { gatewayUrl: "https://gw.example.com", firebaseApiKey: "" }]]);
+      await address.fill("https://other.example.com");
+      await window.openGate("save");
+      await expect.poll(() => window.page.getByText("Gateway saved.").count()).toBe(1);
+      expect(await address.inputValue()).toBe("https://other.example.com");
+      await window.act(() => window.button("Save Gateway").click(), [["dashboard_account_save_gateway", { gatewayUrl: "https://other.example.com", firebaseApiKey: "" }]]);
+    });
+
     it("opens the gateway block with the stored gateway and keeps what the user types", async () => {
       const window = await show("account", pageReplies("account", { usingCustomGateway: true, customGatewayUrl: "https://gw.example.com", customFirebaseApiKey: "" }));
       const address = window.page.getByLabel("Gateway address");
@@ -579,8 +594,11 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       const window = await show("updates", pageReplies("updates", offer));
       await expect.poll(() => window.page.locator(".dash-tile .dash-caption").count()).toBe(7);
       await window.act(() => window.button("Check Now").click(), [["dashboard_updates_check"]]);
+      // Every record taken resets the field: the user types once the skip's record is in.
+      await window.setReplies({ dashboard_updates_skip: withRecord("updates", { ...offer, githubUsername: "monalisa" }) });
       await window.act(() => window.button("Skip Build").click(), [["dashboard_updates_skip"]]);
       const name = window.page.getByLabel("GitHub username");
+      await expect.poll(() => name.inputValue()).toBe("monalisa");
       await window.act(async () => {
         await name.fill("octo");
         await name.blur();

@@ -95,16 +95,35 @@ TEST_F(TalkKeyOnDisplay, StoppingEndsTheEventChannel) {
   EXPECT_TRUE(events.is_closed());
 }
 
+// The display's talk key, telling when the driver has its watch up.
+class StartTellingTalkKey final : public desktop::TalkKeyPort {
+ public:
+  desktop::PortResult<std::unique_ptr<desktop::TalkKeyGuard>> start(
+      runtime::Sender<desktop::TalkKeyEvent> events) override {
+    auto guard = port_.start(std::move(events));
+    started_.set_value();
+    return guard;
+  }
+  bool wait_started(std::chrono::milliseconds limit) {
+    return started_future_.wait_for(limit) == std::future_status::ready;
+  }
+
+ private:
+  X11TalkKey port_;
+  std::promise<void> started_;
+  std::future<void> started_future_ = started_.get_future();
+};
+
 TEST_F(TalkKeyOnDisplay, GivesTapHoldAndControlCGestures) {
   auto created = runtime::Runtime::create({.workers = 2, .blocking_threads = 1});
   ASSERT_TRUE(created);
   auto runtime = std::move(*created);
-  X11TalkKey port;
+  StartTellingTalkKey port;
   auto [sender, gestures] = runtime::channel<TalkGesture>(agent::kGestureQueueCapacity);
   auto task = runtime::spawn(
       *runtime, agent::run_talk_driver(port, [] { return agent::TalkRoute::Voice; },
                                        std::move(sender)));
-  std::this_thread::sleep_for(300ms);  // the watch is up
+  ASSERT_TRUE(port.wait_started(10s)) << "the driver never started its watch";
   auto next = [&] {
     auto gesture = runtime::testing::run_bounded(*runtime, gestures.recv(), 5s);
     return gesture && *gesture ? std::optional<TalkGesture>(**gesture) : std::nullopt;

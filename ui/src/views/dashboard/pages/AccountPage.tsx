@@ -67,15 +67,16 @@ function GatewayBlock({ view, send }: { view: AccountView; send: Send }) {
   const [message, setMessage] = useState<string | null>(null);
   const url = urlDraft ?? view.customGatewayUrl;
   const key = keyDraft ?? view.customFirebaseApiKey;
-  const saved = () => {
-    setUrlDraft(null);
-    setKeyDraft(null);
+  // A draft typed while the save was on its way is newer than the reply: it stays.
+  const saved = (sentUrl: string, sentKey: string) => {
+    setUrlDraft((draft) => (draft === sentUrl ? null : draft));
+    setKeyDraft((draft) => (draft === sentKey ? null : draft));
   };
   const save = () => {
     const trimmed = url.trim();
     send("dashboard_account_save_gateway", { gatewayUrl: url, firebaseApiKey: key }).then(
       () => {
-        saved();
+        saved(url, key);
         setMessage(trimmed !== "" ? "Gateway saved." : "Using Zanvel Cloud.");
       },
       (error: unknown) => setMessage(failureText(error)),
@@ -84,7 +85,7 @@ function GatewayBlock({ view, send }: { view: AccountView; send: Send }) {
   const reset = () => {
     setUrlDraft("");
     setKeyDraft("");
-    send("dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }).then(saved, () => undefined);
+    send("dashboard_account_save_gateway", { gatewayUrl: "", firebaseApiKey: "" }).then(() => saved("", ""), () => undefined);
   };
   return (
     <details open={userOpen ?? view.usingCustomGateway} onToggle={(event) => setUserOpen(event.currentTarget.open)}>
