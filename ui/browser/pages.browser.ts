@@ -628,6 +628,20 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       expect(calls[0].command).toBe("dashboard_updates_install");
       expect(await window.button("Installing…").isDisabled()).toBe(true);
     });
+
+    it("keeps a user name being typed while an install's polls come in, and sends it on leaving", async () => {
+      const replies = pageReplies("updates", { ...offer, githubUsername: "monalisa" });
+      replies.dashboard_updates_install = { $hold: true };
+      const window = await show("updates", replies);
+      const name = window.page.getByLabel("GitHub username");
+      await expect.poll(() => name.inputValue()).toBe("monalisa");
+      await window.button("Install Update").click();
+      await name.fill("octo");
+      await window.clearCalls();
+      await expect.poll(async () => (await window.calls()).filter((call) => call.command === "dashboard_updates_get").length).toBeGreaterThanOrEqual(2);
+      expect(await name.inputValue()).toBe("octo");
+      await window.act(() => name.blur(), [["dashboard_updates_set_github_username", { username: "octo" }]]);
+    });
   });
 
   describe("help", () => {

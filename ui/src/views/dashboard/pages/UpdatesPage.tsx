@@ -162,13 +162,16 @@ export function UpdatesPage() {
   const shell = useDashboardShell();
   const { record: view, send: sendRecord } = usePageRecord(fallbackUpdates);
   const [username, setUsername] = useState("");
+  // Typed and not yet committed by leaving the field: a record taken meanwhile (an install's poll
+  // among them) leaves it as typed.
+  const editingUsername = useRef(false);
   const [checking, setChecking] = useState(false);
   const [installing, setInstalling] = useState(false);
   const poll = useRef<ReturnType<typeof setInterval> | null>(null);
   const send = (command: string, args?: Record<string, unknown>, orderBy?: ReplyTime) =>
     sendRecord(command, args, orderBy).then((reply) => {
       if (reply) {
-        setUsername(reply.githubUsername);
+        if (!editingUsername.current) setUsername(reply.githubUsername);
         shell.setUpdateWaiting(reply.hasActionableUpdate);
       }
       return reply;
@@ -202,8 +205,14 @@ export function UpdatesPage() {
       <ClaCard
         view={view}
         username={username}
-        setUsername={setUsername}
-        commitUsername={() => ignoreFailure(send("dashboard_updates_set_github_username", { username }))}
+        setUsername={(text) => {
+          editingUsername.current = true;
+          setUsername(text);
+        }}
+        commitUsername={() => {
+          editingUsername.current = false;
+          ignoreFailure(send("dashboard_updates_set_github_username", { username }));
+        }}
       />
     </PageScroll>
   );
