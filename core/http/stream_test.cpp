@@ -373,6 +373,68 @@ TEST_F(StreamTest, NextBytesGivesWhatArrivedBeforeACut) {
   EXPECT_EQ(end.error().kind, HttpErrorKind::Other);
 }
 
+// A reader busy with what it took holds the transfer back (HTTP/1: the bytes wait in the socket)
+// until it reads again, or, when it stays away, only for a moment. At every pace every byte
+// arrives once and in order, and the end arrives too, also when it came while the transfer was
+// held back.
+TEST_F(StreamTest, AReaderAtAnyPaceTakesEveryByteAndTheEnd) {
+  constexpr std::size_t kPieces = 600;
+  const auto piece_size = [](std::size_t index) { return 1 + (index * 53) % 200; };
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < kPieces; ++i) total += piece_size(i);
+  start_server([piece_size](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < kPieces; ++i) {
+      std::string piece(piece_size(i), '\0');
+      for (char& byte : piece) byte = pattern_byte(offset++);
+      if (!co_await writer.write_chunk(piece)) co_return;
+      if (i % 100 == 99) co_await pause_for(1ms);
+    }
+    co_await writer.finish();
+  });
+  struct Case {
+    std::string name;
+    std::chrono::microseconds busy;  // after each read
+    bool joined;                     // next_bytes, else next_chunk
+  };
+  const Case cases[] = {
+      {"keeps up, joined", 0us, true},         {"keeps up, piece by piece", 0us, false},
+      {"busy a moment, joined", 200us, true},  {"busy a moment, piece by piece", 200us, false},
+      {"away a while, joined", 3000us, true},  {"away a while, piece by piece", 3000us, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stream = open("/paced");
+    ASSERT_TRUE(stream) << stream.error().message;
+    const auto read_all = [&]() -> asio::awaitable<std::expected<std::size_t, std::string>> {
+      std::size_t offset = 0;
+      for (int reads = 0; reads < 100000; ++reads) {
+        std::expected<std::optional<std::string>, HttpError> bytes;
+        if (c.joined) {
+          bytes = co_await stream->next_bytes();
+        } else {
+          bytes = co_await stream->next_chunk();
+        }
+        if (!bytes) co_return std::unexpected(bytes.error().message);
+        if (!*bytes) co_return offset;
+        for (char byte : **bytes) {
+          if (byte != pattern_byte(offset)) co_return std::unexpected("wrong byte at " + std::to_string(offset));
+          ++offset;
+        }
+        if (c.busy.count() > 0 && reads % 8 == 0) {
+          asio::steady_timer timer(co_await asio::this_coro::executor, c.busy);
+          co_await timer.async_wait(asio::use_awaitable);
+        }
+      }
+      co_return std::unexpected(std::string("no end"));
+    };
+    const auto read = loop_.run(read_all());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, total);
+  }
+}
+
 // A body read from coroutines on other threads than the client's own loop (as the sealed client
 // runs its transfers): reads that find pieces queued and reads that wait, next_chunk and
 // next_bytes mixed, a buffer small enough that the transfer pauses and the reader's side resumes

@@ -60,7 +60,7 @@ asio::awaitable<Result> await_on_strand(std::shared_ptr<MultiDriver> driver, std
 }
 
 void resume_on_strand(const std::shared_ptr<MultiDriver>& driver, const std::shared_ptr<Transfer>& transfer) {
-  asio::post(driver->strand(), [transfer] { transfer->resume_when_drained(); });
+  asio::post(driver->strand(), [driver, transfer] { driver->resume(transfer); });
 }
 
 HttpError moved_from() { return HttpError{HttpErrorKind::Other, "the stream holds no transfer"}; }
