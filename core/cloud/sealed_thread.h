@@ -7,10 +7,8 @@
 
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -19,12 +17,13 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/execution_context.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "core/runtime/caller_waits.h"
 
 namespace zanvel::cloud {
 
@@ -37,42 +36,12 @@ void settle_sealed_thread();
 
 namespace detail {
 
-// A caller waiting for sealed work; taken once, by the sealed thread or by its context's end.
-class SealedWait {
+// A caller waiting for sealed work.
+class SealedWait : public runtime::HeldWait {
  public:
-  virtual ~SealedWait() = default;
-  // Drops the caller without resuming it (its context is ending).
-  virtual void abandon() = 0;
   // Reaches the work's cancellation slot; emitted on the sealed thread only.
   asio::cancellation_signal to_work;
 };
-
-// The waits of one execution context's callers.
-class CallerWaits {
- public:
-  // False once the context has ended.
-  bool add(std::shared_ptr<SealedWait> wait);
-  // Runs `resume` under the lock if `wait` is still held, so that the context cannot end
-  // while it posts; false when the context ended first.
-  template <class F>
-  bool take(const SealedWait& wait, F&& resume) {
-    std::lock_guard lock(mutex_);
-    if (!remove(wait)) return false;
-    std::forward<F>(resume)();
-    return true;
-  }
-  // Abandons every wait; called as the context shuts down.
-  void end();
-
- private:
-  bool remove(const SealedWait& wait);
-
-  std::mutex mutex_;
-  bool ended_ = false;
-  std::vector<std::shared_ptr<SealedWait>> waits_;
-};
-
-std::shared_ptr<CallerWaits> caller_waits(asio::execution_context& context);
 
 template <class T, class Handler>
 class SealedWaitFor final : public SealedWait {
@@ -122,7 +91,7 @@ asio::awaitable<T> on_sealed_thread(asio::awaitable<T> work) {
     using Handler = decltype(handler);
     const auto executor = asio::get_associated_executor(handler);
     auto slot = asio::get_associated_cancellation_slot(handler);
-    auto waits = detail::caller_waits(asio::query(executor, asio::execution::context));
+    auto waits = runtime::caller_waits(asio::query(executor, asio::execution::context));
     auto wait = std::make_shared<detail::SealedWaitFor<T, Handler>>(
         std::move(handler), asio::prefer(executor, asio::execution::outstanding_work.tracked));
     if (!waits->add(wait)) return;

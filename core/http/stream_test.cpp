@@ -373,6 +373,48 @@ TEST_F(StreamTest, NextBytesGivesWhatArrivedBeforeACut) {
   EXPECT_EQ(end.error().kind, HttpErrorKind::Other);
 }
 
+// A reader on another execution context than the client's, waiting for the next piece when its
+// own context ends: it goes with that context, and the piece that then arrives is dropped by the
+// client's side without resuming it or touching the ended context.
+TEST_F(StreamTest, AReaderWhoseOwnContextEndsWhileItWaitsGoesWithIt) {
+  auto go = std::make_shared<Signal>();
+  auto closed = std::make_shared<Signal>();
+  start_server(heartbeat_until_closed(go, closed));
+  auto stream = open("/beats");
+  ASSERT_TRUE(stream) << stream.error().message;
+  struct FrameProbe {
+    std::shared_ptr<std::atomic<bool>> destroyed;
+    ~FrameProbe() { destroyed->store(true); }
+  };
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  auto resumed = std::make_shared<std::atomic<bool>>(false);
+  auto first_read = std::make_shared<Signal>();
+  auto reader_io = std::make_unique<asio::io_context>(1);
+  auto work = asio::make_work_guard(*reader_io);
+  std::thread reader_thread([&reader_io] { reader_io->run(); });
+  auto read = [&stream, destroyed, resumed, first_read]() -> asio::awaitable<void> {
+    FrameProbe probe{destroyed};
+    auto first = co_await stream->next_chunk();
+    if (!first || !*first) co_return;
+    first_read->set();
+    // Nothing more comes until `go`: this read waits.
+    auto next = co_await stream->next_chunk();
+    resumed->store(true);
+  };
+  asio::co_spawn(*reader_io, read(), asio::detached);
+  ASSERT_TRUE(first_read->wait());
+  work.reset();
+  reader_io->stop();
+  reader_thread.join();
+  reader_io.reset();
+  EXPECT_TRUE(destroyed->load()) << "the waiting reader outlived its context";
+  go->set();
+  // The first beat met the dropped wait; the later ones queue.
+  for (int polls = 0; stream->buffered_bytes() == 0 && polls < 2000; ++polls) std::this_thread::sleep_for(5ms);
+  EXPECT_GT(stream->buffered_bytes(), 0u);
+  EXPECT_FALSE(resumed->load());
+}
+
 // A reader busy with what it took holds the transfer back (HTTP/1: the bytes wait in the socket)
 // until it reads again, or, when it stays away, only for a moment. At every pace every byte
 // arrives once and in order, and the end arrives too, also when it came while the transfer was
