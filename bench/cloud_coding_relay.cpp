@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -54,6 +55,14 @@ std::string one_shot_reply() {
   return R"({"candidates":[{"content":{"parts":[{"text":")" + text + R"("}],"role":"model"}}]})";
 }
 
+// When the gateway last had a whole stream request, and began and ended writing its events.
+struct GatewayMarks {
+  std::atomic<Clock::rep> request_in{0}, first_write{0}, last_write{0};
+};
+GatewayMarks gateway_marks;
+
+void mark(std::atomic<Clock::rep>& at) { at.store(Clock::now().time_since_epoch().count()); }
+
 // The gateway: the token route, then "/v1/generate" as a stream (one write an event) or a
 // one-shot reply, chosen by the envelope's "stream".
 asio::awaitable<void> gateway_connection(tcp::socket socket) {
@@ -83,11 +92,14 @@ asio::awaitable<void> gateway_connection(tcp::socket socket) {
     co_await send(fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: {}\r\n"
                               "Connection: close\r\n\r\n{}", body.size(), body));
   } else if (request.find(R"("stream":true)") != std::string::npos) {
+    mark(gateway_marks.request_in);
     if (co_await send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n")) {
+      mark(gateway_marks.first_write);
       for (int i = 0; i < kEvents; ++i) {
         if (!co_await send(event(i))) break;
       }
     }
+    mark(gateway_marks.last_write);
   } else {
     const std::string body = one_shot_reply();
     co_await send(fmt::format("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: {}\r\n"
@@ -139,7 +151,14 @@ struct Timing {
   double first_ms = 0;
   double total_ms = 0;
   std::size_t bytes = 0;
+  // A stream's phases: until the gateway had the request, its own writes, and from its last
+  // write to the client's end.
+  double request_ms = 0, writes_ms = 0, end_ms = 0;
 };
+
+double ms_between(Clock::rep from, Clock::rep to) {
+  return std::chrono::duration<double, std::milli>(Clock::duration(to - from)).count();
+}
 
 // Sends `request` and reads to the end; the first event's time is when "data:" first arrived.
 Timing fetch(std::uint16_t port, const std::string& request) {
@@ -164,7 +183,11 @@ Timing fetch(std::uint16_t port, const std::string& request) {
     }
     timing.bytes += count;
   }
-  timing.total_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const auto end = Clock::now();
+  timing.total_ms = std::chrono::duration<double, std::milli>(end - start).count();
+  timing.request_ms = ms_between(start.time_since_epoch().count(), gateway_marks.request_in.load());
+  timing.writes_ms = ms_between(gateway_marks.first_write.load(), gateway_marks.last_write.load());
+  timing.end_ms = ms_between(gateway_marks.last_write.load(), end.time_since_epoch().count());
   return timing;
 }
 
@@ -233,7 +256,7 @@ int main() {
   for (int round = 0; round < kRounds; ++round) {
     alone_total.push_back(asio::co_spawn((*runtime)->executor(), drain_account_stream(account), asio::use_future).get());
   }
-  std::vector<double> stream_total[2], stream_first[2], once_total[2];
+  std::vector<double> stream_total[2], stream_first[2], once_total[2], phases[2][3];
   for (int round = 0; round < kRounds; ++round) {
     for (int k = 0; k < 2; ++k) {
       const int which = (k + round) % 2;  // 0: endpoint, 1: forwarder
@@ -241,6 +264,9 @@ int main() {
                                     which == 0 ? stream_via_endpoint : stream_via_forwarder);
       stream_total[which].push_back(streamed.total_ms);
       stream_first[which].push_back(streamed.first_ms);
+      phases[which][0].push_back(streamed.request_ms);
+      phases[which][1].push_back(streamed.writes_ms);
+      phases[which][2].push_back(streamed.end_ms);
       const Timing once = fetch(which == 0 ? endpoint_port : forwarder_port,
                                 which == 0 ? once_via_endpoint : once_via_forwarder);
       once_total[which].push_back(once.total_ms);
@@ -250,6 +276,10 @@ int main() {
   fmt::print("stream of {} events: endpoint {:.2f} ms (first event {:.2f} ms), forwarder {:.2f} ms (first event {:.2f} ms)\n",
              kEvents, median(stream_total[0]), median(stream_first[0]), median(stream_total[1]), median(stream_first[1]));
   fmt::print("the account's stream alone, without the endpoint: {:.2f} ms\n", median(alone_total));
+  fmt::print("stream phases (request in at the gateway / the gateway's writes / its last write to the end): "
+             "endpoint {:.2f} / {:.2f} / {:.2f} ms, forwarder {:.2f} / {:.2f} / {:.2f} ms\n",
+             median(phases[0][0]), median(phases[0][1]), median(phases[0][2]), median(phases[1][0]),
+             median(phases[1][1]), median(phases[1][2]));
   fmt::print("one-shot reply of {} bytes: endpoint {:.2f} ms, forwarder {:.2f} ms ({} rounds)\n", kReplyBytes,
              median(once_total[0]), median(once_total[1]), kRounds);
   zanvel::bench::Verdicts verdicts;

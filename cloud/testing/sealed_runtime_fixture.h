@@ -1,6 +1,6 @@
-// Runtime fixtures for tests of sealed work. SealedRuntimeFixture ends its runtime only once the
-// sealed thread has let go of every task that awaited it; KeepAliveFixture adds a kept-alive
-// test gateway and a sealed client for it with no pin yet.
+// Runtime fixtures for tests of sealed work. SealedRuntimeFixture ends its runtime at once, with
+// sealed work perhaps still in hand, as the app does when it quits; KeepAliveFixture adds a
+// kept-alive test gateway and a sealed client for it with no pin yet.
 #pragma once
 
 #include <chrono>
@@ -24,10 +24,7 @@
 
 namespace zanvel::cloud::testing {
 
-class SealedRuntimeFixture : public runtime::testing::RuntimeFixture {
- protected:
-  void TearDown() override { settle_sealed_thread(); }
-};
+class SealedRuntimeFixture : public runtime::testing::RuntimeFixture {};
 
 class KeepAliveFixture : public SealedRuntimeFixture {
  protected:

@@ -2,13 +2,8 @@
 
 #include <pthread.h>
 
-#include <future>
-#include <thread>
-
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/url/parse.hpp>
@@ -55,24 +50,6 @@ void* job_thread(void* raw) {
   return nullptr;
 }
 
-// The process's sealed HTTP thread; never stopped, so its executor stays valid for every
-// transfer, whichever client started it.
-asio::io_context& sealed_io() {
-  struct Loop {
-    asio::io_context io{1};
-    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  };
-  static Loop* const loop = [] {
-    auto* made = new Loop();
-    std::thread([made] {
-      pthread_setname_np(pthread_self(), "zanvel-sealed");
-      made->io.run();
-    }).detach();
-    return made;
-  }();
-  return loop->io;
-}
-
 // The host text of a request's address; each thread keeps the last few it worked out.
 const std::string& request_host(const std::string& url) {
   thread_local util::RecentResults<std::string, kRecentHosts> recent;
@@ -102,13 +79,6 @@ std::optional<std::string> reattest_on_thread(const SealedService& service,
   if (started != 0) return std::nullopt;
   pthread_join(thread, nullptr);
   return job.result;
-}
-
-void settle_sealed_thread() {
-  std::promise<void> ran;
-  auto mark = [&ran] { ran.set_value(); };
-  asio::post(sealed_io(), mark);
-  ran.get_future().wait();
 }
 
 std::expected<std::shared_ptr<SealedClient>, CloudError> SealedClient::create(
@@ -144,7 +114,7 @@ asio::awaitable<std::expected<http::Response, http::HttpError>> SealedClient::se
   // Named before the await: g++ 12 destroys a temporary argument of an awaited call twice.
   http::Request checked = pinned(std::move(request));
   if (auto direct = co_await direct_.try_send(checked)) co_return std::move(*direct);
-  co_return co_await asio::co_spawn(sealed_io(), http_.send(std::move(checked)), asio::use_awaitable);
+  co_return co_await on_sealed_thread(http_.send(std::move(checked)));
 }
 
 http::Request SealedClient::pinned_without_waiting(http::Request request, const std::string& host,
@@ -158,6 +128,10 @@ bool SealedClient::is_sealed_https(const std::string& url, const std::string& ho
   return is_https(url) && pinned_service(context_->services, host) != nullptr;
 }
 
+// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
+// halves of it into this frame; the allocation and the release are Asio's own matching pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClient::stream(http::Request request) const {
   const std::string host = request_host(request.url);
   const bool sealed_https = is_sealed_https(request.url, host);
@@ -176,13 +150,9 @@ asio::awaitable<std::expected<http::ResponseStream, http::HttpError>> SealedClie
     request = std::move(*again);
   }
   http::Request checked = pinned(std::move(request));
-  co_return co_await asio::co_spawn(sealed_io(), http_.stream(std::move(checked)), asio::use_awaitable);
+  co_return co_await on_sealed_thread(http_.stream(std::move(checked)));
 }
 
-// g++ 12 wrongly reports Asio's coroutine frame allocator as mismatched once it inlines both
-// halves of it into this frame; the allocation and the release are Asio's own matching pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<std::expected<AttestedServer, CloudError>> fetch_sealed_copy(const SealedClient& client,
                                                                             const boost::urls::url_view_base& target) {
   const auto host = host_key(target);

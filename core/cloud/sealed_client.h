@@ -9,7 +9,8 @@
 // before the request is sent, and the stream then opens on the sealed thread, which re-attests;
 // a sealed host with no pin yet goes to the sealed thread at once. The re-attestation runs on a
 // short-lived thread with a 2 MiB stack and its own io_context. The sealed thread lasts as long
-// as the process; a request or stream that outlives its client still ends (with Cancelled).
+// as the process; a request or stream that outlives its client still ends (with Cancelled), and
+// one whose caller's runtime ends first is dropped with that runtime.
 // Other hosts get the standard check alone.
 //
 // Safe to call from any thread; the awaitables resume on the caller's executor.
@@ -28,17 +29,13 @@
 #include "core/cloud/context_clients.h"
 #include "core/cloud/pin_state.h"
 #include "core/cloud/sealed_service.h"
+#include "core/cloud/sealed_thread.h"
 #include "core/cloud/trust_anchors.h"
 #include "core/cloud/verifiers.h"
 #include "core/http/caller_thread_sender.h"
 #include "core/http/client.h"
 
 namespace zanvel::cloud {
-
-// Returns once the sealed thread has run everything handed to it before the call. A request or
-// stream handed there lets go of its caller's executor on that thread just after the caller has
-// its answer, so a runtime that awaited sealed work is ended only after this (tests end theirs).
-void settle_sealed_thread();
 
 class SealedClient {
  public:

@@ -5,7 +5,8 @@
 // over a few multi handles, each driven on a strand of its own, so their libcurl work runs on
 // separate threads; a new request goes to a handle that runs none when there is one, and so over a
 // connection it kept. One client per process is enough; it is safe to call from any thread, and
-// requests still running when it is destroyed end with Cancelled.
+// requests still running when it is destroyed end with Cancelled. A caller on another execution context
+// whose context ends while it waits goes with that context, unresumed.
 #pragma once
 
 #include <cstddef>

@@ -308,6 +308,12 @@ long EasyRequest::status() const {
   return code;
 }
 
+bool EasyRequest::is_http1() const {
+  long version = 0;
+  curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+  return version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1;
+}
+
 HttpError EasyRequest::error_for(CURLcode code) const {
   if (code == CURLE_WRITE_ERROR && abort_reason_ == AbortReason::TooLarge) {
     return HttpError{HttpErrorKind::TooLarge,

@@ -87,6 +87,8 @@ class EasyRequest {
   std::size_t max_response_bytes() const { return max_response_bytes_; }
   bool headers_complete() const { return headers_complete_; }
   long status() const;
+  // Whether the reply came over HTTP/1.x (not HTTP/2), once its status line is in.
+  bool is_http1() const;
   const Headers& headers() const { return headers_; }
   Headers take_headers() { return std::move(headers_); }
 

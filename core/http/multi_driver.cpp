@@ -19,6 +19,10 @@ namespace zanvel::http::detail {
 
 namespace {
 
+// How long a transfer stays paused for a reader busy with its queued bytes before the bytes
+// arriving meanwhile are queued anyway.
+constexpr auto kAbsentReader = std::chrono::milliseconds(1);
+
 int poll_bit(bool read) { return read ? CURL_POLL_IN : CURL_POLL_OUT; }
 
 // Asio's readiness waits only see new edges, and libcurl may leave bytes in a socket after one
@@ -71,7 +75,7 @@ std::shared_ptr<MultiDriver> MultiDriver::create(asio::any_io_executor executor)
 }
 
 MultiDriver::MultiDriver(asio::any_io_executor executor)
-    : multi_(curl_multi_init()), strand_(asio::make_strand(std::move(executor))), timer_(strand_) {
+    : multi_(curl_multi_init()), strand_(asio::make_strand(std::move(executor))), timer_(strand_), absence_timer_(strand_) {
   if (!multi_) return;
   curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &MultiDriver::on_socket);
   curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -119,6 +123,11 @@ void MultiDriver::stop(const std::shared_ptr<Transfer>& transfer, const HttpErro
 
 void MultiDriver::stop_if_waiting(const std::shared_ptr<Transfer>& transfer, const Ticket& ticket) {
   if (transfer->holds(ticket)) stop(transfer, HttpError{HttpErrorKind::Cancelled, "the request was cancelled"});
+}
+
+void MultiDriver::resume(const std::shared_ptr<Transfer>& transfer) {
+  transfer->resume_when_drained();
+  watch_reader_pauses();
 }
 
 void MultiDriver::stop_all() {
@@ -260,6 +269,30 @@ void MultiDriver::act(curl_socket_t socket, int events) {
   int running = 0;
   curl_multi_socket_action(multi_, socket, events, &running);
   collect_finished();
+  watch_reader_pauses();
+}
+
+void MultiDriver::watch_reader_pauses() {
+  for (const auto& [easy, transfer] : transfers_) {
+    if (transfer->take_new_reader_pause()) paused_for_readers_.push_back(transfer);
+  }
+  if (paused_for_readers_.empty() || absence_timer_armed_) return;
+  absence_timer_armed_ = true;
+  absence_timer_.expires_after(kAbsentReader);
+  absence_timer_.async_wait(asio::bind_executor(strand_, [weak = weak_from_this()](boost::system::error_code error) {
+    const auto self = weak.lock();
+    if (!self || error) return;
+    self->resume_for_absent_readers();
+  }));
+}
+
+void MultiDriver::resume_for_absent_readers() {
+  absence_timer_armed_ = false;
+  const auto paused = std::exchange(paused_for_readers_, {});
+  for (const auto& entry : paused) {
+    if (const auto transfer = entry.lock()) transfer->resume_for_absent_reader();
+  }
+  watch_reader_pauses();
 }
 
 void MultiDriver::collect_finished() {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -44,6 +45,8 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
   void stop(const std::shared_ptr<Transfer>& transfer, const HttpError& error);
   // The same, only when the wait that `ticket` names is still pending.
   void stop_if_waiting(const std::shared_ptr<Transfer>& transfer, const Ticket& ticket);
+  // Lets a paused transfer go on when its reader has drained it.
+  void resume(const std::shared_ptr<Transfer>& transfer);
   // Stops every running transfer: the client that owned the driver is gone.
   void stop_all();
   // The executor's context is shutting down and runs nothing more: every transfer is taken out
@@ -75,6 +78,9 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
   void set_timer(long timeout_ms);
   void act(curl_socket_t socket, int events);
   void collect_finished();
+  // Transfers that paused for a busy reader go on after a while even if it stays away.
+  void watch_reader_pauses();
+  void resume_for_absent_readers();
   void remove(const std::shared_ptr<Transfer>& transfer);
 
   CURLM* multi_;
@@ -86,6 +92,9 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
   bool due_now_ = false;
   std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> transfers_;
+  asio::steady_timer absence_timer_;
+  bool absence_timer_armed_ = false;
+  std::vector<std::weak_ptr<Transfer>> paused_for_readers_;
   std::atomic<std::size_t> users_{0};
 };
 

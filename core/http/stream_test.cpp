@@ -373,6 +373,110 @@ TEST_F(StreamTest, NextBytesGivesWhatArrivedBeforeACut) {
   EXPECT_EQ(end.error().kind, HttpErrorKind::Other);
 }
 
+// A reader on another execution context than the client's, waiting for the next piece when its
+// own context ends: it goes with that context, and the piece that then arrives is dropped by the
+// client's side without resuming it or touching the ended context.
+TEST_F(StreamTest, AReaderWhoseOwnContextEndsWhileItWaitsGoesWithIt) {
+  auto go = std::make_shared<Signal>();
+  auto closed = std::make_shared<Signal>();
+  start_server(heartbeat_until_closed(go, closed));
+  auto stream = open("/beats");
+  ASSERT_TRUE(stream) << stream.error().message;
+  struct FrameProbe {
+    std::shared_ptr<std::atomic<bool>> destroyed;
+    ~FrameProbe() { destroyed->store(true); }
+  };
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  auto resumed = std::make_shared<std::atomic<bool>>(false);
+  auto first_read = std::make_shared<Signal>();
+  auto reader_io = std::make_unique<asio::io_context>(1);
+  auto work = asio::make_work_guard(*reader_io);
+  std::thread reader_thread([&reader_io] { reader_io->run(); });
+  auto read = [&stream, destroyed, resumed, first_read]() -> asio::awaitable<void> {
+    FrameProbe probe{destroyed};
+    auto first = co_await stream->next_chunk();
+    if (!first || !*first) co_return;
+    first_read->set();
+    // Nothing more comes until `go`: this read waits.
+    auto next = co_await stream->next_chunk();
+    resumed->store(true);
+  };
+  asio::co_spawn(*reader_io, read(), asio::detached);
+  ASSERT_TRUE(first_read->wait());
+  work.reset();
+  reader_io->stop();
+  reader_thread.join();
+  reader_io.reset();
+  EXPECT_TRUE(destroyed->load()) << "the waiting reader outlived its context";
+  go->set();
+  // The first beat met the dropped wait; the later ones queue.
+  for (int polls = 0; stream->buffered_bytes() == 0 && polls < 2000; ++polls) std::this_thread::sleep_for(5ms);
+  EXPECT_GT(stream->buffered_bytes(), 0u);
+  EXPECT_FALSE(resumed->load());
+}
+
+// A reader busy with what it took holds the transfer back (HTTP/1: the bytes wait in the socket)
+// until it reads again, or, when it stays away, only for a moment. At every pace every byte
+// arrives once and in order, and the end arrives too, also when it came while the transfer was
+// held back.
+TEST_F(StreamTest, AReaderAtAnyPaceTakesEveryByteAndTheEnd) {
+  constexpr std::size_t kPieces = 600;
+  const auto piece_size = [](std::size_t index) { return 1 + (index * 53) % 200; };
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < kPieces; ++i) total += piece_size(i);
+  start_server([piece_size](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    co_await writer.start_stream(200);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < kPieces; ++i) {
+      std::string piece(piece_size(i), '\0');
+      for (char& byte : piece) byte = pattern_byte(offset++);
+      if (!co_await writer.write_chunk(piece)) co_return;
+      if (i % 100 == 99) co_await pause_for(1ms);
+    }
+    co_await writer.finish();
+  });
+  struct Case {
+    std::string name;
+    std::chrono::microseconds busy;  // after each read
+    bool joined;                     // next_bytes, else next_chunk
+  };
+  const Case cases[] = {
+      {"keeps up, joined", 0us, true},         {"keeps up, piece by piece", 0us, false},
+      {"busy a moment, joined", 200us, true},  {"busy a moment, piece by piece", 200us, false},
+      {"away a while, joined", 3000us, true},  {"away a while, piece by piece", 3000us, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stream = open("/paced");
+    ASSERT_TRUE(stream) << stream.error().message;
+    const auto read_all = [&]() -> asio::awaitable<std::expected<std::size_t, std::string>> {
+      std::size_t offset = 0;
+      for (int reads = 0; reads < 100000; ++reads) {
+        std::expected<std::optional<std::string>, HttpError> bytes;
+        if (c.joined) {
+          bytes = co_await stream->next_bytes();
+        } else {
+          bytes = co_await stream->next_chunk();
+        }
+        if (!bytes) co_return std::unexpected(bytes.error().message);
+        if (!*bytes) co_return offset;
+        for (char byte : **bytes) {
+          if (byte != pattern_byte(offset)) co_return std::unexpected("wrong byte at " + std::to_string(offset));
+          ++offset;
+        }
+        if (c.busy.count() > 0 && reads % 8 == 0) {
+          asio::steady_timer timer(co_await asio::this_coro::executor, c.busy);
+          co_await timer.async_wait(asio::use_awaitable);
+        }
+      }
+      co_return std::unexpected(std::string("no end"));
+    };
+    const auto read = loop_.run(read_all());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, total);
+  }
+}
+
 // A body read from coroutines on other threads than the client's own loop (as the sealed client
 // runs its transfers): reads that find pieces queued and reads that wait, next_chunk and
 // next_bytes mixed, a buffer small enough that the transfer pauses and the reader's side resumes

@@ -72,6 +72,7 @@ bool Transfer::wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take) {
 }
 
 std::optional<ChunkResult> Transfer::take_locked(ChunkTake take) {
+  reader_absent_ = false;
   if (!chunks_.empty()) {
     std::string chunk;
     if (take == ChunkTake::AllBuffered) {
@@ -159,8 +160,14 @@ std::size_t Transfer::take_streamed(std::string_view bytes) {
     std::move(*reader).deliver(std::string(bytes));
     return bytes.size();
   }
+  // libcurl keeps paused bytes and hands them again after the resume.
+  if (buffered_ > 0 && pauses_for_reader_ && !reader_absent_) {
+    paused_ = true;
+    paused_for_reader_ = true;
+    new_reader_pause_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   if (buffered_ > 0 && bytes.size() > buffer_limit_ - std::min(buffered_, buffer_limit_)) {
-    // libcurl keeps these bytes and hands them again after the resume.
     paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -170,6 +177,7 @@ std::size_t Transfer::take_streamed(std::string_view bytes) {
 }
 
 void Transfer::headers_arrived() {
+  pauses_for_reader_ = easy_->is_http1();
   status_ = easy_->status();
   headers_ = easy_->headers();
   headers_ready_ = true;
@@ -186,15 +194,29 @@ std::string Transfer::pop_all_buffered() {
   return joined;
 }
 
-bool Transfer::resume_due() const { return paused_ && buffered_ <= buffer_limit_ / 2; }
+bool Transfer::resume_due() const { return paused_ && buffered_ <= (paused_for_reader_ ? 0 : buffer_limit_ / 2); }
 
 void Transfer::resume_when_drained() {
   {
     std::lock_guard lock(queue_mutex_);
     if (!easy_ || !resume_due()) return;
     paused_ = false;
+    paused_for_reader_ = false;
   }
   // May hand the held bytes to take_streamed before it returns.
+  curl_easy_pause(easy_->handle(), CURLPAUSE_CONT);
+}
+
+bool Transfer::take_new_reader_pause() { return std::exchange(new_reader_pause_, false); }
+
+void Transfer::resume_for_absent_reader() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!easy_ || !paused_for_reader_) return;
+    paused_ = false;
+    paused_for_reader_ = false;
+    reader_absent_ = true;
+  }
   curl_easy_pause(easy_->handle(), CURLPAUSE_CONT);
 }
 

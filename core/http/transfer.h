@@ -1,6 +1,10 @@
 // The state of one asynchronous transfer: its easy handle while libcurl runs it, the callers
 // waiting for its reply, and for streams the bounded queue of body pieces with the pause and
-// resume that keep it bounded. Every member function runs on the client's strand, except the
+// resume that keep it bounded. An HTTP/1 stream whose reader is busy with queued bytes also
+// pauses at the next piece, so that what arrives meanwhile stays in the socket and comes in one
+// read once the reader has taken them (libcurl would read it piece by piece as it arrives); a
+// reader that stays away longer has the transfer resumed by its driver, and everything arriving
+// is queued again until that reader's next read. Every member function runs on the client's strand, except the
 // body reads (try_take, wait_chunk) and buffered_bytes(), which any thread may call: a reader
 // takes what is queued, or leaves its wait, under the queue's lock without a trip to the strand.
 #pragma once
@@ -56,8 +60,14 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   // The same, with the waiter completed at once or held until a piece or the end arrives.
   // Returns whether the paused transfer should now go on.
   bool wait_chunk(Waiter<ChunkResult> waiter, ChunkTake take);
-  // Lets a paused transfer go on once the reader has drained half the buffer.
+  // Lets a paused transfer go on once the reader has drained half the buffer, or all of it
+  // after a pause for a busy reader.
   void resume_when_drained();
+  // Whether the transfer paused for a busy reader since the last call (strand only).
+  bool take_new_reader_pause();
+  // The reader stayed away: a transfer still paused for it goes on, queueing what arrives until
+  // the reader's next read.
+  void resume_for_absent_reader();
 
   bool holds(const Ticket& ticket) const;
 
@@ -109,6 +119,13 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::size_t buffered_ = 0;
   std::atomic<std::size_t> buffered_mirror_{0};
   bool paused_ = false;
+  // Set with `paused_` when the pause was for a busy reader rather than for the buffer's limit.
+  bool paused_for_reader_ = false;
+  // Pieces queue freely (up to the limit) until the reader's next read.
+  bool reader_absent_ = false;
+  // Strand only: HTTP/1 replies pause for a busy reader; a new such pause for the driver.
+  bool pauses_for_reader_ = false;
+  bool new_reader_pause_ = false;
   std::optional<std::expected<void, HttpError>> outcome_;
 };
 

@@ -1,6 +1,10 @@
 #include "core/http/transfer_handle.h"
 
+#include <optional>
+
+#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
@@ -8,10 +12,69 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/http/multi_driver.h"
+#include "core/runtime/caller_waits.h"
 
 namespace zanvel::http::detail {
 
 namespace {
+
+// A caller of another execution context than the driver's: completed through its context's
+// waits, so that the driver never resumes, nor holds, a caller whose context has ended.
+template <class Result>
+class OtherContextWait final : public runtime::HeldWait {
+ public:
+  OtherContextWait(asio::any_completion_handler<void(Result)> handler, asio::any_io_executor executor)
+      : handler_(std::move(handler)), executor_(std::move(executor)) {}
+
+  void abandon() override {
+    handler_.reset();
+    executor_ = {};
+  }
+
+  void resume(Result result) {
+    auto resumption = [handler = std::move(*handler_), result = std::move(result)]() mutable {
+      asio::get_associated_cancellation_slot(handler).clear();
+      std::move(handler)(std::move(result));
+    };
+    handler_.reset();
+    asio::post(executor_, std::move(resumption));
+    executor_ = {};
+  }
+
+ private:
+  std::optional<asio::any_completion_handler<void(Result)>> handler_;
+  asio::any_io_executor executor_;
+};
+
+bool same_context(const asio::any_io_executor& a, const Strand& b) {
+  return &asio::query(a, asio::execution::context) == &asio::query(b, asio::execution::context);
+}
+
+template <class Result>
+struct HeldWaiter {
+  Waiter<Result> waiter;
+  // The caller's own cancellation slot.
+  asio::cancellation_slot slot;
+};
+
+// The wait a transfer holds for `handler`: the caller itself on the driver's context, else a
+// stand-in that completes it through its own context's waits and never touches its slot.
+template <class Result, class Handler>
+HeldWaiter<Result> waiter_for(MultiDriver& driver, Handler handler, asio::any_io_executor executor, Ticket ticket) {
+  // The slot of the type-erased handler: erasing it put its own cancellation state into the
+  // original slot.
+  asio::any_completion_handler<void(Result)> erased(std::move(handler));
+  auto slot = asio::get_associated_cancellation_slot(erased);
+  if (same_context(executor, driver.strand())) return {Waiter<Result>{std::move(erased), std::move(executor), std::move(ticket)}, slot};
+  auto waits = runtime::caller_waits(asio::query(executor, asio::execution::context));
+  auto wait = std::make_shared<OtherContextWait<Result>>(std::move(erased), std::move(executor));
+  if (!waits->add(wait)) wait->abandon();
+  auto forward = [waits, wait](Result result) {
+    auto resume = [&] { wait->resume(std::move(result)); };
+    waits->take(*wait, resume);
+  };
+  return {Waiter<Result>{std::move(forward), driver.strand(), std::move(ticket)}, slot};
+}
 
 // Runs `begin(transfer, waiter)` on the driver's strand, or on the awaiting thread when `Begin`
 // may run anywhere, and awaits its result. A cancellation request from the awaiting coroutine
@@ -25,10 +88,7 @@ asio::awaitable<Result> await_wait(std::shared_ptr<MultiDriver> driver, std::sha
       [driver, transfer, where, begin](auto handler) mutable {
         asio::any_io_executor executor = asio::get_associated_executor(handler, driver->strand());
         Ticket ticket = std::make_shared<char>();
-        Waiter<Result> waiter{std::move(handler), std::move(executor), ticket};
-        // The slot of the type-erased handler: erasing it put its own cancellation state into
-        // the original slot.
-        auto slot = asio::get_associated_cancellation_slot(waiter.handler);
+        auto [waiter, slot] = waiter_for<Result>(*driver, std::move(handler), std::move(executor), ticket);
         if (slot.is_connected()) {
           slot.assign([strand = driver->strand(), weak_driver = std::weak_ptr(driver),
                        weak_transfer = std::weak_ptr(transfer), weak_ticket = std::weak_ptr<const void>(ticket)](
@@ -60,7 +120,7 @@ asio::awaitable<Result> await_on_strand(std::shared_ptr<MultiDriver> driver, std
 }
 
 void resume_on_strand(const std::shared_ptr<MultiDriver>& driver, const std::shared_ptr<Transfer>& transfer) {
-  asio::post(driver->strand(), [transfer] { transfer->resume_when_drained(); });
+  asio::post(driver->strand(), [driver, transfer] { driver->resume(transfer); });
 }
 
 HttpError moved_from() { return HttpError{HttpErrorKind::Other, "the stream holds no transfer"}; }

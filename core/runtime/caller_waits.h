@@ -1,0 +1,50 @@
+// Callers of one execution context waiting for work that another context completes. A wait is
+// taken once: by the completing side, which resumes the caller only while the caller's context
+// still runs, or by that context's end, which drops the caller unresumed (as the context drops
+// its own pending work), so the other side never touches an ended context. Safe from any thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/execution_context.hpp>
+
+namespace zanvel::runtime {
+
+class HeldWait {
+ public:
+  virtual ~HeldWait() = default;
+  // Drops the caller without resuming it: its context is ending.
+  virtual void abandon() = 0;
+};
+
+class CallerWaits {
+ public:
+  // False once the context has ended.
+  bool add(std::shared_ptr<HeldWait> wait);
+  // Runs `resume` under the lock if `wait` is still held, so that the context cannot end while
+  // it posts; false when the context ended first.
+  template <class F>
+  bool take(const HeldWait& wait, F&& resume) {
+    std::lock_guard lock(mutex_);
+    if (!remove(wait)) return false;
+    std::forward<F>(resume)();
+    return true;
+  }
+  // Abandons every wait; called as the context shuts down.
+  void end();
+
+ private:
+  bool remove(const HeldWait& wait);
+
+  std::mutex mutex_;
+  bool ended_ = false;
+  std::vector<std::shared_ptr<HeldWait>> waits_;
+};
+
+// The waits of `context`'s callers, ended as the context shuts down (before its scheduler goes).
+std::shared_ptr<CallerWaits> caller_waits(boost::asio::execution_context& context);
+
+}  // namespace zanvel::runtime
