@@ -17,6 +17,7 @@
 
 #include "app/context/permission_data.h"
 #include "app/shell/main_loop.h"
+#include "app/shell/evaluate_for_tests.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
 #include "core/json/reader.h"
@@ -25,6 +26,7 @@ namespace zanvel::context {
 namespace {
 
 using shell::testing::pump_until;
+using shell::testing::evaluate;
 using Json = nlohmann::ordered_json;
 
 // Tries every event of `tryEmits` and keeps the refusals, and every "chat-turn-event" the page
@@ -83,31 +85,6 @@ std::vector<std::string> every_event() {
 std::string title_of(const shell::Window& window) {
   const char* title = webkit_web_view_get_title(window.web_view());
   return title == nullptr ? "" : title;
-}
-
-// The string value of `expression` in the page; none when the page gives none in time.
-std::optional<std::string> evaluate(shell::Window& window, const std::string& expression) {
-  struct Evaluation {
-    bool done = false;
-    std::optional<std::string> value;
-  };
-  auto evaluation = std::make_shared<Evaluation>();
-  auto finished = [](GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<Evaluation>> held(static_cast<std::shared_ptr<Evaluation>*>(data));
-    GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
-      gchar* text = jsc_value_to_string(value);
-      (*held)->value = text;
-      g_free(text);
-      g_object_unref(value);
-    }
-    g_clear_error(&error);
-    (*held)->done = true;
-  };
-  webkit_web_view_evaluate_javascript(window.web_view(), expression.c_str(), -1, nullptr, nullptr, nullptr, finished,
-                                      new std::shared_ptr<Evaluation>(evaluation));
-  pump_until([&] { return evaluation->done; });
-  return evaluation->value;
 }
 
 class PageEventsTest : public ::testing::Test {

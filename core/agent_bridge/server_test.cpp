@@ -1,19 +1,18 @@
 #include "core/agent_bridge/server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/agent_bridge/bridge_fixture_for_tests.h"
 #include "core/agent_bridge/prompts.h"
+#include "core/agent_bridge/socket_client_for_tests.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::agent_bridge {
 namespace {
+
+using testing::Client;
 
 std::vector<Json> split(std::string& pending, std::string_view bytes) {
   std::vector<Json> values;
@@ -45,48 +44,6 @@ TEST(SplitLines, LongRunWithoutNewlineIsDiscarded) {
   EXPECT_TRUE(pending.empty());
   EXPECT_EQ(split(pending, "tail\n1\n"), (std::vector<Json>{1}));
 }
-
-// A blocking test client of the bridge socket; every read is bounded by real time.
-class Client {
- public:
-  explicit Client(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~Client() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send(const Json& value) {
-    const std::string line = value.dump() + "\n";
-    ASSERT_EQ(::write(fd_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-  // The next line, or empty when none came within the guard or the peer closed.
-  std::string read_line() {
-    for (;;) {
-      if (auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end + 1);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      pollfd ready{fd_, POLLIN, 0};
-      if (::poll(&ready, 1, 10'000) <= 0) {
-        return {};
-      }
-      char chunk[4096];
-      ssize_t got = ::read(fd_, chunk, sizeof chunk);
-      if (got <= 0) {
-        return {};
-      }
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-  std::string buffer_;
-};
 
 Json titled_hello(const std::string& session_id) {
   return {{"type", "hello"}, {"agent", "vek"},   {"session_id", session_id},
