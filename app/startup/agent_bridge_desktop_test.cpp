@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context/context.h"
 #include "app/shell/evaluate_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
-#include "app/startup/startup.h"
+#include "app/startup/started_app_for_tests.h"
 #include "core/agent_bridge/socket_client_for_tests.h"
 #include "core/json/reader.h"
 
@@ -32,28 +31,17 @@ class AgentBridgeDesktopTest : public ::testing::Test {
     auto runtime = runtime::Runtime::create({2, 1});
     ASSERT_TRUE(runtime);
     runtime_ = std::move(*runtime);
-    auto record = context::build_context();
-    ASSERT_TRUE(record);
-    context_ = *record;
-    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
-    ASSERT_TRUE(built);
-    shell_ = std::move(*built);
-    StartupState state;
-    state.shell = shell_.get();
-    state.runtime = runtime_.get();
-    state.context = &context_;
-    state.args = {"zanvel"};
-    ASSERT_TRUE(setup(state).has_value());
+    testing::start_app(*runtime_, app_);
   }
 
   void TearDown() override {
     if (runtime_) runtime_->shutdown();
-    shell_.reset();
+    app_.shell.reset();
     runtime_.reset();
   }
 
   std::optional<std::string> island_script(const std::string& script) {
-    shell::Window* island = shell_->window("island").get();
+    shell::Window* island = app_.shell->window("island").get();
     return island == nullptr ? std::nullopt : evaluate(*island, script);
   }
 
@@ -71,8 +59,7 @@ class AgentBridgeDesktopTest : public ::testing::Test {
 
   fs::path home_;
   std::unique_ptr<runtime::Runtime> runtime_;
-  context::AppContext context_;
-  std::unique_ptr<shell::Shell> shell_;
+  testing::StartedApp app_;
 };
 
 TEST_F(AgentBridgeDesktopTest, AClientsQuestionShowsOnTheIslandAndItsAnswerComesBack) {

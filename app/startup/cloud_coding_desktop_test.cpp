@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context/context.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
-#include "app/startup/startup.h"
+#include "app/startup/started_app_for_tests.h"
 #include "cloud/testing/test_gateway.h"
 #include "core/account/account_service.h"
 #include "core/http/blocking.h"
@@ -75,25 +74,12 @@ class CloudCodingDesktopTest : public ::testing::Test {
     ::unsetenv("ZANVEL_TEST_TOKEN_URL");
     ::unsetenv("ZANVEL_REGISTER_HOME");
     if (runtime_) runtime_->shutdown();
-    shell_.reset();
+    app_.shell.reset();
     gateway_.reset();
     runtime_.reset();
   }
 
-  void start_app() {
-    auto record = context::build_context();
-    ASSERT_TRUE(record);
-    context_ = *record;
-    auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
-    ASSERT_TRUE(built);
-    shell_ = std::move(*built);
-    StartupState state;
-    state.shell = shell_.get();
-    state.runtime = runtime_.get();
-    state.context = &context_;
-    state.args = {"zanvel"};
-    ASSERT_TRUE(setup(state).has_value());
-  }
+  void start_app() { testing::start_app(*runtime_, app_); }
 
   nlohmann::json provider() {
     nlohmann::json models = read_json(profile_ / ".vek/agent/models.json");
@@ -104,8 +90,7 @@ class CloudCodingDesktopTest : public ::testing::Test {
   fs::path home_, profile_;
   std::unique_ptr<runtime::Runtime> runtime_;
   std::unique_ptr<cloud::testing::TestGateway> gateway_;
-  context::AppContext context_;
-  std::unique_ptr<shell::Shell> shell_;
+  testing::StartedApp app_;
 };
 
 TEST_F(CloudCodingDesktopTest, SignedInVekGetsTheProviderAndItsKeyStreamsThroughTheEndpoint) {
@@ -165,7 +150,7 @@ TEST_F(CloudCodingDesktopTest, ASignedOutStartRemovesOnlyTheProviderAndItsKey) {
 
 TEST_F(CloudCodingDesktopTest, SigningInAndOutWhileRunningRegistersAndRemovesTheProvider) {
   start_app();
-  auto account = shell_->states().get<account::AccountService>();
+  auto account = app_.shell->states().get<account::AccountService>();
   ASSERT_NE(account, nullptr);
   ASSERT_TRUE(account->apply_sign_in({gateway_->mint_refresh_token(), "user@example.org"}));
   ASSERT_TRUE(pump_until([&] { return !provider().is_null(); }, std::chrono::seconds(20)));
