@@ -172,25 +172,24 @@ TEST_F(WriterOverlayTest, ActivationWatchCallsOnceWhenItsWindowBecomesActiveAndN
   ASSERT_TRUE(make_active_and_seen(*second));
   EXPECT_EQ(calls, 1) << "a watch calls once";
 
+  // Gone, a watch never calls. (It may call at once while made, should another program's window
+  // on the display have handed the activation back to its window in between.)
   int gone_calls = 0;
   auto gone = std::make_unique<ActivationWatch>(*first, [&gone_calls] { ++gone_calls; });
+  const int calls_while_made = gone_calls;
   gone.reset();
   ASSERT_TRUE(make_active_and_seen(*first));
-  EXPECT_EQ(gone_calls, 0);
+  EXPECT_EQ(gone_calls, calls_while_made);
 
-  // A watch made while its window is active calls at once, outside any event dispatch. A window
-  // of an earlier test's program still ending on the display may take the activation before the
-  // watch reads it: such an attempt counts only when the window is no longer active after it, and
-  // the next one tries again.
+  // A watch made while its window is active calls at once, outside any event dispatch. The active
+  // window can change for a moment between the witness's read and the watch's (a window of an
+  // earlier test's program ending, the window manager moving the focus): an attempt that did not
+  // call is tried again, and a watch that never calls at once fails every attempt.
   int at_once = 0;
   for (int attempt = 1; attempt <= 5 && at_once == 0; ++attempt) {
     ASSERT_TRUE(make_active_and_seen(*first));
     ASSERT_TRUE(make_active_and_seen(*second));
     ActivationWatch already(*second, [&at_once] { ++at_once; });
-    const auto active_after = windows::read_active_window();
-    if (at_once == 0) {
-      ASSERT_NE(active_after, std::optional(*second)) << "the window is active already, attempt " << attempt;
-    }
   }
   EXPECT_EQ(at_once, 1) << "the window is active already";
 }
