@@ -89,13 +89,14 @@ void open(shell::Shell& app) {
   shell::WindowSettings settings = windows::chat_window_settings();
   // Placed by the window manager, it would go around the island's large, mostly clear window.
   if (const auto area = windows::work_area_under_pointer()) settings.position = windows::centred_in(*area, settings.size);
+  settings.visible = false;
   auto created = app.create_window(std::move(settings));
   if (!created) {
     log::write_line("chat: failed to open chat window: " + created.error().message);
     return;
   }
   windows::set_window_icon(**created);
-  (void)(*created)->set_focus();
+  windows::show_once_loaded(*created);
 }
 
 }  // namespace zanvel::chat_window

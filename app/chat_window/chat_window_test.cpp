@@ -14,6 +14,9 @@
 #include "app/windows/windows.h"
 #include "core/util/test_scratch.h"
 
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include <webkit2/webkit2.h>
+
 namespace zanvel::chat_window {
 namespace {
 
@@ -154,6 +157,23 @@ TEST_F(ChatWindowTest, TheBuiltInWindowOpensCentredOnTheDisplayUnderThePointer) 
     if (outer) seen = {outer->x, outer->y};
     return outer && std::abs(outer->x - wanted.x) <= 1 && std::abs(outer->y - wanted.y) <= 1;
   }, std::chrono::seconds(5))) << "at " << seen.first << "," << seen.second << ", wanted " << wanted.x << "," << wanted.y;
+}
+
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: the built-in window stays hidden until its page has loaded, then shows.
+TEST_F(ChatWindowTest, TheBuiltInWindowIsShownOnceItsPageHasLoaded) {
+  open(*shell_);
+  auto chat = shell_->window(windows::kChatLabel);
+  ASSERT_NE(chat, nullptr);
+  EXPECT_FALSE(chat->is_visible().value_or(true)) << "shown before its page loaded";
+  bool loaded_hidden = false;
+  auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) *static_cast<bool*>(data) = !gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  };
+  const gulong handler = g_signal_connect(chat->web_view(), "load-changed", G_CALLBACK(on_load), &loaded_hidden);
+  EXPECT_TRUE(shell::testing::pump_until([&] { return chat->is_visible().value_or(false); })) << "never shown";
+  g_signal_handler_disconnect(chat->web_view(), handler);
+  EXPECT_TRUE(loaded_hidden) << "shown before its page committed";
 }
 
 }  // namespace

@@ -13,36 +13,6 @@
 #include <webkit2/webkit2.h>
 
 namespace zanvel::dashboard {
-namespace {
-
-struct PendingShow {
-  std::weak_ptr<shell::Window> window;
-  bool shown = false;
-};
-
-void show_now(PendingShow& pending) {
-  if (std::exchange(pending.shown, true)) return;
-  auto window = pending.window.lock();
-  if (!window || window->is_closed()) return;
-  (void)window->show();
-  (void)window->set_focus();
-}
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) show_now(*static_cast<PendingShow*>(data));
-}
-
-// Shows the hidden window once its page has loaded (or failed to). A mapped view's first draw
-// holds the main thread until the web process has painted, while the page's files are served on
-// this same thread: shown before its stylesheet and scripts are in, the page waits for the draw
-// and the draw for the page, up to half a second.
-void show_once_loaded(const std::shared_ptr<shell::Window>& window) {
-  g_signal_connect_data(window->web_view(), "load-changed", G_CALLBACK(on_load_changed),
-                        new PendingShow{window, false},
-                        [](gpointer data, GClosure*) { delete static_cast<PendingShow*>(data); }, GConnectFlags(0));
-}
-
-}  // namespace
 
 std::string dashboard_page_address(std::optional<std::string_view> page) {
   std::string address = "index.html?view=dashboard";
@@ -84,7 +54,7 @@ void open_dashboard(shell::Shell& app, std::optional<std::string> page) {
     return;
   }
   windows::set_window_icon(**built);
-  show_once_loaded(*built);
+  windows::show_once_loaded(*built);
 }
 
 void register_dashboard_openers(shell::Shell& app) {

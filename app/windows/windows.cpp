@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "app/context/product_mark.h"
 #include "app/shell/page_scheme.h"
@@ -12,6 +13,7 @@
 // X11 last: its macros (None, Status, Success) would clash with the headers above.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -204,6 +206,23 @@ void place_overlay_window(shell::Window& window, double x, double y, int width, 
 
 namespace {
 
+struct PendingShow {
+  std::weak_ptr<shell::Window> window;
+  bool shown = false;
+};
+
+void show_now(PendingShow& pending) {
+  if (std::exchange(pending.shown, true)) return;
+  auto window = pending.window.lock();
+  if (!window || window->is_closed()) return;
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) show_now(*static_cast<PendingShow*>(data));
+}
+
 // The mark is drawn pixel by pixel, a few milliseconds at 256 px: once a run, on the main thread,
 // and kept (every window holds its own reference).
 GdkPixbuf* window_icon_image() {
@@ -231,6 +250,12 @@ void set_window_icon(shell::Window& window) {
     return;
   }
   gtk_window_set_icon(GTK_WINDOW(window.gtk_window()), icon);
+}
+
+void show_once_loaded(const std::shared_ptr<shell::Window>& window) {
+  g_signal_connect_data(window->web_view(), "load-changed", G_CALLBACK(on_load_changed),
+                        new PendingShow{window, false},
+                        [](gpointer data, GClosure*) { delete static_cast<PendingShow*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace zanvel::windows
