@@ -165,6 +165,28 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       await window.act(() => window.button("Save Gateway").click(), [["dashboard_account_save_gateway", { gatewayUrl: "https://other.example.com", firebaseApiKey: "" }]]);
     });
 
+    it("keeps a model or key typed while its earlier save is on its way", async () => {
+      const window = await show("account", pageReplies("account", { backend: "gemini" }));
+      await window.page.locator("summary", { hasText: "Model Overrides" }).click();
+      const model = window.page.getByLabel("Chat model");
+      await window.setReplies({ dashboard_account_update_provider: { $gate: "model", reply: withRecord("account", { backend: "gemini", chatModel: "m1", fastModel: "f1" }) } });
+      await model.fill("m1");
+      await window.act(() => model.blur(), [["dashboard_account_update_provider", { payload: { chatModel: "m1" } }]]);
+      await model.fill("m2");
+      await window.openGate("model");
+      await expect.poll(() => window.page.getByLabel("Fast model").inputValue()).toBe("f1");
+      expect(await model.inputValue()).toBe("m2");
+
+      const key = window.page.getByLabel("Gemini API key", { exact: true });
+      await window.setReplies({ dashboard_account_update_provider: { $gate: "key", reply: withRecord("account", { backend: "gemini", geminiKey: "••••1111" }) } });
+      await key.fill("AIza-1111");
+      await window.act(() => window.button("Save Gemini API key").click(), [["dashboard_account_update_provider", { payload: { geminiKey: "AIza-1111" } }]]);
+      await key.fill("AIza-2222");
+      await window.openGate("key");
+      await expect.poll(() => key.getAttribute("placeholder")).toBe("••••1111");
+      expect(await key.inputValue()).toBe("AIza-2222");
+    });
+
     it("opens the gateway block with the stored gateway and keeps what the user types", async () => {
       const window = await show("account", pageReplies("account", { usingCustomGateway: true, customGatewayUrl: "https://gw.example.com", customFirebaseApiKey: "" }));
       const address = window.page.getByLabel("Gateway address");

@@ -9,7 +9,8 @@ type DraftProps = {
   onCommit: (text: string) => Promise<unknown>;
 };
 
-// Shows the record's value until the user types; the typed text stays until its save is applied.
+// Shows the record's value until the user types; the typed text stays until its save is applied,
+// and text typed after it was sent stays beyond that.
 export function DraftField({ value, placeholder, className = "dash-input dash-mono", label, onCommit }: DraftProps) {
   const [draft, setDraft] = useState<string | null>(null);
   const commit = () => {
@@ -17,9 +18,11 @@ export function DraftField({ value, placeholder, className = "dash-input dash-mo
       setDraft(null);
       return;
     }
-    onCommit(draft).then(
+    const sent = draft;
+    onCommit(sent).then(
       (applied) => {
-        if (applied !== null) setDraft(null);
+        // Text typed while the save was on its way is newer than the reply: it stays.
+        if (applied !== null) setDraft((current) => (current === sent ? null : current));
       },
       () => undefined,
     );
@@ -43,9 +46,10 @@ type KeyProps = { stored: string; placeholder: string; label: string; onSave: (k
 export function KeyField({ stored, placeholder, label, onSave }: KeyProps) {
   const [typed, setTyped] = useState("");
   const save = () => {
-    onSave(typed).then(
+    const sent = typed;
+    onSave(sent).then(
       (applied) => {
-        if (applied !== null) setTyped("");
+        if (applied !== null) setTyped((current) => (current === sent ? "" : current));
       },
       () => undefined,
     );
