@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
@@ -37,42 +36,18 @@ void settle_sealed_thread();
 namespace detail {
 
 // A caller waiting for sealed work.
-class SealedWait : public runtime::HeldWait {
+template <class T, class Handler>
+class SealedWait final : public runtime::HandlerWait<Handler, std::exception_ptr, T> {
  public:
+  using runtime::HandlerWait<Handler, std::exception_ptr, T>::HandlerWait;
   // Reaches the work's cancellation slot; emitted on the sealed thread only.
   asio::cancellation_signal to_work;
 };
 
-template <class T, class Handler>
-class SealedWaitFor final : public SealedWait {
- public:
-  SealedWaitFor(Handler handler, asio::any_io_executor executor)
-      : handler_(std::move(handler)), executor_(std::move(executor)) {}
-
-  void abandon() override {
-    handler_.reset();
-    executor_ = {};
-  }
-
-  // Posts the caller's resumption to its executor, then lets go of its work count.
-  void resume(std::exception_ptr error, T value) {
-    auto resumption = [handler = std::move(*handler_), error, value = std::move(value)]() mutable {
-      asio::get_associated_cancellation_slot(handler).clear();
-      std::move(handler)(error, std::move(value));
-    };
-    handler_.reset();
-    asio::post(executor_, std::move(resumption));
-    executor_ = {};
-  }
-
- private:
-  std::optional<Handler> handler_;
-  asio::any_io_executor executor_;  // the caller's, counting outstanding work
-};
-
 // A caller's cancellation, carried to the work on the sealed thread.
+template <class Wait>
 struct CancelSealedWork {
-  std::weak_ptr<SealedWait> wait;
+  std::weak_ptr<Wait> wait;
   void operator()(asio::cancellation_type type) {
     auto emit = [wait = wait, type] {
       if (auto held = wait.lock()) held->to_work.emit(type);
@@ -92,10 +67,10 @@ asio::awaitable<T> on_sealed_thread(asio::awaitable<T> work) {
     const auto executor = asio::get_associated_executor(handler);
     auto slot = asio::get_associated_cancellation_slot(handler);
     auto waits = runtime::caller_waits(asio::query(executor, asio::execution::context));
-    auto wait = std::make_shared<detail::SealedWaitFor<T, Handler>>(
-        std::move(handler), asio::prefer(executor, asio::execution::outstanding_work.tracked));
+    using Wait = detail::SealedWait<T, Handler>;
+    auto wait = std::make_shared<Wait>(std::move(handler), asio::prefer(executor, asio::execution::outstanding_work.tracked));
     if (!waits->add(wait)) return;
-    if (slot.is_connected()) slot.template emplace<detail::CancelSealedWork>(detail::CancelSealedWork{wait});
+    if (slot.is_connected()) slot.template emplace<detail::CancelSealedWork<Wait>>(detail::CancelSealedWork<Wait>{wait});
     auto finished = [waits, wait](std::exception_ptr error, T value) {
       auto resume = [&] { wait->resume(error, std::move(value)); };
       waits->take(*wait, resume);

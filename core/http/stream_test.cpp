@@ -55,6 +55,11 @@ class StreamTest : public ::testing::Test {
 
   std::expected<ResponseStream, HttpError> open(std::string_view path) { return loop_.run(client_.stream(request(path))); }
 
+  // Waits (at most 10 s) until the stream holds at least `bytes` unread; the queue tells no one.
+  static void wait_buffered(const ResponseStream& stream, std::size_t bytes) {
+    for (int looks = 0; stream.buffered_bytes() < bytes && looks < 2000; ++looks) std::this_thread::sleep_for(5ms);
+  }
+
   TestLoop loop_;
   Client client_{loop_.executor()};
   std::unique_ptr<net::HttpServer> server_;
@@ -306,7 +311,7 @@ TEST_F(StreamTest, NextBytesJoinsEveryPieceThatArrivedWhileTheReaderWasAway) {
   });
   auto stream = open("/backlog");
   ASSERT_TRUE(stream) << stream.error().message;
-  for (int polls = 0; stream->buffered_bytes() < whole.size() && polls < 2000; ++polls) std::this_thread::sleep_for(5ms);
+  wait_buffered(*stream, whole.size());
   ASSERT_EQ(stream->buffered_bytes(), whole.size());
   EXPECT_EQ(loop_.run(stream->next_bytes()), piece(whole));
   EXPECT_EQ(stream->buffered_bytes(), 0u);
@@ -410,7 +415,7 @@ TEST_F(StreamTest, AReaderWhoseOwnContextEndsWhileItWaitsGoesWithIt) {
   EXPECT_TRUE(destroyed->load()) << "the waiting reader outlived its context";
   go->set();
   // The first beat met the dropped wait; the later ones queue.
-  for (int polls = 0; stream->buffered_bytes() == 0 && polls < 2000; ++polls) std::this_thread::sleep_for(5ms);
+  wait_buffered(*stream, 1);
   EXPECT_GT(stream->buffered_bytes(), 0u);
   EXPECT_FALSE(resumed->load());
 }

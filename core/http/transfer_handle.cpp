@@ -1,7 +1,5 @@
 #include "core/http/transfer_handle.h"
 
-#include <optional>
-
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/query.hpp>
@@ -21,30 +19,7 @@ namespace {
 // A caller of another execution context than the driver's: completed through its context's
 // waits, so that the driver never resumes, nor holds, a caller whose context has ended.
 template <class Result>
-class OtherContextWait final : public runtime::HeldWait {
- public:
-  OtherContextWait(asio::any_completion_handler<void(Result)> handler, asio::any_io_executor executor)
-      : handler_(std::move(handler)), executor_(std::move(executor)) {}
-
-  void abandon() override {
-    handler_.reset();
-    executor_ = {};
-  }
-
-  void resume(Result result) {
-    auto resumption = [handler = std::move(*handler_), result = std::move(result)]() mutable {
-      asio::get_associated_cancellation_slot(handler).clear();
-      std::move(handler)(std::move(result));
-    };
-    handler_.reset();
-    asio::post(executor_, std::move(resumption));
-    executor_ = {};
-  }
-
- private:
-  std::optional<asio::any_completion_handler<void(Result)>> handler_;
-  asio::any_io_executor executor_;
-};
+using OtherContextWait = runtime::HandlerWait<asio::any_completion_handler<void(Result)>, Result>;
 
 bool same_context(const asio::any_io_executor& a, const Strand& b) {
   return &asio::query(a, asio::execution::context) == &asio::query(b, asio::execution::context);

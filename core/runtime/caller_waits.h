@@ -6,10 +6,14 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/execution_context.hpp>
+#include <boost/asio/post.hpp>
 
 namespace zanvel::runtime {
 
@@ -18,6 +22,36 @@ class HeldWait {
   virtual ~HeldWait() = default;
   // Drops the caller without resuming it: its context is ending.
   virtual void abandon() = 0;
+};
+
+// A caller's completion handler, held with the caller's executor until it is resumed there with
+// the work's result, or dropped with its context.
+template <class Handler, class... Args>
+class HandlerWait : public HeldWait {
+ public:
+  HandlerWait(Handler handler, boost::asio::any_io_executor executor)
+      : handler_(std::move(handler)), executor_(std::move(executor)) {}
+
+  void abandon() override {
+    handler_.reset();
+    executor_ = {};
+  }
+
+  // Posts the caller's resumption to its executor, then lets go of the executor (and of any
+  // outstanding work it counts).
+  void resume(Args... args) {
+    auto resumption = [handler = std::move(*handler_), ... args = std::move(args)]() mutable {
+      boost::asio::get_associated_cancellation_slot(handler).clear();
+      std::move(handler)(std::move(args)...);
+    };
+    handler_.reset();
+    boost::asio::post(executor_, std::move(resumption));
+    executor_ = {};
+  }
+
+ private:
+  std::optional<Handler> handler_;
+  boost::asio::any_io_executor executor_;
 };
 
 class CallerWaits {
