@@ -134,12 +134,13 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_onboarding
   settings.resizable = false;
   settings.centered = true;
   settings.focused = focus;
+  settings.visible = false;
   settings.on_closed = request.on_closed;
   auto built = shell.create_window(std::move(settings));
   if (!built) {
     return std::unexpected(shell::ShellError{"build onboarding window: " + built.error().message});
   }
-  raise(**built, focus);
+  show_once_loaded(*built, focus ? FocusOnShow::Take : FocusOnShow::Leave);
   return *built;
 }
 

@@ -208,6 +208,7 @@ namespace {
 
 struct PendingShow {
   std::weak_ptr<shell::Window> window;
+  FocusOnShow focus = FocusOnShow::Take;
   bool shown = false;
 };
 
@@ -216,7 +217,7 @@ void show_now(PendingShow& pending) {
   auto window = pending.window.lock();
   if (!window || window->is_closed()) return;
   (void)window->show();
-  (void)window->set_focus();
+  if (pending.focus == FocusOnShow::Take) (void)window->set_focus();
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -252,9 +253,9 @@ void set_window_icon(shell::Window& window) {
   gtk_window_set_icon(GTK_WINDOW(window.gtk_window()), icon);
 }
 
-void show_once_loaded(const std::shared_ptr<shell::Window>& window) {
+void show_once_loaded(const std::shared_ptr<shell::Window>& window, FocusOnShow focus) {
   g_signal_connect_data(window->web_view(), "load-changed", G_CALLBACK(on_load_changed),
-                        new PendingShow{window, false},
+                        new PendingShow{window, focus, false},
                         [](gpointer data, GClosure*) { delete static_cast<PendingShow*>(data); }, GConnectFlags(0));
 }
 
