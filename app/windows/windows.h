@@ -120,9 +120,14 @@ enum class FocusOnShow {
 };
 
 // Shows a window made hidden once its page has loaded (or failed to), focusing it with
-// FocusOnShow::Take. A mapped view's first draw holds the main thread until the web process has
-// painted, while the page's files are served on this same thread: shown before its stylesheet and
-// scripts are in, the page waits for the draw and the draw for the page, up to half a second.
-void show_once_loaded(const std::shared_ptr<shell::Window>& window, FocusOnShow focus = FocusOnShow::Take);
+// FocusOnShow::Take; with `still_wanted`, only when that then holds. A mapped view's first draw
+// holds the main thread until the web process has painted, while the page's files are served on
+// this same thread: shown before its stylesheet and scripts are in, the page waits for the draw
+// and the draw for the page, up to half a second.
+void show_once_loaded(const std::shared_ptr<shell::Window>& window, FocusOnShow focus = FocusOnShow::Take,
+                      std::function<bool()> still_wanted = {});
+
+// Whether `window` waits on show_once_loaded: a show now would meet the wait above.
+bool show_pending(const shell::Window& window);
 
 }  // namespace zanvel::windows
