@@ -162,13 +162,15 @@ TEST_F(ChatWindowTest, TheBuiltInWindowOpensCentredOnTheDisplayUnderThePointer) 
 }
 
 // A mapped view's first draw waits on the web process while the page's files are served on the
-// main thread: the built-in window stays hidden until its page has loaded, then shows.
+// main thread: the built-in window stays hidden until its page has loaded, also when asked for
+// again meanwhile, then shows.
 TEST_F(ChatWindowTest, TheBuiltInWindowIsShownOnceItsPageHasLoaded) {
   shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(windows::kChatLabel));
   open(*shell_);
   auto chat = shell_->window(windows::kChatLabel);
   ASSERT_NE(chat, nullptr);
   loading.watch(chat);
+  open(*shell_);
   EXPECT_FALSE(chat->is_visible().value_or(true)) << "shown before its page loaded";
   ASSERT_TRUE(shell::testing::pump_until([&] { return loading.finished(); })) << "never loaded";
   EXPECT_EQ(loading.faults(), "");

@@ -85,12 +85,13 @@ TEST_F(DashboardWindowTest, TrayEntryOpensOneWindowOnTheDefaultPage) {
 }
 
 // A mapped view's first draw waits on the web process while the page's files are served on the
-// main thread: the window is shown once its page has loaded, with every file of the page served.
+// main thread: the window is shown once its page has loaded, also when asked for again meanwhile.
 TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasLoaded) {
   shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(windows::kDashboardLabel));
   open_dashboard(*shell_);
   ASSERT_NE(window(), nullptr);
   loading.watch(window());
+  open_dashboard(*shell_);
   EXPECT_FALSE(window()->is_visible().value_or(true)) << "shown before its page loaded";
   ASSERT_TRUE(pump_until([&] { return loading.finished(); })) << "never loaded";
   EXPECT_EQ(loading.faults(), "");

@@ -115,7 +115,8 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_onboarding
   if (auto existing = shell.window(kOnboardingLabel)) {
     (void)existing->set_size(size);
     (void)existing->center();
-    raise(*existing, focus);
+    // Still loading, it shows once loaded.
+    if (!show_pending(*existing)) raise(*existing, focus);
     return existing;
   }
   auto page = onboarding_page(request);

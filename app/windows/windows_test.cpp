@@ -151,7 +151,8 @@ TEST_F(WindowsTest, OnboardingIsBuiltOnceThenResizedAndRaised) {
 }
 
 // A mapped view's first draw waits on the web process while the page's files are served on the
-// main thread: the onboarding window is shown once its page has loaded, focused unless clean.
+// main thread: the onboarding window is shown once its page has loaded, also when asked for again
+// meanwhile, and focused unless clean.
 TEST_F(WindowsTest, OnboardingIsShownOnceItsPageHasLoadedAndFocusedUnlessClean) {
   for (bool clean : {false, true}) {
     SCOPED_TRACE(clean ? "clean" : "not clean");
@@ -161,6 +162,7 @@ TEST_F(WindowsTest, OnboardingIsShownOnceItsPageHasLoadedAndFocusedUnlessClean) 
     auto opened = open_onboarding(*shell_, request);
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
     loading.watch(*opened);
+    ASSERT_TRUE(open_onboarding(*shell_, request).has_value()) << "asked again while it loads";
     EXPECT_FALSE((*opened)->is_visible().value_or(true)) << "shown before its page loaded";
     ASSERT_TRUE(pump_until([&] { return loading.finished(); })) << "never loaded";
     EXPECT_EQ(loading.faults(), "");
