@@ -82,6 +82,8 @@ void open_async(shell::Shell& app, const CompanionApp& companion) {
 void open(shell::Shell& app) {
   if (auto existing = app.window(windows::kChatLabel)) {
     (void)existing->unminimize();
+    // Still loading, it shows and takes the focus once loaded.
+    if (windows::show_pending(*existing)) return;
     (void)existing->show();
     (void)existing->set_focus();
     return;

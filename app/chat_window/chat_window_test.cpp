@@ -15,7 +15,7 @@
 #include "core/util/test_scratch.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
-#include <webkit2/webkit2.h>
+#include "app/windows/shown_while_loading_for_tests.h"
 
 namespace zanvel::chat_window {
 namespace {
@@ -81,6 +81,7 @@ class ChatWindowTest : public ::testing::Test {
     if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
     auto record = context::build_context();
     ASSERT_TRUE(record.has_value()) << record.error().message;
+    assets_ = record->assets;
     auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
     ASSERT_TRUE(built.has_value()) << built.error().message;
     shell_ = std::move(*built);
@@ -90,6 +91,7 @@ class ChatWindowTest : public ::testing::Test {
       if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  shell::AssetTable assets_{{}, {}};
   std::unique_ptr<shell::Shell> shell_;
 };
 
@@ -160,20 +162,18 @@ TEST_F(ChatWindowTest, TheBuiltInWindowOpensCentredOnTheDisplayUnderThePointer) 
 }
 
 // A mapped view's first draw waits on the web process while the page's files are served on the
-// main thread: the built-in window stays hidden until its page has loaded, then shows.
+// main thread: the built-in window stays hidden until its page has loaded, also when asked for
+// again meanwhile, then shows.
 TEST_F(ChatWindowTest, TheBuiltInWindowIsShownOnceItsPageHasLoaded) {
+  shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(windows::kChatLabel));
   open(*shell_);
   auto chat = shell_->window(windows::kChatLabel);
   ASSERT_NE(chat, nullptr);
+  loading.watch(chat);
+  open(*shell_);
   EXPECT_FALSE(chat->is_visible().value_or(true)) << "shown before its page loaded";
-  bool loaded_hidden = false;
-  auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) *static_cast<bool*>(data) = !gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  };
-  const gulong handler = g_signal_connect(chat->web_view(), "load-changed", G_CALLBACK(on_load), &loaded_hidden);
-  EXPECT_TRUE(shell::testing::pump_until([&] { return chat->is_visible().value_or(false); })) << "never shown";
-  g_signal_handler_disconnect(chat->web_view(), handler);
-  EXPECT_TRUE(loaded_hidden) << "shown before its page committed";
+  ASSERT_TRUE(shell::testing::pump_until([&] { return loading.finished(); })) << "never loaded";
+  EXPECT_EQ(loading.faults(), "");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ class ContextShellTest : public ::testing::Test {
     }
     auto record = build_context();
     ASSERT_TRUE(record.has_value());
+    assets_ = record->assets;
     auto built = shell::Shell::create(shell_config(std::move(*record), [](auto, auto) {}));
     ASSERT_TRUE(built.has_value());
     shell_ = std::move(*built);
@@ -33,6 +34,7 @@ class ContextShellTest : public ::testing::Test {
 
   bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
 
+  shell::AssetTable assets_{{}, {}};
   std::unique_ptr<shell::Shell> shell_;
 };
 

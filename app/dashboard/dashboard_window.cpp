@@ -40,6 +40,8 @@ void open_dashboard(shell::Shell& app, std::optional<std::string> page) {
   if (auto existing = app.window(windows::kDashboardLabel)) {
     if (page) (void)existing->emit("dashboard-navigate", nlohmann::ordered_json(*page));
     (void)existing->unminimize();
+    // Still loading, it shows and takes the focus once loaded.
+    if (windows::show_pending(*existing)) return;
     (void)existing->show();
     (void)existing->set_focus();
     return;

@@ -5,8 +5,6 @@
 
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +20,7 @@
 #include "app/windows/windows.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
-#include <webkit2/webkit2.h>
+#include "app/windows/shown_while_loading_for_tests.h"
 
 namespace zanvel::dashboard {
 namespace {
@@ -87,41 +85,16 @@ TEST_F(DashboardWindowTest, TrayEntryOpensOneWindowOnTheDefaultPage) {
 }
 
 // A mapped view's first draw waits on the web process while the page's files are served on the
-// main thread: the window is shown once its page has loaded, with every file of the page served.
+// main thread: the window is shown once its page has loaded, also when asked for again meanwhile.
 TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasLoaded) {
-  struct Served {
-    std::string path;
-    bool shown;
-  };
-  std::vector<Served> served;
-  ASSERT_TRUE(shell_->register_scheme(shell::kPageScheme, [&](std::string_view path) {
-    auto open = window();
-    served.push_back({std::string(path), open && open->is_visible().value_or(false)});
-    return assets_.serve(path);
-  }));
+  shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(windows::kDashboardLabel));
   open_dashboard(*shell_);
   ASSERT_NE(window(), nullptr);
+  loading.watch(window());
+  open_dashboard(*shell_);
   EXPECT_FALSE(window()->is_visible().value_or(true)) << "shown before its page loaded";
-  // Visibility at each load step, seen after the window's own handler has run.
-  std::map<WebKitLoadEvent, bool> visible_at;
-  auto on_load = +[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    (*static_cast<std::map<WebKitLoadEvent, bool>*>(data))[event] =
-        gtk_widget_get_visible(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  };
-  const gulong handler = g_signal_connect(window()->web_view(), "load-changed", G_CALLBACK(on_load), &visible_at);
-  ASSERT_TRUE(pump_until([&] { return visible_at.contains(WEBKIT_LOAD_FINISHED); })) << "never loaded";
-  g_signal_handler_disconnect(window()->web_view(), handler);
-  for (WebKitLoadEvent early : {WEBKIT_LOAD_STARTED, WEBKIT_LOAD_REDIRECTED, WEBKIT_LOAD_COMMITTED}) {
-    if (visible_at.contains(early)) EXPECT_FALSE(visible_at[early]) << "shown at load step " << early;
-  }
-  EXPECT_TRUE(visible_at[WEBKIT_LOAD_FINISHED]) << "not shown once loaded";
-  // The document, its stylesheet and its entry script were all served to a hidden window.
-  const auto served_hidden = [&](std::string_view ending) {
-    return std::ranges::any_of(served, [&](const Served& file) { return !file.shown && file.path.ends_with(ending); });
-  };
-  EXPECT_TRUE(served_hidden("/index.html"));
-  EXPECT_TRUE(served_hidden(".css"));
-  EXPECT_TRUE(served_hidden(".js"));
+  ASSERT_TRUE(pump_until([&] { return loading.finished(); })) << "never loaded";
+  EXPECT_EQ(loading.faults(), "");
 
   // Asking again while it is open brings the same window forward at once.
   auto first = window();

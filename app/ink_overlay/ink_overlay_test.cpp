@@ -13,6 +13,7 @@
 #include "core/desktop/memory_ports.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
+#include "app/windows/shown_while_loading_for_tests.h"
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -137,6 +138,24 @@ TEST_F(InkSinkTest, ADrawingWhoseWebProcessEndsFailsAtOnceAndTheNextOneDraws) {
   EXPECT_EQ(next.get(), std::vector<std::string>{});
 }
 
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: the ink window is shown once its page has loaded.
+TEST_F(InkSinkTest, TheInkWindowIsShownOnceItsPageHasLoaded) {
+  if (!ready()) return;
+  shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(kInkLabel));
+  screen::DisplayInfo display;
+  display.id = 2;
+  display.rect = {0, 0, 320, 200};
+  auto opened = open_here(*shell_, *app_, display, std::make_shared<desktop::MemoryScreen>(), *runtime_);
+  ASSERT_TRUE(opened) << opened.error();
+  auto window = shell_->window(kInkLabel);
+  ASSERT_NE(window, nullptr);
+  loading.watch(window);
+  EXPECT_FALSE(window->is_visible().value_or(true)) << "shown before its page loaded";
+  ASSERT_TRUE(shell::testing::pump_until([&] { return loading.finished(); }, std::chrono::seconds(30))) << "never loaded";
+  EXPECT_EQ(loading.faults(), "");
+}
+
 TEST_F(InkSinkTest, OpenCoversTheDisplayWithTheInkWindowAndFailsWithoutTheApp) {
   if (!ready()) return;
   screen::DisplayInfo display;
@@ -157,6 +176,7 @@ TEST_F(InkSinkTest, OpenCoversTheDisplayWithTheInkWindowAndFailsWithoutTheApp) {
     auto size = window->inner_size();
     return at && size && at->x == 40 && at->y == 30 && size->width == 320 && size->height == 200;
   }, std::chrono::seconds(3)));
+  ASSERT_TRUE(shell::testing::pump_until([&] { return window->is_visible().value_or(false); }, std::chrono::seconds(30)));
   EXPECT_FALSE(click_lands_on(*window->native_handle(), 100, 100)) << "clicks go through to the desktop";
 
   app_->release();

@@ -140,7 +140,7 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_island_win
   if (auto watched = spawn_watch_thread(app, **window, initial_frame(placement, displays)); !watched) {
     return std::unexpected(watched.error());
   }
-  if (auto shown = (*window)->show(); !shown) return std::unexpected(shown.error());
+  windows::show_once_loaded(*window, windows::FocusOnShow::Leave);
   keep_above_docks(**window);
   return *window;
 }

@@ -25,6 +25,7 @@ namespace zanvel::island {
 
 inline constexpr std::string_view kIslandLabel = "island";
 
+// Builds the island window, places it, starts its watch and shows it once its page has loaded.
 std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_island_window(shell::Shell& app);
 
 // The hooks of the head windows: the shared hit-rectangle map and a watch thread each.

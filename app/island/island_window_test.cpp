@@ -10,6 +10,9 @@
 #include "app/shell/pump_for_tests.h"
 #include "core/util/test_scratch.h"
 
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include "app/windows/shown_while_loading_for_tests.h"
+
 namespace zanvel::island {
 namespace {
 
@@ -82,6 +85,21 @@ TEST_F(IslandWindowTest, OpensAtTheTopCentreAndReopensWhereItWasSaved) {
   const auto at = opened_at(*again);
   EXPECT_EQ(at.first, static_cast<int>(primary.frame.x));
   EXPECT_EQ(again->states().get<IslandPlacementState>()->placement().edge, IslandEdge::Left);
+}
+
+using IslandShownTest = context::testing::ContextShellTest;
+
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: the island is shown once its page has loaded.
+TEST_F(IslandShownTest, TheIslandIsShownOnceItsPageHasLoaded) {
+  shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(kIslandLabel));
+  auto island = open_island_window(*shell_);
+  ASSERT_TRUE(island) << island.error().message;
+  loading.watch(*island);
+  EXPECT_FALSE((*island)->is_visible().value_or(true)) << "shown before its page loaded";
+  ASSERT_TRUE(pump_until([&] { return loading.finished(); })) << "never loaded";
+  EXPECT_EQ(loading.faults(), "");
+  ASSERT_TRUE((*island)->close());
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include "core/json/record.h"
 #include "core/runtime/clock.h"
 
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include "app/windows/shown_while_loading_for_tests.h"
+
 namespace zanvel::island_hoop {
 namespace {
 
@@ -226,6 +229,34 @@ TEST_F(HoopWindowTest, ThePageDrawsTheRimOnceItIsReady) {
     return p[0] > 200 && p[1] > 100 && p[1] < 170 && p[2] < 90;
   };
   EXPECT_TRUE(shell::testing::pump_until(rim_is_orange, 20s)) << "the stored state reaches the page once it is ready";
+}
+
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: a new hoop is shown once its page has loaded, and not at all when hidden by then.
+TEST_F(HoopWindowTest, ANewHoopIsShownOnceItsPageHasLoadedUnlessHiddenMeanwhile) {
+  if (!ready()) return;
+  HoopWireState hidden = state_;
+  hidden.visible = false;
+  for (bool hide_while_loading : {false, true}) {
+    SCOPED_TRACE(hide_while_loading ? "hidden while loading" : "shown");
+    shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(windows::kHoopLabel));
+    run_command(*shell_, Show{state_, displays_.front().id}, displays_);
+    auto window = shell_->window(windows::kHoopLabel);
+    ASSERT_NE(window, nullptr);
+    loading.watch(window);
+    run_command(*shell_, Show{state_, displays_.front().id}, displays_);
+    EXPECT_FALSE(visible()) << "shown before its page loaded";
+    if (hide_while_loading) run_command(*shell_, Hide{hidden, false}, displays_);
+    ASSERT_TRUE(shell::testing::pump_until([&] { return loading.finished(); })) << "never loaded";
+    if (hide_while_loading) {
+      shell::testing::pump_for(100ms);
+      EXPECT_FALSE(visible()) << "shown after it was hidden";
+    } else {
+      EXPECT_EQ(loading.faults(), "");
+    }
+    ASSERT_TRUE(window->close());
+    ASSERT_TRUE(shell::testing::pump_until([&] { return shell_->window(windows::kHoopLabel) == nullptr; }));
+  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class WindowSurface final : public CardSurface, public std::enable_shared_from_t
     }
     window_card_ = id;
     windows::set_window_icon(**window);
-    (void)(*window)->set_focus();
+    windows::show_once_loaded(*window);
   }
 
   void close(std::uint64_t id) {
@@ -60,6 +60,7 @@ shell::WindowSettings card_window_settings() {
   settings.centered = true;
   settings.always_on_top = true;
   settings.focused = true;
+  settings.visible = false;
   return settings;
 }
 

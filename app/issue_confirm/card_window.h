@@ -13,7 +13,8 @@ namespace zanvel::issue_confirm {
 
 inline constexpr std::string_view kCardLabel = "issue-confirm";
 
-// 560 x 620, decorated, centred, above other windows, focused, visible from creation.
+// 560 x 620, decorated, centred, above other windows, focused, hidden at creation: the card
+// shows it once its page has loaded.
 shell::WindowSettings card_window_settings();
 
 // Cards in windows of `app`, which outlives the surface's posted work.

@@ -13,6 +13,7 @@
 #include "app/shell/page_scheme.h"
 #include "platform/linux/screen/own_windows.h"
 #include "app/shell/shell.h"
+#include "app/windows/windows.h"
 
 namespace zanvel::selftest::window {
 
@@ -45,10 +46,16 @@ int rounded(double value) {
   return static_cast<int>(std::lround(value));
 }
 
+enum class ShowWhen {
+  Now,
+  Loaded,  // once its page has loaded: see windows::show_once_loaded
+};
+
 // Places `window` at the physical rectangle, lets pointer input through and shows it. The step
 // names prefix the shell's error texts.
-TaskReply<void> place_and_show(shell::Window& window, std::string_view kind, double x, double y, double width,
-                               double height) {
+TaskReply<void> place_and_show(const WindowPtr& shown_window, std::string_view kind, double x, double y, double width,
+                               double height, ShowWhen when = ShowWhen::Now) {
+  shell::Window& window = *shown_window;
   if (auto placed = window.set_position({rounded(x), rounded(y)}); !placed) {
     return std::unexpected(fmt::format("{} set_position: {}", kind, placed.error().message));
   }
@@ -62,7 +69,9 @@ TaskReply<void> place_and_show(shell::Window& window, std::string_view kind, dou
   if (auto through = window.set_click_through(shell::ClickThrough::On); !through) {
     return std::unexpected(fmt::format("{} click-through: {}", kind, through.error().message));
   }
-  if (auto shown = window.show(); !shown) {
+  if (when == ShowWhen::Loaded) {
+    windows::show_once_loaded(shown_window, windows::FocusOnShow::Leave);
+  } else if (auto shown = window.show(); !shown) {
     return std::unexpected(fmt::format("show {} '{}': {}", kind, window.label(), shown.error().message));
   }
   return {};
@@ -89,7 +98,7 @@ TaskReply<WindowPtr> open_box_window(shell::Shell& shell, const BoxSpec& spec) {
   settings.background = box_colour(spec.colour);
   auto built = shell.create_window(std::move(settings));
   if (!built) return std::unexpected(fmt::format("build box '{}': {}", spec.label, built.error().message));
-  if (auto shown = place_and_show(**built, "box", spec.x, spec.y, spec.width, spec.height); !shown) {
+  if (auto shown = place_and_show(*built, "box", spec.x, spec.y, spec.width, spec.height); !shown) {
     return std::unexpected(shown.error());
   }
   return *built;
@@ -104,11 +113,14 @@ TaskReply<WindowPtr> open_test_overlay(shell::Shell& shell, const OverlaySpec& s
   // The drawing page runs model-written programs: a web process of its own. It covers the
   // display in the desktop app, where no window manager's frame may take the clicks meant for
   // what lies below.
-  settings.own_web_process = spec.label == "ink";
-  settings.unmanaged = spec.label == "ink";
+  const bool ink = spec.label == "ink";
+  settings.own_web_process = ink;
+  settings.unmanaged = ink;
   auto built = shell.create_window(std::move(settings));
   if (!built) return std::unexpected(fmt::format("build overlay '{}': {}", spec.label, built.error().message));
-  if (auto shown = place_and_show(**built, "overlay", spec.x, spec.y, spec.width, spec.height); !shown) {
+  // The drawing page's lessons start once it says it is ready: it may wait for its load.
+  const ShowWhen when = ink ? ShowWhen::Loaded : ShowWhen::Now;
+  if (auto shown = place_and_show(*built, "overlay", spec.x, spec.y, spec.width, spec.height, when); !shown) {
     return std::unexpected(shown.error());
   }
   return *built;

@@ -27,7 +27,8 @@ std::expected<void, shell::ShellError> open_head(shell::Shell& shell, const Head
       return watched;
     }
   }
-  return (*window)->show();
+  windows::show_once_loaded(*window, windows::FocusOnShow::Leave);
+  return {};
 }
 
 

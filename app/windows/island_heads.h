@@ -62,7 +62,8 @@ struct HeadMove {
 // Moves each existing head window ("island_heads: failed to reposition <label>: <error>").
 void reposition(shell::Shell& shell, const std::vector<HeadMove>& moves);
 
-// Closes, then opens or moves, then sends the states; each failure is logged
+// Closes, then opens (shown once its page has loaded) or moves, then sends the states; each
+// failure is logged
 // ("island_heads: failed to close|open|position <label>: <error>",
 // "island_heads: emit_to <label> failed: <error>") and the rest goes on.
 void apply_heads(shell::Shell& shell, const HeadsUpdate& update);

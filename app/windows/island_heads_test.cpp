@@ -11,6 +11,10 @@
 
 #include "app/context/context_shell_for_tests.h"
 #include "app/shell/main_loop.h"
+#include "app/shell/pump_for_tests.h"
+
+// GTK last: its X11 headers define macros that clash with the headers above.
+#include "app/windows/shown_while_loading_for_tests.h"
 
 namespace zanvel::island_heads {
 namespace {
@@ -72,7 +76,6 @@ TEST_F(IslandHeadsShellTest, HeadsOpenOnceMoveWhenPlacedAgainAndClose) {
   EXPECT_EQ(shell_->window("head-refused"), nullptr);
   EXPECT_EQ(watched_, (std::vector<std::string>{"head-a", "head-b"}));
   EXPECT_EQ(registries_, 3);
-  EXPECT_TRUE(a->is_visible().value_or(false));
   EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(a->gtk_window())));
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(a->gtk_window())), "Zanvel Agent");
   EXPECT_NE(context::testing::read_home_log().find("island_heads: failed to open head-refused: watch is full"), std::string::npos);
@@ -82,6 +85,19 @@ TEST_F(IslandHeadsShellTest, HeadsOpenOnceMoveWhenPlacedAgainAndClose) {
   EXPECT_EQ(shell_->window("head-b"), nullptr);
   EXPECT_EQ(watched_.size(), 2u);
   EXPECT_EQ(registries_, 3);
+}
+
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: a new head is shown once its page has loaded.
+TEST_F(IslandHeadsShellTest, AHeadIsShownOnceItsPageHasLoaded) {
+  shell::testing::ShownWhileLoading loading(*shell_, assets_, "head-a");
+  apply_heads(*shell_, {{}, {{"head-a", 40, 50}}, {}});
+  auto head = shell_->window("head-a");
+  ASSERT_NE(head, nullptr);
+  loading.watch(head);
+  EXPECT_FALSE(head->is_visible().value_or(true)) << "shown before its page loaded";
+  ASSERT_TRUE(shell::testing::pump_until([&] { return loading.finished(); })) << "never loaded";
+  EXPECT_EQ(loading.faults(), "");
 }
 
 }  // namespace

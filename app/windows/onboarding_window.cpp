@@ -115,7 +115,8 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_onboarding
   if (auto existing = shell.window(kOnboardingLabel)) {
     (void)existing->set_size(size);
     (void)existing->center();
-    raise(*existing, focus);
+    // Still loading, it shows once loaded.
+    if (!show_pending(*existing)) raise(*existing, focus);
     return existing;
   }
   auto page = onboarding_page(request);
@@ -134,12 +135,13 @@ std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_onboarding
   settings.resizable = false;
   settings.centered = true;
   settings.focused = focus;
+  settings.visible = false;
   settings.on_closed = request.on_closed;
   auto built = shell.create_window(std::move(settings));
   if (!built) {
     return std::unexpected(shell::ShellError{"build onboarding window: " + built.error().message});
   }
-  raise(**built, focus);
+  show_once_loaded(*built, focus ? FocusOnShow::Take : FocusOnShow::Leave);
   return *built;
 }
 

@@ -52,8 +52,8 @@ shell::Size onboarding_window_size(const OnboardingWindowRequest& request);
 // "unknown onboarding step: <name>" for a jump step that is not a step name.
 std::expected<std::string, shell::ShellError> onboarding_page(const OnboardingWindowRequest& request);
 
-// Raises the existing window at the request's size, or builds it; failures of the build read
-// "build onboarding window: <error>".
+// Raises the existing window at the request's size, or builds it hidden and shows it once its
+// page has loaded; failures of the build read "build onboarding window: <error>".
 std::expected<std::shared_ptr<shell::Window>, shell::ShellError> open_onboarding(
     shell::Shell& shell, const OnboardingWindowRequest& request);
 

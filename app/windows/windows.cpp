@@ -206,21 +206,28 @@ void place_overlay_window(shell::Window& window, double x, double y, int width, 
 
 namespace {
 
+// Set on the view while its window waits to be shown.
+constexpr char kShowPendingKey[] = "zanvel-show-pending";
+
 struct PendingShow {
   std::weak_ptr<shell::Window> window;
+  FocusOnShow focus = FocusOnShow::Take;
+  std::function<bool()> still_wanted;
   bool shown = false;
 };
 
-void show_now(PendingShow& pending) {
+void show_now(WebKitWebView* view, PendingShow& pending) {
   if (std::exchange(pending.shown, true)) return;
+  g_object_set_data(G_OBJECT(view), kShowPendingKey, nullptr);
   auto window = pending.window.lock();
   if (!window || window->is_closed()) return;
+  if (pending.still_wanted && !pending.still_wanted()) return;
   (void)window->show();
-  (void)window->set_focus();
+  if (pending.focus == FocusOnShow::Take) (void)window->set_focus();
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_FINISHED) show_now(*static_cast<PendingShow*>(data));
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_FINISHED) show_now(view, *static_cast<PendingShow*>(data));
 }
 
 // The mark is drawn pixel by pixel, a few milliseconds at 256 px: once a run, on the main thread,
@@ -252,10 +259,16 @@ void set_window_icon(shell::Window& window) {
   gtk_window_set_icon(GTK_WINDOW(window.gtk_window()), icon);
 }
 
-void show_once_loaded(const std::shared_ptr<shell::Window>& window) {
+void show_once_loaded(const std::shared_ptr<shell::Window>& window, FocusOnShow focus,
+                      std::function<bool()> still_wanted) {
+  g_object_set_data(G_OBJECT(window->web_view()), kShowPendingKey, GINT_TO_POINTER(1));
   g_signal_connect_data(window->web_view(), "load-changed", G_CALLBACK(on_load_changed),
-                        new PendingShow{window, false},
+                        new PendingShow{window, focus, std::move(still_wanted), false},
                         [](gpointer data, GClosure*) { delete static_cast<PendingShow*>(data); }, GConnectFlags(0));
+}
+
+bool show_pending(const shell::Window& window) {
+  return !window.is_closed() && g_object_get_data(G_OBJECT(window.web_view()), kShowPendingKey) != nullptr;
 }
 
 }  // namespace zanvel::windows

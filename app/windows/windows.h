@@ -114,10 +114,20 @@ void place_overlay_window(shell::Window& window, double x, double y, int width, 
 // "app: window icon not set: <error>".
 void set_window_icon(shell::Window& window);
 
-// Shows and focuses a window made hidden once its page has loaded (or failed to). A mapped view's
-// first draw holds the main thread until the web process has painted, while the page's files are
-// served on this same thread: shown before its stylesheet and scripts are in, the page waits for
-// the draw and the draw for the page, up to half a second.
-void show_once_loaded(const std::shared_ptr<shell::Window>& window);
+enum class FocusOnShow {
+  Take,   // focused as it shows
+  Leave,  // shown without taking the focus
+};
+
+// Shows a window made hidden once its page has loaded (or failed to), focusing it with
+// FocusOnShow::Take; with `still_wanted`, only when that then holds. A mapped view's first draw
+// holds the main thread until the web process has painted, while the page's files are served on
+// this same thread: shown before its stylesheet and scripts are in, the page waits for the draw
+// and the draw for the page, up to half a second.
+void show_once_loaded(const std::shared_ptr<shell::Window>& window, FocusOnShow focus = FocusOnShow::Take,
+                      std::function<bool()> still_wanted = {});
+
+// Whether `window` waits on show_once_loaded: a show now would meet the wait above.
+bool show_pending(const shell::Window& window);
 
 }  // namespace zanvel::windows

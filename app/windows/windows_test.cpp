@@ -21,6 +21,7 @@
 
 // X11 last: its macros would clash with the headers above.
 #include "app/windows/server_place_for_tests.h"
+#include "app/windows/shown_while_loading_for_tests.h"
 
 namespace zanvel::windows {
 namespace {
@@ -38,11 +39,13 @@ class WindowsTest : public ::testing::Test {
     }
     auto record = context::build_context();
     ASSERT_TRUE(record.has_value()) << record.error().message;
+    assets_ = record->assets;
     auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
     ASSERT_TRUE(built.has_value()) << built.error().message;
     shell_ = std::move(*built);
   }
 
+  shell::AssetTable assets_{{}, {}};
   std::unique_ptr<shell::Shell> shell_;
 };
 
@@ -123,7 +126,6 @@ TEST_F(WindowsTest, OnboardingIsBuiltOnceThenResizedAndRaised) {
   request.jump_step = "micCheck";
   auto first = open_onboarding(*shell_, request);
   ASSERT_TRUE(first.has_value()) << first.error().message;
-  EXPECT_TRUE((*first)->is_visible().value_or(false));
   EXPECT_EQ((*first)->current_url().value_or(""),
             "zanvel-app://localhost/index.html?view=onboarding&step=micCheck&jumper=1");
   EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW((*first)->gtk_window())));
@@ -146,6 +148,38 @@ TEST_F(WindowsTest, OnboardingIsBuiltOnceThenResizedAndRaised) {
   close_onboarding(*shell_);
   set_onboarding_on_top(*shell_, true);
   resize_onboarding(*shell_, {100, 100});
+}
+
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: the onboarding window is shown once its page has loaded, also when asked for again
+// meanwhile, and focused unless clean.
+TEST_F(WindowsTest, OnboardingIsShownOnceItsPageHasLoadedAndFocusedUnlessClean) {
+  for (bool clean : {false, true}) {
+    SCOPED_TRACE(clean ? "clean" : "not clean");
+    shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(kOnboardingLabel));
+    OnboardingWindowRequest request;
+    request.clean = clean;
+    auto opened = open_onboarding(*shell_, request);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    loading.watch(*opened);
+    ASSERT_TRUE(open_onboarding(*shell_, request).has_value()) << "asked again while it loads";
+    EXPECT_FALSE((*opened)->is_visible().value_or(true)) << "shown before its page loaded";
+    ASSERT_TRUE(pump_until([&] { return loading.finished(); })) << "never loaded";
+    EXPECT_EQ(loading.faults(), "");
+    GtkWindow* gtk = GTK_WINDOW((*opened)->gtk_window());
+    if (clean) {
+      shell::testing::pump_for(300ms);
+      EXPECT_FALSE(gtk_window_is_active(gtk)) << "a clean window took the focus";
+    } else {
+      EXPECT_TRUE(pump_until([&] { return gtk_window_is_active(gtk) == TRUE; }, 5s)) << "never focused";
+    }
+    EXPECT_TRUE(pump_until([&] {
+      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+      return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ABOVE) != 0;
+    }, 5s)) << "not kept on top";
+    close_onboarding(*shell_);
+    ASSERT_TRUE(pump_until([&] { return shell_->window(kOnboardingLabel) == nullptr; }));
+  }
 }
 
 TEST_F(WindowsTest, OnboardingResizeKeepsTheCentreAndTakesTheExactSize) {

@@ -40,6 +40,8 @@ struct Cell {
 // again or the writer leaves edit mode, no later state may show the bar and take the focus
 // from the field the text is going to.
 bool g_handed_back = false;
+// Whether the last view the overlays showed had the field face on. Main thread only.
+bool g_face_on = false;
 
 // Main thread: ends the notices once the writer has said how.
 std::unique_ptr<NoticeWatch>& notices() {
@@ -140,11 +142,13 @@ std::optional<FaceReference> face_reference(const writer::WriterViewState& state
 }
 
 void show_face(shell::Shell& app, const writer::WriterViewState& state, const std::optional<PanelPlacement>& panel) {
+  g_face_on = state.face_visible;
   if (!state.face_visible) {
     hide_window(app, windows::kFieldFaceLabel);
     return;
   }
   const Corner corner = face_corner(face_reference(state, panel));
+  const bool fresh = app.window(windows::kFieldFaceLabel) == nullptr;
   auto window = windows::create_overlay_window(app, windows::kFieldFaceLabel, kFacePage, kFaceWidth, kFaceHeight);
   if (!window) {
     log::write_line(fmt::format("writer: open field face failed: {}", window.error().message));
@@ -152,7 +156,12 @@ void show_face(shell::Shell& app, const writer::WriterViewState& state, const st
   }
   windows::place_overlay_window(**window, corner.x, corner.y, kFaceWidth, kFaceHeight,
                                 windows::Interaction::ClickThrough, windows::FocusRequest::Leave);
-  (void)(*window)->show();
+  // A new face shows once its page has loaded, unless the face is off by then.
+  if (fresh) {
+    windows::show_once_loaded(*window, windows::FocusOnShow::Leave, [] { return g_face_on; });
+  } else if (!windows::show_pending(**window)) {
+    (void)(*window)->show();
+  }
 }
 
 std::expected<void, shell::ShellError> emit_state(shell::Shell& app, const writer::WriterViewState& state) {

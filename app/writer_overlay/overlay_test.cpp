@@ -23,6 +23,7 @@
 #include <thread>
 
 // X11 last: its macros would clash with the headers above.
+#include "app/windows/shown_while_loading_for_tests.h"
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -39,6 +40,7 @@ class WriterOverlayTest : public runtime::testing::RuntimeFixture {
     RuntimeFixture::SetUp();
     auto record = context::build_context();
     ASSERT_TRUE(record);
+    assets_ = record->assets;
     auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
     ASSERT_TRUE(built);
     app_ = std::move(*built);
@@ -105,6 +107,7 @@ class WriterOverlayTest : public runtime::testing::RuntimeFixture {
     return pump_until([&] { return seen; }, std::chrono::seconds(5));
   }
 
+  shell::AssetTable assets_{{}, {}};
   std::unique_ptr<shell::Shell> app_;
 };
 
@@ -134,6 +137,36 @@ TEST_F(WriterOverlayTest, BarBesideTheFieldAndTheFaceBesideTheBar) {
 
   open_writer_overlays(*app_, writer::WriterViewState{});
   EXPECT_TRUE(pump_until([&] { return !visible(windows::kWriterLabel) && !visible(windows::kFieldFaceLabel); }));
+}
+
+// A mapped view's first draw waits on the web process while the page's files are served on the
+// main thread: a new field face is shown once its page has loaded, and not at all when the face
+// went off by then.
+TEST_F(WriterOverlayTest, ANewFaceIsShownOnceItsPageHasLoadedUnlessTurnedOffMeanwhile) {
+  writer::WriterViewState face;
+  face.mode = writer::ThinkingMode{};
+  face.face_visible = true;
+  face.face_anchor = desktop::Rect{500, 400, 300, 60};
+  for (bool off_while_loading : {false, true}) {
+    SCOPED_TRACE(off_while_loading ? "off while loading" : "on");
+    shell::testing::ShownWhileLoading loading(*app_, assets_, std::string(windows::kFieldFaceLabel));
+    open_writer_overlays(*app_, face);
+    auto window = app_->window(windows::kFieldFaceLabel);
+    ASSERT_NE(window, nullptr);
+    loading.watch(window);
+    open_writer_overlays(*app_, face);
+    EXPECT_FALSE(visible(windows::kFieldFaceLabel)) << "shown before its page loaded";
+    if (off_while_loading) open_writer_overlays(*app_, writer::WriterViewState{});
+    ASSERT_TRUE(pump_until([&] { return loading.finished(); })) << "never loaded";
+    if (off_while_loading) {
+      shell::testing::pump_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(visible(windows::kFieldFaceLabel)) << "shown after the face went off";
+    } else {
+      EXPECT_EQ(loading.faults(), "");
+    }
+    ASSERT_TRUE(window->close());
+    ASSERT_TRUE(pump_until([&] { return app_->window(windows::kFieldFaceLabel) == nullptr; }));
+  }
 }
 
 TEST_F(WriterOverlayTest, HiddenStateCreatesNoWindow) {
@@ -273,7 +306,8 @@ TEST_F(WriterOverlayTest, AfterTheHandBackNoEditStateShowsTheBarUntilTheUserOpen
   bool laid_out = false;
   ASSERT_TRUE(shell::post([&laid_out] { laid_out = true; }));
   ASSERT_TRUE(pump_until([&] { return laid_out; }));
-  EXPECT_TRUE(visible(windows::kFieldFaceLabel));
+  // The face made with the first state shows once its page has loaded.
+  EXPECT_TRUE(pump_until([&] { return visible(windows::kFieldFaceLabel); }));
   EXPECT_FALSE(visible(windows::kWriterLabel));
   EXPECT_EQ(windows::read_active_window(), target);
 
