@@ -6,6 +6,10 @@
 // (web and network processes): context switches a second for each thread name and in all,
 // threads created, CPU as a share of one core, and PSS. Three states: at rest; the chat window
 // open and idle; 5 s after the chat window was closed again.
+// A second bare program, started once the at-rest span has counted the island's paints, shows
+// the toolkit's floor for the dozing face's drawn steps: its page redraws one canvas of the
+// face's size as many times a second as the island's windows painted at rest. Each state also
+// counts the paints that reach each program's windows (X Damage) and the area they damage.
 // Goals: at rest at most 0.3 % of one core in all, the clock thread, each runtime worker and each
 // blocking-pool thread at most 2 wake-ups a second, no thread created; the chat open and idle at
 // most 1 % of one core; after the chat closed, the at-rest goals again.
@@ -16,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +28,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +36,7 @@
 #include <fmt/format.h>
 
 #include "bench/idle_figures.h"
+#include "bench/window_paints.h"
 #include "build_paths.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
@@ -57,9 +64,37 @@ constexpr const char* kStaticPage =
     "<!doctype html><html><body style=\"background:transparent;color:#ddd;font:14px sans-serif\">"
     "<h1>A static page</h1><p>Nothing here moves.</p></body></html>";
 
+// The island's dozing face, in CSS pixels.
+constexpr int kFaceWidth = 32;
+constexpr int kFaceHeight = 28;
+
+// One canvas of the face's size whose two eyes move by half a pixel at each step, `rate` steps a
+// second, each drawn at once from its timer.
+std::string stepping_page(double rate) {
+  return fmt::format(
+      "<!doctype html><html><body style=\"background:transparent;margin:40px\">"
+      "<canvas id=\"face\" width=\"{0}\" height=\"{1}\" style=\"width:{0}px;height:{1}px\"></canvas>"
+      "<script>"
+      "const ctx = document.getElementById('face').getContext('2d');"
+      "let low = false;"
+      "function step() {{"
+      "  low = !low;"
+      "  ctx.clearRect(0, 0, {0}, {1});"
+      "  ctx.fillStyle = '#ffffff';"
+      "  ctx.beginPath();"
+      "  ctx.ellipse({0} / 2 - 6, {1} / 2 + (low ? 0.5 : 0), 4.5, 6, 0, 0, 2 * Math.PI);"
+      "  ctx.ellipse({0} / 2 + 6, {1} / 2 + (low ? 0.5 : 0), 4.5, 6, 0, 0, 2 * Math.PI);"
+      "  ctx.fill();"
+      "  setTimeout(step, 1000 / {2});"
+      "}}"
+      "step();"
+      "</script></body></html>",
+      kFaceWidth, kFaceHeight, rate);
+}
+
 // ---- the floor: a bare tray icon and one transparent web view ----
 
-int run_floor() {
+int run_floor(const std::string& page) {
   gtk_init(nullptr, nullptr);
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Quit"));
@@ -80,7 +115,7 @@ int run_floor() {
   const GdkRGBA clear{0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kStaticPage, "about:blank");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
@@ -410,12 +445,80 @@ bool rest_goals(const SpanFigures& app) {
   return all;
 }
 
-void report(const char* state, const SpanFigures& app, const SpanFigures& floor) {
-  std::printf("\n%s, over %.1f s:\n", state, app.seconds);
-  print_totals("app", app);
-  print_rows(app);
-  print_totals("floor (bare GTK + AppIndicator + WebKitGTK)", floor);
-  print_rows(floor);
+// One state's figures: for each measured program, its tree's figures and its windows' paints.
+struct StateFigures {
+  std::vector<SpanFigures> trees;
+  std::vector<std::vector<zanvel::bench::WindowPaintFigures>> paints;
+
+  double paints_per_second(std::size_t program) const {
+    long paints = 0;
+    for (const auto& window : this->paints[program]) paints += window.paints;
+    return static_cast<double>(paints) / trees[program].seconds;
+  }
+};
+
+StateFigures measure_state(Display* watching, const std::vector<int>& programs, std::chrono::seconds span) {
+  std::set<int> pids;
+  for (int program : programs) {
+    for (int pid : zanvel::bench::process_tree(program)) pids.insert(pid);
+  }
+  zanvel::bench::WindowPaints paints(watching, pids);
+  StateFigures figures;
+  figures.trees = zanvel::bench::measure_span(programs, span, [&paints] { paints.look(); });
+  const auto windows = paints.figures();
+  for (int program : programs) {
+    const auto tree = zanvel::bench::process_tree(program);
+    auto& own = figures.paints.emplace_back();
+    for (const auto& window : windows) {
+      if (std::find(tree.begin(), tree.end(), window.pid) != tree.end()) own.push_back(window);
+    }
+  }
+  return figures;
+}
+
+void print_paints(const std::vector<zanvel::bench::WindowPaintFigures>& windows, double seconds) {
+  for (const auto& window : windows) {
+    std::printf("    paints of window '%s' (%dx%d): %.2f /s, %.0f px damaged a paint, largest %dx%d\n",
+                window.title.c_str(), window.width, window.height, static_cast<double>(window.paints) / seconds,
+                window.damaged_pixels / static_cast<double>(window.paints), window.largest_width,
+                window.largest_height);
+  }
+}
+
+// Prints program `index` of `state` as `who`.
+void report_program(const char* who, const StateFigures& state, std::size_t index) {
+  print_totals(who, state.trees[index]);
+  print_paints(state.paints[index], state.trees[index].seconds);
+  print_rows(state.trees[index]);
+}
+
+void report(const char* state_name, const StateFigures& state) {
+  std::printf("\n%s, over %.1f s:\n", state_name, state.trees[0].seconds);
+  report_program("app", state, 0);
+  report_program("floor (bare GTK + AppIndicator + WebKitGTK, static page)", state, 1);
+}
+
+// The bare program whose face-sized canvas steps as often as the island painted at rest, measured
+// beside the app, which is still at rest, and stopped again.
+void measure_bare_stepping(Display* watching, pid_t app, double rate, const std::vector<std::string>& environment,
+                            std::chrono::seconds span) {
+  const pid_t stepping =
+      start_program("/proc/self/exe", {"--floor-stepping", fmt::format("{:.3f}", rate)}, environment);
+  if (stepping == 0) {
+    std::fprintf(stderr, "app idle: cannot start the stepping floor\n");
+    return;
+  }
+  std::this_thread::sleep_for(kSettle);
+  const auto state = measure_state(watching, {app, stepping}, span);
+  std::printf("\nThe bare stepping floor (a %dx%d canvas redrawn %.2f times a second, the island's paints at rest), "
+              "over %.1f s:\n",
+              kFaceWidth, kFaceHeight, rate, state.trees[1].seconds);
+  report_program("floor stepping (bare GTK + AppIndicator + WebKitGTK)", state, 1);
+  report_program("app (still at rest)", state, 0);
+  std::printf("  beside the goal: %-31s %8.2f %-9s (at rest at most %.1f; the app %.2f)\n",
+              "the toolkit's floor for those steps", state.trees[1].cpu_percent, "% core", kRestCpuGoal,
+              state.trees[0].cpu_percent);
+  stop_program(stepping);
 }
 
 int run(std::chrono::seconds span) {
@@ -443,9 +546,12 @@ int run(std::chrono::seconds span) {
     stop_program(floor);
     return 2;
   }
+  // A window that goes while its paints are counted is no fault of the run.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Display* display = XOpenDisplay(nullptr);
+  Display* watching = XOpenDisplay(nullptr);
   std::optional<Item> item;
-  const bool shown = display != nullptr &&
+  const bool shown = display != nullptr && watching != nullptr &&
                      wait_for([&] { return (item = watcher.item_of(static_cast<unsigned>(app))).has_value(); }, 30s) &&
                      wait_for([&] { return watcher.item_of(static_cast<unsigned>(floor)).has_value(); }, 30s);
   bool all = false;
@@ -453,9 +559,14 @@ int run(std::chrono::seconds span) {
     std::fprintf(stderr, "app idle: the tray icons were not shown\n");
   } else {
     std::this_thread::sleep_for(kSettle);
-    const auto rest = zanvel::bench::measure_span({app, floor}, span);
-    report("At rest (island dozing, tray, no window open)", rest[0], rest[1]);
-    all = rest_goals(rest[0]);
+    const auto rest = measure_state(watching, {app, floor}, span);
+    report("At rest (island dozing, tray, no window open)", rest);
+    all = rest_goals(rest.trees[0]);
+    if (const double rate = rest.paints_per_second(0); rate > 0) {
+      measure_bare_stepping(watching, app, rate, environment, span);
+    } else {
+      std::printf("\nThe island did not paint at rest: no stepping floor.\n");
+    }
 
     std::optional<Window> chat;
     if (!click_tray_entry(*item, "Chat") ||
@@ -464,10 +575,10 @@ int run(std::chrono::seconds span) {
       all = false;
     } else {
       std::this_thread::sleep_for(kSettle);
-      const auto open = zanvel::bench::measure_span({app, floor}, span);
-      report("The chat window open and idle", open[0], open[1]);
-      const bool chat_met = open[0].cpu_percent <= kChatCpuGoal;
-      std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "CPU in all", open[0].cpu_percent, "% core",
+      const auto open = measure_state(watching, {app, floor}, span);
+      report("The chat window open and idle", open);
+      const bool chat_met = open.trees[0].cpu_percent <= kChatCpuGoal;
+      std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "CPU in all", open.trees[0].cpu_percent, "% core",
                   kChatCpuGoal, verdict(chat_met));
       all = all && chat_met;
 
@@ -477,14 +588,15 @@ int run(std::chrono::seconds span) {
         all = false;
       } else {
         std::this_thread::sleep_for(kAfterClose);
-        const auto closed = zanvel::bench::measure_span({app, floor}, span);
-        report("5 s after the chat window closed", closed[0], closed[1]);
-        all = rest_goals(closed[0]) && all;
+        const auto closed = measure_state(watching, {app, floor}, span);
+        report("5 s after the chat window closed", closed);
+        all = rest_goals(closed.trees[0]) && all;
       }
     }
   }
   std::printf("\ngoals: %s\n", all ? "all met" : "some missed");
   if (display != nullptr) XCloseDisplay(display);
+  if (watching != nullptr) XCloseDisplay(watching);
   stop_program(app);
   stop_program(floor);
   std::error_code ignored;
@@ -495,7 +607,8 @@ int run(std::chrono::seconds span) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor();
+  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor(kStaticPage);
+  if (argc > 2 && std::string(argv[1]) == "--floor-stepping") return run_floor(stepping_page(std::strtod(argv[2], nullptr)));
   const long span = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 30;
   return run(std::chrono::seconds(span > 0 ? span : 30));
 }
