@@ -6,9 +6,10 @@
 // (web and network processes): context switches a second for each thread name and in all,
 // threads created, CPU as a share of one core, and PSS. Three states: at rest; the chat window
 // open and idle; 5 s after the chat window was closed again.
-// A second bare program, started once the at-rest span has counted the island's paints, shows
-// the toolkit's floor for the dozing face's drawn steps: its page redraws one canvas of the
-// face's size as many times a second as the island's windows painted at rest. Each state also
+// A second bare program, started once the at-rest span has counted the app's paints, shows the
+// toolkit's floor for the dozing face's drawn steps: its page redraws one canvas of the face's
+// size as many times a second as the app's windows painted at rest, in a window of the size of
+// the one that painted most (the island). Each state also
 // counts the paints that reach each program's windows (X Damage) and the area they damage.
 // Goals: at rest at most 0.3 % of one core in all, the clock thread, each runtime worker and each
 // blocking-pool thread at most 2 wake-ups a second, no thread created; the chat open and idle at
@@ -94,7 +95,7 @@ std::string stepping_page(double rate) {
 
 // ---- the floor: a bare tray icon and one transparent web view ----
 
-int run_floor(const std::string& page) {
+int run_floor(const std::string& page, int width, int height) {
   gtk_init(nullptr, nullptr);
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Quit"));
@@ -106,7 +107,7 @@ int run_floor(const std::string& page) {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare WebKitGTK window");
-  gtk_window_set_default_size(GTK_WINDOW(window), 480, 320);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   gtk_widget_set_app_paintable(window, TRUE);
   if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
     gtk_widget_set_visual(window, visual);
@@ -455,6 +456,12 @@ struct StateFigures {
     for (const auto& window : this->paints[program]) paints += window.paints;
     return static_cast<double>(paints) / trees[program].seconds;
   }
+
+  // The window of program `index` that painted most (none when none painted).
+  std::optional<zanvel::bench::WindowPaintFigures> busiest_window(std::size_t program) const {
+    if (this->paints[program].empty()) return std::nullopt;
+    return this->paints[program].front();
+  }
 };
 
 StateFigures measure_state(Display* watching, const std::vector<int>& programs, std::chrono::seconds span) {
@@ -498,21 +505,30 @@ void report(const char* state_name, const StateFigures& state) {
   report_program("floor (bare GTK + AppIndicator + WebKitGTK, static page)", state, 1);
 }
 
-// The bare program whose face-sized canvas steps as often as the island painted at rest, measured
-// beside the app, which is still at rest, and stopped again.
-void measure_bare_stepping(Display* watching, pid_t app, double rate, const std::vector<std::string>& environment,
-                            std::chrono::seconds span) {
-  const pid_t stepping =
-      start_program("/proc/self/exe", {"--floor-stepping", fmt::format("{:.3f}", rate)}, environment);
+// The bare program whose face-sized canvas steps as often as the app's windows painted at rest, in
+// a window of the size of the app's busiest one, measured beside the app, which is still at rest,
+// and stopped again.
+void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& rest,
+                           const std::vector<std::string>& environment, std::chrono::seconds span) {
+  const double rate = rest.paints_per_second(0);
+  const auto island = rest.busiest_window(0);
+  if (rate <= 0 || !island) {
+    std::printf("\nThe app did not paint at rest: no stepping floor.\n");
+    return;
+  }
+  const pid_t stepping = start_program("/proc/self/exe",
+                                       {"--floor-stepping", fmt::format("{:.3f}", rate),
+                                        std::to_string(island->width), std::to_string(island->height)},
+                                       environment);
   if (stepping == 0) {
     std::fprintf(stderr, "app idle: cannot start the stepping floor\n");
     return;
   }
   std::this_thread::sleep_for(kSettle);
   const auto state = measure_state(watching, {app, stepping}, span);
-  std::printf("\nThe bare stepping floor (a %dx%d canvas redrawn %.2f times a second, the island's paints at rest), "
-              "over %.1f s:\n",
-              kFaceWidth, kFaceHeight, rate, state.trees[1].seconds);
+  std::printf("\nThe bare stepping floor (a %dx%d canvas redrawn %.2f times a second in a %dx%d window, as often as "
+              "the app painted at rest), over %.1f s:\n",
+              kFaceWidth, kFaceHeight, rate, island->width, island->height, state.trees[1].seconds);
   report_program("floor stepping (bare GTK + AppIndicator + WebKitGTK)", state, 1);
   report_program("app (still at rest)", state, 0);
   std::printf("  beside the goal: %-31s %8.2f %-9s (at rest at most %.1f; the app %.2f)\n",
@@ -562,11 +578,7 @@ int run(std::chrono::seconds span) {
     const auto rest = measure_state(watching, {app, floor}, span);
     report("At rest (island dozing, tray, no window open)", rest);
     all = rest_goals(rest.trees[0]);
-    if (const double rate = rest.paints_per_second(0); rate > 0) {
-      measure_bare_stepping(watching, app, rate, environment, span);
-    } else {
-      std::printf("\nThe island did not paint at rest: no stepping floor.\n");
-    }
+    measure_bare_stepping(watching, app, rest, environment, span);
 
     std::optional<Window> chat;
     if (!click_tray_entry(*item, "Chat") ||
@@ -607,8 +619,10 @@ int run(std::chrono::seconds span) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor(kStaticPage);
-  if (argc > 2 && std::string(argv[1]) == "--floor-stepping") return run_floor(stepping_page(std::strtod(argv[2], nullptr)));
+  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor(kStaticPage, 480, 320);
+  if (argc > 4 && std::string(argv[1]) == "--floor-stepping") {
+    return run_floor(stepping_page(std::strtod(argv[2], nullptr)), std::atoi(argv[3]), std::atoi(argv[4]));
+  }
   const long span = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 30;
   return run(std::chrono::seconds(span > 0 ? span : 30));
 }

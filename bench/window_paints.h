@@ -37,7 +37,10 @@ class WindowPaints {
     if (display_ == nullptr || !XDamageQueryExtension(display_, &damage_event_, &error_base)) return;
     const Atom pid_atom = XInternAtom(display_, "_NET_WM_PID", False);
     watch_tree(DefaultRootWindow(display_), pid_atom, pids);
+    // A new damage object reports its whole window once: that is no paint.
     XSync(display_, False);
+    for (auto& [window, watched] : watched_) XDamageSubtract(display_, watched.damage, None, None);
+    XSync(display_, True);
   }
 
   ~WindowPaints() {
