@@ -6,11 +6,11 @@
 // (web and network processes): context switches a second for each thread name and in all,
 // threads created, CPU as a share of one core, and PSS. Three states: at rest; the chat window
 // open and idle; 5 s after the chat window was closed again.
-// A second bare program, started once the at-rest span has counted the app's paints, shows the
-// toolkit's floor for the dozing face's drawn steps: its page redraws one canvas of the face's
-// size as many times a second as the app's windows painted at rest, in a window of the size of
-// the one that painted most (the island). Each state also
-// counts the paints that reach each program's windows (X Damage) and the area they damage.
+// Each state counts the paints that reach each program's windows (X Damage) and the area they
+// damage. At rest and with the chat open, bare stepping programs then show the toolkit's floor for
+// those paints: for each window of the app that painted, one whose page redraws a canvas of that
+// window's face as many times a second as the window painted, in a window of its size and
+// transparency (the island's dozing face in its steps; the chat's faces blinking).
 // Goals: at rest at most 0.3 % of one core in all, the clock thread, each runtime worker and each
 // blocking-pool thread at most 2 wake-ups a second, no thread created; the chat open and idle at
 // most 1 % of one core; after the chat closed, the at-rest goals again.
@@ -65,13 +65,21 @@ constexpr const char* kStaticPage =
     "<!doctype html><html><body style=\"background:transparent;color:#ddd;font:14px sans-serif\">"
     "<h1>A static page</h1><p>Nothing here moves.</p></body></html>";
 
-// The island's dozing face, in CSS pixels.
-constexpr int kFaceWidth = 32;
-constexpr int kFaceHeight = 28;
+// The face that each window of the app shows, by its title, in CSS pixels, and how its paints
+// come: the island's dozing face paints each drawn step alone; the chat window's faces blink
+// together, a blink of 0.16 s drawn as 4 paints 40 ms apart.
+struct WindowFace {
+  const char* title;
+  int width;
+  int height;
+  int paints_together;
+};
+constexpr WindowFace kWindowFaces[] = {{"Zanvel", 32, 28, 1}, {"Zanvel Chat", 42, 42, 4}};
+constexpr int kPaintsTogetherGapMs = 40;
 
-// One canvas of the face's size whose two eyes move by half a pixel at each step, `rate` steps a
-// second, each drawn at once from its timer.
-std::string stepping_page(double rate) {
+// One canvas of a face's size whose two eyes move by half a pixel at each paint, `rate` paints a
+// second in groups of `together` paints 40 ms apart, each drawn at once from its timer.
+std::string stepping_page(double rate, int width, int height, int together) {
   return fmt::format(
       "<!doctype html><html><body style=\"background:transparent;margin:40px\">"
       "<canvas id=\"face\" width=\"{0}\" height=\"{1}\" style=\"width:{0}px;height:{1}px\"></canvas>"
@@ -83,19 +91,22 @@ std::string stepping_page(double rate) {
       "  ctx.clearRect(0, 0, {0}, {1});"
       "  ctx.fillStyle = '#ffffff';"
       "  ctx.beginPath();"
-      "  ctx.ellipse({0} / 2 - 6, {1} / 2 + (low ? 0.5 : 0), 4.5, 6, 0, 0, 2 * Math.PI);"
-      "  ctx.ellipse({0} / 2 + 6, {1} / 2 + (low ? 0.5 : 0), 4.5, 6, 0, 0, 2 * Math.PI);"
+      "  ctx.ellipse({0} / 2 - {0} / 5, {1} / 2 + (low ? 0.5 : 0), {0} / 7, {1} / 5, 0, 0, 2 * Math.PI);"
+      "  ctx.ellipse({0} / 2 + {0} / 5, {1} / 2 + (low ? 0.5 : 0), {0} / 7, {1} / 5, 0, 0, 2 * Math.PI);"
       "  ctx.fill();"
-      "  setTimeout(step, 1000 / {2});"
       "}}"
-      "step();"
+      "function group() {{"
+      "  for (let i = 0; i < {3}; ++i) setTimeout(step, i * {4});"
+      "  setTimeout(group, 1000 * {3} / {2});"
+      "}}"
+      "group();"
       "</script></body></html>",
-      kFaceWidth, kFaceHeight, rate);
+      width, height, rate, together, kPaintsTogetherGapMs);
 }
 
 // ---- the floor: a bare tray icon and one transparent web view ----
 
-int run_floor(const std::string& page, int width, int height) {
+int run_floor(const std::string& page, int width, int height, bool transparent) {
   gtk_init(nullptr, nullptr);
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Quit"));
@@ -108,13 +119,15 @@ int run_floor(const std::string& page, int width, int height) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare WebKitGTK window");
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
-  gtk_widget_set_app_paintable(window, TRUE);
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
-    gtk_widget_set_visual(window, visual);
-  }
   GtkWidget* view = webkit_web_view_new();
-  const GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  if (transparent) {
+    gtk_widget_set_app_paintable(window, TRUE);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+      gtk_widget_set_visual(window, visual);
+    }
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
   gtk_widget_show_all(window);
@@ -456,12 +469,6 @@ struct StateFigures {
     for (const auto& window : this->paints[program]) paints += window.paints;
     return static_cast<double>(paints) / trees[program].seconds;
   }
-
-  // The window of program `index` that painted most (none when none painted).
-  std::optional<zanvel::bench::WindowPaintFigures> busiest_window(std::size_t program) const {
-    if (this->paints[program].empty()) return std::nullopt;
-    return this->paints[program].front();
-  }
 };
 
 StateFigures measure_state(Display* watching, const std::vector<int>& programs, std::chrono::seconds span) {
@@ -485,8 +492,10 @@ StateFigures measure_state(Display* watching, const std::vector<int>& programs, 
 
 void print_paints(const std::vector<zanvel::bench::WindowPaintFigures>& windows, double seconds) {
   for (const auto& window : windows) {
-    std::printf("    paints of window '%s' (%dx%d): %.2f /s, %.0f px damaged a paint, largest %dx%d\n",
+    std::printf("    paints of window '%s' (%dx%d): %.2f /s (%.2f /s of the whole window), %.0f px damaged a paint, "
+                "largest %dx%d\n",
                 window.title.c_str(), window.width, window.height, static_cast<double>(window.paints) / seconds,
+                static_cast<double>(window.whole_window_paints) / seconds,
                 window.damaged_pixels / static_cast<double>(window.paints), window.largest_width,
                 window.largest_height);
   }
@@ -505,36 +514,57 @@ void report(const char* state_name, const StateFigures& state) {
   report_program("floor (bare GTK + AppIndicator + WebKitGTK, static page)", state, 1);
 }
 
-// The bare program whose face-sized canvas steps as often as the app's windows painted at rest, in
-// a window of the size of the app's busiest one, measured beside the app, which is still at rest,
-// and stopped again.
-void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& rest,
-                           const std::vector<std::string>& environment, std::chrono::seconds span) {
-  const double rate = rest.paints_per_second(0);
-  const auto island = rest.busiest_window(0);
-  if (rate <= 0 || !island) {
-    std::printf("\nThe app did not paint at rest: no stepping floor.\n");
-    return;
+// A bare program for each window of the app that painted in `state`: its page redraws one canvas
+// of that window's face as many times a second as the window painted, in a window of the same
+// size and transparency. They are measured together beside the app, which stays in the state,
+// and stopped again. Prints each and their sum beside `goal`, the state's CPU goal.
+void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& state,
+                           const std::vector<std::string>& environment, std::chrono::seconds span, double goal) {
+  std::vector<int> programs{app};
+  std::vector<std::string> labels;
+  for (const auto& window : state.paints[0]) {
+    const auto face = std::find_if(std::begin(kWindowFaces), std::end(kWindowFaces),
+                                   [&](const WindowFace& known) { return window.title == known.title; });
+    if (face == std::end(kWindowFaces)) {
+      std::printf("\n  no stepping floor for window '%s': its face is not known\n", window.title.c_str());
+      continue;
+    }
+    const double rate = static_cast<double>(window.paints) / state.trees[0].seconds;
+    const pid_t stepping = start_program(
+        "/proc/self/exe",
+        {"--floor-stepping", fmt::format("{:.3f}", rate), std::to_string(window.width), std::to_string(window.height),
+         std::to_string(face->width), std::to_string(face->height), std::to_string(face->paints_together),
+         window.depth == 32 ? "transparent" : "opaque"},
+        environment);
+    if (stepping == 0) {
+      std::fprintf(stderr, "app idle: cannot start a stepping floor\n");
+      continue;
+    }
+    programs.push_back(stepping);
+    labels.push_back(fmt::format("floor stepping for '{}' (a {}x{} canvas redrawn {:.2f} times a second, {} at a "
+                                 "time, in a {} {}x{} window)",
+                                 window.title, face->width, face->height, rate, face->paints_together,
+                                 window.depth == 32 ? "transparent" : "opaque", window.width, window.height));
   }
-  const pid_t stepping = start_program("/proc/self/exe",
-                                       {"--floor-stepping", fmt::format("{:.3f}", rate),
-                                        std::to_string(island->width), std::to_string(island->height)},
-                                       environment);
-  if (stepping == 0) {
-    std::fprintf(stderr, "app idle: cannot start the stepping floor\n");
+  if (programs.size() == 1) {
+    std::printf("\n  the app did not paint: no stepping floor\n");
     return;
   }
   std::this_thread::sleep_for(kSettle);
-  const auto state = measure_state(watching, {app, stepping}, span);
-  std::printf("\nThe bare stepping floor (a %dx%d canvas redrawn %.2f times a second in a %dx%d window, as often as "
-              "the app painted at rest), over %.1f s:\n",
-              kFaceWidth, kFaceHeight, rate, island->width, island->height, state.trees[1].seconds);
-  report_program("floor stepping (bare GTK + AppIndicator + WebKitGTK)", state, 1);
-  report_program("app (still at rest)", state, 0);
-  std::printf("  beside the goal: %-31s %8.2f %-9s (at rest at most %.1f; the app %.2f)\n",
-              "the toolkit's floor for those steps", state.trees[1].cpu_percent, "% core", kRestCpuGoal,
-              state.trees[0].cpu_percent);
-  stop_program(stepping);
+  const auto floors = measure_state(watching, programs, span);
+  std::printf("\n  The bare stepping floors (bare GTK + AppIndicator + WebKitGTK, as many paints as the app's windows "
+              "above), over %.1f s:\n",
+              floors.trees[0].seconds);
+  double sum = 0;
+  for (std::size_t index = 1; index < programs.size(); ++index) {
+    report_program(labels[index - 1].c_str(), floors, index);
+    sum += floors.trees[index].cpu_percent;
+  }
+  report_program("app (still in this state)", floors, 0);
+  std::printf("  beside the goal: %-31s %8.2f %-9s (at most %.1f; the app %.2f, then %.2f)\n",
+              "the toolkit's floor for those paints", sum, "% core", goal, state.trees[0].cpu_percent,
+              floors.trees[0].cpu_percent);
+  for (std::size_t index = 1; index < programs.size(); ++index) stop_program(programs[index]);
 }
 
 int run(std::chrono::seconds span) {
@@ -578,7 +608,7 @@ int run(std::chrono::seconds span) {
     const auto rest = measure_state(watching, {app, floor}, span);
     report("At rest (island dozing, tray, no window open)", rest);
     all = rest_goals(rest.trees[0]);
-    measure_bare_stepping(watching, app, rest, environment, span);
+    measure_bare_stepping(watching, app, rest, environment, span, kRestCpuGoal);
 
     std::optional<Window> chat;
     if (!click_tray_entry(*item, "Chat") ||
@@ -593,6 +623,7 @@ int run(std::chrono::seconds span) {
       std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "CPU in all", open.trees[0].cpu_percent, "% core",
                   kChatCpuGoal, verdict(chat_met));
       all = all && chat_met;
+      measure_bare_stepping(watching, app, open, environment, span, kChatCpuGoal);
 
       close_window(display, *chat);
       if (!wait_for([&] { return !find_window(display, "Zanvel Chat").has_value(); }, 10s)) {
@@ -619,9 +650,12 @@ int run(std::chrono::seconds span) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor(kStaticPage, 480, 320);
-  if (argc > 4 && std::string(argv[1]) == "--floor-stepping") {
-    return run_floor(stepping_page(std::strtod(argv[2], nullptr)), std::atoi(argv[3]), std::atoi(argv[4]));
+  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor(kStaticPage, 480, 320, true);
+  // --floor-stepping RATE WIDTH HEIGHT FACE_WIDTH FACE_HEIGHT PAINTS_TOGETHER transparent|opaque
+  if (argc > 8 && std::string(argv[1]) == "--floor-stepping") {
+    const std::string page = stepping_page(std::strtod(argv[2], nullptr), std::atoi(argv[5]), std::atoi(argv[6]),
+                                           std::max(1, std::atoi(argv[7])));
+    return run_floor(page, std::atoi(argv[3]), std::atoi(argv[4]), std::string(argv[8]) == "transparent");
   }
   const long span = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 30;
   return run(std::chrono::seconds(span > 0 ? span : 30));

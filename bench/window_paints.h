@@ -23,8 +23,10 @@ struct WindowPaintFigures {
   std::string title;
   int width = 0;
   int height = 0;
+  int depth = 0;  // 32: a visual with alpha, a transparent window
   long paints = 0;
-  double damaged_pixels = 0;  // all paints together
+  long whole_window_paints = 0;  // those that damaged the whole window
+  double damaged_pixels = 0;     // all paints together
   int largest_width = 0;      // the largest damaged rectangle seen
   int largest_height = 0;
 };
@@ -122,7 +124,11 @@ class WindowPaints {
     if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) return;
     Watched watched;
     watched.damage = XDamageCreate(display_, window, XDamageReportNonEmpty);
-    watched.figures = {pid, title_of(window), attributes.width, attributes.height, 0, 0, 0, 0};
+    watched.figures.pid = pid;
+    watched.figures.title = title_of(window);
+    watched.figures.width = attributes.width;
+    watched.figures.height = attributes.height;
+    watched.figures.depth = attributes.depth;
     watched_.emplace(window, watched);
   }
 
@@ -135,13 +141,16 @@ class WindowPaints {
     XRectangle* rectangles = XFixesFetchRegion(display_, parts, &count);
     auto& figures = found->second.figures;
     ++figures.paints;
+    double pixels = 0;
     for (int i = 0; i < count; ++i) {
-      figures.damaged_pixels += static_cast<double>(rectangles[i].width) * rectangles[i].height;
+      pixels += static_cast<double>(rectangles[i].width) * rectangles[i].height;
       if (rectangles[i].width * rectangles[i].height > figures.largest_width * figures.largest_height) {
         figures.largest_width = rectangles[i].width;
         figures.largest_height = rectangles[i].height;
       }
     }
+    figures.damaged_pixels += pixels;
+    if (pixels >= static_cast<double>(figures.width) * figures.height) ++figures.whole_window_paints;
     if (rectangles != nullptr) XFree(rectangles);
     XFixesDestroyRegion(display_, parts);
   }
