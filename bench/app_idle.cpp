@@ -564,6 +564,11 @@ void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& sta
   std::printf("  beside the goal: %-31s %8.2f %-9s (at most %.1f; the app %.2f, then %.2f)\n",
               "the toolkit's floor for those paints", sum, "% core", goal, state.trees[0].cpu_percent,
               floors.trees[0].cpu_percent);
+  // A share of one core is 10 ms of CPU a second for each percent.
+  double floor_paints = 0;
+  for (std::size_t index = 1; index < programs.size(); ++index) floor_paints += floors.paints_per_second(index);
+  std::printf("  CPU a paint: the app %.1f ms, the floors %.1f ms\n",
+              10 * state.trees[0].cpu_percent / state.paints_per_second(0), 10 * sum / floor_paints);
   for (std::size_t index = 1; index < programs.size(); ++index) stop_program(programs[index]);
 }
 
