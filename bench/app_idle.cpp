@@ -6,6 +6,11 @@
 // (web and network processes): context switches a second for each thread name and in all,
 // threads created, CPU as a share of one core, and PSS. Three states: at rest; the chat window
 // open and idle; 5 s after the chat window was closed again.
+// Each state counts the paints that reach each program's windows (X Damage) and the area they
+// damage. At rest and with the chat open, bare stepping programs then show the toolkit's floor for
+// those paints: for each window of the app that painted, one whose page redraws a canvas of that
+// window's face as many times a second as the window painted, in a window of its size and
+// transparency (the island's dozing face in its steps; the chat's faces blinking).
 // Goals: at rest at most 0.3 % of one core in all, the clock thread, each runtime worker and each
 // blocking-pool thread at most 2 wake-ups a second, no thread created; the chat open and idle at
 // most 1 % of one core; after the chat closed, the at-rest goals again.
@@ -16,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +29,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +37,7 @@
 #include <fmt/format.h>
 
 #include "bench/idle_figures.h"
+#include "bench/window_paints.h"
 #include "build_paths.h"
 
 // GTK last: its X11 headers define macros that clash with the headers above.
@@ -57,9 +65,48 @@ constexpr const char* kStaticPage =
     "<!doctype html><html><body style=\"background:transparent;color:#ddd;font:14px sans-serif\">"
     "<h1>A static page</h1><p>Nothing here moves.</p></body></html>";
 
+// The face that each window of the app shows, by its title, in CSS pixels, and how its paints
+// come: the island's dozing face paints each drawn step alone; the chat window's faces blink
+// together, a blink of 0.16 s drawn as 4 paints 40 ms apart.
+struct WindowFace {
+  const char* title;
+  int width;
+  int height;
+  int paints_together;
+};
+constexpr WindowFace kWindowFaces[] = {{"Zanvel", 32, 28, 1}, {"Zanvel Chat", 42, 42, 4}};
+constexpr int kPaintsTogetherGapMs = 40;
+
+// One canvas of a face's size whose two eyes move by half a pixel at each paint, `rate` paints a
+// second in groups of `together` paints 40 ms apart, each drawn at once from its timer.
+std::string stepping_page(double rate, int width, int height, int together) {
+  return fmt::format(
+      "<!doctype html><html><body style=\"background:transparent;margin:40px\">"
+      "<canvas id=\"face\" width=\"{0}\" height=\"{1}\" style=\"width:{0}px;height:{1}px\"></canvas>"
+      "<script>"
+      "const ctx = document.getElementById('face').getContext('2d');"
+      "let low = false;"
+      "function step() {{"
+      "  low = !low;"
+      "  ctx.clearRect(0, 0, {0}, {1});"
+      "  ctx.fillStyle = '#ffffff';"
+      "  ctx.beginPath();"
+      "  ctx.ellipse({0} / 2 - {0} / 5, {1} / 2 + (low ? 0.5 : 0), {0} / 7, {1} / 5, 0, 0, 2 * Math.PI);"
+      "  ctx.ellipse({0} / 2 + {0} / 5, {1} / 2 + (low ? 0.5 : 0), {0} / 7, {1} / 5, 0, 0, 2 * Math.PI);"
+      "  ctx.fill();"
+      "}}"
+      "function group() {{"
+      "  for (let i = 0; i < {3}; ++i) setTimeout(step, i * {4});"
+      "  setTimeout(group, 1000 * {3} / {2});"
+      "}}"
+      "group();"
+      "</script></body></html>",
+      width, height, rate, together, kPaintsTogetherGapMs);
+}
+
 // ---- the floor: a bare tray icon and one transparent web view ----
 
-int run_floor() {
+int run_floor(const std::string& page, int width, int height, bool transparent) {
   gtk_init(nullptr, nullptr);
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Quit"));
@@ -71,16 +118,18 @@ int run_floor() {
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare WebKitGTK window");
-  gtk_window_set_default_size(GTK_WINDOW(window), 480, 320);
-  gtk_widget_set_app_paintable(window, TRUE);
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
-    gtk_widget_set_visual(window, visual);
-  }
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   GtkWidget* view = webkit_web_view_new();
-  const GdkRGBA clear{0, 0, 0, 0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  if (transparent) {
+    gtk_widget_set_app_paintable(window, TRUE);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+      gtk_widget_set_visual(window, visual);
+    }
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kStaticPage, "about:blank");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page.c_str(), "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
@@ -410,12 +459,117 @@ bool rest_goals(const SpanFigures& app) {
   return all;
 }
 
-void report(const char* state, const SpanFigures& app, const SpanFigures& floor) {
-  std::printf("\n%s, over %.1f s:\n", state, app.seconds);
-  print_totals("app", app);
-  print_rows(app);
-  print_totals("floor (bare GTK + AppIndicator + WebKitGTK)", floor);
-  print_rows(floor);
+// One state's figures: for each measured program, its tree's figures and its windows' paints.
+struct StateFigures {
+  std::vector<SpanFigures> trees;
+  std::vector<std::vector<zanvel::bench::WindowPaintFigures>> paints;
+
+  double paints_per_second(std::size_t program) const {
+    long paints = 0;
+    for (const auto& window : this->paints[program]) paints += window.paints;
+    return static_cast<double>(paints) / trees[program].seconds;
+  }
+};
+
+StateFigures measure_state(Display* watching, const std::vector<int>& programs, std::chrono::seconds span) {
+  std::set<int> pids;
+  for (int program : programs) {
+    for (int pid : zanvel::bench::process_tree(program)) pids.insert(pid);
+  }
+  zanvel::bench::WindowPaints paints(watching, pids);
+  StateFigures figures;
+  figures.trees = zanvel::bench::measure_span(programs, span, [&paints] { paints.look(); });
+  const auto windows = paints.figures();
+  for (int program : programs) {
+    const auto tree = zanvel::bench::process_tree(program);
+    auto& own = figures.paints.emplace_back();
+    for (const auto& window : windows) {
+      if (std::find(tree.begin(), tree.end(), window.pid) != tree.end()) own.push_back(window);
+    }
+  }
+  return figures;
+}
+
+void print_paints(const std::vector<zanvel::bench::WindowPaintFigures>& windows, double seconds) {
+  for (const auto& window : windows) {
+    std::printf("    paints of window '%s' (%dx%d): %.2f /s (%.2f /s of the whole window), %.0f px damaged a paint, "
+                "largest %dx%d\n",
+                window.title.c_str(), window.width, window.height, static_cast<double>(window.paints) / seconds,
+                static_cast<double>(window.whole_window_paints) / seconds,
+                window.damaged_pixels / static_cast<double>(window.paints), window.largest_width,
+                window.largest_height);
+  }
+}
+
+// Prints program `index` of `state` as `who`.
+void report_program(const char* who, const StateFigures& state, std::size_t index) {
+  print_totals(who, state.trees[index]);
+  print_paints(state.paints[index], state.trees[index].seconds);
+  print_rows(state.trees[index]);
+}
+
+void report(const char* state_name, const StateFigures& state) {
+  std::printf("\n%s, over %.1f s:\n", state_name, state.trees[0].seconds);
+  report_program("app", state, 0);
+  report_program("floor (bare GTK + AppIndicator + WebKitGTK, static page)", state, 1);
+}
+
+// A bare program for each window of the app that painted in `state`: its page redraws one canvas
+// of that window's face as many times a second as the window painted, in a window of the same
+// size and transparency. They are measured together beside the app, which stays in the state,
+// and stopped again. Prints each and their sum beside `goal`, the state's CPU goal.
+void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& state,
+                           const std::vector<std::string>& environment, std::chrono::seconds span, double goal) {
+  std::vector<int> programs{app};
+  std::vector<std::string> labels;
+  for (const auto& window : state.paints[0]) {
+    const auto face = std::find_if(std::begin(kWindowFaces), std::end(kWindowFaces),
+                                   [&](const WindowFace& known) { return window.title == known.title; });
+    if (face == std::end(kWindowFaces)) {
+      std::printf("\n  no stepping floor for window '%s': its face is not known\n", window.title.c_str());
+      continue;
+    }
+    const double rate = static_cast<double>(window.paints) / state.trees[0].seconds;
+    const pid_t stepping = start_program(
+        "/proc/self/exe",
+        {"--floor-stepping", fmt::format("{:.3f}", rate), std::to_string(window.width), std::to_string(window.height),
+         std::to_string(face->width), std::to_string(face->height), std::to_string(face->paints_together),
+         window.depth == 32 ? "transparent" : "opaque"},
+        environment);
+    if (stepping == 0) {
+      std::fprintf(stderr, "app idle: cannot start a stepping floor\n");
+      continue;
+    }
+    programs.push_back(stepping);
+    labels.push_back(fmt::format("floor stepping for '{}' (a {}x{} canvas redrawn {:.2f} times a second, {} at a "
+                                 "time, in a {} {}x{} window)",
+                                 window.title, face->width, face->height, rate, face->paints_together,
+                                 window.depth == 32 ? "transparent" : "opaque", window.width, window.height));
+  }
+  if (programs.size() == 1) {
+    std::printf("\n  the app did not paint: no stepping floor\n");
+    return;
+  }
+  std::this_thread::sleep_for(kSettle);
+  const auto floors = measure_state(watching, programs, span);
+  std::printf("\n  The bare stepping floors (bare GTK + AppIndicator + WebKitGTK, as many paints as the app's windows "
+              "above), over %.1f s:\n",
+              floors.trees[0].seconds);
+  double sum = 0;
+  for (std::size_t index = 1; index < programs.size(); ++index) {
+    report_program(labels[index - 1].c_str(), floors, index);
+    sum += floors.trees[index].cpu_percent;
+  }
+  report_program("app (still in this state)", floors, 0);
+  std::printf("  beside the goal: %-31s %8.2f %-9s (at most %.1f; the app %.2f, then %.2f)\n",
+              "the toolkit's floor for those paints", sum, "% core", goal, state.trees[0].cpu_percent,
+              floors.trees[0].cpu_percent);
+  // A share of one core is 10 ms of CPU a second for each percent.
+  double floor_paints = 0;
+  for (std::size_t index = 1; index < programs.size(); ++index) floor_paints += floors.paints_per_second(index);
+  std::printf("  CPU a paint: the app %.1f ms, the floors %.1f ms\n",
+              10 * state.trees[0].cpu_percent / state.paints_per_second(0), 10 * sum / floor_paints);
+  for (std::size_t index = 1; index < programs.size(); ++index) stop_program(programs[index]);
 }
 
 int run(std::chrono::seconds span) {
@@ -443,9 +597,12 @@ int run(std::chrono::seconds span) {
     stop_program(floor);
     return 2;
   }
+  // A window that goes while its paints are counted is no fault of the run.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Display* display = XOpenDisplay(nullptr);
+  Display* watching = XOpenDisplay(nullptr);
   std::optional<Item> item;
-  const bool shown = display != nullptr &&
+  const bool shown = display != nullptr && watching != nullptr &&
                      wait_for([&] { return (item = watcher.item_of(static_cast<unsigned>(app))).has_value(); }, 30s) &&
                      wait_for([&] { return watcher.item_of(static_cast<unsigned>(floor)).has_value(); }, 30s);
   bool all = false;
@@ -453,9 +610,10 @@ int run(std::chrono::seconds span) {
     std::fprintf(stderr, "app idle: the tray icons were not shown\n");
   } else {
     std::this_thread::sleep_for(kSettle);
-    const auto rest = zanvel::bench::measure_span({app, floor}, span);
-    report("At rest (island dozing, tray, no window open)", rest[0], rest[1]);
-    all = rest_goals(rest[0]);
+    const auto rest = measure_state(watching, {app, floor}, span);
+    report("At rest (island dozing, tray, no window open)", rest);
+    all = rest_goals(rest.trees[0]);
+    measure_bare_stepping(watching, app, rest, environment, span, kRestCpuGoal);
 
     std::optional<Window> chat;
     if (!click_tray_entry(*item, "Chat") ||
@@ -464,12 +622,13 @@ int run(std::chrono::seconds span) {
       all = false;
     } else {
       std::this_thread::sleep_for(kSettle);
-      const auto open = zanvel::bench::measure_span({app, floor}, span);
-      report("The chat window open and idle", open[0], open[1]);
-      const bool chat_met = open[0].cpu_percent <= kChatCpuGoal;
-      std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "CPU in all", open[0].cpu_percent, "% core",
+      const auto open = measure_state(watching, {app, floor}, span);
+      report("The chat window open and idle", open);
+      const bool chat_met = open.trees[0].cpu_percent <= kChatCpuGoal;
+      std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "CPU in all", open.trees[0].cpu_percent, "% core",
                   kChatCpuGoal, verdict(chat_met));
       all = all && chat_met;
+      measure_bare_stepping(watching, app, open, environment, span, kChatCpuGoal);
 
       close_window(display, *chat);
       if (!wait_for([&] { return !find_window(display, "Zanvel Chat").has_value(); }, 10s)) {
@@ -477,14 +636,15 @@ int run(std::chrono::seconds span) {
         all = false;
       } else {
         std::this_thread::sleep_for(kAfterClose);
-        const auto closed = zanvel::bench::measure_span({app, floor}, span);
-        report("5 s after the chat window closed", closed[0], closed[1]);
-        all = rest_goals(closed[0]) && all;
+        const auto closed = measure_state(watching, {app, floor}, span);
+        report("5 s after the chat window closed", closed);
+        all = rest_goals(closed.trees[0]) && all;
       }
     }
   }
   std::printf("\ngoals: %s\n", all ? "all met" : "some missed");
   if (display != nullptr) XCloseDisplay(display);
+  if (watching != nullptr) XCloseDisplay(watching);
   stop_program(app);
   stop_program(floor);
   std::error_code ignored;
@@ -495,7 +655,13 @@ int run(std::chrono::seconds span) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor();
+  if (argc > 1 && std::string(argv[1]) == "--floor") return run_floor(kStaticPage, 480, 320, true);
+  // --floor-stepping RATE WIDTH HEIGHT FACE_WIDTH FACE_HEIGHT PAINTS_TOGETHER transparent|opaque
+  if (argc > 8 && std::string(argv[1]) == "--floor-stepping") {
+    const std::string page = stepping_page(std::strtod(argv[2], nullptr), std::atoi(argv[5]), std::atoi(argv[6]),
+                                           std::max(1, std::atoi(argv[7])));
+    return run_floor(page, std::atoi(argv[3]), std::atoi(argv[4]), std::string(argv[8]) == "transparent");
+  }
   const long span = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 30;
   return run(std::chrono::seconds(span > 0 ? span : 30));
 }

@@ -225,14 +225,16 @@ class TreeSpan {
   std::map<std::string, int> created_names_;
 };
 
-// Measures the trees of `roots` together over `span`.
-inline std::vector<SpanFigures> measure_span(const std::vector<int>& roots, std::chrono::milliseconds span) {
+// Measures the trees of `roots` together over `span`; `on_look` runs at each look.
+template <class OnLook>
+std::vector<SpanFigures> measure_span(const std::vector<int>& roots, std::chrono::milliseconds span, OnLook on_look) {
   std::vector<TreeSpan> trees;
   for (int root : roots) trees.emplace_back(root);
   const auto began = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - began < span) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (auto& tree : trees) tree.look();
+    on_look();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::vector<SpanFigures> figures;
