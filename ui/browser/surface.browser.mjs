@@ -29,7 +29,10 @@ describe("card surface in chromium", () => {
       const s = ZanvelDraw.surfaceFor(spec, document.getElementById("host"), { now: () => 0 });
       for (const batch of extra.batches ?? [marks]) s.draw(batch, false, extra.d ?? {});
       const report = s.finish();
-      const pts = (el) => el.getAttribute("d").split(/[ML]/).filter((t) => t.trim()).map((t) => t.trim().split(/\s+/).map(Number));
+      const pts = (el) => {
+        const nums = (el.getAttribute("d").match(/-?\d+(?:\.\d+)?(?:e[-+]?\d+)?/gi) ?? []).map(Number);
+        return Array.from({ length: nums.length / 2 }, (_, k) => [nums[2 * k], nums[2 * k + 1]]);
+      };
       return new Function("s", "report", "pts", `return (${probe})(s, report, pts)`)(s, report, pts);
     }, [spec, marks, probe.toString(), extra]);
 

@@ -191,8 +191,9 @@ function normals(pts: Point[]): Point[] {
   return out;
 }
 
-// Path data written as bytes, "M" and " L" before points and numbers exactly as toFixed(1)
-// writes them, with no strings made on the way: one string a path.
+// Path data written as bytes with no strings made on the way, one string a path: "M" before the
+// first point, the further points as implicit line-tos, each number as toFixed(1) writes it but
+// for a whole number's ".0", a blank before a number only where no minus sign parts it.
 class PathText {
   #buf = new Uint8Array(1 << 14);
   #n = 0;
@@ -216,19 +217,21 @@ class PathText {
     for (let i = 0; i < text.length; i++) this.#buf[this.#n++] = text.charCodeAt(i);
   }
 
-  // fixed1(v), digit by digit.
-  num(v: number) {
+  // fixed1(v) without a whole number's ".0", digit by digit, after a blank unless it is negative.
+  num(v: number, spaced: boolean) {
     const t = v * 10;
     const r = Math.round(t);
     const off = t - r;
     if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) {
-      this.ascii(v.toFixed(1));
+      const text = v.toFixed(1);
+      this.ascii((spaced && text[0] !== "-" ? " " : "") + (text.endsWith(".0") ? text.slice(0, -2) : text));
       return;
     }
-    this.#room(18);
+    this.#room(19);
     const buf = this.#buf;
     let n = this.#n;
     if (v < 0) buf[n++] = 45;
+    else if (spaced) buf[n++] = 32;
     const a = r < 0 ? -r : r;
     const tenth = a % 10;
     let q = (a - tenth) / 10;
@@ -243,25 +246,20 @@ class PathText {
       buf[i] = buf[j];
       buf[j] = c;
     }
-    buf[n++] = 46;
-    buf[n++] = 48 + tenth;
+    if (tenth !== 0) {
+      buf[n++] = 46;
+      buf[n++] = 48 + tenth;
+    }
     this.#n = n;
   }
 
-  // "M x y" for the first point of a path, " L x y" for each further one.
+  // "M x y" for the first point of a path, " x y" for each further one.
   point(x: number, y: number) {
-    this.#room(40);
-    const buf = this.#buf;
-    if (this.#n > 0) {
-      buf[this.#n] = 32;
-      buf[this.#n + 1] = 76;
-      this.#n += 2;
-    } else {
-      buf[this.#n++] = 77;
-    }
-    this.num(x);
-    this.#buf[this.#n++] = 32;
-    this.num(y);
+    this.#room(1);
+    const first = this.#n === 0;
+    if (first) this.#buf[this.#n++] = 77;
+    this.num(x, !first);
+    this.num(y, true);
   }
 
   take(): string {
@@ -273,7 +271,7 @@ class PathText {
 
 const pathText = new PathText();
 
-// "M" before the first point and "L" before each further one, numbers with one decimal.
+// "M" before the first point and the further ones as line-tos, numbers with one decimal.
 export function centreLine(pts: Point[]): string {
   pathText.begin();
   for (const p of pts) pathText.point(p[0], p[1]);
@@ -296,7 +294,7 @@ function rightSideBack(pts: Point[], nrm: Point[], hw: (i: number) => number) {
 }
 
 function closedPath(): string {
-  pathText.ascii(" Z");
+  pathText.ascii("Z");
   return pathText.take();
 }
 

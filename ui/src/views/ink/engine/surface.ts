@@ -74,7 +74,7 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 const f2 = fixed2;
 const isPoint = (p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]);
 const toPts = (v: unknown): Point[] => (Array.isArray(v) ? v.filter(isPoint).map((p) => [p[0], p[1]] as Point) : []);
-const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + " Z" : "");
+const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + "Z" : "");
 
 // The rough area of a fill, for the wash filter's cap.
 function roughArea(m: Mark): number {
