@@ -140,17 +140,38 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   svg.setAttribute("width", String(width));
   svg.setAttribute("height", String((width * H) / W));
 
-  const el = (tag: string, attrs: Record<string, unknown>, parent: Element): Element => {
-    const e = doc.createElementNS(SVG_NS, tag);
+  // What marks paint into the card's layers and defs waits off the page, one fragment a parent,
+  // until something reads the page or the painting pass ends: the page takes it in one insert.
+  const held = new Map<Element, DocumentFragment>();
+  const flush = () => {
+    if (!held.size) return;
+    for (const [parent, fragment] of held) parent.appendChild(fragment);
+    held.clear();
+  };
+  const appendTo = (parent: Element, e: Element) => {
+    if (painting === null || !(parent === defs || layers.includes(parent))) {
+      parent.appendChild(e);
+      return;
+    }
+    let fragment = held.get(parent);
+    if (!fragment) held.set(parent, (fragment = doc.createDocumentFragment()));
+    fragment.appendChild(e);
+  };
+
+  // Gives a new element its attributes and the mark it belongs to, and appends it.
+  const adopt = (e: Element, attrs: Record<string, unknown>, parent: Element): Element => {
     for (const k in attrs) {
       const v = attrs[k];
       if (v !== null && v !== undefined) e.setAttribute(k, String(v));
     }
     metas.set(e, { index: painting ?? -1, role, seq: ++elementsMade });
-    parent.appendChild(e);
+    appendTo(parent, e);
     if (painting !== null && layers.includes(parent)) (NODES[painting] ??= []).push(e);
     return e;
   };
+  const el = (tag: string, attrs: Record<string, unknown>, parent: Element): Element => adopt(doc.createElementNS(SVG_NS, tag), attrs, parent);
+  // A new element as a copy of a model's attributes, each in its place, then the given ones.
+  const copied = (model: Element, attrs: Record<string, unknown>, parent: Element) => adopt(model.cloneNode(false) as Element, attrs, parent);
 
   const defs = doc.createElementNS(SVG_NS, "defs");
   svg.appendChild(defs);
@@ -161,6 +182,11 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   el("feTurbulence", { type: "fractalNoise", baseFrequency: 0.9, numOctaves: 1, seed: 7, result: "n" }, grain);
   el("feColorMatrix", { in: "n", type: "matrix", values: "0 0 0 0 0  0 0 0 0 0  0 0 0 0 0  0 0 0 -1.2 1.1", result: "a" }, grain);
   el("feComposite", { in: "SourceGraphic", in2: "a", operator: "in" }, grain);
+  // What every pen stroke's mask and reveal path share.
+  const maskModel = doc.createElementNS(SVG_NS, "mask");
+  for (const [k, v] of [["id", ""], ["maskUnits", "userSpaceOnUse"], ["x", -W], ["y", -H], ["width", 3 * W], ["height", 3 * H]]) maskModel.setAttribute(String(k), String(v));
+  const revealModel = doc.createElementNS(SVG_NS, "path");
+  for (const [k, v] of [["d", ""], ["fill", "none"], ["stroke", "#fff"], ["stroke-width", ""], ["stroke-linecap", "round"], ["stroke-linejoin", "round"], ["pathLength", 1], ["stroke-dasharray", "1 1"]]) revealModel.setAttribute(String(k), String(v));
   const layers: Element[] = [];
   const group = (id: string, style?: string) => {
     const g = doc.createElementNS(SVG_NS, "g");
@@ -181,7 +207,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const setAnim = (e: Element, name: string, dur: number, at: number) => e.setAttribute("style", anim(name, dur, at));
 
   const ctx = {
-    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, anim, setAnim, metas,
+    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, anim, setAnim, metas, flush,
     get clock() { return clock; },
     warn: (text: string) => { report.warnings.push(text); },
     get warnings() { return report.warnings.length; },
@@ -200,11 +226,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const shape = outline(pts, size, taper ?? (finite(m.taper) ? m.taper : 1));
     if (!shape || pts.length < 2) return 0;
     const t = penDur(plen(pts));
-    const mask = el("mask", { id: `${prefix}m${++masks}`, maskUnits: "userSpaceOnUse", x: -W, y: -H, width: 3 * W, height: 3 * H }, defs);
-    const reveal = el("path", {
-      d: centreLine(pts), fill: "none", stroke: "#fff", "stroke-width": 2 * size + 4, "stroke-linecap": "round",
-      "stroke-linejoin": "round", pathLength: 1, "stroke-dasharray": "1 1",
-    }, mask);
+    const mask = copied(maskModel, { id: `${prefix}m${++masks}` }, defs);
+    const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
     setAnim(reveal, "pen", t, clock);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const maskRef = `url(#${mask.getAttribute("id")})`;
@@ -361,7 +384,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
         const pts = shift ? run.map((p) => [p[0] + shift[0], p[1] + shift[1]] as Point) : run;
         clock = start + used;
         if (pts.length < 2 || plen(pts) < 0.5) {
-          const dot = el("circle", { cx: pts[0][0], cy: pts[0][1], r: Math.max(1.5, 0.6 * size), fill: colour }, layer);
+          const dot = el("circle", { cx: pts[0][0], cy: pts[0][1], r: Math.max(1.5, 0.6 * size), fill: colour, "transform-origin": `${pts[0][0]} ${pts[0][1]}` }, layer);
           setAnim(dot, "pop", 0.2, clock);
           used += 0.04;
         } else {
@@ -462,7 +485,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       case "poly": return polyMark(m, colour, size, layer, r);
       case "dot": {
         const at = toPts([m.at])[0] ?? [0, 0];
-        inert("circle", { cx: at[0], cy: at[1], r: finite(m.r) ? m.r : 3, fill: colour }, layer, "pop", 0.25);
+        inert("circle", { cx: at[0], cy: at[1], r: finite(m.r) ? m.r : 3, fill: colour, "transform-origin": `${at[0]} ${at[1]}` }, layer, "pop", 0.25);
         return 0.12;
       }
       case "highlight": {
@@ -631,6 +654,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
   // Warns of what runs off the canvas and of words over words, and writes the report.
   function checkOverlaps(): Report {
+    flush();
     const boxes: { el: Element; box: Rect }[] = [];
     for (const e of [...Array.from(main.querySelectorAll("text, path")), ...Array.from(wordsLayer.querySelectorAll("text"))]) {
       if (e.getAttribute("data-halo") === "1") continue;
@@ -734,6 +758,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     return [v[0], v[1], v[2]];
   }
   function wrapperFor(node: Element): Element {
+    flush();
     const parent = node.parentElement!;
     if (parent.getAttribute("data-wrap")) return parent;
     const g = doc.createElementNS(SVG_NS, "g");
@@ -751,6 +776,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const outer = (node: Element) => (node.parentElement?.getAttribute("data-wrap") ? node.parentElement! : node);
 
   function placeByDepth(node: Element, key: number) {
+    flush();
     const e = outer(node);
     const parent = e.parentElement;
     if (!parent) return;
@@ -890,7 +916,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
 export type SurfaceContext = {
   doc: Document; W: number; H: number; probe: SVGGElement; wordsLayer: Element; under: Element; main: Element;
-  surfaceKind: string; el(tag: string, attrs: Record<string, unknown>, parent: Element): Element;
+  surfaceKind: string; el(tag: string, attrs: Record<string, unknown>, parent: Element): Element; flush(): void;
   anim(name: string, dur: number, at: number): string; setAnim(e: Element, name: string, dur: number, at: number): void;
   metas: WeakMap<Element, ElementMeta>; readonly clock: number; warn(text: string): void; grounds: Ground[]; tints: Tint[];
   readonly warnings: number; warnAt(k: number, text: string): void;

@@ -61,6 +61,7 @@ export class Words {
   // Fits and places the waiting words in the order they were painted, each among what came
   // before it, their warnings where painting them would have given them.
   placeWaiting() {
+    this.s.flush();
     const waiting = this.#waiting;
     if (!waiting.length) return;
     this.#waiting = [];
@@ -88,6 +89,7 @@ export class Words {
   #ownBox(e: Element): DOMRect | null {
     const kept = this.#boxes?.get(e);
     if (kept !== undefined) return kept;
+    this.s.flush();
     let b: DOMRect | null;
     try {
       b = (e as SVGGraphicsElement).getBBox();
@@ -188,6 +190,7 @@ export class Words {
 
   // Greedy wrap with real glyph widths measured in the probe group.
   wrap(text: string, width: number, family: string, size: number, weight: number | null): string[] {
+    this.s.flush();
     const scratch = this.s.doc.createElementNS("http://www.w3.org/2000/svg", "text");
     scratch.setAttribute("font-family", family);
     scratch.setAttribute("font-size", String(size));
