@@ -184,9 +184,9 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   el("feComposite", { in: "SourceGraphic", in2: "a", operator: "in" }, grain);
   // What every pen stroke's mask and reveal path share.
   const maskModel = doc.createElementNS(SVG_NS, "mask");
-  for (const [k, v] of [["id", ""], ["maskUnits", "userSpaceOnUse"], ["x", -W], ["y", -H], ["width", 3 * W], ["height", 3 * H]]) maskModel.setAttribute(String(k), String(v));
+  for (const [k, v] of [["id", ""], ["maskUnits", "userSpaceOnUse"], ["x", "0"], ["y", "0"], ["width", "0"], ["height", "0"]]) maskModel.setAttribute(k, v);
   const revealModel = doc.createElementNS(SVG_NS, "path");
-  for (const [k, v] of [["d", ""], ["fill", "none"], ["stroke", "#fff"], ["stroke-width", ""], ["stroke-linecap", "round"], ["stroke-linejoin", "round"], ["pathLength", 1], ["stroke-dasharray", "1 1"]]) revealModel.setAttribute(String(k), String(v));
+  for (const [k, v] of [["d", ""], ["fill", "none"], ["stroke", "#fff"], ["stroke-width", "0"], ["stroke-linecap", "round"], ["stroke-linejoin", "round"], ["pathLength", 1], ["stroke-dasharray", "1 1"]]) revealModel.setAttribute(String(k), String(v));
   const layers: Element[] = [];
   const group = (id: string, style?: string) => {
     const g = doc.createElementNS(SVG_NS, "g");
@@ -221,18 +221,36 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const words: Words = new Words(ctx);
   const windows = new Windows(ctx);
 
+  // Where a stroke's mask reveals: the box of its outline (at most half the size either side of
+  // the centre line) and of its halos' edges, with 4 units to spare. A mask no larger than its
+  // stroke keeps the page from rasterising a card-sized mask for each stroke.
+  function maskRegion(pts: Point[], size: number, halos: unknown[][]) {
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (const p of pts) {
+      if (p[0] < x0) x0 = p[0];
+      if (p[0] > x1) x1 = p[0];
+      if (p[1] < y0) y0 = p[1];
+      if (p[1] > y1) y1 = p[1];
+    }
+    let halo = 0;
+    for (const h of halos) halo = Math.max(halo, Number(h[2]) || 0);
+    const spare = size / 2 + halo / 2 + 4;
+    const x = Math.floor(x0 - spare), y = Math.floor(y0 - spare);
+    return { x, y, width: Math.ceil(x1 + spare) - x, height: Math.ceil(y1 + spare) - y };
+  }
+
   // A pen stroke along a centre line: a tapered outline revealed by its mask path; returns its pen time.
   function stroke(pts: Point[], m: Mark, colour: string, size: number, parent: Element, taper?: number): number {
     const shape = outline(pts, size, taper ?? (finite(m.taper) ? m.taper : 1));
     if (!shape || pts.length < 2) return 0;
     const t = penDur(plen(pts));
-    const mask = copied(maskModel, { id: `${prefix}m${++masks}` }, defs);
+    const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
+    const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
+    const mask = copied(maskModel, { id: `${prefix}m${++masks}`, ...maskRegion(pts, size, halos) }, defs);
     const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
     setAnim(reveal, "pen", t, clock);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const maskRef = `url(#${mask.getAttribute("id")})`;
-    const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
-    const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
     for (const [c, op, w] of halos) {
       el("path", { d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", mask: maskRef, "data-halo": "1" }, parent);
     }
