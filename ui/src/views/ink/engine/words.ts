@@ -190,7 +190,6 @@ export class Words {
 
   // Greedy wrap with real glyph widths measured in the probe group.
   wrap(text: string, width: number, family: string, size: number, weight: number | null): string[] {
-    this.s.flush();
     const scratch = this.s.doc.createElementNS("http://www.w3.org/2000/svg", "text");
     scratch.setAttribute("font-family", family);
     scratch.setAttribute("font-size", String(size));
