@@ -29,7 +29,7 @@ describe("shared ink checks in chromium", () => {
     expect(results.filter((r) => !r.ok)).toEqual([]);
   });
 
-  it("clip masked strokes to their own box without cutting any of their ink or halo", async () => {
+  it("bound each stroke's mask to the stroke's own box without cutting any of its ink or halo", async () => {
     const page = await browser.newPage({ viewport: { width: 820, height: 620 } });
     await page.goto(pages.pageUrl("/index.html"));
     await page.evaluate(() => {
@@ -46,11 +46,18 @@ describe("shared ink checks in chromium", () => {
       ZanvelDraw.setPen(pen);
     });
     const masked = await page.evaluate(() => document.querySelectorAll("[mask][data-halo]").length);
-    const clipped = await page.screenshot();
-    await page.addStyleTag({ content: "svg [mask]{clip-path:none!important}" });
+    const bounded = await page.screenshot();
+    const widths = await page.evaluate(() => {
+      const [, , w, h] = document.querySelector("svg").getAttribute("viewBox").split(" ").map(Number);
+      const masks = Array.from(document.querySelectorAll("mask"));
+      const own = masks.map((m) => Number(m.getAttribute("width")));
+      for (const m of masks) for (const [k, v] of [["x", -w], ["y", -h], ["width", 3 * w], ["height", 3 * h]]) m.setAttribute(k, v);
+      return { own, card: w };
+    });
     const whole = await page.screenshot();
     expect(masked).toBeGreaterThan(2);
-    expect(clipped.equals(whole)).toBe(true);
+    expect(Math.max(...widths.own)).toBeLessThan(widths.card);
+    expect(bounded.equals(whole)).toBe(true);
   });
 
   it("show every element whole at once under reduced motion", async () => {

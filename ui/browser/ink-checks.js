@@ -11,7 +11,10 @@
     el.innerHTML = "";
     return el;
   };
-  const points = (path) => path.getAttribute("d").split(/[ML]/).filter((t) => t.trim()).map((t) => t.trim().split(/\s+/).map(Number));
+  const points = (path) => {
+    const nums = (path.getAttribute("d").match(/-?\d+(?:\.\d+)?(?:e[-+]?\d+)?/gi) ?? []).map(Number);
+    return Array.from({ length: nums.length / 2 }, (_, k) => [nums[2 * k], nums[2 * k + 1]]);
+  };
   const near = (a, b, tol) => Math.abs(a - b) <= tol;
   const card = (marks, spec = {}) => {
     const s = ZanvelDraw.surfaceFor(spec, host());

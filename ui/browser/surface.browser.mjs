@@ -29,7 +29,10 @@ describe("card surface in chromium", () => {
       const s = ZanvelDraw.surfaceFor(spec, document.getElementById("host"), { now: () => 0 });
       for (const batch of extra.batches ?? [marks]) s.draw(batch, false, extra.d ?? {});
       const report = s.finish();
-      const pts = (el) => el.getAttribute("d").split(/[ML]/).filter((t) => t.trim()).map((t) => t.trim().split(/\s+/).map(Number));
+      const pts = (el) => {
+        const nums = (el.getAttribute("d").match(/-?\d+(?:\.\d+)?(?:e[-+]?\d+)?/gi) ?? []).map(Number);
+        return Array.from({ length: nums.length / 2 }, (_, k) => [nums[2 * k], nums[2 * k + 1]]);
+      };
       return new Function("s", "report", "pts", `return (${probe})(s, report, pts)`)(s, report, pts);
     }, [spec, marks, probe.toString(), extra]);
 
@@ -146,6 +149,26 @@ describe("card surface in chromium", () => {
     expect(r.h).toBeGreaterThan(125);
     expect(String(r.h)).toBe(r.el);
     expect(20 + r.w).toBe(398);
+  });
+
+  it("takes a batch into each layer with one insert, measuring words among what came before them", async () => {
+    const r = await page.evaluate(() => {
+      const host = document.getElementById("host");
+      host.innerHTML = "";
+      const s = ZanvelDraw.surfaceFor({}, host, { now: () => 0 });
+      const watch = new MutationObserver(() => {});
+      watch.observe(s.svg, { childList: true, subtree: true });
+      s.draw([
+        { do: "line", pts: [[200, 150], [330, 150]], size: 8 }, { do: "circle", at: [100, 100], r: 40, fill: "sun" },
+        { do: "text", id: "x", at: [240, 156], text: "crossed" }, { do: "line", pts: [[20, 20], [90, 20]] },
+      ]);
+      const inserts = watch.takeRecords().map((m) => [m.target.getAttribute("data-layer") ?? m.target.tagName, m.addedNodes.length]);
+      watch.disconnect();
+      return { inserts, moved: s.NODES[2][0].getAttribute("transform"), inPage: s.NODES.flat().every((n) => n.isConnected) };
+    });
+    expect(r.inserts.sort()).toEqual([["defs", 3], ["main", 4], ["words", 1]]);
+    expect(r.moved).toMatch(/^translate\(/);
+    expect(r.inPage).toBe(true);
   });
 
   it("starts a tie arrow 8 units past the end of its row", async () => {

@@ -99,6 +99,12 @@ describe("ellipse", () => {
   });
 });
 
+// The points of path data written as "M x y x y ... [Z]".
+const pointsOf = (d: string): number[][] => {
+  const nums = (d.match(/-?\d+(?:\.\d+)?/g) ?? []).map(Number);
+  return Array.from({ length: nums.length / 2 }, (_, k) => [nums[2 * k], nums[2 * k + 1]]);
+};
+
 describe("outlines", () => {
   it("ramps a 10-unit stroke of size 2.8 over 3 units", () => {
     expect(taperRamp(10, 2.8, 1)).toBeCloseTo(3);
@@ -108,15 +114,15 @@ describe("outlines", () => {
     expect(outline([[0, 0]], 3)).toBeNull();
     const d = outline([[0, 0], [5, 0], [10, 0]], 2.8)!;
     expect(d.startsWith("M")).toBe(true);
-    expect(d.endsWith(" Z")).toBe(true);
-    const first = d.slice(1).split(" L")[0].split(" ").map(Number);
+    expect(d.endsWith("Z")).toBe(true);
+    const first = pointsOf(d)[0];
     expect(first[1]).toBeCloseTo(1.4 * 0.35 * 0.94, 1);
   });
 
   it("gives taper 0 an even width with round caps", () => {
     const d = outline([[0, 0], [10, 0]], 4, 0)!;
     expect(d).toBe(evenOutline([[0, 0], [10, 0]], 2));
-    const pts = d.slice(1, -2).split(" L").map((s) => s.split(" ").map(Number));
+    const pts = pointsOf(d);
     expect(pts).toHaveLength(2 + 7 + 2 + 7);
     for (const p of pts) {
       const dx = p[0] < 0 ? p[0] : p[0] > 10 ? p[0] - 10 : 0;
@@ -170,12 +176,16 @@ describe("two-decimal numbers", () => {
 });
 
 describe("centre lines", () => {
-  const written = (pts: Point[]) => pts.map((p, k) => `${k ? "L" : "M"}${p[0].toFixed(1)} ${p[1].toFixed(1)}`).join(" ");
+  // toFixed(1) without a whole number's ".0"; a blank before each number but the first unless a
+  // minus sign parts them.
+  const number = (v: number) => v.toFixed(1).replace(/\.0$/, "");
+  const spaced = (text: string) => (text.startsWith("-") ? text : " " + text);
+  const written = (pts: Point[]) => pts.map((p, k) => (k ? spaced(number(p[0])) : "M" + number(p[0])) + spaced(number(p[1]))).join("");
 
   it.each([
     0, -0, 0.05, 0.15, 0.25, 1.25, -1.25, 2.45, -2.45, 0.04, -0.04, -0.05, -0.06, 0.95, -0.95, 9.95, 99.96, -99.96,
     1919.95, 123.449999, 1e13 + 0.05, 1e14, -1e14, 123456789012345.6, 1e21, -1e21, 2 ** 53, NaN, Infinity, -Infinity,
-  ])("write %s as toFixed(1) does, M before the first point and L before the next", (v) => {
+  ])("write %s as toFixed(1) does, whole numbers without \".0\", M before the first point", (v) => {
     const pts: Point[] = [[v, -v], [10 * v, 3], [-7, v / 3]];
     expect(centreLine(pts)).toBe(written(pts));
   });
@@ -185,17 +195,16 @@ describe("centre lines", () => {
     const long: Point[] = Array.from({ length: 6000 }, () => [(r() - 0.3) * 4000, (r() - 0.3) * 3000]);
     expect(centreLine([])).toBe("");
     expect(centreLine(long)).toBe(written(long));
-    expect(centreLine([[1, 2], [3.25, -4]])).toBe("M1.0 2.0 L3.3 -4.0");
+    expect(centreLine([[1, 2], [3.25, -4]])).toBe("M1 2 3.3-4");
   });
 
   it("close long outlines whole: both sides, the caps and Z", () => {
     const pts: Point[] = Array.from({ length: 4000 }, (_, k) => [k * 0.7, 50 + 20 * Math.sin(k / 30)]);
     const paths: [string, number][] = [[outline(pts, 6, 1)!, 2 * pts.length], [evenOutline(pts, 3)!, 2 * pts.length + 14]];
     for (const [path, points] of paths) {
-      const joints = path.slice(1, -2).split(" L");
-      expect(path.startsWith("M") && path.endsWith(" Z")).toBe(true);
-      expect(joints.length).toBe(points);
-      expect(joints.every((j) => /^-?\d+\.\d -?\d+\.\d$/.test(j))).toBe(true);
+      expect(path.startsWith("M") && path.endsWith("Z")).toBe(true);
+      expect(/^M-?\d+(\.\d)?(( |-)\d+(\.\d)?)*Z$/.test(path)).toBe(true);
+      expect(pointsOf(path).length).toBe(points);
     }
   });
 });

@@ -37,16 +37,17 @@ export function catmull(pts: Point[], closed = false, seg = 10): Point[] {
   const out: Point[] = [];
   const spans = closed ? n : n - 1;
   for (let i = 0; i < spans; i++) {
-    const [p0, p1, p2, p3] = [ctl[i], ctl[i + 1], ctl[i + 2], ctl[i + 3]];
+    const p0 = ctl[i], p1 = ctl[i + 1], p2 = ctl[i + 2], p3 = ctl[i + 3];
     const samples = Math.min(3 * seg, Math.max(2, Math.ceil(dist(p1, p2) / 4)));
+    const x0 = p0[0], x1 = p1[0], x2 = p2[0], x3 = p3[0], y0 = p0[1], y1 = p1[1], y2 = p2[1], y3 = p3[1];
     for (let s = 0; s < samples; s++) {
       const t = s / samples;
       const t2 = t * t;
       const t3 = t2 * t;
-      const at = (k: 0 | 1) =>
-        0.5 * (2 * p1[k] + (p2[k] - p0[k]) * t + (2 * p0[k] - 5 * p1[k] + 4 * p2[k] - p3[k]) * t2 +
-          (3 * p1[k] - p0[k] - 3 * p2[k] + p3[k]) * t3);
-      out.push([at(0), at(1)]);
+      out.push([
+        0.5 * (2 * x1 + (x2 - x0) * t + (2 * x0 - 5 * x1 + 4 * x2 - x3) * t2 + (3 * x1 - x0 - 3 * x2 + x3) * t3),
+        0.5 * (2 * y1 + (y2 - y0) * t + (2 * y0 - 5 * y1 + 4 * y2 - y3) * t2 + (3 * y1 - y0 - 3 * y2 + y3) * t3),
+      ]);
     }
   }
   const last = closed ? pts[0] : pts[n - 1];
@@ -179,20 +180,9 @@ export function fixed2(v: number): string {
 
 const fmt = (p: Point) => fixed1(p[0]) + " " + fixed1(p[1]);
 
-function normals(pts: Point[]): Point[] {
-  const n = pts.length;
-  const out: Point[] = new Array(n);
-  for (let i = 0; i < n; i++) {
-    const a = pts[i > 0 ? i - 1 : 0];
-    const b = pts[i < n - 1 ? i + 1 : n - 1];
-    const d = dist(a, b) || 1;
-    out[i] = [-(b[1] - a[1]) / d, (b[0] - a[0]) / d];
-  }
-  return out;
-}
-
-// Path data written as bytes, "M" and " L" before points and numbers exactly as toFixed(1)
-// writes them, with no strings made on the way: one string a path.
+// Path data written as bytes with no strings made on the way, one string a path: "M" before the
+// first point, the further points as implicit line-tos, each number as toFixed(1) writes it but
+// for a whole number's ".0", a blank before a number only where no minus sign parts it.
 class PathText {
   #buf = new Uint8Array(1 << 14);
   #n = 0;
@@ -216,19 +206,21 @@ class PathText {
     for (let i = 0; i < text.length; i++) this.#buf[this.#n++] = text.charCodeAt(i);
   }
 
-  // fixed1(v), digit by digit.
-  num(v: number) {
+  // fixed1(v) without a whole number's ".0", digit by digit, after a blank unless it is negative.
+  num(v: number, spaced: boolean) {
     const t = v * 10;
     const r = Math.round(t);
     const off = t - r;
     if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) {
-      this.ascii(v.toFixed(1));
+      const text = v.toFixed(1);
+      this.ascii((spaced && text[0] !== "-" ? " " : "") + (text.endsWith(".0") ? text.slice(0, -2) : text));
       return;
     }
-    this.#room(18);
+    this.#room(19);
     const buf = this.#buf;
     let n = this.#n;
     if (v < 0) buf[n++] = 45;
+    else if (spaced) buf[n++] = 32;
     const a = r < 0 ? -r : r;
     const tenth = a % 10;
     let q = (a - tenth) / 10;
@@ -243,25 +235,20 @@ class PathText {
       buf[i] = buf[j];
       buf[j] = c;
     }
-    buf[n++] = 46;
-    buf[n++] = 48 + tenth;
+    if (tenth !== 0) {
+      buf[n++] = 46;
+      buf[n++] = 48 + tenth;
+    }
     this.#n = n;
   }
 
-  // "M x y" for the first point of a path, " L x y" for each further one.
+  // "M x y" for the first point of a path, " x y" for each further one.
   point(x: number, y: number) {
-    this.#room(40);
-    const buf = this.#buf;
-    if (this.#n > 0) {
-      buf[this.#n] = 32;
-      buf[this.#n + 1] = 76;
-      this.#n += 2;
-    } else {
-      buf[this.#n++] = 77;
-    }
-    this.num(x);
-    this.#buf[this.#n++] = 32;
-    this.num(y);
+    this.#room(1);
+    const first = this.#n === 0;
+    if (first) this.#buf[this.#n++] = 77;
+    this.num(x, !first);
+    this.num(y, true);
   }
 
   take(): string {
@@ -273,37 +260,44 @@ class PathText {
 
 const pathText = new PathText();
 
-// "M" before the first point and "L" before each further one, numbers with one decimal.
+// "M" before the first point and the further ones as line-tos, numbers with one decimal.
 export function centreLine(pts: Point[]): string {
   pathText.begin();
   for (const p of pts) pathText.point(p[0], p[1]);
   return pathText.take();
 }
 
-// The points of an outline's two sides: each point moved along its normal by its half width,
-// the left side forward, the right side back.
-function leftSide(pts: Point[], nrm: Point[], hw: (i: number) => number) {
-  for (let i = 0; i < pts.length; i++) {
-    const w = hw(i);
-    pathText.point(pts[i][0] + nrm[i][0] * w, pts[i][1] + nrm[i][1] * w);
+// Each point's unit normal and half width, kept between outlines so that none allocates.
+let nx = new Float64Array(256), ny = new Float64Array(256), half = new Float64Array(256);
+
+function normalsOf(pts: Point[]) {
+  const n = pts.length;
+  if (nx.length < n) {
+    nx = new Float64Array(2 * n);
+    ny = new Float64Array(2 * n);
+    half = new Float64Array(2 * n);
+  }
+  for (let i = 0; i < n; i++) {
+    const a = pts[i > 0 ? i - 1 : 0];
+    const b = pts[i < n - 1 ? i + 1 : n - 1];
+    const d = dist(a, b) || 1;
+    nx[i] = -(b[1] - a[1]) / d;
+    ny[i] = (b[0] - a[0]) / d;
   }
 }
-function rightSideBack(pts: Point[], nrm: Point[], hw: (i: number) => number) {
-  for (let i = pts.length - 1; i >= 0; i--) {
-    const w = hw(i);
-    pathText.point(pts[i][0] - nrm[i][0] * w, pts[i][1] - nrm[i][1] * w);
-  }
+
+// The points of an outline's two sides: each point moved along its normal by its half width,
+// the left side forward, the right side back.
+function leftSide(pts: Point[]) {
+  for (let i = 0; i < pts.length; i++) pathText.point(pts[i][0] + nx[i] * half[i], pts[i][1] + ny[i] * half[i]);
+}
+function rightSideBack(pts: Point[]) {
+  for (let i = pts.length - 1; i >= 0; i--) pathText.point(pts[i][0] - nx[i] * half[i], pts[i][1] - ny[i] * half[i]);
 }
 
 function closedPath(): string {
-  pathText.ascii(" Z");
+  pathText.ascii("Z");
   return pathText.take();
-}
-
-function arcLengths(pts: Point[]): number[] {
-  const u = [0];
-  for (let i = 1; i < pts.length; i++) u.push(u[i - 1] + dist(pts[i - 1], pts[i]));
-  return u;
 }
 
 // Felt-pen ramp length: exposed for the timing of tapered strokes.
@@ -315,18 +309,20 @@ export function taperRamp(total: number, size: number, taper: number): number {
 export function outline(pts: Point[], size: number, taper = 1): string | null {
   if (pts.length < 2) return null;
   if (taper === 0) return evenOutline(pts, size / 2);
-  const u = arcLengths(pts);
-  const total = u[u.length - 1] || 1;
+  normalsOf(pts);
+  // Arc lengths first, in the half widths' place.
+  half[0] = 0;
+  for (let i = 1; i < pts.length; i++) half[i] = half[i - 1] + dist(pts[i - 1], pts[i]);
+  const total = half[pts.length - 1] || 1;
   const ramp = taperRamp(total, size, taper);
-  const nrm = normals(pts);
-  const widths = u.map((at) => {
+  for (let i = 0; i < pts.length; i++) {
+    const at = half[i];
     const pressure = Math.min(1, 0.35 + (0.65 * Math.min(at, total - at)) / ramp);
-    return (size / 2) * pressure * (0.94 + 0.06 * Math.sin(at / 7));
-  });
-  const hw = (i: number) => widths[i];
+    half[i] = (size / 2) * pressure * (0.94 + 0.06 * Math.sin(at / 7));
+  }
   pathText.begin();
-  leftSide(pts, nrm, hw);
-  rightSideBack(pts, nrm, hw);
+  leftSide(pts);
+  rightSideBack(pts);
   return closedPath();
 }
 
@@ -341,15 +337,15 @@ function cap(center: Point, w: number, startAngle: number): Point[] {
 
 export function evenOutline(pts: Point[], w: number): string | null {
   if (pts.length < 2) return null;
-  const nrm = normals(pts);
+  normalsOf(pts);
+  half.fill(w, 0, pts.length);
   const last = pts.length - 1;
-  const endAngle = Math.atan2(nrm[last][1], nrm[last][0]);
-  const startAngle = Math.atan2(nrm[0][1], nrm[0][0]) + Math.PI;
-  const hw = () => w;
+  const endAngle = Math.atan2(ny[last], nx[last]);
+  const startAngle = Math.atan2(ny[0], nx[0]) + Math.PI;
   pathText.begin();
-  leftSide(pts, nrm, hw);
+  leftSide(pts);
   for (const p of cap(pts[last], w, endAngle)) pathText.point(p[0], p[1]);
-  rightSideBack(pts, nrm, hw);
+  rightSideBack(pts);
   for (const p of cap(pts[0], w, startAngle)) pathText.point(p[0], p[1]);
   return closedPath();
 }

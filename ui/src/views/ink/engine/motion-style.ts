@@ -1,9 +1,8 @@
 // The keyframes of the drawing's animation names, part of the ink page's stylesheet. Each
 // animation holds its start state before its delay ("both"); a keyframe left out takes the
 // element's own value, so later changes of that value (an erase, a fade) still show. Under
-// reduced motion every element shows whole at once. A masked stroke is clipped to its own box:
-// its mask spans the whole card, and without the clip every frame of a pen animation repaints all
-// of it.
+// reduced motion every element shows whole at once. A dot pops about the centre its own
+// transform-origin names.
 export const INK_MOTION_STYLE = `@keyframes pen{from{stroke-dashoffset:1}}
 @keyframes fadein{from{opacity:0}}
 @keyframes marquee{from{opacity:0}}
@@ -12,6 +11,4 @@ export const INK_MOTION_STYLE = `@keyframes pen{from{stroke-dashoffset:1}}
 @keyframes swipe{from{scale:0 1}}
 @keyframes write{from{clip-path:inset(-0.5em 100% -0.5em -0.5em)}to{clip-path:inset(-0.5em)}}
 @keyframes set{}
-svg [mask]{clip-path:inset(-4px) stroke-box}
-[style*="animation:pop "],[style*="animation:grow "]{transform-box:fill-box;transform-origin:center}
 @media (prefers-reduced-motion:reduce){svg *{animation:none!important}}`;

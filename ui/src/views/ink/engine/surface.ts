@@ -74,7 +74,7 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 const f2 = fixed2;
 const isPoint = (p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]);
 const toPts = (v: unknown): Point[] => (Array.isArray(v) ? v.filter(isPoint).map((p) => [p[0], p[1]] as Point) : []);
-const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + " Z" : "");
+const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + "Z" : "");
 
 // The rough area of a fill, for the wash filter's cap.
 function roughArea(m: Mark): number {
@@ -140,17 +140,38 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   svg.setAttribute("width", String(width));
   svg.setAttribute("height", String((width * H) / W));
 
-  const el = (tag: string, attrs: Record<string, unknown>, parent: Element): Element => {
-    const e = doc.createElementNS(SVG_NS, tag);
+  // What marks paint into the card's layers and defs waits off the page, one fragment a parent,
+  // until something reads the page or the painting pass ends: the page takes it in one insert.
+  const held = new Map<Element, DocumentFragment>();
+  const flush = () => {
+    if (!held.size) return;
+    for (const [parent, fragment] of held) parent.appendChild(fragment);
+    held.clear();
+  };
+  const appendTo = (parent: Element, e: Element) => {
+    if (painting === null || !(parent === defs || layers.includes(parent))) {
+      parent.appendChild(e);
+      return;
+    }
+    let fragment = held.get(parent);
+    if (!fragment) held.set(parent, (fragment = doc.createDocumentFragment()));
+    fragment.appendChild(e);
+  };
+
+  // Gives a new element its attributes and the mark it belongs to, and appends it.
+  const adopt = (e: Element, attrs: Record<string, unknown>, parent: Element): Element => {
     for (const k in attrs) {
       const v = attrs[k];
       if (v !== null && v !== undefined) e.setAttribute(k, String(v));
     }
     metas.set(e, { index: painting ?? -1, role, seq: ++elementsMade });
-    parent.appendChild(e);
+    appendTo(parent, e);
     if (painting !== null && layers.includes(parent)) (NODES[painting] ??= []).push(e);
     return e;
   };
+  const el = (tag: string, attrs: Record<string, unknown>, parent: Element): Element => adopt(doc.createElementNS(SVG_NS, tag), attrs, parent);
+  // A new element as a copy of a model's attributes, each in its place, then the given ones.
+  const copied = (model: Element, attrs: Record<string, unknown>, parent: Element) => adopt(model.cloneNode(false) as Element, attrs, parent);
 
   const defs = doc.createElementNS(SVG_NS, "defs");
   svg.appendChild(defs);
@@ -161,6 +182,11 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   el("feTurbulence", { type: "fractalNoise", baseFrequency: 0.9, numOctaves: 1, seed: 7, result: "n" }, grain);
   el("feColorMatrix", { in: "n", type: "matrix", values: "0 0 0 0 0  0 0 0 0 0  0 0 0 0 0  0 0 0 -1.2 1.1", result: "a" }, grain);
   el("feComposite", { in: "SourceGraphic", in2: "a", operator: "in" }, grain);
+  // What every pen stroke's mask and reveal path share.
+  const maskModel = doc.createElementNS(SVG_NS, "mask");
+  for (const [k, v] of [["id", ""], ["maskUnits", "userSpaceOnUse"], ["x", "0"], ["y", "0"], ["width", "0"], ["height", "0"]]) maskModel.setAttribute(k, v);
+  const revealModel = doc.createElementNS(SVG_NS, "path");
+  for (const [k, v] of [["d", ""], ["fill", "none"], ["stroke", "#fff"], ["stroke-width", "0"], ["stroke-linecap", "round"], ["stroke-linejoin", "round"], ["pathLength", 1], ["stroke-dasharray", "1 1"]]) revealModel.setAttribute(String(k), String(v));
   const layers: Element[] = [];
   const group = (id: string, style?: string) => {
     const g = doc.createElementNS(SVG_NS, "g");
@@ -181,7 +207,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const setAnim = (e: Element, name: string, dur: number, at: number) => e.setAttribute("style", anim(name, dur, at));
 
   const ctx = {
-    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, anim, setAnim, metas,
+    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, anim, setAnim, metas, flush,
     get clock() { return clock; },
     warn: (text: string) => { report.warnings.push(text); },
     get warnings() { return report.warnings.length; },
@@ -195,21 +221,36 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const words: Words = new Words(ctx);
   const windows = new Windows(ctx);
 
+  // Where a stroke's mask reveals: the box of its outline (at most half the size either side of
+  // the centre line) and of its halos' edges, with 4 units to spare. A mask no larger than its
+  // stroke keeps the page from rasterising a card-sized mask for each stroke.
+  function maskRegion(pts: Point[], size: number, halos: unknown[][]) {
+    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+    for (const p of pts) {
+      if (p[0] < x0) x0 = p[0];
+      if (p[0] > x1) x1 = p[0];
+      if (p[1] < y0) y0 = p[1];
+      if (p[1] > y1) y1 = p[1];
+    }
+    let halo = 0;
+    for (const h of halos) halo = Math.max(halo, Number(h[2]) || 0);
+    const spare = size / 2 + halo / 2 + 4;
+    const x = Math.floor(x0 - spare), y = Math.floor(y0 - spare);
+    return { x, y, width: Math.ceil(x1 + spare) - x, height: Math.ceil(y1 + spare) - y };
+  }
+
   // A pen stroke along a centre line: a tapered outline revealed by its mask path; returns its pen time.
   function stroke(pts: Point[], m: Mark, colour: string, size: number, parent: Element, taper?: number): number {
     const shape = outline(pts, size, taper ?? (finite(m.taper) ? m.taper : 1));
     if (!shape || pts.length < 2) return 0;
     const t = penDur(plen(pts));
-    const mask = el("mask", { id: `${prefix}m${++masks}`, maskUnits: "userSpaceOnUse", x: -W, y: -H, width: 3 * W, height: 3 * H }, defs);
-    const reveal = el("path", {
-      d: centreLine(pts), fill: "none", stroke: "#fff", "stroke-width": 2 * size + 4, "stroke-linecap": "round",
-      "stroke-linejoin": "round", pathLength: 1, "stroke-dasharray": "1 1",
-    }, mask);
+    const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
+    const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
+    const mask = copied(maskModel, { id: `${prefix}m${++masks}`, ...maskRegion(pts, size, halos) }, defs);
+    const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
     setAnim(reveal, "pen", t, clock);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const maskRef = `url(#${mask.getAttribute("id")})`;
-    const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
-    const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
     for (const [c, op, w] of halos) {
       el("path", { d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", mask: maskRef, "data-halo": "1" }, parent);
     }
@@ -361,7 +402,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
         const pts = shift ? run.map((p) => [p[0] + shift[0], p[1] + shift[1]] as Point) : run;
         clock = start + used;
         if (pts.length < 2 || plen(pts) < 0.5) {
-          const dot = el("circle", { cx: pts[0][0], cy: pts[0][1], r: Math.max(1.5, 0.6 * size), fill: colour }, layer);
+          const dot = el("circle", { cx: pts[0][0], cy: pts[0][1], r: Math.max(1.5, 0.6 * size), fill: colour, "transform-origin": `${pts[0][0]} ${pts[0][1]}` }, layer);
           setAnim(dot, "pop", 0.2, clock);
           used += 0.04;
         } else {
@@ -462,7 +503,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       case "poly": return polyMark(m, colour, size, layer, r);
       case "dot": {
         const at = toPts([m.at])[0] ?? [0, 0];
-        inert("circle", { cx: at[0], cy: at[1], r: finite(m.r) ? m.r : 3, fill: colour }, layer, "pop", 0.25);
+        inert("circle", { cx: at[0], cy: at[1], r: finite(m.r) ? m.r : 3, fill: colour, "transform-origin": `${at[0]} ${at[1]}` }, layer, "pop", 0.25);
         return 0.12;
       }
       case "highlight": {
@@ -631,6 +672,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
   // Warns of what runs off the canvas and of words over words, and writes the report.
   function checkOverlaps(): Report {
+    flush();
     const boxes: { el: Element; box: Rect }[] = [];
     for (const e of [...Array.from(main.querySelectorAll("text, path")), ...Array.from(wordsLayer.querySelectorAll("text"))]) {
       if (e.getAttribute("data-halo") === "1") continue;
@@ -734,6 +776,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     return [v[0], v[1], v[2]];
   }
   function wrapperFor(node: Element): Element {
+    flush();
     const parent = node.parentElement!;
     if (parent.getAttribute("data-wrap")) return parent;
     const g = doc.createElementNS(SVG_NS, "g");
@@ -751,6 +794,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const outer = (node: Element) => (node.parentElement?.getAttribute("data-wrap") ? node.parentElement! : node);
 
   function placeByDepth(node: Element, key: number) {
+    flush();
     const e = outer(node);
     const parent = e.parentElement;
     if (!parent) return;
@@ -890,7 +934,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
 export type SurfaceContext = {
   doc: Document; W: number; H: number; probe: SVGGElement; wordsLayer: Element; under: Element; main: Element;
-  surfaceKind: string; el(tag: string, attrs: Record<string, unknown>, parent: Element): Element;
+  surfaceKind: string; el(tag: string, attrs: Record<string, unknown>, parent: Element): Element; flush(): void;
   anim(name: string, dur: number, at: number): string; setAnim(e: Element, name: string, dur: number, at: number): void;
   metas: WeakMap<Element, ElementMeta>; readonly clock: number; warn(text: string): void; grounds: Ground[]; tints: Tint[];
   readonly warnings: number; warnAt(k: number, text: string): void;

@@ -146,6 +146,7 @@ export class Windows {
     const [px, py] = pts[0];
     const right = x + w / 2 > px;
     let best: Rect | null = null;
+    this.s.flush();
     for (const e of Array.from(this.s.wordsLayer.querySelectorAll("text"))) {
       const meta = this.s.metas.get(e);
       if (meta?.gone || meta?.role === "photo" || meta?.role === "tie" || meta?.role === "source") continue;

@@ -61,6 +61,7 @@ export class Words {
   // Fits and places the waiting words in the order they were painted, each among what came
   // before it, their warnings where painting them would have given them.
   placeWaiting() {
+    this.s.flush();
     const waiting = this.#waiting;
     if (!waiting.length) return;
     this.#waiting = [];
@@ -88,6 +89,7 @@ export class Words {
   #ownBox(e: Element): DOMRect | null {
     const kept = this.#boxes?.get(e);
     if (kept !== undefined) return kept;
+    this.s.flush();
     let b: DOMRect | null;
     try {
       b = (e as SVGGraphicsElement).getBBox();
