@@ -97,10 +97,13 @@ function installChatFakeShell({ files, activeChatId, pieces, gapMs }) {
   };
   window.__zanvelShell = {
     label: "chat",
+    // The call written out as JSON text, as the shell's own page script sends it. Reading that
+    // text is the core's work, off the page's thread: the store takes the arguments as they are.
     invoke(command, args = {}) {
       return new Promise((resolve, reject) => {
         try {
-          const reply = answer(command, JSON.parse(JSON.stringify(args)));
+          JSON.stringify({ kind: "invoke", command: String(command), args: args ?? {} });
+          const reply = answer(command, args ?? {});
           setTimeout(() => resolve(reply), 0);
         } catch (reason) {
           setTimeout(() => reject(reason), 0);

@@ -70,48 +70,17 @@ installChatFakeShell({ ...(${storeFiles.toString()})(${JSON.stringify({ chats: C
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// User plus system CPU time of a process's main thread, in clock ticks (as the WebKitGTK half
-// reads its web process).
-function mainThreadTicks(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/task/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return 0;
-  }
+// The CPU time of the main thread of the page's own renderer, in milliseconds (script, style,
+// layout and painting alike, as the WebKitGTK half reads its web process's), through the page's
+// DevTools session, so that no other renderer of the browser is ever timed.
+async function mainThreadMs(session) {
+  const { metrics } = await session.send("Performance.getMetrics");
+  const thread = metrics.find((metric) => metric.name === "ThreadTime");
+  if (thread === undefined) throw new Error("the page's renderer gives no main-thread time");
+  return thread.value * 1000;
 }
 
-// The renderer processes below `root`.
-function renderers(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      children.set(Number(entry), parent);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const below = (pid) => {
-    for (let at = pid; at > 1; at = children.get(at) ?? 0) if (at === root) return true;
-    return false;
-  };
-  return [...children.keys()].filter((pid) => {
-    if (!below(pid)) return false;
-    try {
-      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer");
-    } catch {
-      return false;
-    }
-  });
-}
-
-const TICKS_PER_SECOND = 100;
-
-async function streamInto(page, renderer, chat) {
+async function streamInto(page, session, chat) {
   await page.locator(".chat-summary-btn", { hasText: new RegExp(`^${chat.title}$`) }).click();
   await page.waitForFunction((title) => document.querySelector(".chat-header-title")?.textContent?.trim() === title, chat.title, { polling: 20 });
   await sleep(1000);
@@ -124,7 +93,7 @@ async function streamInto(page, renderer, chat) {
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, text);
     area.dispatchEvent(new Event("input", { bubbles: true }));
   }, "One more, please.");
-  const ticksStart = mainThreadTicks(renderer);
+  const cpuStart = await mainThreadMs(session);
   // The page notes when the reply ends; polled rarely, so that finding the end adds no work to the
   // page's flushes. The same script is in bench/chat_stream.cpp.
   const sent = await page.evaluate(() => {
@@ -146,7 +115,7 @@ async function streamInto(page, renderer, chat) {
   });
   if (sent !== "clicked") throw new Error(`could not send in ${chat.title}: ${sent}`);
   await page.waitForFunction(() => window.__benchReply.ended !== null, undefined, { polling: 200, timeout: 60000 });
-  const cpuMs = ((mainThreadTicks(renderer) - ticksStart) * 1000) / TICKS_PER_SECOND;
+  const cpuMs = (await mainThreadMs(session)) - cpuStart;
   const wall = await page.evaluate(() => (window.__benchReply.ended - window.__benchReply.started) / 1000);
   const done = await page.evaluate((last) => {
     const replies = document.querySelectorAll(".chat-bubble--zanvel");
@@ -180,17 +149,10 @@ try {
   await page.addInitScript({ content: setup });
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html?view=chat`);
   await page.waitForSelector(".chat-composer-input", { timeout: 60000 });
-  // The page's renderer: the one whose main thread spins while the page does.
-  const candidates = renderers(process.pid).map((pid) => ({ pid, before: mainThreadTicks(pid) }));
-  await page.evaluate(() => {
-    const end = performance.now() + 300;
-    while (performance.now() < end);
-  });
-  const spun = candidates.map(({ pid, before }) => ({ pid, ticks: mainThreadTicks(pid) - before })).sort((a, b) => b.ticks - a.ticks)[0];
-  if (spun === undefined || spun.ticks < 10) throw new Error("no renderer process of the page");
-  const renderer = spun.pid;
+  const session = await page.context().newCDPSession(page);
+  await session.send("Performance.enable");
   const chats = [];
-  for (const chat of CHATS) chats.push(await streamInto(page, renderer, chat));
+  for (const chat of CHATS) chats.push(await streamInto(page, session, chat));
   const cold = await keystroke(page, "h");
   // The chats the first keystroke asked for come in before the timed keystrokes.
   await page.waitForFunction((count) => document.querySelectorAll(".chat-summary-btn").length === count, CHATS.length + PHOTO_CHATS, { polling: 100, timeout: 30000 });
