@@ -54,13 +54,16 @@ class Desktop {
 
   bool open() const { return display_ != nullptr; }
 
+  // Two taps as fingers make them, 60 ms apart: well inside the double-tap window. The X server
+  // waits out the gap itself, so a test thread held back on a busy machine cannot stretch it.
   void tap(KeySym key, int times) {
-    using namespace std::chrono_literals;
+    constexpr unsigned long kTapGapMs = 60;
+    const KeyCode code = XKeysymToKeycode(display_, key);
     for (int i = 0; i < times; ++i) {
-      press_and_release(key);
-      // Two taps, as fingers make them: well inside the double-tap window.
-      if (i + 1 < times) std::this_thread::sleep_for(60ms);
+      XTestFakeKeyEvent(display_, code, True, i == 0 ? CurrentTime : kTapGapMs);
+      XTestFakeKeyEvent(display_, code, False, CurrentTime);
     }
+    XSync(display_, False);
   }
 
   // Types `text` key by key; lower-case letters, digits and spaces only.

@@ -48,6 +48,8 @@ constexpr int kRounds = 20;
 // moment; a user's hand is never that quick.
 constexpr auto kUserPause = std::chrono::milliseconds(300);
 
+const std::regex kHelperReady("accessibility: helper [0-9]+ ready");
+
 std::string fix_of(int round) { return fmt::format("Fixed text, round {}.", round); }
 
 // A loopback OpenAI-compatible model: a request that carries "apply fix number N" gets the fix
@@ -154,6 +156,9 @@ class WriterInEditor : public ::testing::Test {
     editor_ = session_->start_editor();
     const auto failure = session_->wait_for_editor(desktop, *editor_);
     ASSERT_FALSE(failure) << *failure;
+    // Until its accessibility helper is ready the program knows no field, and a double tap is
+    // the voice agent's; on a busy desktop the helper can be ready after the editor.
+    ASSERT_TRUE(wait_until([&] { return std::regex_search(log(), kHelperReady); }, 20s)) << log();
   }
 
   std::unique_ptr<EditorSession> session_;

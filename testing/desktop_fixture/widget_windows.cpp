@@ -9,7 +9,7 @@ namespace {
 
 const std::map<std::string, int> kFields = {{"--editor", 2},  {"--folder", 2},  {"--password", 2},
                                             {"--browser", 3}, {"--private", 2}, {"--many", 2},
-                                            {"--menu", 2}};
+                                            {"--menu", 2},    {"--field-after-many", 3}};
 
 gboolean on_widget_draw(GtkWidget* widget, cairo_t*, gpointer data) {
   auto* w = static_cast<Window*>(data);
@@ -91,6 +91,15 @@ GtkWidget* many_labels(int count) {
   return columns;
 }
 
+// A text view holding `text` after `count` labels: a search for the focus meets the labels first.
+std::pair<GtkWidget*, GtkWidget*> field_after_many(int count, const std::string& text) {
+  GtkWidget* view = text_view(text);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), many_labels(count), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+  return {box, view};
+}
+
 // The content of the window of `args`, and the widget that takes the focus (none: GTK's choice).
 std::pair<GtkWidget*, GtkWidget*> content(const std::vector<std::string>& args) {
   const std::string& flag = args[0];
@@ -117,6 +126,7 @@ std::pair<GtkWidget*, GtkWidget*> content(const std::vector<std::string>& args) 
   }
   if (flag == "--browser") return {browser(args[1], args[2], args[3]), nullptr};
   if (flag == "--private") return {private_window(args[2]), nullptr};
+  if (flag == "--field-after-many") return field_after_many(std::stoi(args[2]), args[3]);
   return {many_labels(std::stoi(args[2])), nullptr};
 }
 

@@ -7,6 +7,9 @@
 //                                named by TABS ("a|b|c"); its page switches are logged
 //   --private TITLE TEXT         a label TEXT beside a button named "New Incognito Window"
 //   --many TITLE COUNT           COUNT distinct labels "item 1"... in a scrolled box
+//   --field-after-many TITLE COUNT TEXT
+//                                COUNT labels as --many has them, then a text view holding TEXT,
+//                                focused
 // --screensaver-locked holds org.freedesktop.ScreenSaver on the session bus and answers GetActive
 // with true. Everything runs on GTK's main thread.
 #pragma once

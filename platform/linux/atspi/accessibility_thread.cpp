@@ -149,6 +149,10 @@ Accessible AccessibilityThread::focused_in_app(std::uint32_t pid) const {
   return {};
 }
 
+void AccessibilityThread::remember_focused(const Accessible& element) {
+  if (element.get()->parent.app != nullptr) remember_in_app(shared_->focused_by_app, element.get());
+}
+
 void AccessibilityThread::on_field_change(std::function<void()> changed) {
   std::lock_guard lock(shared_->watchers_mutex);
   shared_->field_watchers.push_back(std::move(changed));

@@ -39,6 +39,10 @@ class AccessibilityThread {
   // none. On the thread only.
   Accessible focused_in_app(std::uint32_t pid) const;
 
+  // Keeps `element`, found with the focus without a focus event, as its application's last
+  // focused one. On the thread only.
+  void remember_focused(const Accessible& element);
+
   // Calls `moved` on the thread after every focus event, for the life of the process. Safe from
   // any thread.
   void on_focus_change(std::function<void()> moved);

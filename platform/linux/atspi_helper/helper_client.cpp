@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log/log.h"
 #include "platform/linux/atspi_helper/wire.h"
 
 extern char** environ;
@@ -306,6 +307,7 @@ void HelperClient::deliver(HelperMessage message, Connection& connection) {
         std::lock_guard lock(mutex_);
         connection.ready = true;
       }
+      log::write_line(fmt::format("accessibility: helper {} ready", connection.pid));
       // What took the focus before the helper listened was told to nobody.
       tell_watchers(true);
     }
@@ -338,6 +340,7 @@ void HelperClient::end(Connection& connection) {
     connection.ended = true;
   }
   ::waitpid(connection.pid, nullptr, 0);
+  log::write_line(fmt::format("accessibility: helper {} ended", connection.pid));
   {
     std::lock_guard lock(mutex_);
     for (auto it = pending_.begin(); it != pending_.end();) {

@@ -123,6 +123,16 @@ TEST_F(FieldWindow, FieldFocusedWhileThePortListensIsRead) {
   EXPECT_EQ(field->selection_start, 12u);
 }
 
+// The field took the focus before the port listened, so the read searches the window for it,
+// past labels that take longer to walk than a quick look allows on a busy desktop.
+TEST_F(FieldWindow, FieldFocusedBeforeThePortListenedIsFoundPastManyElements) {
+  DesktopFixture fixture({"--field-after-many", "Deep Notes", "800", "found deep"});
+  ASSERT_TRUE(fixture.ready());
+  auto field = field_with_text(fixture, "Deep Notes", "found deep");
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->readable);
+}
+
 TEST_F(FieldWindow, UnchangedFieldReadsTheSameAndAChangeShows) {
   auto fixture = editor("Stable Notes", "steady text");
   ASSERT_TRUE(fixture->ready());

@@ -17,20 +17,26 @@ constexpr const char* kCallContext = "access focused AT-SPI field";
 // The accessibility thread's time-out of one bus call: a whole-value set starts only when its
 // answer, or its time-out, still comes before the caller stops waiting.
 constexpr std::chrono::milliseconds kBusCallTimeout{800};
+// What a read leaves of its time to read the field that a search found.
+constexpr std::chrono::milliseconds kReadRoom{500};
 
 // The helper's parent is the app. Its windows keep a focused element for a moment after they
 // hide: while another program's window is active, that element is not the focus. Without a
 // focused element the focus is on its way back to the active program, whose window marks its
 // last focused element again without a focus event: that element while it has the focus, else
-// the active window is searched.
-FocusedElement focused_in(const std::optional<ActiveWindow>& active) {
-  const AccessibilityThread& thread = AccessibilityThread::instance();
+// the active window is searched until the call's deadline leaves just the room to read what it
+// finds; a found element stands for its program's focus as one from a focus event would.
+FocusedElement focused_in(const std::optional<ActiveWindow>& active, Clock::time_point deadline) {
+  AccessibilityThread& thread = AccessibilityThread::instance();
   atspi::Accessible last = thread.focused();
   const auto app = static_cast<std::uint32_t>(::getppid());
   const bool left_behind = last && active && active->pid != 0 && active->pid != app && last.pid() == app;
-  if (last && !left_behind) return find_focused(last, active);
+  if (last && !left_behind) return find_focused(last, active, deadline - kReadRoom);
   const bool active_known = active && active->pid != 0;
-  return find_focused(active_known ? thread.focused_in_app(active->pid) : atspi::Accessible(), active);
+  FocusedElement found =
+      find_focused(active_known ? thread.focused_in_app(active->pid) : atspi::Accessible(), active, deadline - kReadRoom);
+  if (found.element) thread.remember_focused(found.element);
+  return found;
 }
 
 // A GTK text view keeps an undo history (GtkSourceView's) in which an accessibility set is two
@@ -59,15 +65,15 @@ bool set_whole_value(const atspi::Accessible& element, const std::string& text) 
 
 using Read = std::optional<desktop::FocusedField>;
 
-desktop::PortResult<Read> read_call(const FieldQuery& query, Clock::time_point) {
-  FocusedElement focused = focused_in(query.active);
+desktop::PortResult<Read> read_call(const FieldQuery& query, Clock::time_point deadline) {
+  FocusedElement focused = focused_in(query.active, deadline);
   if (focused.kind == FieldKind::None) return Read();
   return Read(read_field(focused));
 }
 
 // A late answer is dropped, so the job must not change the field after the caller stopped waiting.
 desktop::PortResult<WriteTarget> write_target_call(const FieldWrite& write, Clock::time_point deadline) {
-  FocusedElement focused = focused_in(write.active);
+  FocusedElement focused = focused_in(write.active, deadline);
   WriteTarget found{focused.kind, false, false};
   if (write.whole && focused.kind == FieldKind::Text) found.gtk_text_view = is_gtk_text_view(focused.element);
   if (write.whole && focused.kind == FieldKind::Text && !found.gtk_text_view &&
@@ -77,13 +83,13 @@ desktop::PortResult<WriteTarget> write_target_call(const FieldWrite& write, Cloc
   return found;
 }
 
-desktop::PortResult<bool> set_whole_call(const FieldWrite& write, Clock::time_point) {
-  FocusedElement focused = focused_in(write.active);
+desktop::PortResult<bool> set_whole_call(const FieldWrite& write, Clock::time_point deadline) {
+  FocusedElement focused = focused_in(write.active, deadline);
   return focused.kind == FieldKind::Text && set_whole_value(focused.element, write.text);
 }
 
-desktop::PortResult<std::optional<std::string>> whole_text_call(const FieldQuery& query, Clock::time_point) {
-  return whole_text(focused_in(query.active).element);
+desktop::PortResult<std::optional<std::string>> whole_text_call(const FieldQuery& query, Clock::time_point deadline) {
+  return whole_text(focused_in(query.active, deadline).element);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@ namespace {
 
 using atspi::Accessible;
 
-// The search of the active frame when focus events were missed; the face tick may run it often.
-constexpr atspi::WalkLimits kFocusSearch{.elements = 3000, .children = 500, .time = std::chrono::milliseconds(150)};
+// The search of the active frame when focus events were missed; on a busy desktop each element
+// it visits can take a millisecond, so it is given the time its caller leaves, kQuickSearch at least.
+constexpr std::size_t kSearchElements = 3000;
+constexpr std::size_t kSearchChildren = 500;
+constexpr std::chrono::milliseconds kQuickSearch{150};
 // Windows nest their widgets far less deep than this.
 constexpr int kParentLimit = 64;
 
@@ -90,11 +93,14 @@ std::string window_title_of(const Accessible& element) {
   return {};
 }
 
-FocusedElement search_frame(const ActiveWindow& active) {
+FocusedElement search_frame(const ActiveWindow& active, std::chrono::steady_clock::time_point until) {
   FocusedElement found;
   Accessible frame = atspi::find_frame(active.pid, active.title);
   if (!frame) return found;
-  atspi::walk(std::move(frame), kFocusSearch, [&](const Accessible& element) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  const atspi::WalkLimits limits{
+      .elements = kSearchElements, .children = kSearchChildren, .time = std::max(left, kQuickSearch)};
+  atspi::walk(std::move(frame), limits, [&](const Accessible& element) {
     if (!element.has_state(ATSPI_STATE_FOCUSED)) return atspi::Visit::Enter;
     found = {Accessible::share(element.get()), field_kind(element)};
     return atspi::Visit::Stop;
@@ -132,10 +138,11 @@ FieldKind field_kind(const Accessible& element) {
   return kind;
 }
 
-FocusedElement find_focused(const Accessible& last_focused, const std::optional<ActiveWindow>& active) {
+FocusedElement find_focused(const Accessible& last_focused, const std::optional<ActiveWindow>& active,
+                            std::chrono::steady_clock::time_point search_until) {
   if (last_focused) return {Accessible::share(last_focused.get()), field_kind(last_focused)};
   if (!active) return {};
-  return search_frame(*active);
+  return search_frame(*active, search_until);
 }
 
 desktop::FocusedField read_field(const FocusedElement& focused) {

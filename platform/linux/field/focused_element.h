@@ -3,6 +3,7 @@
 // focused element, classified by role and read into a `FocusedField`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,7 +35,10 @@ struct ActiveWindow {
   std::string title;
 };
 
-FocusedElement find_focused(const atspi::Accessible& last_focused, const std::optional<ActiveWindow>& active);
+// `last_focused` when there is one, else what a search of the active window finds by `search_until`
+// (given 150 ms at least).
+FocusedElement find_focused(const atspi::Accessible& last_focused, const std::optional<ActiveWindow>& active,
+                            std::chrono::steady_clock::time_point search_until);
 
 // The whole text of `element`'s Text interface; none without one or when reading it failed.
 std::optional<std::string> whole_text(const atspi::Accessible& element);
