@@ -18,13 +18,15 @@ using namespace std::chrono_literals;
 using ready_stamp::testing::kScreenHeight;
 using ready_stamp::testing::kScreenWidth;
 using ready_stamp::testing::ScreenFrame;
+using ready_stamp::testing::window_pixels;
 
 constexpr int kAlpha = onboarding_actions::kReadyStampAlpha;
 
 // The onboarding window as the screen shows it.
 struct ScriptedScreen : ready_stamp::testing::ScriptedScreen {
-  explicit ScriptedScreen(std::deque<ScreenFrame> frames) : ready_stamp::testing::ScriptedScreen(std::move(frames), kAlpha) {}
-  explicit ScriptedScreen(std::initializer_list<std::uint8_t> shades) : ready_stamp::testing::ScriptedScreen(shades, kAlpha) {}
+  using Script = ready_stamp::testing::ScriptedScreen;
+  explicit ScriptedScreen(std::deque<ScreenFrame> frames) : Script(std::move(frames), kAlpha) {}
+  explicit ScriptedScreen(std::initializer_list<std::uint8_t> shades) : Script(shades, kAlpha) {}
 };
 
 class OnboardingShotCapture : public testing::Test {
@@ -109,7 +111,7 @@ TEST_F(OnboardingShotCapture, TakesTheFrameThatShowsTheReportedStampNotAStaleOne
   auto second = capture_step(context, "whereZanvelLives", 2);
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(screen.captures, 3);
-  const shots::RgbaImage shown = ready_stamp::testing::window_pixels({190, 2}, kScreenWidth - 1, kScreenHeight - 1, kAlpha);
+  const shots::RgbaImage shown = window_pixels({190, 2}, kScreenWidth - 1, kScreenHeight - 1, kAlpha);
   EXPECT_EQ(file_bytes(*second), *shots::encode_png(shown.width, shown.height, shown.rgba));
 }
 

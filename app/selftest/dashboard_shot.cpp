@@ -75,7 +75,9 @@ std::optional<shell::Shell::ListenerId> listen_for_ready(const AppHandle& app, s
   auto id = on_main_thread<shell::Shell::ListenerId>(
       app, "schedule listen", "receive listener", [reports](shell::Shell& shell) -> TaskReply<shell::Shell::ListenerId> {
         return shell.listen("dashboard-ready", {"*"},
-                            [reports](const shell::PageEvent& event) { reports->push(read_ready_report(event.payload)); });
+                            [reports](const shell::PageEvent& event) {
+                              reports->push(read_ready_report(event.payload));
+                            });
       });
   if (!id) return std::nullopt;
   return *id;

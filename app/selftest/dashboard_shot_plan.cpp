@@ -113,7 +113,8 @@ void ReadyReports::push(ReadyReport report) {
   arrived_.notify_all();
 }
 
-std::optional<ReadyReport> ReadyReports::wait_for(std::string_view page, std::chrono::steady_clock::time_point deadline) {
+std::optional<ReadyReport> ReadyReports::wait_for(std::string_view page,
+                                                  std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   while (true) {
     if (!arrived_.wait_until(lock, deadline, [&] { return !reports_.empty(); })) return std::nullopt;

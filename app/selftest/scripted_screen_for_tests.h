@@ -53,7 +53,8 @@ class ScriptedScreen : public desktop::ScreenPort {
   }
 
   desktop::PortResult<std::vector<desktop::PlatformDisplay>> list_displays() override { return {}; }
-  desktop::PortResult<desktop::CapturedFrame> capture_with_own_windows(const desktop::CaptureRequest& request) override {
+  desktop::PortResult<desktop::CapturedFrame> capture_with_own_windows(
+      const desktop::CaptureRequest& request) override {
     std::lock_guard lock(mutex_);
     ++captures;
     if (failure) return std::unexpected(*failure);

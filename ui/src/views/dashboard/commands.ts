@@ -53,7 +53,11 @@ export const READY_STAMP_ALPHA = 48;
 
 // The report names the stamp `takeStamp` draws from the next frame on, after the frames that show
 // the page: once the screen shows that stamp, it shows the page.
-export async function emitDashboardReady(page: string, takeStamp: () => number, frame?: FrameRequest | null): Promise<void> {
+export async function emitDashboardReady(
+  page: string,
+  takeStamp: () => number,
+  frame?: FrameRequest | null,
+): Promise<void> {
   if (!isInShell()) return;
   await waitForDashboardIdle(frame);
   await emit("dashboard-ready", { page, stamp: takeStamp() });
