@@ -191,7 +191,7 @@ std::vector<double> bare_painted_trips(shell::Shell& app, bool ease_bar) {
   const gulong signal = g_signal_connect(clock, "after-paint", G_CALLBACK(count_paint), &paints);
   std::vector<double> trips;
   for (int i = 0; i < kBareTrips; ++i) {
-    const int stamp = i % onboarding_actions::kReadyStampCount + 1;
+    const int stamp = i % selftest::ready_stamp::kStampCount + 1;
     const std::string script = (ease_bar ? "stampAndEase(" : "stamp(") + std::to_string(stamp) + ")";
     int seen = paints;
     const auto start = Clock::now();

@@ -435,7 +435,7 @@ TEST(OnboardingReadyEvent, ReadsStepAndCompletion) {
 
 TEST(OnboardingReadyStamp, ReadsTheStampFromTheRowsAlphas) {
   struct Case {
-    std::array<std::uint8_t, kReadyStampBits> alphas;
+    std::array<std::uint8_t, selftest::ready_stamp::kStampBits> alphas;
     int stamp;
   };
   const Case cases[] = {
@@ -449,20 +449,6 @@ TEST(OnboardingReadyStamp, ReadsTheStampFromTheRowsAlphas) {
       {{255, 255, 255, 255, 255}, 31},
   };
   for (const Case& c : cases) EXPECT_EQ(stamp_of_alphas(c.alphas), c.stamp) << c.stamp;
-}
-
-TEST(OnboardingReadyStamp, AShownStampReachesReportsUpToHalfTheCycleBehindIt) {
-  struct Case {
-    int shown;
-    int reported;
-    bool reached;
-  };
-  const Case cases[] = {
-      {5, 5, true},   {6, 5, true},    {20, 5, true},  {21, 5, false}, {4, 5, false},
-      {1, 31, true},  {15, 31, true},  {16, 31, false}, {31, 1, false}, {0, 3, false},
-      {3, 0, false},  {32, 1, false},  {0, 0, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(stamp_reached(c.shown, c.reported), c.reached) << c.shown << " " << c.reported;
 }
 
 }  // namespace

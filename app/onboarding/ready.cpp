@@ -13,6 +13,8 @@
 namespace zanvel::onboarding_actions {
 namespace {
 
+using selftest::ready_stamp::kStampBits;
+using selftest::ready_stamp::stamp_reached;
 using ReadyHandler = std::function<void(const ReadyEvent&)>;
 
 // Paints of the window between a report without a readable stamp and its hand-on.
@@ -165,31 +167,25 @@ std::optional<int> shown_ready_stamp(shell::Window& window) {
   int y = 0;
   if (!gtk_widget_translate_coordinates(GTK_WIDGET(window.web_view()), top, 0, 0, &x, &y)) return std::nullopt;
   // A read of the X server's pixels: every drawing sent before it has landed.
-  GdkPixbuf* row = gdk_pixbuf_get_from_window(gdk, x, y, kReadyStampBits, 1);
+  GdkPixbuf* row = gdk_pixbuf_get_from_window(gdk, x, y, kStampBits, 1);
   if (row == nullptr) return std::nullopt;
   std::optional<int> stamp;
   if (gdk_pixbuf_get_has_alpha(row) && gdk_pixbuf_get_n_channels(row) == 4) {
     const guint8* pixels = gdk_pixbuf_read_pixels(row);
-    std::array<std::uint8_t, kReadyStampBits> alphas{};
-    for (int bit = 0; bit < kReadyStampBits; ++bit) alphas[bit] = pixels[bit * 4 + 3];
+    std::array<std::uint8_t, kStampBits> alphas{};
+    for (int bit = 0; bit < kStampBits; ++bit) alphas[bit] = pixels[bit * 4 + 3];
     stamp = stamp_of_alphas(alphas);
   }
   g_object_unref(row);
   return stamp;
 }
 
-int stamp_of_alphas(std::span<const std::uint8_t, kReadyStampBits> alphas) {
+int stamp_of_alphas(std::span<const std::uint8_t, kStampBits> alphas) {
   int stamp = 0;
-  for (int bit = 0; bit < kReadyStampBits; ++bit) {
+  for (int bit = 0; bit < kStampBits; ++bit) {
     if (alphas[bit] >= kReadyStampAlpha / 2) stamp |= 1 << bit;
   }
   return stamp;
-}
-
-bool stamp_reached(int shown, int reported) {
-  if (shown < 1 || shown > kReadyStampCount || reported < 1 || reported > kReadyStampCount) return false;
-  const int ahead = (shown - reported + kReadyStampCount) % kReadyStampCount;
-  return ahead <= kReadyStampsAhead;
 }
 
 constexpr auto describe_json(json::Tag<ReadyEvent>) {

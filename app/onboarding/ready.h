@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/selftest/ready_stamp.h"
 #include "app/shell/shell.h"
 
 namespace zanvel::onboarding_actions {
@@ -24,18 +25,13 @@ struct ReadyEvent {
   friend bool operator==(const ReadyEvent&, const ReadyEvent&) = default;
 };
 
-// The page draws each report's stamp (1 to kReadyStampCount in turn) in the frame that shows the
-// reported state, as the window's top-left row of kReadyStampBits pixels: bit i sets pixel i's
-// alpha to kReadyStampAlpha. The window shows frames in order, so a shown stamp up to
-// kReadyStampsAhead after a report's is of a frame at or after the report's.
-inline constexpr int kReadyStampCount = 31;
-inline constexpr int kReadyStampBits = 5;
+// The page draws each report's ready stamp (app/selftest/ready_stamp.h) in the frame that shows
+// the reported state, each bit's pixel at kReadyStampAlpha, over the window's clear corner: the
+// window's own pixels carry it as their alpha.
 inline constexpr int kReadyStampAlpha = 12;
-inline constexpr int kReadyStampsAhead = 15;
 
 // The stamp of the row's alphas (0 when none is set); an alpha counts from half the stamp's.
-int stamp_of_alphas(std::span<const std::uint8_t, kReadyStampBits> alphas);
-bool stamp_reached(int shown, int reported);
+int stamp_of_alphas(std::span<const std::uint8_t, selftest::ready_stamp::kStampBits> alphas);
 // The stamp the window's own pixels show, read from the X server; none when the window has no
 // alpha to read.
 std::optional<int> shown_ready_stamp(shell::Window& window);

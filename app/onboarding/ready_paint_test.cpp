@@ -30,7 +30,8 @@ std::vector<std::uint8_t> own_pixels(shell::Window& window) {
   if (own == nullptr) return {};
   const guint8* bytes = gdk_pixbuf_read_pixels(own);
   std::vector<std::uint8_t> pixels(bytes, bytes + gdk_pixbuf_get_byte_length(own));
-  const auto stamp_bytes = static_cast<std::size_t>(kReadyStampBits * gdk_pixbuf_get_n_channels(own));
+  const int channels = gdk_pixbuf_get_n_channels(own);
+  const auto stamp_bytes = static_cast<std::size_t>(selftest::ready_stamp::kStampBits * channels);
   std::fill_n(pixels.begin(), std::min(stamp_bytes, pixels.size()), 0);
   g_object_unref(own);
   return pixels;

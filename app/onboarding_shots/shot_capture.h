@@ -15,12 +15,11 @@
 #include <string_view>
 
 #include "app/onboarding_shots/shot_plan.h"
+#include "app/selftest/ready_stamp.h"
 #include "app/selftest/shots.h"
 #include "core/desktop/ports.h"
 
 namespace zanvel::selftest::onboarding_shots {
-
-inline constexpr std::chrono::milliseconds kRepaintWindow{2000};
 
 struct ShotContext {
   desktop::ScreenPort* screen = nullptr;
@@ -31,13 +30,8 @@ struct ShotContext {
   std::filesystem::path folder;
   // Frame hash to the name of the shot that produced it, for the whole run.
   std::map<std::uint64_t, std::string> seen;
-  std::chrono::milliseconds repaint_window = kRepaintWindow;
+  std::chrono::milliseconds repaint_window = ready_stamp::kShowWait;
 };
-
-// The ready stamp the page drew in the cut's top-left corner, as the screen shows it: a stamp
-// pixel is darkened against the page pixel under it, which nothing is drawn on. 0 when no bit
-// shows; none when the cut is too small or its corner too dark to carry a stamp.
-std::optional<int> captured_stamp(const shots::RgbaImage& cut, int scale);
 
 // Writes folder / (name + ".png") and prints "ONBOARDING_SHOT PASS <path>" on standard output.
 // With a stamp (the page's report of the shot's frame), only a capture that shows it or a later

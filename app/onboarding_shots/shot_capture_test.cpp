@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <deque>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include "app/onboarding/ready.h"
-
+#include "app/selftest/scripted_screen_for_tests.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::selftest::onboarding_shots {
@@ -17,76 +15,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the screen shows of the window's inside: a grey and the ready stamp in its corner.
-struct ScreenFrame {
-  std::uint8_t shade = 0;
-  int stamp = 0;
-};
+using ready_stamp::testing::kScreenHeight;
+using ready_stamp::testing::kScreenWidth;
+using ready_stamp::testing::ScreenFrame;
+using ready_stamp::testing::window_pixels;
 
-constexpr std::uint32_t kScreenWidth = 8;
-constexpr std::uint32_t kScreenHeight = 4;
+constexpr int kAlpha = onboarding_actions::kReadyStampAlpha;
 
-// The window's inside, `width` x `height` at `scale`: `shade` with the stamp's pixels in its
-// top-left corner darkened as the page's faint black draws them over that grey.
-shots::RgbaImage window_pixels(ScreenFrame frame, std::uint32_t width, std::uint32_t height, int scale = 1) {
-  shots::RgbaImage image{width, height, std::vector<std::uint8_t>(width * height * 4, frame.shade)};
-  // WebKit drew the alpha k as k + 1.
-  const auto darkened = static_cast<std::uint8_t>(
-      std::lround(frame.shade * (255.0 - onboarding_actions::kReadyStampAlpha - 1) / 255.0));
-  for (int bit = 0; bit < onboarding_actions::kReadyStampBits; ++bit) {
-    if (((frame.stamp >> bit) & 1) == 0) continue;
-    for (int dy = 0; dy < scale; ++dy) {
-      for (int dx = 0; dx < scale; ++dx) {
-        const std::size_t at = (static_cast<std::size_t>(dy) * width + bit * scale + dx) * 4;
-        for (std::size_t channel = 0; channel < 3; ++channel) image.rgba[at + channel] = darkened;
-      }
-    }
-  }
-  return image;
-}
-
-// An 8 x 4 display whose captures come from a script; the last frame repeats. The window's
-// inside starts one pixel into it on both axes.
-class ScriptedScreen : public desktop::ScreenPort {
- public:
-  explicit ScriptedScreen(std::deque<ScreenFrame> frames) : frames_(std::move(frames)) {}
-  explicit ScriptedScreen(std::initializer_list<std::uint8_t> shades) {
-    for (std::uint8_t shade : shades) frames_.push_back({shade, 0});
-  }
-
-  desktop::PortResult<std::vector<desktop::PlatformDisplay>> list_displays() override { return {}; }
-  desktop::PortResult<desktop::CapturedFrame> capture_with_own_windows(const desktop::CaptureRequest& request) override {
-    std::lock_guard lock(mutex_);
-    ++captures;
-    if (failure) return std::unexpected(*failure);
-    const ScreenFrame shown = frames_.front();
-    if (frames_.size() > 1) frames_.pop_front();
-    desktop::CapturedFrame frame;
-    frame.pixel_width = kScreenWidth;
-    frame.pixel_height = kScreenHeight;
-    frame.display = request.display.value_or(0);
-    frame.pixels.assign(kScreenWidth * kScreenHeight * 4, shown.shade);
-    const shots::RgbaImage inside = window_pixels(shown, kScreenWidth - 1, kScreenHeight - 1);
-    for (std::uint32_t y = 0; y < inside.height; ++y) {
-      std::copy_n(inside.rgba.begin() + y * inside.width * 4, inside.width * 4,
-                  frame.pixels.begin() + ((y + 1) * kScreenWidth + 1) * 4);
-    }
-    // The top-left pixel lies outside the window: it must not change the cut.
-    frame.pixels[0] = static_cast<std::uint8_t>(captures);
-    return frame;
-  }
-  desktop::PortResult<desktop::CapturedFrame> capture_display(const desktop::CaptureRequest& request) override {
-    return capture_with_own_windows(request);
-  }
-  desktop::PortResult<std::optional<std::uint32_t>> display_under_cursor() override { return std::nullopt; }
-  desktop::PortResult<std::optional<desktop::CursorPoint>> cursor_position() override { return std::nullopt; }
-
-  int captures = 0;
-  std::optional<desktop::InputActionError> failure;
-
- private:
-  std::mutex mutex_;
-  std::deque<ScreenFrame> frames_;
+// The onboarding window as the screen shows it.
+struct ScriptedScreen : ready_stamp::testing::ScriptedScreen {
+  using Script = ready_stamp::testing::ScriptedScreen;
+  explicit ScriptedScreen(std::deque<ScreenFrame> frames) : Script(std::move(frames), kAlpha) {}
+  explicit ScriptedScreen(std::initializer_list<std::uint8_t> shades) : Script(shades, kAlpha) {}
 };
 
 class OnboardingShotCapture : public testing::Test {
@@ -162,34 +102,6 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(OnboardingCapturedStamp, ReadsTheCornerAgainstThePixelsUnderIt) {
-  struct Case {
-    const char* what;
-    std::uint8_t shade;
-    int stamp;
-    std::uint32_t width;
-    std::uint32_t height;
-    int scale;
-    std::optional<int> read;
-  };
-  const Case cases[] = {
-      {"the test display's grey, lowest bit", 128, 1, 7, 3, 1, 1},
-      {"every other bit", 128, 21, 7, 3, 1, 21},
-      {"every bit", 128, 31, 7, 3, 1, 31},
-      {"white", 255, 10, 7, 3, 1, 10},
-      {"a dim grey that still carries it", 60, 22, 7, 3, 1, 22},
-      {"no stamp drawn", 128, 0, 7, 3, 1, 0},
-      {"two screen pixels a page pixel", 128, 13, 12, 4, 2, 13},
-      {"too dark to carry a stamp", 20, 31, 7, 3, 1, std::nullopt},
-      {"narrower than the stamp", 128, 1, 4, 3, 1, std::nullopt},
-      {"no row under the stamp", 128, 1, 7, 1, 1, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const shots::RgbaImage cut = window_pixels({c.shade, c.stamp}, c.width, c.height, c.scale);
-    EXPECT_EQ(captured_stamp(cut, c.scale), c.read) << c.what;
-  }
-}
-
 TEST_F(OnboardingShotCapture, TakesTheFrameThatShowsTheReportedStampNotAStaleOne) {
   // The screen first shows the earlier card at the new size (a new image, the old stamp).
   ScriptedScreen screen(std::deque<ScreenFrame>{{150, 1}, {170, 1}, {190, 2}});
@@ -199,7 +111,7 @@ TEST_F(OnboardingShotCapture, TakesTheFrameThatShowsTheReportedStampNotAStaleOne
   auto second = capture_step(context, "whereZanvelLives", 2);
   ASSERT_TRUE(second.has_value()) << second.error();
   EXPECT_EQ(screen.captures, 3);
-  const shots::RgbaImage shown = window_pixels({190, 2}, kScreenWidth - 1, kScreenHeight - 1);
+  const shots::RgbaImage shown = window_pixels({190, 2}, kScreenWidth - 1, kScreenHeight - 1, kAlpha);
   EXPECT_EQ(file_bytes(*second), *shots::encode_png(shown.width, shown.height, shown.rgba));
 }
 
@@ -207,7 +119,7 @@ TEST_F(OnboardingShotCapture, TakesALaterStampAtOnceAcrossTheCycle) {
   ScriptedScreen screen(std::deque<ScreenFrame>{{150, 1}});
   ShotContext context = context_for(screen);
   // Stamp 1 follows 31; a screen a frame ahead of the report still shows it.
-  EXPECT_TRUE(capture_step(context, "finale", onboarding_actions::kReadyStampCount).has_value());
+  EXPECT_TRUE(capture_step(context, "finale", ready_stamp::kStampCount).has_value());
   EXPECT_EQ(screen.captures, 1);
 }
 

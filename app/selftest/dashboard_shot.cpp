@@ -7,6 +7,7 @@
 
 #include "app/dashboard/dashboard_window.h"
 #include "app/selftest/dashboard_demo.h"
+#include "app/selftest/dashboard_shot_capture.h"
 #include "app/selftest/dashboard_shot_commands.h"
 #include "app/selftest/dashboard_shot_cut.h"
 #include "app/selftest/dashboard_shot_plan.h"
@@ -74,7 +75,9 @@ std::optional<shell::Shell::ListenerId> listen_for_ready(const AppHandle& app, s
   auto id = on_main_thread<shell::Shell::ListenerId>(
       app, "schedule listen", "receive listener", [reports](shell::Shell& shell) -> TaskReply<shell::Shell::ListenerId> {
         return shell.listen("dashboard-ready", {"*"},
-                            [reports](const shell::PageEvent& event) { reports->push(ready_page(event.payload)); });
+                            [reports](const shell::PageEvent& event) {
+                              reports->push(read_ready_report(event.payload));
+                            });
       });
   if (!id) return std::nullopt;
   return *id;
@@ -93,6 +96,16 @@ struct Shooter {
   WindowPtr window;
   ReadyReports& reports;
 
+  // The window's cut of a capture, read on the main thread.
+  PageScreen page_screen() const {
+    auto cut = [this](const desktop::CapturedFrame& frame) {
+      return on_main_thread<ready_stamp::ScreenCut>(
+          app, "schedule page cut", "receive page cut",
+          [this, &frame](shell::Shell&) -> TaskReply<ready_stamp::ScreenCut> { return cut_page(*window, frame); });
+    };
+    return {.screen = &screen, .display = display, .cut_page = cut};
+  }
+
   Step shoot(std::size_t index) const {
     const std::string& page = plan.pages[index];
     if (index > 0) {
@@ -100,17 +113,10 @@ struct Shooter {
         return std::unexpected("navigate to " + page + ": " + sent.error());
       }
     }
-    if (!reports.wait_for(page, std::chrono::steady_clock::now() + kReadyWait)) {
-      return std::unexpected("timed out waiting for dashboard-ready on page " + page);
-    }
+    auto report = reports.wait_for(page, std::chrono::steady_clock::now() + kReadyWait);
+    if (!report) return std::unexpected("timed out waiting for dashboard-ready on page " + page);
     const fs::path path = shot_path(plan, shots_folder, page);
-    auto frame = screen.capture_with_own_windows({display, false, true});
-    if (!frame) return std::unexpected("screen capture: " + frame.error().message());
-    const desktop::CapturedFrame& captured = *frame;
-    auto image = on_main_thread<shots::RgbaImage>(app, "schedule page cut", "receive page cut",
-                                                  [this, &captured](shell::Shell&) -> TaskReply<shots::RgbaImage> {
-                                                    return cut_page(*window, captured);
-                                                  });
+    auto image = capture_page(page_screen(), page, report->stamp);
     if (!image) return std::unexpected(image.error());
     if (auto written = shots::write_png(path, image->width, image->height, image->rgba); !written) return written;
     std::cout << "shot: " << path.string() << std::endl;

@@ -1,8 +1,9 @@
 // The "dashboard-shot" self-test: the dashboard window on the scratch home filled with demo data,
 // one PNG of the window's page (its inside, without the window manager's frame) per requested
 // page ("home" by default, "all" for every page), each taken once the page reports it has
-// rendered. Arguments: up to one page word, up to one output
-// path (a file for one page, a folder for several), "--appearance light|dark". Checks no pixels.
+// rendered and the screen shows the report's ready stamp. Arguments: up to one page word, up to
+// one output path (a file for one page, a folder for several), "--appearance light|dark". Checks
+// no other pixels.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -49,17 +49,18 @@ TEST(DashboardShotCut, TheCutHoldsThePageAndNoFrame) {
 
   auto frame = ports->screen->capture_with_own_windows({displays->front().id, false, true});
   ASSERT_TRUE(frame) << frame.error().message();
-  auto image = cut_page(shown, *frame);
-  ASSERT_TRUE(image) << image.error();
+  auto cut = cut_page(shown, *frame);
+  ASSERT_TRUE(cut) << cut.error();
+  const shots::RgbaImage& image = cut->image;
   auto size = shown.inner_size();
   ASSERT_TRUE(size);
-  ASSERT_EQ(image->width, static_cast<std::uint32_t>(size->width));
-  ASSERT_EQ(image->height, static_cast<std::uint32_t>(size->height));
+  ASSERT_EQ(image.width, static_cast<std::uint32_t>(size->width));
+  ASSERT_EQ(image.height, static_cast<std::uint32_t>(size->height));
   std::size_t off_colour_rows = 0;
-  for (std::uint32_t row = 0; row < image->height; ++row) {
-    const std::uint8_t* pixel = image->rgba.data() + static_cast<std::size_t>(row) * image->width * 4;
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    const std::uint8_t* pixel = image.rgba.data() + static_cast<std::size_t>(row) * image.width * 4;
     // The first, middle and last pixels of each row.
-    for (std::uint32_t column : {0u, image->width / 2, image->width - 1}) {
+    for (std::uint32_t column : {0u, image.width / 2, image.width - 1}) {
       const std::uint8_t* at = pixel + static_cast<std::size_t>(column) * 4;
       if (at[0] != 0xff || at[1] != 0x00 || at[2] != 0xff) {
         ++off_colour_rows;

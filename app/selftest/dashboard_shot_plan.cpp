@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/selftest/ready_stamp.h"
+
 namespace zanvel::selftest::dashboard_shot {
 namespace {
 
@@ -93,21 +95,32 @@ std::string ready_page(const nlohmann::ordered_json& payload) {
   return page->get<std::string>();
 }
 
-void ReadyReports::push(std::string page) {
+ReadyReport read_ready_report(const nlohmann::ordered_json& payload) {
+  ReadyReport report{ready_page(payload), std::nullopt};
+  if (!payload.is_object()) return report;
+  auto stamp = payload.find("stamp");
+  if (stamp == payload.end() || !stamp->is_number_integer()) return report;
+  const auto number = stamp->get<std::int64_t>();
+  if (number >= 1 && number <= ready_stamp::kStampCount) report.stamp = static_cast<int>(number);
+  return report;
+}
+
+void ReadyReports::push(ReadyReport report) {
   {
     std::lock_guard lock(mutex_);
-    reports_.push_back(std::move(page));
+    reports_.push_back(std::move(report));
   }
   arrived_.notify_all();
 }
 
-bool ReadyReports::wait_for(std::string_view page, std::chrono::steady_clock::time_point deadline) {
+std::optional<ReadyReport> ReadyReports::wait_for(std::string_view page,
+                                                  std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   while (true) {
-    if (!arrived_.wait_until(lock, deadline, [&] { return !reports_.empty(); })) return false;
-    const std::string report = std::move(reports_.front());
+    if (!arrived_.wait_until(lock, deadline, [&] { return !reports_.empty(); })) return std::nullopt;
+    ReadyReport report = std::move(reports_.front());
     reports_.pop_front();
-    if (report.empty() || report == page) return true;
+    if (report.page.empty() || report.page == page) return report;
   }
 }
 

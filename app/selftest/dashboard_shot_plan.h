@@ -57,18 +57,30 @@ WindowCut window_cut(std::int32_t inner_x, std::int32_t inner_y, std::uint32_t i
 // The page a "dashboard-ready" payload names: its string member "page", else "".
 std::string ready_page(const nlohmann::ordered_json& payload);
 
-// The page names of the ready reports, in arrival order.
+// A "dashboard-ready" report: its page and the ready stamp the page draws from it on, under
+// which the screen shows the page as reported.
+struct ReadyReport {
+  std::string page;
+  std::optional<int> stamp;
+  friend bool operator==(const ReadyReport&, const ReadyReport&) = default;
+};
+
+// The report of a payload: its ready_page, and its integer member "stamp" when that is 1 to 31.
+ReadyReport read_ready_report(const nlohmann::ordered_json& payload);
+
+// The ready reports, in arrival order.
 class ReadyReports {
  public:
-  void push(std::string page);
+  void push(ReadyReport report);
 
-  // Takes reports until one is `page` or empty (true); others are dropped. False at the deadline.
-  bool wait_for(std::string_view page, std::chrono::steady_clock::time_point deadline);
+  // Takes reports until one is of `page` or of no page, and gives it; others are dropped. None
+  // at the deadline.
+  std::optional<ReadyReport> wait_for(std::string_view page, std::chrono::steady_clock::time_point deadline);
 
  private:
   std::mutex mutex_;
   std::condition_variable arrived_;
-  std::deque<std::string> reports_;
+  std::deque<ReadyReport> reports_;
 };
 
 }  // namespace zanvel::selftest::dashboard_shot

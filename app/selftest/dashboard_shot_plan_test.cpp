@@ -114,22 +114,38 @@ TEST(DashboardShotReady, PayloadNamesItsPageOrNothing) {
   }
 }
 
+TEST(DashboardShotReady, PayloadCarriesTheStampWhenItIsOne) {
+  using Json = nlohmann::ordered_json;
+  const std::vector<std::pair<Json, ReadyReport>> cases = {
+      {Json{{"page", "timeline"}, {"stamp", 7}}, {"timeline", 7}},
+      {Json{{"page", "help"}, {"stamp", 31}}, {"help", 31}},
+      {Json{{"stamp", 1}}, {"", 1}},
+      {Json{{"page", "home"}}, {"home", std::nullopt}},
+      {Json{{"page", "home"}, {"stamp", 0}}, {"home", std::nullopt}},
+      {Json{{"page", "home"}, {"stamp", 32}}, {"home", std::nullopt}},
+      {Json{{"page", "home"}, {"stamp", "7"}}, {"home", std::nullopt}},
+      {Json{{"page", "home"}, {"stamp", 7.5}}, {"home", std::nullopt}},
+      {Json::array({7}), {"", std::nullopt}},
+  };
+  for (const auto& [payload, report] : cases) EXPECT_EQ(read_ready_report(payload), report) << payload.dump();
+}
+
 TEST(DashboardShotReady, LateReportsOfOtherPagesAreDropped) {
   ReadyReports reports;
-  reports.push("home");
-  reports.push("voice");
-  EXPECT_TRUE(reports.wait_for("voice", std::chrono::steady_clock::now() + 1s));
-  reports.push("voice");
+  reports.push({"home", 1});
+  reports.push({"voice", 2});
+  EXPECT_EQ(reports.wait_for("voice", std::chrono::steady_clock::now() + 1s), (ReadyReport{"voice", 2}));
+  reports.push({"voice", 3});
   EXPECT_FALSE(reports.wait_for("memory", std::chrono::steady_clock::now() + 50ms));
-  reports.push("");
-  EXPECT_TRUE(reports.wait_for("memory", std::chrono::steady_clock::now() + 1s));
+  reports.push({"", std::nullopt});
+  EXPECT_EQ(reports.wait_for("memory", std::chrono::steady_clock::now() + 1s), (ReadyReport{"", std::nullopt}));
 }
 
 TEST(DashboardShotReady, AReportFromAnotherThreadEndsTheWait) {
   ReadyReports reports;
   std::thread sender([&] {
-    reports.push("home");
-    reports.push("appearance");
+    reports.push({"home", 1});
+    reports.push({"appearance", 2});
   });
   EXPECT_TRUE(reports.wait_for("appearance", std::chrono::steady_clock::now() + 10s));
   sender.join();

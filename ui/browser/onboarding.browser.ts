@@ -123,7 +123,7 @@ describe("the microphone meter", () => {
     const levels = [...Array(17).fill(0.08), 1];
     // Read before the delivering task ends: a render left to a later task would miss the next frame.
     const seen = await page.evaluate((state) => {
-      const stamp = () => [...document.querySelectorAll<HTMLElement>(".onb-ready-stamp > span")].map((pixel) => pixel.style.background).join();
+      const stamp = () => [...document.querySelectorAll<HTMLElement>(".ready-stamp > span")].map((pixel) => pixel.style.background).join();
       const before = stamp();
       (window as unknown as { __dashFire: (e: string, p: unknown) => void }).__dashFire("onboarding-state", state);
       const bars = [...document.querySelectorAll<HTMLElement>(".onb-mic-bar")];

@@ -1,6 +1,23 @@
-// The dashboard frame in chromium: first page, navigation, sidebar flags, readiness, collapse.
+// The dashboard frame in chromium: first page, navigation, sidebar flags, readiness and its ready
+// stamp, collapse.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { READY_STAMP_ALPHA } from "../src/views/dashboard/commands";
 import { DashboardWindow, demoReplies, startHarness, withRecord, type Harness } from "./harness";
+import { decodePng } from "./png.mjs";
+
+// The ready stamp in the page's top-left corner as drawn: each of its five pixels read against
+// the one under it, set from half the darkening of the page's stamp alpha.
+async function cornerStamp(page: Page): Promise<number> {
+  const { rgba, width } = decodePng(await page.screenshot({ clip: { x: 0, y: 0, width: 5, height: 2 } }));
+  const brightness = (x: number, y: number) => rgba[(y * width + x) * 4] + rgba[(y * width + x) * 4 + 1] + rgba[(y * width + x) * 4 + 2];
+  let stamp = 0;
+  for (let bit = 0; bit < 5; bit += 1) {
+    const under = brightness(bit, 1);
+    if ((under - brightness(bit, 0)) * 255 * 2 >= under * READY_STAMP_ALPHA) stamp |= 1 << bit;
+  }
+  return stamp;
+}
 
 let harness: Harness;
 beforeAll(async () => {
@@ -38,7 +55,12 @@ describe.each(["dark", "light"])("the dashboard frame in the %s look", (appearan
     await window.act(() => window.fire("dashboard-navigate", "updates"), [["dashboard_updates_get"]]);
     await window.readyFor("updates");
     const emitted = (await window.emitted()).map((entry) => entry.payload);
-    expect(emitted).toEqual([{ page: "home" }, { page: "updates" }]);
+    expect(emitted).toEqual([
+      { page: "home", stamp: 1 },
+      { page: "updates", stamp: 2 },
+    ]);
+    // The screen's corner shows the stamp the last report named.
+    await expect.poll(() => cornerStamp(window.page)).toBe(2);
     await window.act(async () => {
       await window.fire("dashboard-navigate", 3);
       await window.fire("dashboard-navigate", { page: "home" });

@@ -1,9 +1,11 @@
-// The dashboard window: sidebar, header and the current page, the readiness announcement per page.
+// The dashboard window: sidebar, header and the current page, the readiness announcement per page
+// with its ready stamp.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { isRecord } from "../../common/appearance";
+import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
 import { Divider, StatusDot } from "./blocks";
-import { emitDashboardReady, invokeDashboard, onDashboardNavigate } from "./commands";
+import { emitDashboardReady, invokeDashboard, onDashboardNavigate, READY_STAMP_ALPHA } from "./commands";
 import { PAGE_ICONS, pageInfo, parseDashboardPage, sidebarEntries, type DashboardPageId } from "./pageList";
 import { DashboardShellContext, type DashboardShell } from "./shellContext";
 import { agentsAddonFlag } from "./storeRules";
@@ -62,12 +64,26 @@ function startupFetches(shell: DashboardShell): void {
     .catch(() => undefined);
 }
 
+// The readiness report of the shown page, with the stamp it draws; its own element, so that a
+// new stamp redraws only the stamp.
+function ReadyReport({ page }: { page: DashboardPageId }) {
+  const [stamp, takeStamp] = useReadyStamp();
+  const currentPage = useRef(page);
+  // Runs after the new page's mount effects, so its first commands are already counted.
+  useEffect(() => {
+    currentPage.current = page;
+    emitDashboardReady(page, takeStamp).catch((error: unknown) => {
+      if (currentPage.current === page) console.error("emitDashboardReady failed:", error);
+    });
+  }, [page, takeStamp]);
+  return <ReadyStamp stamp={stamp} alpha={READY_STAMP_ALPHA} />;
+}
+
 export function DashboardPage() {
   const [page, setPage] = useState<DashboardPageId>(() => parseDashboardPage(new URLSearchParams(window.location.search).get("page")));
   const [appearance, setAppearance] = useState<DashboardAppearance>(() => dashboardAppearance(window.location.search));
   const [agentsShown, setAgentsShown] = useState(true);
   const [updateWaiting, setUpdateWaiting] = useState(false);
-  const currentPage = useRef(page);
 
   const navigate = useCallback((next: DashboardPageId) => setPage(next), []);
   const shell = useMemo<DashboardShell>(() => ({ navigate, setAgentsShown, setUpdateWaiting, setAppearance }), [navigate]);
@@ -78,14 +94,6 @@ export function DashboardPage() {
     startupFetches(shell);
     return stop;
   }, [navigate, shell]);
-
-  // Runs after the new page's mount effects, so its first commands are already counted.
-  useEffect(() => {
-    currentPage.current = page;
-    emitDashboardReady(page).catch((error: unknown) => {
-      if (currentPage.current === page) console.error("emitDashboardReady failed:", error);
-    });
-  }, [page]);
 
   const info = pageInfo(page);
   const Body = PAGE_BODIES[page];
@@ -101,6 +109,7 @@ export function DashboardPage() {
           <Divider />
           <Body key={page} />
         </main>
+        <ReadyReport page={page} />
       </div>
     </DashboardShellContext.Provider>
   );

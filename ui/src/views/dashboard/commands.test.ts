@@ -78,11 +78,19 @@ describe("invokeDashboard", () => {
   });
 });
 
+// Stamps 7, 8, ... as a page's ready stamp hands them out, each taking counted.
+function stamps() {
+  let next = 7;
+  const take = vi.fn(() => next++);
+  return { take, taken: () => take.mock.calls.length };
+}
+
 describe("emitDashboardReady", () => {
   it("announces the page only after every pending command settled and two frames were drawn", async () => {
     const frames = manualFrames();
+    const stamp = stamps();
     void invokeDashboard("dashboard_updates_get");
-    const ready = emitDashboardReady("updates", frames.request);
+    const ready = emitDashboardReady("updates", stamp.take, frames.request);
     void invokeDashboard("dashboard_store_get");
     await flush();
     shell.calls[0].reply.resolve({});
@@ -95,9 +103,12 @@ describe("emitDashboardReady", () => {
     frames.draw();
     await flush();
     expect(shell.emitted).toEqual([]);
+    // The stamp is drawn only after the frames that show the page.
+    expect(stamp.taken()).toBe(0);
     frames.draw();
     await ready;
-    expect(shell.emitted).toEqual([{ event: "dashboard-ready", payload: { page: "updates" } }]);
+    expect(shell.emitted).toEqual([{ event: "dashboard-ready", payload: { page: "updates", stamp: 7 } }]);
+    expect(stamp.taken()).toBe(1);
   });
 
   it("waits for a command that starts while the first waiter is woken", async () => {
@@ -113,14 +124,26 @@ describe("emitDashboardReady", () => {
     await idle;
   });
 
-  it("announces two pages in order when the page changes before the first is ready", async () => {
+  it("announces two pages in order when the page changes before the first is ready, each with its own stamp", async () => {
+    const stamp = stamps();
     void invokeDashboard("dashboard_home");
-    const first = emitDashboardReady("home", null);
+    const first = emitDashboardReady("home", stamp.take, null);
     void invokeDashboard("dashboard_voice_get");
-    const second = emitDashboardReady("voice", null);
+    const second = emitDashboardReady("voice", stamp.take, null);
     for (const call of shell.calls) call.reply.resolve({});
     await Promise.all([first, second]);
-    expect(shell.emitted.map((entry) => entry.payload)).toEqual([{ page: "home" }, { page: "voice" }]);
+    expect(shell.emitted.map((entry) => entry.payload)).toEqual([
+      { page: "home", stamp: 7 },
+      { page: "voice", stamp: 8 },
+    ]);
+  });
+
+  it("takes no stamp outside the shell", async () => {
+    delete (globalThis as Record<string, unknown>).__zanvelShell;
+    const stamp = stamps();
+    await emitDashboardReady("home", stamp.take, null);
+    expect(stamp.taken()).toBe(0);
+    expect(shell.emitted).toEqual([]);
   });
 });
 

@@ -1,5 +1,5 @@
 // The dashboard's command layer: commands counted while they run, the readiness announcement
-// that waits for them, the navigation event and link opening.
+// that waits for them with its ready stamp, the navigation event and link opening.
 import { emit, invoke, isInShell, listen, type Unlisten } from "../../common/bridge";
 
 let pendingCount = 0;
@@ -47,10 +47,20 @@ export async function waitForDashboardIdle(frame: FrameRequest | null = browserF
   await nextFrame(frame);
 }
 
-export async function emitDashboardReady(page: string, frame?: FrameRequest | null): Promise<void> {
+// The alpha of the black the page draws its ready stamp with, as the core's shots read it: enough
+// to be read on the dark sidebar.
+export const READY_STAMP_ALPHA = 48;
+
+// The report names the stamp `takeStamp` draws from the next frame on, after the frames that show
+// the page: once the screen shows that stamp, it shows the page.
+export async function emitDashboardReady(
+  page: string,
+  takeStamp: () => number,
+  frame?: FrameRequest | null,
+): Promise<void> {
   if (!isInShell()) return;
   await waitForDashboardIdle(frame);
-  await emit("dashboard-ready", { page });
+  await emit("dashboard-ready", { page, stamp: takeStamp() });
 }
 
 function undo(unlisten: Unlisten): void {

@@ -3,13 +3,13 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { flushSync } from "react-dom";
 import { isInShell, startDraggingWindow } from "../../common/bridge";
+import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { handshakePort, takeOnboardingHandshake } from "./earlyHandshake";
 import { OnboardingContext, type OnboardingContextValue } from "./onboardingContext";
 import { completionFlag, currentStepId } from "./onboardingState";
 import {
-  nextReadyStamp,
   OnboardingSession,
-  readyStampPixels,
+  READY_STAMP_ALPHA,
   scheduleReady,
   shellPort,
   startView,
@@ -45,24 +45,17 @@ function useSession(): { view: SessionView; send: (action: OnboardingAction) => 
 function ReadyReport({ view }: { view: SessionView }) {
   const step = currentStepId(view.state);
   const completed = completionFlag(view.state);
-  const [stamp, setStamp] = useState(0);
+  const [stamp, takeStamp] = useReadyStamp();
   useLayoutEffect(() => {
     if (!view.ready || !isInShell()) return;
-    setStamp(nextReadyStamp);
-  }, [view.ready, step, completed, view.eventCount]);
+    takeStamp();
+  }, [view.ready, step, completed, view.eventCount, takeStamp]);
   useEffect(() => {
     if (stamp === 0) return;
     return scheduleReady(shellPort, { step, completed, stamp }, requestAnimationFrame, cancelAnimationFrame);
     // The stamp alone starts a report: it changes with every change to report.
   }, [stamp]);
-  if (stamp === 0) return null;
-  return (
-    <div className="onb-ready-stamp" aria-hidden="true">
-      {readyStampPixels(stamp).map((color, bit) => (
-        <span key={bit} style={{ background: color }} />
-      ))}
-    </div>
-  );
+  return <ReadyStamp stamp={stamp} alpha={READY_STAMP_ALPHA} />;
 }
 
 const NO_DRAG = "button, input, textarea, select, a";

@@ -1,10 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { EventHandler } from "../../common/bridge";
 import {
-  nextReadyStamp,
   OnboardingSession,
-  READY_STAMP_COUNT,
-  readyStampPixels,
   scheduleReady,
   type OnboardingPort,
   type SessionView,
@@ -251,25 +248,5 @@ describe("readiness", () => {
     clock.draw();
     await flush();
     expect(logged).toHaveBeenCalledWith("emitOnboardingReady failed:", "gone");
-  });
-});
-
-describe("ready stamps", () => {
-  it("run 1 to the count in turn, never 0", () => {
-    const seen: number[] = [];
-    let stamp = 0;
-    for (let i = 0; i < READY_STAMP_COUNT * 2; i += 1) {
-      stamp = nextReadyStamp(stamp);
-      seen.push(stamp);
-    }
-    expect(seen.slice(0, READY_STAMP_COUNT)).toEqual(Array.from({ length: READY_STAMP_COUNT }, (_, i) => i + 1));
-    expect(seen.slice(READY_STAMP_COUNT)).toEqual(seen.slice(0, READY_STAMP_COUNT));
-  });
-
-  it("draw each bit as one faint pixel, lowest on the left", () => {
-    const faint = `rgba(0, 0, 0, ${12 / 255})`;
-    expect(readyStampPixels(1)).toEqual([faint, "transparent", "transparent", "transparent", "transparent"]);
-    expect(readyStampPixels(22)).toEqual(["transparent", faint, faint, "transparent", faint]);
-    expect(readyStampPixels(31)).toEqual([faint, faint, faint, faint, faint]);
   });
 });

@@ -120,23 +120,9 @@ export class OnboardingSession {
 export type FrameRequest = (step: () => void) => number;
 export type FrameCancel = (handle: number) => void;
 
-// Each report's stamp, 1 to 31 in turn, drawn in the frame that shows the reported state as the
-// window's top-left row of five pixels: bit i of the stamp sets pixel i to a faint alpha, which
-// the core reads back from the window's own pixels.
-export const READY_STAMP_COUNT = 31;
-export const READY_STAMP_BITS = 5;
+// The onboarding's ready stamp is drawn over the window's clear corner, where the core reads it
+// from the window's own alpha: faint enough not to be seen on the desktop under it.
 export const READY_STAMP_ALPHA = 12;
-
-export function nextReadyStamp(stamp: number): number {
-  return (stamp % READY_STAMP_COUNT) + 1;
-}
-
-// The colour of each pixel of the stamp's row, from the left.
-export function readyStampPixels(stamp: number): string[] {
-  return Array.from({ length: READY_STAMP_BITS }, (_, bit) =>
-    (stamp >> bit) & 1 ? `rgba(0, 0, 0, ${READY_STAMP_ALPHA / 255})` : "transparent",
-  );
-}
 
 // Emits "onboarding-ready" after two animation frames; the returned cancel stops a wait that has
 // not finished (a newer change replaces it).
