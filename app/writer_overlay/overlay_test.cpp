@@ -44,6 +44,17 @@ class WriterOverlayTest : public runtime::testing::RuntimeFixture {
     auto built = shell::Shell::create(context::shell_config(std::move(*record), [](auto, auto) {}));
     ASSERT_TRUE(built);
     app_ = std::move(*built);
+    // The hand-back is the process's: one left by an earlier test must not keep the bar hidden.
+    reopen_bar();
+    bool reopened = false;
+    ASSERT_TRUE(shell::post([&reopened] { reopened = true; }));
+    ASSERT_TRUE(pump_until([&] { return reopened; }));
+  }
+
+  // The window's X id, 0 when there is none.
+  std::uint64_t native_of(std::string_view label) {
+    auto window = app_->window(label);
+    return window ? window->native_handle().value_or(0) : 0;
   }
 
   bool visible(std::string_view label) {
@@ -269,7 +280,7 @@ TEST_F(WriterOverlayTest, EditBarTakesTheFocusAndHandsItBackToTheWindowBefore) {
     auto bar = app_->window(windows::kWriterLabel);
     auto handle = bar ? bar->native_handle() : std::expected<std::uint64_t, shell::ShellError>();
     return handle && windows::read_active_window() == *handle;
-  }, std::chrono::seconds(3))) << "bar " << app_->window(windows::kWriterLabel)->native_handle().value_or(0)
+  }, std::chrono::seconds(3))) << "bar " << native_of(windows::kWriterLabel)
                                << " active " << windows::read_active_window().value_or(0) << " target " << target;
   EXPECT_EQ(windows::return_focus_window(), target);
 
