@@ -91,8 +91,11 @@ int main() {
       ports->field, std::make_shared<writer::ScriptedWriterModel>(), chat::open_repo_memory(home), *settings,
       std::make_shared<writer::NullWindowContext>(), std::make_shared<writer::NullDictationTranscriber>()});
 
-  bool visible = true;
-  const Spread tick = measure([&] { visible = visible && writer_bridge::face_tick(*writer, {}).face_visible; });
+  // The fixture is this program's child, so the face stays hidden by the own-windows rule: what
+  // the ticks read is checked by a read on the same path once they are done.
+  const Spread tick = measure([&] { (void)writer_bridge::face_tick(*writer, {}); });
+  const auto seen = writer_bridge::read_field(ports->field).field;
+  const bool field_found = seen && seen->bounds && seen->bounds->width > 0;
   const Spread bare = measure([&] { (void)ports->field->read_focused_field(); });
   const double goal_ms = 0.05 * std::chrono::duration<double, std::milli>(writer_bridge::kFaceTickPeriod).count();
 
@@ -103,7 +106,7 @@ int main() {
               bare.p95_ms);
   zanvel::bench::Verdicts verdicts;
   verdicts.at_most("median tick (5 % of the tick period)", tick.median_ms, goal_ms, " ms");
-  if (!visible) std::fprintf(stderr, "writer_face_tick: a tick did not show the face\n");
+  if (!field_found) std::fprintf(stderr, "writer_face_tick: the tick's read did not find the fixture's field\n");
   std::fflush(nullptr);
-  std::_Exit(!visible ? 2 : verdicts.exit_code());
+  std::_Exit(field_found ? verdicts.exit_code() : 2);
 }
