@@ -39,15 +39,6 @@ boost::asio::awaitable<void> hide_later(shell::Shell* app) {
   });
 }
 
-// A new hoop shows once its page has loaded, unless hidden by then.
-void show_when_loaded(shell::Shell& app, const std::shared_ptr<shell::Window>& window) {
-  auto still_wanted = [&app] {
-    auto host = app.states().get<HoopHost>();
-    return !host || !host->hide_due();
-  };
-  windows::show_once_loaded(window, windows::FocusOnShow::Leave, std::move(still_wanted));
-}
-
 void show(shell::Shell& app, const Show& command, const std::vector<island::IslandDisplay>& displays) {
   const bool fresh = app.window(windows::kHoopLabel) == nullptr;
   auto window = windows::create_overlay_window(app, windows::kHoopLabel, kHoopPage, kHoopWidth, kHoopHeight);
@@ -62,11 +53,11 @@ void show(shell::Shell& app, const Show& command, const std::vector<island::Isla
                                   windows::Interaction::ClickThrough, windows::FocusRequest::Leave);
   }
   publish_state(app, command.state);
-  if (fresh) {
-    show_when_loaded(app, *window);
-  } else if (!windows::show_pending(**window) && !(*window)->is_visible().value_or(false)) {
-    (void)(*window)->show();
-  }
+  // A new hoop shows once its page has loaded, unless hidden by then.
+  windows::show_overlay(*window, fresh, [&app] {
+    auto host = app.states().get<HoopHost>();
+    return !host || !host->hide_due();
+  });
 }
 
 void hide(shell::Shell& app, const Hide& command) {

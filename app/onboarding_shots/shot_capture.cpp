@@ -27,10 +27,9 @@ std::expected<std::filesystem::path, std::string> capture_step(ShotContext& cont
   const auto deadline = std::chrono::steady_clock::now() + context.repaint_window;
   const ready_stamp::CutScreen cut_screen = [&context, name] { return cut_window(context, name); };
   for (;;) {
-    auto cut = stamp ? ready_stamp::cut_showing_stamp(
-                           cut_screen, {.name = name, .stamp = *stamp, .alpha = onboarding_actions::kReadyStampAlpha,
-                                        .deadline = deadline})
-                     : cut_screen();
+    auto cut = ready_stamp::cut_showing_stamp(
+        cut_screen,
+        {.name = name, .stamp = stamp, .alpha = onboarding_actions::kReadyStampAlpha, .deadline = deadline});
     if (!cut) return std::unexpected(cut.error());
     const shots::RgbaImage& image = cut->image;
     const std::uint64_t hash = frame_hash(image.width, image.height, image.rgba);

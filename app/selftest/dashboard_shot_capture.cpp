@@ -10,9 +10,8 @@ std::expected<shots::RgbaImage, std::string> capture_page(const PageScreen& scre
     return screen.cut_page(*frame);
   };
   const auto deadline = std::chrono::steady_clock::now() + screen.show_wait;
-  auto cut = stamp ? ready_stamp::cut_showing_stamp(
-                         cut_screen, {.name = page, .stamp = *stamp, .alpha = kPageStampAlpha, .deadline = deadline})
-                   : cut_screen();
+  auto cut = ready_stamp::cut_showing_stamp(
+      cut_screen, {.name = page, .stamp = stamp, .alpha = kPageStampAlpha, .deadline = deadline});
   if (!cut) return std::unexpected(cut.error());
   return std::move(cut->image);
 }

@@ -46,12 +46,12 @@ std::optional<int> captured_stamp(const shots::RgbaImage& cut, int scale, int al
 std::expected<ScreenCut, std::string> cut_showing_stamp(const CutScreen& cut_screen, const StampWait& wait) {
   for (;;) {
     auto cut = cut_screen();
-    if (!cut) return cut;
+    if (!cut || !wait.stamp) return cut;
     const auto shown = captured_stamp(cut->image, cut->scale, wait.alpha);
     // The screen still shows an earlier frame of the window.
-    if (stamp_reached(shown.value_or(0), wait.stamp)) return cut;
+    if (stamp_reached(shown.value_or(0), *wait.stamp)) return cut;
     if (std::chrono::steady_clock::now() >= wait.deadline) {
-      return std::unexpected(fmt::format("stamp {} of '{}' never reached the screen (its corner showed {})", wait.stamp,
+      return std::unexpected(fmt::format("stamp {} of '{}' never reached the screen (its corner showed {})", *wait.stamp,
                                          wait.name, shown_text(shown)));
     }
   }

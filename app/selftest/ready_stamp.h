@@ -43,12 +43,13 @@ using CutScreen = std::function<std::expected<ScreenCut, std::string>()>;
 
 struct StampWait {
   std::string_view name;  // of the shot, for the error
-  int stamp = 0;
+  std::optional<int> stamp;  // none: the first cut is taken
   int alpha = 0;
   std::chrono::steady_clock::time_point deadline;
 };
 
-// Cuts until a cut shows the stamp or a later one, and gives that cut. Errors: the cutter's, or
+// Cuts until a cut shows the stamp or a later one, and gives that cut (without a stamp, the first
+// cut). Errors: the cutter's, or
 // once the deadline has passed "stamp <n> of '<name>' never reached the screen (its corner showed
 // <m>)", <m> being "no stamp" or "nothing readable" when no stamp shows.
 std::expected<ScreenCut, std::string> cut_showing_stamp(const CutScreen& cut_screen, const StampWait& wait);

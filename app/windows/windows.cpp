@@ -271,4 +271,12 @@ bool show_pending(const shell::Window& window) {
   return !window.is_closed() && g_object_get_data(G_OBJECT(window.web_view()), kShowPendingKey) != nullptr;
 }
 
+void show_overlay(const std::shared_ptr<shell::Window>& window, bool created, std::function<bool()> still_wanted) {
+  if (created) {
+    show_once_loaded(window, FocusOnShow::Leave, std::move(still_wanted));
+  } else if (!show_pending(*window)) {
+    (void)window->show();
+  }
+}
+
 }  // namespace zanvel::windows

@@ -157,11 +157,7 @@ void show_face(shell::Shell& app, const writer::WriterViewState& state, const st
   windows::place_overlay_window(**window, corner.x, corner.y, kFaceWidth, kFaceHeight,
                                 windows::Interaction::ClickThrough, windows::FocusRequest::Leave);
   // A new face shows once its page has loaded, unless the face is off by then.
-  if (fresh) {
-    windows::show_once_loaded(*window, windows::FocusOnShow::Leave, [] { return g_face_on; });
-  } else if (!windows::show_pending(**window)) {
-    (void)(*window)->show();
-  }
+  windows::show_overlay(*window, fresh, [] { return g_face_on; });
 }
 
 std::expected<void, shell::ShellError> emit_state(shell::Shell& app, const writer::WriterViewState& state) {
