@@ -84,20 +84,7 @@ Json updates_view(const DashboardState& dash) {
 void record_check(updater_service::UpdateStatus& status,
                   const std::expected<updater::UpdateCheck, updater::UpdateError>& result) {
   std::lock_guard lock(status.mutex);
-  status.last_check = "just now";
-  if (!result) {
-    status.status_message.clear();
-    status.error_message = result.error().message();
-    return;
-  }
-  status.error_message.reset();
-  if (const auto* offer = std::get_if<updater::Available>(&*result)) {
-    status.status_message = fmt::format("Zanvel {} is available.", offer->candidate.version.text);
-    status.available = offer->candidate;
-    return;
-  }
-  status.status_message = kUpToDateText;
-  status.available.reset();
+  updater_service::write_check_outcome(status, result);
 }
 
 commands::CommandResult skip_update(const DashboardState& dash) {

@@ -19,7 +19,6 @@
 namespace zanvel::dashboard {
 
 inline constexpr std::string_view kClaPhrase = "I have read the CLA Document and I hereby sign the CLA";
-inline constexpr std::string_view kUpToDateText = "You're running the latest release of Zanvel.";
 // Shown when an install is asked for in a run without the updater service.
 inline constexpr std::string_view kNoUpdaterText = "The updater is not running.";
 

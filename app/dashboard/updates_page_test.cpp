@@ -168,9 +168,9 @@ TEST(UpdatesRecordCheck, EachOutcomeIntoTheStatus) {
   const Case cases[] = {
       {"error keeps the offer", std::unexpected(UpdateError::missing_release_key()), "", true, 42},
       {"up to date drops it", UpdateCheck{updater::UpToDate{"0.1.7", "0.1.7"}},
-       std::string(kUpToDateText), false, std::nullopt},
+       std::string(updater_service::kUpToDateText), false, std::nullopt},
       {"ahead of the latest drops it", UpdateCheck{updater::AheadOfLatest{"0.1.7", "0.1.6"}},
-       std::string(kUpToDateText), false, std::nullopt},
+       std::string(updater_service::kUpToDateText), false, std::nullopt},
       {"a release replaces it", UpdateCheck{updater::Available{offer("0.1.9", 43)}}, "Zanvel 0.1.9 is available.",
        false, 43},
   };
@@ -271,7 +271,7 @@ TEST_F(UpdatesWithUpdaterTest, ChecksOfferKeepOnFailureAndDropWhenUpToDate) {
   {
     auto server = serve("0.1.7", updater::kBuildNumber, &key_);
     const Json view = record("dashboard_updates_check");
-    EXPECT_EQ(view["statusMessage"], std::string(kUpToDateText));
+    EXPECT_EQ(view["statusMessage"], std::string(updater_service::kUpToDateText));
     EXPECT_EQ(view["errorMessage"], nullptr);
     EXPECT_EQ(view["available"], nullptr);
   }

@@ -58,23 +58,17 @@ CycleOrders record_check(UpdateStatus& status, const std::expected<updater::Upda
                          const std::optional<updater::StagedRelease>& staged, bool auto_update, bool skipped) {
   CycleOrders orders;
   std::lock_guard lock(status.mutex);
-  status.last_check = "just now";
-  if (!result) return orders;
-  const auto* available = std::get_if<updater::Available>(&*result);
-  status.error_message.reset();
-  if (!available) {
-    status.available.reset();
-    return orders;
-  }
+  // A failure is shown too: the updates page would otherwise read it as up to date.
+  write_check_outcome(status, result);
+  const auto* available = result ? std::get_if<updater::Available>(&*result) : nullptr;
+  if (!available) return orders;
   const updater::ReleaseCandidate& candidate = available->candidate;
-  status.status_message = fmt::format("Zanvel {} is available.", candidate.version.text);
   if (!skipped && auto_update && !(staged && same_release(staged->candidate, candidate))) {
     orders.download = candidate;
   } else if (!skipped && !auto_update && status.last_notice != notice_key(candidate)) {
     status.last_notice = notice_key(candidate);
     orders.notice = updater::update_notice(candidate);
   }
-  status.available = candidate;
   return orders;
 }
 

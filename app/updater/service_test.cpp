@@ -269,7 +269,8 @@ TEST_F(UpdaterServiceTest, TheScheduleChecksEightSecondsAfterStartThenEveryFourH
   {
     std::lock_guard lock(status_->mutex);
     EXPECT_EQ(status_->last_check, "just now");
-    EXPECT_EQ(status_->error_message, std::nullopt) << "a background check puts no error on the page";
+    EXPECT_EQ(status_->error_message, "release public key is not embedded in this build")
+        << "a failed background check is not shown as up to date";
   }
   schedule.abort();
 }
@@ -559,7 +560,8 @@ TEST_F(UpdaterServiceTest, AFailedCheckKeepsTheOfferAndAnUpToDateOneDropsIt) {
     std::lock_guard lock(status_->mutex);
     EXPECT_EQ(status_->last_check, "just now");
     EXPECT_TRUE(status_->available);
-    EXPECT_EQ(status_->status_message, "Zanvel 0.1.8 is available.");
+    EXPECT_EQ(status_->status_message, "");
+    EXPECT_TRUE(status_->error_message && status_->error_message->starts_with("manifest signature invalid"));
     EXPECT_EQ(server.requested_paths(),
               (std::vector<std::string>{"/releases/linux/latest.json", "/releases/linux/latest.json.sig"}))
         << "nothing but the manifest is asked for";
@@ -571,6 +573,8 @@ TEST_F(UpdaterServiceTest, AFailedCheckKeepsTheOfferAndAnUpToDateOneDropsIt) {
     ASSERT_TRUE(run_bounded(*runtime_, updater->background_cycle()));
     std::lock_guard lock(status_->mutex);
     EXPECT_FALSE(status_->available);
+    EXPECT_EQ(status_->error_message, std::nullopt);
+    EXPECT_EQ(status_->status_message, kUpToDateText);
   }
 }
 

@@ -31,6 +31,24 @@ void set_status_text(UpdateStatus& status, const Progress& progress) {
   status.error_message.reset();
 }
 
+void write_check_outcome(UpdateStatus& status,
+                         const std::expected<updater::UpdateCheck, updater::UpdateError>& result) {
+  status.last_check = "just now";
+  if (!result) {
+    status.status_message.clear();
+    status.error_message = result.error().message();
+    return;
+  }
+  status.error_message.reset();
+  if (const auto* offer = std::get_if<updater::Available>(&*result)) {
+    status.status_message = fmt::format("Zanvel {} is available.", offer->candidate.version.text);
+    status.available = offer->candidate;
+    return;
+  }
+  status.status_message = kUpToDateText;
+  status.available.reset();
+}
+
 std::optional<updater::ReleaseCandidate> clone_available(UpdateStatus& status) {
   std::lock_guard lock(status.mutex);
   return status.available;

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/updater/artifact.h"
+#include "core/updater/check.h"
 
 namespace zanvel::updater_service {
 
@@ -25,6 +28,13 @@ struct UpdateStatus {
   std::optional<std::string> last_notice;
   bool checking = false;
 };
+
+inline constexpr std::string_view kUpToDateText = "You're running the latest release of Zanvel.";
+
+// A finished check into the record, the caller holding its mutex: "just now", then the error
+// (status emptied, a held offer kept), the offer, or the up-to-date text.
+void write_check_outcome(UpdateStatus& status,
+                         const std::expected<updater::UpdateCheck, updater::UpdateError>& result);
 
 struct Downloading {
   std::uint64_t received = 0;

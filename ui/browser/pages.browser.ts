@@ -636,7 +636,13 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       expect(await text()).toContain("Local build");
       expect(await text()).toContain("abc1234");
       expect(await text()).toContain("Last checked just now.");
-      expect(await window.page.locator('[data-section="Release Updates"]').innerText()).toContain("You're running the latest release of Zanvel.");
+      // The last check failed, so it did not find the build up to date.
+      expect(await window.page.locator('[data-section="Release Updates"]').innerText()).toContain("Click Check Now to check github.com for new releases.");
+    });
+
+    it("says the build is the latest only after a check that succeeded", async () => {
+      const window = await show("updates", pageReplies("updates", { lastChecked: "just now", statusMessage: "You're running the latest release of Zanvel." }));
+      await expect.poll(() => window.page.locator('[data-section="Release Updates"]').innerText()).toContain("You're running the latest release of Zanvel.");
     });
 
     it("polls while an install runs", async () => {

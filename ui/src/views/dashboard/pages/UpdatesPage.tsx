@@ -88,7 +88,9 @@ function ReleaseCard({ view, installing, install, skip }: { view: UpdatesView; i
         <div className="dash-row">
           <StatusDot tone="ok" />
           <span className="dash-caption">
-            {view.lastChecked !== null ? "You're running the latest release of Zanvel." : `Click Check Now to check ${RELEASE_HOST} for new releases.`}
+            {view.lastChecked !== null && view.errorMessage === null
+              ? "You're running the latest release of Zanvel."
+              : `Click Check Now to check ${RELEASE_HOST} for new releases.`}
           </span>
         </div>
       </SectionCard>
