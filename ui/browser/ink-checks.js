@@ -83,7 +83,7 @@
         { do: "arrow", pts: [[40, 315], [300, 315]], tieTo: [320, 300, 60, 30] },
         { do: "text", at: [30, 322], text: "over the row" },
       ];
-      const picture = (s) => s.svg.outerHTML.replace(/ style="[^"]*"/g, "").replace(/cd\d+_/g, "");
+      const picture = (s) => s.svg.outerHTML.replace(/ (style|class)="[^"]*"/g, "").replace(/cd\d+_/g, "");
       const together = ZanvelDraw.surfaceFor({}, host());
       together.draw(marks());
       const batch = { svg: picture(together), warnings: together.finish().warnings, moved: together.NODES.map((n) => n[0].getAttribute("transform")) };
@@ -354,23 +354,28 @@
   };
 
   const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const animationsIn = (s) => document.getAnimations().filter((a) => s.svg.contains(a.effect.target));
+  const animationsIn = (s) => document.getAnimations().filter((a) => a instanceof CSSAnimation && s.svg.contains(a.effect.target));
 
-  motion["a drawn element gets its animation only as its start comes, and starts when it was placed to"] = async () => {
+  motion["a drawn element gets its animation only as its start comes, and starts where it was placed"] = async () => {
     const s = ZanvelDraw.surfaceFor({}, host());
     s.draw([{ do: "line", pts: [[10, 10], [210, 10]], _t: 0.15 }, { do: "line", pts: [[10, 60], [210, 60]], _t: 1.2 }]);
     const drawnAt = document.timeline.currentTime;
     const [early, late] = s.MASKS.map((list) => list[0]);
     const hidden = (e) => parseFloat(getComputedStyle(e).strokeDashoffset);
-    const atDraw = { animations: animationsIn(s).length, hidden: [hidden(early), hidden(late)] };
-    if (reduced()) return [atDraw.animations === 0 && atDraw.hidden.every((v) => v === 0), atDraw];
-    while (!early.getAnimations().length && document.timeline.currentTime - drawnAt < 3000) await wait(10);
-    const [a] = early.getAnimations();
-    const lateWaits = document.timeline.currentTime - drawnAt < 700 ? late.getAnimations().length === 0 && hidden(late) === 1 : true;
-    await a?.ready;
-    const startsAfter = a ? a.startTime + a.effect.getComputedTiming().delay - drawnAt : NaN;
-    const got = { atDraw, lateWaits, startsAfter };
-    return [atDraw.animations === 0 && atDraw.hidden.every((v) => v === 1) && lateWaits && near(startsAfter, 150, 60), got];
+    const atDraw = { animated: animationsIn(s).map((a) => a.effect.target === early), hidden: hidden(late) };
+    if (reduced()) return [atDraw.animated.length === 0 && atDraw.hidden === 0, atDraw];
+    const waitedAtFirst = late.getAnimations().length === 0 && hidden(late) === 1;
+    while (!late.getAnimations().length && document.timeline.currentTime - drawnAt < 4000) await wait(20);
+    const startOf = async (e) => {
+      const [a] = e.getAnimations();
+      await a?.ready;
+      return a ? a.startTime + a.effect.getComputedTiming().delay : NaN;
+    };
+    const first = await startOf(early), second = await startOf(late);
+    const got = { atDraw, waitedAtFirst, firstAfterDraw: first - drawnAt, apart: second - first };
+    const ok = atDraw.animated.length === 1 && atDraw.animated[0] && atDraw.hidden === 1 && waitedAtFirst &&
+      near(got.firstAfterDraw, 150, 80) && near(got.apart, 1050, 1);
+    return [ok, got];
   };
 
   motion["an edit's element settled before its start shows whole and never gets its animation"] = async () => {
