@@ -209,7 +209,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const setAnim = (e: Element, name: string, dur: number, at: number, style = "") => {
     const timing = name === "pen" ? PEN.ease ?? DEFAULT_EASE : "ease-out";
     const run = dur * Math.max(pace, 0.35), delay = at - delayBase;
-    if (STAGE_TAGS.has(e.tagName)) e.setAttribute("style", `${style}animation:${name} ${f2(run)}s ${timing} ${f2(delay)}s both`);
+    if (STAGE_TAGS.has(e.tagName)) motions.startNow(e, name, run, timing, delay, style);
     else motions.plan(e, name, run, timing, delay, style);
   };
 
@@ -673,7 +673,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     report.marks = total;
   }
 
-  // A painting pass; what it drew counts its delays from when the outermost pass has put it in the page.
+  // A painting pass; what it drew is timed from when the outermost pass has put it in the page.
   let passes = 0;
   function inPass<T>(f: () => T): T {
     passes++;

@@ -31,7 +31,7 @@ export class WaitingMotions {
   plan(e: Element, name: string, dur: number, timing: string, delay: number, style = "") {
     const p: Planned = { style, name, dur, timing, delay, pass: null };
     if (!this.#pass) {
-      e.setAttribute("style", style + "animation:" + this.#animation(p, delay));
+      this.#give(e, p, delay);
       this.#pass = { leader: e, waiting: [] };
       return;
     }
@@ -39,6 +39,11 @@ export class WaitingMotions {
     this.#pass.waiting.push(p);
     e.setAttribute("class", waitingClass(name));
     if (style) e.setAttribute("style", style);
+  }
+
+  // Element e runs its animation from the moment it is drawn.
+  startNow(e: Element, name: string, dur: number, timing: string, delay: number, style = "") {
+    this.#give(e, { style, name, dur, timing, delay, pass: null }, delay);
   }
 
   // The pass has put its elements into the page: the rest start when the page starts its first.
@@ -78,6 +83,10 @@ export class WaitingMotions {
     return `${p.name} ${fixed2(p.dur)}s ${p.timing} ${fixed2(delay)}s both`;
   }
 
+  #give(e: Element, p: Planned, delay: number) {
+    e.setAttribute("style", p.style + "animation:" + this.#animation(p, delay));
+  }
+
   #arm() {
     let next = Infinity;
     for (const p of this.#planned.values()) if (p.pass && p.pass.at + p.delay < next) next = p.pass.at + p.delay;
@@ -102,7 +111,7 @@ export class WaitingMotions {
       this.#planned.delete(e);
       e.removeAttribute("class");
       const timeline = p.pass.timeline;
-      e.setAttribute("style", p.style + "animation:" + this.#animation(p, timeline === null ? p.pass.at + p.delay - t : p.delay));
+      this.#give(e, p, timeline === null ? p.pass.at + p.delay - t : p.delay);
       if (timeline !== null) timed.push([e, timeline]);
     }
     for (const [e, timeline] of timed) for (const a of e.getAnimations()) a.startTime = timeline;
