@@ -1,7 +1,9 @@
 // The page half of bench/ink_frames: a 500-mark screen drawing (rings with name pills, lines,
 // pills, words) streamed to a 1920x1080 overlay card at speech pace, the frame intervals while its
-// strokes animate beside the same page's idle intervals, and the main-thread time of one draw of
-// the 500 marks. inkFramesBench() resolves to the figures in milliseconds.
+// strokes animate beside the same page's idle intervals, the main-thread time of one draw of the
+// 500 marks, and beside it the floor: the SVG that draw leaves inserted with one innerHTML and no
+// script, with the style and layout a read then forces, as the draw's own reads force them.
+// inkFramesBench() resolves to the figures in milliseconds.
 (() => {
   const W = 1920, H = 1080;
   const WORDS = ["Save", "Open", "Share", "Print", "Undo", "Search", "Export", "Close", "Help", "Next"];
@@ -58,6 +60,19 @@
     return el;
   };
 
+  // The time to insert a drawn SVG with one innerHTML, up to a box read that forces its style and
+  // layout; the card is gone again by the next frame.
+  async function insertTime(html) {
+    const card = host();
+    const t0 = performance.now();
+    card.innerHTML = html;
+    card.querySelector("text, path").getBBox();
+    const t = performance.now() - t0;
+    card.remove();
+    await frame();
+    return t;
+  }
+
   window.inkFramesBench = async (rounds = 3) => {
     document.body.style.margin = "0";
     const pieces = await (await fetch("/ink/pieces.js")).text();
@@ -78,7 +93,7 @@
     el.remove();
 
     const marks = await ZanvelDraw.runCode(code, W, H);
-    const draws = [];
+    const draws = [], floors = [];
     for (let r = 0; r < rounds; r++) {
       const card = host();
       const surface = ZanvelDraw.surfaceFor({ w: W, h: H, surface: "none" }, card, { width: W });
@@ -86,12 +101,14 @@
       const t0 = performance.now();
       surface.draw(copy);
       draws.push(performance.now() - t0);
+      const drawn = card.innerHTML;
       card.remove();
       await frame();
+      floors.push(await insertTime(drawn));
     }
     return {
       marks: marks.length, drawnWhileMeasured, frames: animating.length,
-      p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), error: marks.error,
+      p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), floor: median(floors), error: marks.error,
     };
   };
 })();

@@ -31,6 +31,8 @@ describe("shared ink checks in chromium", () => {
 
   it("bound each stroke's mask to the stroke's own box without cutting any of its ink or halo", async () => {
     const page = await browser.newPage({ viewport: { width: 820, height: 620 } });
+    // Drawn whole at once, as a finished drawing shows.
+    await page.emulateMedia({ reducedMotion: "reduce" });
     await page.goto(pages.pageUrl("/index.html"));
     await page.evaluate(() => {
       document.body.style.margin = "0";
@@ -42,7 +44,6 @@ describe("shared ink checks in chromium", () => {
         { do: "arrow", pts: [[40, 220], [300, 160]], bend: 0.3, tone: "#E8E6E0", size: 3 },
         { do: "rect", at: [220, 40], w: 140, h: 70, tone: "#E8E6E0", size: 5 },
       ]);
-      for (const a of document.getAnimations()) a.finish();
       ZanvelDraw.setPen(pen);
     });
     const masked = await page.evaluate(() => document.querySelectorAll("[mask][data-halo]").length);

@@ -83,7 +83,7 @@
         { do: "arrow", pts: [[40, 315], [300, 315]], tieTo: [320, 300, 60, 30] },
         { do: "text", at: [30, 322], text: "over the row" },
       ];
-      const picture = (s) => s.svg.outerHTML.replace(/ style="[^"]*"/g, "").replace(/cd\d+_/g, "");
+      const picture = (s) => s.svg.outerHTML.replace(/ (style|class)="[^"]*"/g, "").replace(/cd\d+_/g, "");
       const together = ZanvelDraw.surfaceFor({}, host());
       together.draw(marks());
       const batch = { svg: picture(together), warnings: together.finish().warnings, moved: together.NODES.map((n) => n[0].getAttribute("transform")) };
@@ -264,13 +264,20 @@
 
   // --- how drawn elements animate ------------------------------------------------------
   const motion = {};
+  const WAITING = '[class^="ink-wait-"]';
   const reduced = () => matchMedia("(prefers-reduced-motion: reduce)").matches;
-  // A surface drawn without settling, so its elements keep their animations.
-  const animated = (marks) => {
+  // A surface drawn without settling, once its elements, all due at once, have their animations.
+  const animated = (marks) => new Promise((resolve, reject) => {
     const s = ZanvelDraw.surfaceFor({}, host());
     s.draw(marks);
-    return s;
-  };
+    const until = performance.now() + 3000;
+    const look = () => {
+      if (!s.svg.querySelector(WAITING)) resolve(s);
+      else if (performance.now() > until) reject(new Error("the elements never got their animations"));
+      else setTimeout(look, 10);
+    };
+    look();
+  });
   const carrying = (s, name) => s.svg.querySelector(`[style*="animation:${name} "]`);
   // Pauses an element's animation at `share` of its run after its delay; "delay" seeks inside it.
   const seek = (e, share) => {
@@ -302,8 +309,8 @@
     ["write", [{ do: "text", at: [20, 60], text: "hello there" }]],
   ];
   for (const [name, marks] of MOVING) {
-    motion[`"${name}" holds its start, shows part half-way and all at its end, or all at once when motion is reduced`] = () => {
-      const e = carrying(animated(marks), name);
+    motion[`"${name}" holds its start, shows part half-way and all at its end, or all at once when motion is reduced`] = async () => {
+      const e = carrying(await animated(marks), name);
       const shown = () => SHOWN[name](getComputedStyle(e));
       if (reduced()) return [e.getAnimations().length === 0 && Math.abs(shown() - 1) < 1e-3, shown()];
       const a = seek(e, "delay");
@@ -317,9 +324,9 @@
     };
   }
 
-  motion["a dot pops about its own centre and a band swipes from its left"] = () => {
+  motion["a dot pops about its own centre and a band swipes from its left"] = async () => {
     if (reduced()) return [true, "motion reduced"];
-    const s = animated([{ do: "dot", at: [50, 50], r: 4 }, { do: "highlight", at: [40, 100], w: 120, h: 20 }]);
+    const s = await animated([{ do: "dot", at: [50, 50], r: 4 }, { do: "highlight", at: [40, 100], w: 120, h: 20 }]);
     const rects = (e) => {
       seek(e, 0.5);
       const half = e.getBoundingClientRect();
@@ -336,14 +343,49 @@
     return [popped && swiped, { dotHalf, dotEnd, bandHalf, bandEnd }];
   };
 
-  motion["an element whose fade-in has ended still takes a later opacity and dash offset"] = () => {
-    const s = animated([{ do: "rect", at: [20, 20], w: 100, h: 50, fill: "butter" }]);
+  motion["an element whose fade-in has ended still takes a later opacity and dash offset"] = async () => {
+    const s = await animated([{ do: "rect", at: [20, 20], w: 100, h: 50, fill: "butter" }]);
     const wash = carrying(s, "fadein"), mask = s.MASKS[0][0];
     for (const a of [...wash.getAnimations(), ...mask.getAnimations()]) a.finish();
     s.edit.fadeNodes([wash], 0.3);
     mask.setAttribute("stroke-dashoffset", "0.4");
     const got = [getComputedStyle(wash).opacity, getComputedStyle(mask).strokeDashoffset];
     return [near(parseFloat(got[0]), 0.3, 1e-3) && near(parseFloat(got[1]), 0.4, 1e-3), got];
+  };
+
+  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const animationsIn = (s) => document.getAnimations().filter((a) => a instanceof CSSAnimation && s.svg.contains(a.effect.target));
+
+  motion["a drawn element gets its animation only as its start comes, and starts where it was placed"] = async () => {
+    const s = ZanvelDraw.surfaceFor({}, host());
+    s.draw([{ do: "line", pts: [[10, 10], [210, 10]], _t: 0.15 }, { do: "line", pts: [[10, 60], [210, 60]], _t: 1.2 }]);
+    const drawnAt = document.timeline.currentTime;
+    const [early, late] = s.MASKS.map((list) => list[0]);
+    const hidden = (e) => parseFloat(getComputedStyle(e).strokeDashoffset);
+    const atDraw = { animated: animationsIn(s).map((a) => a.effect.target === early), hidden: hidden(late) };
+    if (reduced()) return [atDraw.animated.length === 0 && atDraw.hidden === 0, atDraw];
+    const waitedAtFirst = late.getAnimations().length === 0 && hidden(late) === 1;
+    while (!late.getAnimations().length && document.timeline.currentTime - drawnAt < 4000) await wait(20);
+    const startOf = async (e) => {
+      const [a] = e.getAnimations();
+      await a?.ready;
+      return a ? a.startTime + a.effect.getComputedTiming().delay : NaN;
+    };
+    const first = await startOf(early), second = await startOf(late);
+    const got = { atDraw, waitedAtFirst, firstAfterDraw: first - drawnAt, apart: second - first };
+    const ok = atDraw.animated.length === 1 && atDraw.animated[0] && atDraw.hidden === 1 && waitedAtFirst &&
+      near(got.firstAfterDraw, 150, 80) && near(got.apart, 1050, 1);
+    return [ok, got];
+  };
+
+  motion["an edit's element settled before its start shows whole and never gets its animation"] = async () => {
+    const s = ZanvelDraw.surfaceFor({}, host());
+    const { masks } = s.edit.paintAt({ do: "line", pts: [[10, 10], [210, 10]] }, 0, 0, 0.3, 1);
+    s.edit.settle();
+    await wait(600);
+    const mask = masks[0];
+    const got = { animations: mask.getAnimations().length, hidden: getComputedStyle(mask).strokeDashoffset };
+    return [got.animations === 0 && parseFloat(got.hidden) === 0, got];
   };
 
   Object.assign(checks, motion);

@@ -75,7 +75,7 @@ describe("card surface in chromium", () => {
 
   it("draws each piece of a path as its own stroke, one after the other, and a lone move as a dot", async () => {
     const r = await drawn({}, [{ do: "path", d: "M10 10 L110 10 M10 50 L110 50 M200 200" }],
-      `(s) => ({ delays: s.MASKS[0].map((m) => m.getAttribute("style")), dots: s.NODES[0].filter((e) => e.tagName === "circle").length })`);
+      `(s) => ({ delays: s.MASKS[0].map((m) => s.animationOf(m)), dots: s.NODES[0].filter((e) => e.tagName === "circle").length })`);
     expect(r.delays).toHaveLength(2);
     const first = r.delays[0].match(/([\d.]+)s both/)[1], second = r.delays[1].match(/([\d.]+)s both/)[1];
     expect(Number(second) - Number(first)).toBeCloseTo(0.17, 2);

@@ -1,14 +1,27 @@
 // The keyframes of the drawing's animation names, part of the ink page's stylesheet. Each
 // animation holds its start state before its delay ("both"); a keyframe left out takes the
-// element's own value, so later changes of that value (an erase, a fade) still show. Under
-// reduced motion every element shows whole at once. A dot pops about the centre its own
+// element's own value, so later changes of that value (an erase, a fade) still show. Until an
+// element gets its animation, its waiting class shows it in that animation's first keyframe.
+// Under reduced motion every element shows whole at once. A dot pops about the centre its own
 // transform-origin names.
-export const INK_MOTION_STYLE = `@keyframes pen{from{stroke-dashoffset:1}}
-@keyframes fadein{from{opacity:0}}
-@keyframes marquee{from{opacity:0}}
-@keyframes pop{from{scale:0}}
-@keyframes grow{from{scale:0}}
-@keyframes swipe{from{scale:0 1}}
-@keyframes write{from{clip-path:inset(-0.5em 100% -0.5em -0.5em)}to{clip-path:inset(-0.5em)}}
+const FIRST_LOOK: Record<string, string> = {
+  pen: "stroke-dashoffset:1",
+  fadein: "opacity:0",
+  marquee: "opacity:0",
+  pop: "scale:0",
+  grow: "scale:0",
+  swipe: "scale:0 1",
+  write: "clip-path:inset(-0.5em 100% -0.5em -0.5em)",
+};
+const LAST_LOOK: Record<string, string> = { write: "clip-path:inset(-0.5em)" };
+
+export const waitingClass = (name: string) => `ink-wait-${name}`;
+
+const names = Object.keys(FIRST_LOOK);
+const keyframes = names.map((n) => `@keyframes ${n}{from{${FIRST_LOOK[n]}}${LAST_LOOK[n] ? `to{${LAST_LOOK[n]}}` : ""}}`);
+const waiting = names.map((n) => `.${waitingClass(n)}{${FIRST_LOOK[n]}}`).join("");
+
+export const INK_MOTION_STYLE = `${keyframes.join("\n")}
 @keyframes set{}
+@media (prefers-reduced-motion:no-preference){${waiting}}
 @media (prefers-reduced-motion:reduce){svg *{animation:none!important}}`;

@@ -9,10 +9,13 @@ import { markBox } from "./sections";
 import { readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";
+import { WaitingMotions } from "./waiting-motions";
 
 export const SVG_NS = "http://www.w3.org/2000/svg";
 const MAX_REPORT_WARNINGS = 14;
 const NO_CURSOR_ROLES = new Set(["type", "copy", "open", "handoff"]);
+// What the 3D stage reads its timing from: these carry their animation from the moment they are drawn.
+const STAGE_TAGS = new Set(["scene3d", "part3d", "label3d", "tick3d", "motion3d", "camera3d"]);
 
 export interface Report {
   marks: number;
@@ -46,6 +49,7 @@ export interface Surface {
   readonly MASKS: Element[][];
   readonly MK: Mark[];
   meta(el: Element): ElementMeta | undefined;
+  animationOf(el: Element): string;
   edit: EditPrimitives;
 }
 
@@ -200,14 +204,17 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   layers.push(under, main, hl, wordsLayer);
   host.appendChild(svg);
 
-  const anim = (name: string, dur: number, at: number) => {
+  const motions = new WaitingMotions(now);
+  // Element e shows over `dur` seconds (at the mark's pace) from `at` on the drawing clock.
+  const setAnim = (e: Element, name: string, dur: number, at: number, style = "") => {
     const timing = name === "pen" ? PEN.ease ?? DEFAULT_EASE : "ease-out";
-    return `animation:${name} ${f2(dur * Math.max(pace, 0.35))}s ${timing} ${f2(at - delayBase)}s both`;
+    const run = dur * Math.max(pace, 0.35), delay = at - delayBase;
+    if (STAGE_TAGS.has(e.tagName)) motions.startNow(e, name, run, timing, delay, style);
+    else motions.plan(e, name, run, timing, delay, style);
   };
-  const setAnim = (e: Element, name: string, dur: number, at: number) => e.setAttribute("style", anim(name, dur, at));
 
   const ctx = {
-    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, anim, setAnim, metas, flush,
+    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, setAnim, metas, flush,
     get clock() { return clock; },
     warn: (text: string) => { report.warnings.push(text); },
     get warnings() { return report.warnings.length; },
@@ -514,7 +521,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
           d: `M${x} ${y + 2} Q${x + w / 2} ${y - 1} ${x + w} ${y + 1} L${x + w - 1} ${y + h} Q${x + w / 2} ${y + h + 2} ${x + 1} ${y + h - 1} Z`,
           fill: tone(m.tone, "butter"), "fill-opacity": 0.72, "transform-origin": `${x} ${y}`,
         }, m.under ? under : hl);
-        band.setAttribute("style", (surfaceKind === "sky" ? "" : "mix-blend-mode:multiply;") + anim("swipe", 0.35, clock));
+        setAnim(band, "swipe", 0.35, clock, surfaceKind === "sky" ? "" : "mix-blend-mode:multiply;");
         return 0.35;
       }
       case "text": return words.paint(m, i, colour, r);
@@ -608,7 +615,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     }
     const paces = d.paced ? null : stepPaces(marks);
     let highest = -1;
-    words.pass(() => marks.forEach((m, k) => {
+    inPass(() => marks.forEach((m, k) => {
       const i = d.i !== undefined && marks.length === 1 ? d.i : total + k;
       highest = Math.max(highest, i);
       MK[i] = m;
@@ -664,6 +671,17 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const single = d.i !== undefined && marks.length === 1;
     total = Math.max(total + (single ? 0 : marks.length), highest + 1);
     report.marks = total;
+  }
+
+  // A painting pass; what it drew is timed from when the outermost pass has put it in the page.
+  let passes = 0;
+  function inPass<T>(f: () => T): T {
+    passes++;
+    try {
+      return words.pass(f);
+    } finally {
+      if (--passes === 0) motions.stamp();
+    }
   }
 
   function finish(): Report {
@@ -758,13 +776,15 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     arm(Math.max(0, delay * 1000));
   }
 
+  // Every running edit jumps to its end and what edits painted shows whole, before the tweens'
+  // completions stop counting it fresh.
   function settle() {
+    for (const e of fresh) motions.stop(e);
+    fresh.clear();
     for (const tw of tweens.splice(0)) {
       tw.f?.(1);
       tw.done?.();
     }
-    for (const e of fresh) (e as SVGElement).style.animation = "none";
-    fresh.clear();
   }
 
   const trim = (v: number, digits: number) => String(Number(v.toFixed(digits)));
@@ -813,7 +833,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   }
 
   function paintAt(m: Mark, i: number, key: number, at: number, p: number, repaint = false): Painted {
-    return words.pass(() => paintOneAt(m, i, key, at, p, repaint));
+    return inPass(() => paintOneAt(m, i, key, at, p, repaint));
   }
 
   function paintOneAt(m: Mark, i: number, key: number, at: number, p: number, repaint: boolean): Painted {
@@ -871,7 +891,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       if (meta) meta.gone = true;
     }
     const faded = nodes.filter((n) => !n.getAttribute("mask"));
-    for (const mpath of masks) (mpath as SVGElement).style.animation = "none";
+    for (const mpath of masks) motions.stop(mpath);
     const host = motion();
     const remove = () => {
       for (const n of nodes) outer(n).remove();
@@ -929,13 +949,14 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   return {
     draw, finish, report, svg, placed, hooks, startsIn, W, H, NODES, MASKS, MK, edit,
     meta: (e: Element) => metas.get(e),
+    animationOf: (e: Element) => motions.animationOf(e),
   };
 }
 
 export type SurfaceContext = {
   doc: Document; W: number; H: number; probe: SVGGElement; wordsLayer: Element; under: Element; main: Element;
   surfaceKind: string; el(tag: string, attrs: Record<string, unknown>, parent: Element): Element; flush(): void;
-  anim(name: string, dur: number, at: number): string; setAnim(e: Element, name: string, dur: number, at: number): void;
+  setAnim(e: Element, name: string, dur: number, at: number): void;
   metas: WeakMap<Element, ElementMeta>; readonly clock: number; warn(text: string): void; grounds: Ground[]; tints: Tint[];
   readonly warnings: number; warnAt(k: number, text: string): void;
   nodesOf(i: number): Element[]; marks: Mark[]; measure(e: Element): Rect | null; forget(e: Element): void;

@@ -333,11 +333,7 @@ export class Words {
       const meta = this.s.metas.get(e);
       if (meta) meta.nudge = [dx, dy];
       const own = e.getAttribute("transform");
-      // A label placed after its animation was set still writes its move before the animation.
-      const style = own === null ? e.getAttribute("style") : null;
-      if (style !== null) e.removeAttribute("style");
       e.setAttribute("transform", `translate(${dx.toFixed(1)} ${dy.toFixed(1)})${own ? " " + own : ""}`);
-      if (style !== null) e.setAttribute("style", style);
     }
     return moved;
   }
