@@ -111,6 +111,15 @@
     });
   }
 
+  // A round's trip figure is the mean of a few series of 40 trips, each with a worker of its own:
+  // a 40-trip series alone is timed to 1/40 ms at best where the clock ticks in milliseconds.
+  const SERIES = 5;
+  async function series(trips) {
+    let sum = 0;
+    for (let k = 0; k < SERIES; k++) sum += await trips(k);
+    return sum / SERIES;
+  }
+
   function scannerRatio(rounds) {
     const program = Array.from({ length: 2000 }, (_, i) => `circle(${i % 400}, ${i % 300}, ${1 + (i % 7)}, { tone: 'sky' })\n`).join("");
     const fed = [], whole = [];
@@ -136,9 +145,9 @@
     const chunks = [], posts = [], hops = [];
     const frame = await openSandbox();
     for (let i = 0; i < rounds; i++) {
-      chunks.push(await chunkTrip(40));
-      posts.push(await postTrip(40));
-      hops.push(await hopsTrip(frame, i + 1, 40));
+      chunks.push(await series(() => chunkTrip(40)));
+      posts.push(await series(() => postTrip(40)));
+      hops.push(await series((k) => hopsTrip(frame, i * SERIES + k + 1, 40)));
     }
     frame.remove();
     const scan = scannerRatio(rounds);

@@ -1,6 +1,7 @@
 // The engine's side of the drawing sandbox: a hidden frame of the sandbox document, whose
 // workers run drawing programs; the time limit is kept here.
 import { clean, type Mark, type SayLine } from "./marks";
+import { statementScanner } from "./statements";
 import type { UpdateResult } from "./runner";
 import type { StreamRunner } from "./stream";
 import { RUN_TAIL, type PageValues } from "./worker-main";
@@ -184,6 +185,27 @@ export function checkReply(data: unknown, expect: { types: string[]; id?: number
   };
 }
 
+// A run waiting to be sent: the program so far and its statement ends.
+interface Job { code: string; done: boolean; ends: number[] }
+
+// How many leading entries two lists share.
+function sharedLength(a: number[], b: number[]): number {
+  let n = 0;
+  while (n < a.length && n < b.length && a[n] === b[n]) n++;
+  return n;
+}
+
+// The statement ends of each program given, scanned on while each extends the last one.
+function endsFinder(): (code: string) => number[] {
+  let scan = statementScanner();
+  let last = "";
+  return (code) => {
+    if (code.slice(0, last.length) !== last) scan = statementScanner();
+    last = code;
+    return scan(code);
+  };
+}
+
 export interface WorkerRunnerOptions { timeLimit?: number; page?: PageValues; timers?: Timers }
 
 export function overrunMessage(limit: number) {
@@ -201,11 +223,14 @@ export function WorkerRunner(
   let dead = false;
   let timer: unknown = null;
   let inflight: { id: number; done: boolean } | null = null;
-  let pending: { code: string; done: boolean } | null = null;
+  let pending: Job | null = null;
   let counter = 0;
   let mode: string | null = null;
-  // The program text the worker holds once the runs sent so far arrive.
+  // The program text and statement ends the worker holds once the runs sent so far arrive.
   let held = "";
+  const heldEnds: number[] = [];
+  // Statement ends for callers that bring none, found here as the page runner would.
+  const ends = endsFinder();
 
   const clearTimer = () => {
     if (timer !== null) timers.clear(timer);
@@ -218,13 +243,17 @@ export function WorkerRunner(
     transport.kill(wid);
     onResult({ marks: [], says: [], warnings: [], error: message, mode: (mode as "inc" | "full") ?? "inc" }, true);
   };
-  const send = (code: string, done: boolean) => {
+  const send = ({ code, done, ends: found }: Job) => {
     inflight = { id: ++counter, done };
-    // Only what follows the held text goes, with the end of the held text to check it against.
+    // Only what follows the held text goes, with the end of the held text to check it against,
+    // and of the statement ends only those past the ones the worker holds already.
     const from = code.length >= held.length && code.slice(0, held.length) === held ? held.length : 0;
     const tail = held.slice(Math.max(0, from - RUN_TAIL), from);
-    transport.send(wid, { type: "run", id: inflight.id, from, tail, text: code.slice(from), done });
+    const keep = from === 0 ? 0 : sharedLength(heldEnds, found);
+    transport.send(wid, { type: "run", id: inflight.id, from, tail, text: code.slice(from), keep, ends: found.slice(keep), done });
     held = code;
+    heldEnds.length = keep;
+    for (let i = keep; i < found.length; i++) heldEnds.push(found[i]);
     timer = timers.set(() => kill(transport.started ? overrunMessage(limit) : NO_SANDBOX), limit);
   };
   const onMessage = (data: unknown) => {
@@ -240,17 +269,18 @@ export function WorkerRunner(
     if (pending && !dead) {
       const p = pending;
       pending = null;
-      send(p.code, p.done);
+      send(p);
     }
   };
   if (!transport.open(wid, onMessage, (message) => kill("sandbox error: " + (message || "unknown")))) return null;
   transport.send(wid, { type: "init", w: W, h: H, budgetMs: Math.round(0.8 * limit), page: o.page ?? {} });
 
   return {
-    run(code: string, done: boolean) {
+    run(code: string, done: boolean, given?: number[]) {
       if (dead) return;
-      if (inflight) pending = { code, done };
-      else send(code, done);
+      const job = { code, done, ends: (given ?? ends(code)).slice() };
+      if (inflight) pending = job;
+      else send(job);
     },
     stop() {
       if (dead) return;

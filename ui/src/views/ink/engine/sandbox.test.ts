@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { checkReply, overrunMessage, sandboxJob, sandboxUrl, TOO_MUCH_DATA, WorkerRunner, type Timers, type Transport } from "./sandbox-client";
 import { handleMessage, RUN_TAIL, sealGlobals, SEALED_GLOBALS, type WorkerState } from "./worker-main";
 import { makeRunner, type UpdateResult } from "./runner";
+import { statementScanner } from "./statements";
 import PIECES from "./pieces.js?raw";
 
 class FakeTimers implements Timers {
@@ -20,7 +21,7 @@ class FakeTransport implements Transport {
   states = new Map<number, { state: WorkerState; on(m: unknown): void; inbox: Record<string, unknown>[] }>();
   tamper: ((reply: Record<string, unknown>) => unknown) | null = null;
   open(wid: number, on: (m: unknown) => void) {
-    this.states.set(wid, { state: { runner: makeRunner(), session: null, global: {}, text: "" }, on, inbox: [] });
+    this.states.set(wid, { state: { runner: makeRunner(), session: null, global: {}, text: "", ends: [] }, on, inbox: [] });
     return true;
   }
   send(wid: number, msg: Record<string, unknown>) {
@@ -44,7 +45,7 @@ const collect = () => {
 };
 
 describe("worker messages", () => {
-  const state = (): WorkerState => ({ runner: makeRunner(), session: null, global: {}, text: "" });
+  const state = (): WorkerState => ({ runner: makeRunner(), session: null, global: {}, text: "", ends: [] });
 
   it("answers a run before init with a sandbox error and keeps working", () => {
     const s = state();
@@ -71,10 +72,30 @@ describe("worker messages", () => {
     expect(handleMessage(s, { type: "run", id: 4, from: held.length, tail: held.slice(-RUN_TAIL), text: "dot(3,3)\n", done: true })).toMatchObject({ marks: [{ at: [3, 3] }] });
   });
 
+  it("splits each run at the statement ends the page sent, keeping those it holds", () => {
+    const s = state();
+    handleMessage(s, { type: "init", w: 400, h: 300 });
+    const first = "const a = 1\nconst b = 2\n";
+    // Both declarations reach the shared scope only when the run is split at the second one.
+    expect(handleMessage(s, { type: "run", id: 1, from: 0, text: first, keep: 0, ends: [12, 24], done: false })).toMatchObject({ error: null, mode: "inc" });
+    const tail = first.slice(-RUN_TAIL);
+    expect(handleMessage(s, { type: "run", id: 2, from: 24, tail, text: "dot(a, b)\n", keep: 2, ends: [34], done: false })).toMatchObject({ marks: [{ at: [1, 2] }], error: null, mode: "inc" });
+    expect(s.ends).toEqual([12, 24, 34]);
+    const held = s.text;
+    for (const keep of [4, -1, 1.5, "2"]) {
+      const r = handleMessage(s, { type: "run", id: 3, from: held.length, tail: held.slice(-RUN_TAIL), text: "dot(3,3)\n", keep, ends: [], done: false });
+      expect([keep, r]).toEqual([keep, expect.objectContaining({ marks: [], error: "sandbox: the statement ends sent do not extend those held" })]);
+      expect([s.text, s.ends]).toEqual([held, [12, 24, 34]]);
+    }
+    // A program sent whole keeps none of the held ends, whatever it says.
+    handleMessage(s, { type: "run", id: 4, from: 0, text: "dot(9,9)\n", keep: 3, ends: [9], done: false });
+    expect(s.ends).toEqual([9]);
+  });
+
   it("draws the same marks as the page runner with the same page values", () => {
     const code = PIECES + "\nwrite(100, 100, 'hi')\nlabel(10, 10, 'Save')\nring(50, 50, 40, 20, 'x')\n";
     const g = globalThis as Record<string, unknown>;
-    const s: WorkerState = { runner: makeRunner(), session: null, global: g, text: "" };
+    const s: WorkerState = { runner: makeRunner(), session: null, global: g, text: "", ends: [] };
     handleMessage(s, { type: "init", w: 800, h: 600, page: { ink: "#26C281", unitPoints: 2, brightness: { cols: 1, rows: 1, values: [250] } } });
     const inWorker = handleMessage(s, { type: "run", id: 1, from: 0, text: code, done: true }).marks;
     try {
@@ -142,6 +163,46 @@ describe("long-lived worker", () => {
     expect(c.results.map(([r]) => [r.error, r.marks.map((m) => m.at)])).toEqual([
       [null, [[1, 1], [2, 2]]], [null, [[5, 5]]], [null, [[6, 6]]], [null, [[7, 7]]],
     ]);
+  });
+
+  it("sends the statement ends past those the worker holds, finding them when none are given", () => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    const runner = WorkerRunner(t, 400, 300, { timers }, c.on)!;
+    const runs: [string, number[] | undefined][] = [
+      ["dot(1,1)\n", [9]],
+      ["dot(1,1)\ndot(2,2)\n", [9, 18, 40]],
+      // Ends found near the end may change as the text grows.
+      ["dot(1,1)\ndot(2,2)\ndot(3,3)\n", [9, 18, 27]],
+      ["dot(1,1)\ndot(2,2)\ndot(3,3)\ndot(4,4)\nstep(2)", undefined],
+      ["dot(5,5)\nstep(1)", undefined],
+    ];
+    for (const [code, ends] of runs) {
+      runner.run(code, false, ends);
+      t.flush();
+    }
+    const sent = t.sent.filter((m) => m.type === "run").map((m) => [m.from, m.keep, m.ends]);
+    expect(sent).toEqual([[0, 0, [9]], [9, 1, [18, 40]], [18, 2, [27]], [27, 3, [36]], [0, 0, [9]]]);
+    expect(c.results.map(([r]) => r.marks.map((m) => m.at))).toEqual([[[1, 1]], [[2, 2]], [[3, 3]], [[4, 4]], [[5, 5]]]);
+  });
+
+  it("draws what the page runner draws as the page's statement ends change", () => {
+    const pieces = ["const a = 0\nif (a) {\n  dot(1, 1)\n}\nel", "se {\n  dot(2, 2)\n}\nconst x = 3\n", "dot(x, x)\nfor (const i of range(2)) dot(i, 9)\n"];
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    const runner = WorkerRunner(t, 400, 300, { timers }, c.on)!;
+    const page = new (makeRunner().Session)(400, 300);
+    const scan = statementScanner();
+    const inPage: unknown[] = [];
+    let code = "";
+    pieces.forEach((piece, i) => {
+      code += piece;
+      const ends = scan(code), done = i === pieces.length - 1;
+      const src = done ? code : code.slice(0, ends[ends.length - 1] ?? 0);
+      inPage.push(...page.update(src, done, ends).marks);
+      runner.run(src, done, ends);
+      t.flush();
+    });
+    expect(c.results.flatMap(([r]) => r.marks)).toEqual(inPage);
+    expect(inPage.map((m) => (m as { at: number[] }).at)).toEqual([[2, 2], [3, 3], [0, 9], [1, 9]]);
   });
 
   it.each<[string, (r: Record<string, unknown>) => unknown]>([

@@ -17,6 +17,8 @@ export interface WorkerState {
   global: Record<string, unknown>;
   // The program text the runs so far came to: each run sends only what follows it.
   text: string;
+  // The page's statement ends of that text: each run sends those that changed.
+  ends: number[];
 }
 
 // How much of the held text a run repeats, to check that it extends what is held.
@@ -31,6 +33,24 @@ function runText(held: string, msg: Msg): string {
     throw new Error("the text sent does not extend the program held");
   }
   return held + text;
+}
+
+// How many of the held statement ends a run keeps before its own; none when it sent no ends.
+function keptEnds(held: number[], msg: Msg): number {
+  if (!Array.isArray(msg.ends)) return 0;
+  const keep = msg.from === 0 ? 0 : msg.keep;
+  if (typeof keep !== "number" || !Number.isInteger(keep) || keep < 0 || keep > held.length) {
+    throw new Error("the statement ends sent do not extend those held");
+  }
+  return keep;
+}
+
+// The held ends become the kept ones and those sent; a run without ends leaves the scan to the session.
+function takeEnds(held: number[], keep: number, msg: Msg): number[] | undefined {
+  held.length = keep;
+  if (!Array.isArray(msg.ends)) return undefined;
+  for (const e of msg.ends) if (Number.isInteger(e)) held.push(e);
+  return held;
 }
 
 type Msg = Record<string, unknown>;
@@ -55,13 +75,15 @@ export function handleMessage(state: WorkerState, msg: Msg): Msg {
         setPageValues(state.global, msg.page as PageValues | undefined, w, h);
         state.session = new state.runner.Session(w, h, { budgetMs: num(msg.budgetMs, 0) || undefined });
         state.text = "";
+        state.ends = [];
         return { type: "ready" };
       }
       case "run": {
         if (!state.session) throw new Error("run before init");
         const code = runText(state.text, msg);
+        const keep = keptEnds(state.ends, msg);
         state.text = code;
-        const r = state.session.update(code, msg.done === true);
+        const r = state.session.update(code, msg.done === true, takeEnds(state.ends, keep, msg));
         return { type: "result", id, marks: r.marks, says: r.says, warnings: r.warnings, error: r.error, mode: r.mode };
       }
       case "exec": {
@@ -107,7 +129,7 @@ export function sealGlobals(global: Record<string, unknown>) {
 // Worker entry: keeps its own posting function, then takes every way out away from programs.
 export function startWorker(global: Record<string, unknown> & { postMessage(m: unknown): void; addEventListener(t: string, f: (e: MessageEvent) => void): void }) {
   const post = global.postMessage.bind(global);
-  const state: WorkerState = { runner: makeRunner(TONE_NAMES), session: null, global, text: "" };
+  const state: WorkerState = { runner: makeRunner(TONE_NAMES), session: null, global, text: "", ends: [] };
   global.addEventListener("message", (e: MessageEvent) => {
     post(handleMessage(state, (e.data && typeof e.data === "object" ? e.data : {}) as Msg));
   });
