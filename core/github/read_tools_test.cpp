@@ -1,6 +1,10 @@
 #include "core/github/read_tools.h"
 
+#include <atomic>
+
 #include "core/github/github_fixture_for_tests.h"
+#include "core/net/test_loop.h"
+#include "core/runtime/task.h"
 
 namespace zanvel::github::read {
 namespace {
@@ -105,6 +109,34 @@ TEST_F(GitHubReadTools, MyWorkRunsThreeSearchesAndOneFailureGivesOnlyTheError) {
   route("/search/issues?q=is%3Aopen+is%3Apr+author%3A%40me+archived%3Afalse&per_page=15&sort=updated", 500,
         R"({"message":"boom"})");
   EXPECT_EQ(call_tool("github_my_work"), Json({{"error", "GitHub: boom"}}));
+}
+
+// The stub holds every reply until the three searches are all in, so they must be on the wire at
+// once; the call, cancelled then, ends without waiting for any reply: all three were stopped.
+TEST_F(GitHubReadTools, MyWorkSendsItsSearchesAtOnceAndACancelledCallStopsAllThree) {
+  struct Held {
+    std::atomic<int> arrived{0};
+    net::testing::Signal all_in;
+    net::testing::Signal release;
+  };
+  auto held = std::make_shared<Held>();
+  auto holding = [held](const net::Request&, net::ResponseWriter& writer) -> boost::asio::awaitable<void> {
+    if (++held->arrived == 3) held->all_in.set();
+    co_await held->release.wait_async();
+    (void)co_await writer.send(json_reply({200, R"({"items":[]})"}));
+  };
+  auto server = net::HttpServer::start(runtime_->executor(), std::move(holding));
+  ASSERT_TRUE(server);
+  context_->api_base = (*server)->base_url();
+
+  auto task = runtime::spawn(runtime_->executor(), call(*context_, "github_my_work", Json::object()));
+  ASSERT_TRUE(held->all_in.wait());
+  task.abort();
+  const auto ended = runtime::testing::run_bounded(*runtime_, task.join(), std::chrono::seconds(5));
+  held->release.set();
+  ASSERT_TRUE(ended) << ended.error();
+  if (*ended) EXPECT_EQ(**ended, Json({{"error", "GitHub: the request was cancelled"}}));
+  EXPECT_EQ(held->arrived, 3);
 }
 
 // Each entry reads only what is there with the type it needs: absent or odd fields give the
