@@ -42,6 +42,15 @@ asio::awaitable<void> echo(const net::Request& request, net::ResponseWriter& wri
   co_await writer.send(std::move(reply));
 }
 
+// Sets `arrived` at each request and answers it with `body` once `release` is set.
+net::Handler answer_once_released(std::shared_ptr<Signal> arrived, std::shared_ptr<Signal> release, std::string body) {
+  return [arrived, release, body](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    arrived->set();
+    co_await release->wait_async();
+    co_await writer.send(net::text_response(200, body));
+  };
+}
+
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -292,11 +301,7 @@ TEST_F(ClientTest, RefusesABodyOverTheLimit) {
 TEST_F(ClientTest, CancellingTheAwaitingCoroutineEndsTheRequest) {
   auto arrived = std::make_shared<Signal>();
   auto release = std::make_shared<Signal>();
-  handler_ = [arrived, release](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
-    arrived->set();
-    co_await release->wait_async();
-    co_await writer.send(net::text_response(200, "too late"));
-  };
+  handler_ = answer_once_released(arrived, release, "too late");
   Request request;
   request.url = url("/hang");
   auto strand = asio::make_strand(loop_.executor());
@@ -316,11 +321,7 @@ TEST_F(ClientTest, CancellingTheAwaitingCoroutineEndsTheRequest) {
 TEST_F(ClientTest, DestroyingTheClientCancelsItsRequests) {
   auto arrived = std::make_shared<Signal>();
   auto release = std::make_shared<Signal>();
-  handler_ = [arrived, release](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
-    arrived->set();
-    co_await release->wait_async();
-    co_await writer.send(net::text_response(200, "too late"));
-  };
+  handler_ = answer_once_released(arrived, release, "too late");
   auto client = std::make_unique<Client>(loop_.executor());
   Request request;
   request.url = url("/hang");
@@ -339,11 +340,7 @@ TEST_F(ClientTest, DestroyingTheClientCancelsItsRequests) {
 TEST_F(ClientTest, AFinishedRequestResumesItsCallerInsideItsStrand) {
   auto arrived = std::make_shared<Signal>();
   auto release = std::make_shared<Signal>();
-  handler_ = [arrived, release](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
-    arrived->set();
-    co_await release->wait_async();
-    co_await writer.send(net::text_response(200, "done"));
-  };
+  handler_ = answer_once_released(arrived, release, "done");
   auto strand = asio::make_strand(loop_.executor());
   std::atomic<bool> strand_busy = false;
   struct Resumed {
