@@ -111,20 +111,28 @@ TEST_F(GitHubReadTools, MyWorkRunsThreeSearchesAndOneFailureGivesOnlyTheError) {
   EXPECT_EQ(call_tool("github_my_work"), Json({{"error", "GitHub: boom"}}));
 }
 
+// Replies held until released; each handler's frame keeps them alive to its end.
+struct HeldReplies {
+  std::atomic<int> arrived{0};
+  std::atomic<int> answered{0};
+  net::testing::Signal all_in;
+  net::testing::Signal release;
+  net::testing::Signal all_answered;
+};
+
+boost::asio::awaitable<void> answer_when_released(std::shared_ptr<HeldReplies> held, net::ResponseWriter& writer) {
+  if (++held->arrived == 3) held->all_in.set();
+  co_await held->release.wait_async();
+  net::Response empty_list{200, {{"Content-Type", "application/json"}}, R"({"items":[]})"};
+  (void)co_await writer.send(std::move(empty_list));
+  if (++held->answered == 3) held->all_answered.set();
+}
+
 // The stub holds every reply until the three searches are all in, so they must be on the wire at
 // once; the call, cancelled then, ends without waiting for any reply: all three were stopped.
 TEST_F(GitHubReadTools, MyWorkSendsItsSearchesAtOnceAndACancelledCallStopsAllThree) {
-  struct Held {
-    std::atomic<int> arrived{0};
-    net::testing::Signal all_in;
-    net::testing::Signal release;
-  };
-  auto held = std::make_shared<Held>();
-  auto holding = [held](const net::Request&, net::ResponseWriter& writer) -> boost::asio::awaitable<void> {
-    if (++held->arrived == 3) held->all_in.set();
-    co_await held->release.wait_async();
-    (void)co_await writer.send(json_reply({200, R"({"items":[]})"}));
-  };
+  auto held = std::make_shared<HeldReplies>();
+  auto holding = [held](const net::Request&, net::ResponseWriter& writer) { return answer_when_released(held, writer); };
   auto server = net::HttpServer::start(runtime_->executor(), std::move(holding));
   ASSERT_TRUE(server);
   context_->api_base = (*server)->base_url();
@@ -134,6 +142,7 @@ TEST_F(GitHubReadTools, MyWorkSendsItsSearchesAtOnceAndACancelledCallStopsAllThr
   task.abort();
   const auto ended = runtime::testing::run_bounded(*runtime_, task.join(), std::chrono::seconds(5));
   held->release.set();
+  EXPECT_TRUE(held->all_answered.wait());
   ASSERT_TRUE(ended) << ended.error();
   if (*ended) EXPECT_EQ(**ended, Json({{"error", "GitHub: the request was cancelled"}}));
   EXPECT_EQ(held->arrived, 3);
