@@ -2,10 +2,10 @@
 // on, and the ticket that ties a cancellation request to this wait (and not to a later one).
 // Completion is deferred to that executor, so that the caller's coroutine never resumes inside a
 // libcurl call: it runs once the driver's handler returns, on the same worker when it can. A
-// transfer that libcurl has finished and let go of completes its caller at once instead, on the
-// driver's thread, when the caller's executor may run it there now (an idle strand, or the pool
-// itself); the caller then holds the driver until it next waits. Not thread-safe: used on the
-// client's strand only.
+// transfer that libcurl has finished and let go of, the last one on its driver, completes its
+// caller at once instead, on the driver's thread, when the caller's executor may run it there now
+// (an idle strand, or the pool itself); the caller then holds the driver until it next waits.
+// Not thread-safe: used on the client's strand only.
 #pragma once
 
 #include <memory>

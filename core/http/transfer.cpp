@@ -96,16 +96,16 @@ bool Transfer::holds(const Ticket& ticket) const {
   return chunk_wait_.holds(ticket);
 }
 
-void Transfer::finish(CURLcode result) {
+void Transfer::finish(CURLcode result, Delivery delivery) {
   if (outcome_) return;
   if (result != CURLE_OK) {
-    end_with_error(easy_->error_for(result), Delivery::Now);  // pieces already in stay readable
+    end_with_error(easy_->error_for(result), delivery);  // pieces already in stay readable
     return;
   }
   std::optional<Response> reply;
   if (mode_ == TransferMode::Collect) reply = Response{easy_->status(), easy_->take_headers(), collector_->take_body()};
   end({});
-  if (reply) hand_over(response_wait_, response_, std::move(*reply), Delivery::Now);
+  if (reply) hand_over(response_wait_, response_, std::move(*reply), delivery);
 }
 
 void Transfer::fail(const HttpError& error) {

@@ -72,9 +72,9 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool holds(const Ticket& ticket) const;
 
   // libcurl finished the transfer (already out of the multi handle) with this result. Called with
-  // no libcurl call under way: the caller of wait_response() is completed at once where its
-  // executor allows it.
-  void finish(CURLcode result);
+  // no libcurl call under way; with Delivery::Now the caller of wait_response() is completed at
+  // once where its executor allows it.
+  void finish(CURLcode result, Delivery delivery);
   // The transfer was stopped (already out of the multi handle): every wait ends with `error` and
   // buffered pieces are dropped.
   void fail(const HttpError& error);
