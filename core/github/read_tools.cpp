@@ -1,6 +1,12 @@
 #include "core/github/read_tools.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <exception>
+#include <initializer_list>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "core/files/unicode_text.h"
 #include "core/github/comment.h"
@@ -8,6 +14,7 @@
 #include "core/github/item.h"
 #include "core/github/sign_in.h"
 #include "core/github/text.h"
+#include "core/runtime/unstranded.h"
 
 namespace zanvel::github::read {
 namespace {
@@ -18,6 +25,7 @@ using Json = nlohmann::json;
 constexpr std::string_view kReviewQuery = "is:open is:pr review-requested:@me archived:false";
 constexpr std::string_view kMineQuery = "is:open is:pr author:@me archived:false";
 constexpr std::string_view kAssignedQuery = "is:open is:issue assignee:@me archived:false";
+constexpr int kMyWorkPageSize = 15;
 
 Json github_error(const GitHubError& error) { return Json{{"error", "GitHub: " + error.message}}; }
 
@@ -90,14 +98,26 @@ asio::awaitable<Json> search(GitHubContext& context, const Json& args) {
   co_return results_reply(std::move(*found));
 }
 
+// What a search threw goes on to the caller.
+void rethrow_any(std::initializer_list<std::exception_ptr> thrown) {
+  for (const auto& error : thrown) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
 // The three searches run at once and each to its end: none throws, so a failure never cancels
-// the others halfway (whose cancellation would then be thrown beside it).
+// the others halfway. They run on the executor under the caller's strand, so that each reads its
+// reply where its transfer ended, side by side with the others, and the caller resumes once with
+// the three lists. Cancelling the caller cancels the three.
 asio::awaitable<Json> my_work(GitHubContext& context) {
-  using namespace asio::experimental::awaitable_operators;
-  std::string review_query(kReviewQuery), mine_query(kMineQuery), assigned_query(kAssignedQuery);
-  auto [review, mine, assigned] = co_await (search_issues(context, std::move(review_query), 15) &&
-                                            search_issues(context, std::move(mine_query), 15) &&
-                                            search_issues(context, std::move(assigned_query), 15));
+  const asio::any_io_executor beside = runtime::unstranded(co_await asio::this_coro::executor);
+  const auto search = [&](std::string_view query) {
+    return asio::co_spawn(beside, search_issues(context, std::string(query), kMyWorkPageSize), asio::deferred);
+  };
+  auto searches = asio::experimental::make_parallel_group(search(kReviewQuery), search(kMineQuery), search(kAssignedQuery));
+  auto [order, review_thrown, review, mine_thrown, mine, assigned_thrown, assigned] =
+      co_await searches.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  rethrow_any({review_thrown, mine_thrown, assigned_thrown});
   for (const auto* found : {&review, &mine, &assigned}) {
     if (!*found) co_return github_error(found->error());
   }

@@ -1,6 +1,10 @@
 #include "core/github/read_tools.h"
 
+#include <atomic>
+
 #include "core/github/github_fixture_for_tests.h"
+#include "core/net/test_loop.h"
+#include "core/runtime/task.h"
 
 namespace zanvel::github::read {
 namespace {
@@ -105,6 +109,43 @@ TEST_F(GitHubReadTools, MyWorkRunsThreeSearchesAndOneFailureGivesOnlyTheError) {
   route("/search/issues?q=is%3Aopen+is%3Apr+author%3A%40me+archived%3Afalse&per_page=15&sort=updated", 500,
         R"({"message":"boom"})");
   EXPECT_EQ(call_tool("github_my_work"), Json({{"error", "GitHub: boom"}}));
+}
+
+// Replies held until released; each handler's frame keeps them alive to its end.
+struct HeldReplies {
+  std::atomic<int> arrived{0};
+  std::atomic<int> answered{0};
+  net::testing::Signal all_in;
+  net::testing::Signal release;
+  net::testing::Signal all_answered;
+};
+
+boost::asio::awaitable<void> answer_when_released(std::shared_ptr<HeldReplies> held, net::ResponseWriter& writer) {
+  if (++held->arrived == 3) held->all_in.set();
+  co_await held->release.wait_async();
+  net::Response empty_list{200, {{"Content-Type", "application/json"}}, R"({"items":[]})"};
+  (void)co_await writer.send(std::move(empty_list));
+  if (++held->answered == 3) held->all_answered.set();
+}
+
+// The stub holds every reply until the three searches are all in, so they must be on the wire at
+// once; the call, cancelled then, ends without waiting for any reply: all three were stopped.
+TEST_F(GitHubReadTools, MyWorkSendsItsSearchesAtOnceAndACancelledCallStopsAllThree) {
+  auto held = std::make_shared<HeldReplies>();
+  auto holding = [held](const net::Request&, net::ResponseWriter& writer) { return answer_when_released(held, writer); };
+  auto server = net::HttpServer::start(runtime_->executor(), std::move(holding));
+  ASSERT_TRUE(server);
+  context_->api_base = (*server)->base_url();
+
+  auto task = runtime::spawn(runtime_->executor(), call(*context_, "github_my_work", Json::object()));
+  ASSERT_TRUE(held->all_in.wait());
+  task.abort();
+  const auto ended = runtime::testing::run_bounded(*runtime_, task.join(), std::chrono::seconds(5));
+  held->release.set();
+  EXPECT_TRUE(held->all_answered.wait());
+  ASSERT_TRUE(ended) << ended.error();
+  if (*ended) EXPECT_EQ(**ended, Json({{"error", "GitHub: the request was cancelled"}}));
+  EXPECT_EQ(held->arrived, 3);
 }
 
 // Each entry reads only what is there with the type it needs: absent or odd fields give the

@@ -1,10 +1,14 @@
 #include "core/http/client.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -36,6 +40,15 @@ asio::awaitable<void> echo(const net::Request& request, net::ResponseWriter& wri
   reply.body = request.method + " " + request.target + " x-test=" + request.headers.get("x-test").value_or("-") +
                " type=" + request.headers.get("Content-Type").value_or("-") + " body=" + request.body;
   co_await writer.send(std::move(reply));
+}
+
+// Sets `arrived` at each request and answers it with `body` once `release` is set.
+net::Handler answer_once_released(std::shared_ptr<Signal> arrived, std::shared_ptr<Signal> release, std::string body) {
+  return [arrived, release, body](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
+    arrived->set();
+    co_await release->wait_async();
+    co_await writer.send(net::text_response(200, body));
+  };
 }
 
 class ClientTest : public ::testing::Test {
@@ -288,11 +301,7 @@ TEST_F(ClientTest, RefusesABodyOverTheLimit) {
 TEST_F(ClientTest, CancellingTheAwaitingCoroutineEndsTheRequest) {
   auto arrived = std::make_shared<Signal>();
   auto release = std::make_shared<Signal>();
-  handler_ = [arrived, release](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
-    arrived->set();
-    co_await release->wait_async();
-    co_await writer.send(net::text_response(200, "too late"));
-  };
+  handler_ = answer_once_released(arrived, release, "too late");
   Request request;
   request.url = url("/hang");
   auto strand = asio::make_strand(loop_.executor());
@@ -312,11 +321,7 @@ TEST_F(ClientTest, CancellingTheAwaitingCoroutineEndsTheRequest) {
 TEST_F(ClientTest, DestroyingTheClientCancelsItsRequests) {
   auto arrived = std::make_shared<Signal>();
   auto release = std::make_shared<Signal>();
-  handler_ = [arrived, release](const net::Request&, net::ResponseWriter& writer) -> asio::awaitable<void> {
-    arrived->set();
-    co_await release->wait_async();
-    co_await writer.send(net::text_response(200, "too late"));
-  };
+  handler_ = answer_once_released(arrived, release, "too late");
   auto client = std::make_unique<Client>(loop_.executor());
   Request request;
   request.url = url("/hang");
@@ -328,6 +333,73 @@ TEST_F(ClientTest, DestroyingTheClientCancelsItsRequests) {
   const auto response = result.get();
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().kind, HttpErrorKind::Cancelled);
+}
+
+// A caller is resumed on its own executor: on its strand, and never beside what that strand runs
+// when the reply comes in, whether the request was answered or refused.
+TEST_F(ClientTest, AFinishedRequestResumesItsCallerInsideItsStrand) {
+  auto arrived = std::make_shared<Signal>();
+  auto release = std::make_shared<Signal>();
+  handler_ = answer_once_released(arrived, release, "done");
+  auto strand = asio::make_strand(loop_.executor());
+  std::atomic<bool> strand_busy = false;
+  struct Resumed {
+    bool in_strand = false;
+    bool beside_other_work = true;
+    std::string outcome;
+  };
+  const auto send_and_look = [&](std::string target) -> asio::awaitable<Resumed> {
+    Request request;
+    request.url = std::move(target);
+    const auto response = co_await client_.send(std::move(request));
+    co_return Resumed{strand.running_in_this_thread(), strand_busy.load(),
+                      response ? response->body : response.error().message};
+  };
+  auto answered = asio::co_spawn(strand, send_and_look(url("/slow")), asio::use_future);
+  ASSERT_TRUE(arrived->wait());
+  // The strand is busy on another thread while the reply arrives.
+  auto busy = std::make_shared<Signal>();
+  asio::post(strand, [&strand_busy, busy, release] {
+    strand_busy = true;
+    busy->set();
+    release->set();
+    std::this_thread::sleep_for(50ms);
+    strand_busy = false;
+  });
+  ASSERT_TRUE(busy->wait());
+  ASSERT_EQ(answered.wait_for(net::testing::kWaitLimit), std::future_status::ready);
+  const Resumed after_reply = answered.get();
+  EXPECT_TRUE(after_reply.in_strand);
+  EXPECT_FALSE(after_reply.beside_other_work);
+  EXPECT_EQ(after_reply.outcome, "done");
+
+  auto refused = asio::co_spawn(strand, send_and_look("http://127.0.0.1:1/closed"), asio::use_future);
+  ASSERT_EQ(refused.wait_for(net::testing::kWaitLimit), std::future_status::ready);
+  const Resumed after_refusal = refused.get();
+  EXPECT_TRUE(after_refusal.in_strand);
+  EXPECT_FALSE(after_refusal.beside_other_work);
+  EXPECT_THAT(after_refusal.outcome, HasSubstr("onnect"));
+}
+
+// A caller that sends again as soon as it is resumed goes no deeper with each request, also when
+// each ends as soon as it starts.
+TEST_F(ClientTest, RequestsSentOneAfterAnotherFromTheirCallersResumptionGoNoDeeper) {
+  const auto stack_depths = [this](std::string target) -> asio::awaitable<std::vector<std::uintptr_t>> {
+    std::vector<std::uintptr_t> depths;
+    for (int i = 0; i < 300; ++i) {
+      Request request;
+      request.url = target;
+      (void)co_await client_.send(std::move(request));
+      const char here = 0;
+      depths.push_back(reinterpret_cast<std::uintptr_t>(&here));
+    }
+    co_return depths;
+  };
+  for (const std::string& target : {url("/again"), std::string("http://127.0.0.1:1/closed")}) {
+    const auto depths = loop_.run(stack_depths(target));
+    const auto [lowest, highest] = std::minmax_element(depths.begin(), depths.end());
+    EXPECT_LT(*highest - *lowest, 64u * 1024) << target;
+  }
 }
 
 // Sets an environment variable for one test and restores it afterwards.

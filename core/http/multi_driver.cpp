@@ -306,7 +306,8 @@ void MultiDriver::collect_finished() {
     const std::shared_ptr<Transfer> transfer = std::move(found->second);
     transfers_.erase(found);
     curl_multi_remove_handle(multi_, easy);
-    transfer->finish(result);
+    // A caller resumed at once holds this driver until it next waits: only when nothing else runs here.
+    transfer->finish(result, transfers_.empty() ? Delivery::Now : Delivery::Later);
   }
 }
 

@@ -1,8 +1,11 @@
 // One caller waiting for a transfer: its type-erased completion handler, the executor it resumes
 // on, and the ticket that ties a cancellation request to this wait (and not to a later one).
-// Completion is always deferred to that executor, never run inline, so the caller's coroutine
-// never resumes inside a libcurl callback; it runs once the driver's handler returns, on the same
-// worker when it can, instead of waking another one. Not thread-safe: used on the client's strand only.
+// Completion is deferred to that executor, so that the caller's coroutine never resumes inside a
+// libcurl call: it runs once the driver's handler returns, on the same worker when it can. A
+// transfer that libcurl has finished and let go of, the last one on its driver, completes its
+// caller at once instead, on the driver's thread, when the caller's executor may run it there now
+// (an idle strand, or the pool itself); the caller then holds the driver until it next waits.
+// Not thread-safe: used on the client's strand only.
 #pragma once
 
 #include <memory>
@@ -13,6 +16,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
 
 namespace zanvel::http::detail {
 
@@ -21,6 +25,9 @@ namespace asio = boost::asio;
 // Identity only: a wait's ticket is compared, never read.
 using Ticket = std::shared_ptr<const void>;
 
+// Later: after the current handler returns. Now: at once where the executor allows it.
+enum class Delivery { Later, Now };
+
 template <class Result>
 struct Waiter {
   asio::any_completion_handler<void(Result)> handler;
@@ -28,11 +35,16 @@ struct Waiter {
   Ticket ticket;
 
   // Runs the handler with `result` on its executor.
-  void deliver(Result result) && {
-    asio::defer(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+  void deliver(Result result, Delivery delivery = Delivery::Later) && {
+    auto resume = [handler = std::move(handler), result = std::move(result)]() mutable {
       asio::get_associated_cancellation_slot(handler).clear();
       std::move(handler)(std::move(result));
-    });
+    };
+    if (delivery == Delivery::Now) {
+      asio::dispatch(executor, std::move(resume));
+      return;
+    }
+    asio::defer(executor, std::move(resume));
   }
 };
 
@@ -47,11 +59,11 @@ class PendingOp {
   // Gives up the wait without running it.
   std::optional<Waiter<Result>> release() { return std::exchange(waiter_, std::nullopt); }
 
-  void complete(Result result) {
+  void complete(Result result, Delivery delivery = Delivery::Later) {
     if (!waiter_) return;
     Waiter<Result> waiter = std::move(*waiter_);
     waiter_.reset();
-    std::move(waiter).deliver(std::move(result));
+    std::move(waiter).deliver(std::move(result), delivery);
   }
 
  private:

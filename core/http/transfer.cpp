@@ -14,13 +14,14 @@ HttpError busy_reader() {
 HttpError reply_taken() { return HttpError{HttpErrorKind::Other, "the reply was already taken"}; }
 
 // The whole reply goes to its waiter by move, or waits in `kept` for one; the body is never copied.
-void hand_over(PendingOp<ResponseResult>& wait, std::optional<ResponseResult>& kept, ResponseResult result) {
+void hand_over(PendingOp<ResponseResult>& wait, std::optional<ResponseResult>& kept, ResponseResult result,
+               Delivery delivery) {
   if (!wait.waiting()) {
     kept = std::move(result);
     return;
   }
   kept = std::unexpected(reply_taken());
-  wait.complete(std::move(result));
+  wait.complete(std::move(result), delivery);
 }
 
 }  // namespace
@@ -95,16 +96,16 @@ bool Transfer::holds(const Ticket& ticket) const {
   return chunk_wait_.holds(ticket);
 }
 
-void Transfer::finish(CURLcode result) {
+void Transfer::finish(CURLcode result, Delivery delivery) {
   if (outcome_) return;
   if (result != CURLE_OK) {
-    end_with_error(easy_->error_for(result));  // pieces already in stay readable
+    end_with_error(easy_->error_for(result), delivery);  // pieces already in stay readable
     return;
   }
-  if (mode_ == TransferMode::Collect) {
-    hand_over(response_wait_, response_, Response{easy_->status(), easy_->take_headers(), collector_->take_body()});
-  }
+  std::optional<Response> reply;
+  if (mode_ == TransferMode::Collect) reply = Response{easy_->status(), easy_->take_headers(), collector_->take_body()};
   end({});
+  if (reply) hand_over(response_wait_, response_, std::move(*reply), delivery);
 }
 
 void Transfer::fail(const HttpError& error) {
@@ -114,7 +115,7 @@ void Transfer::fail(const HttpError& error) {
     chunks_.clear();
     set_buffered(0);
   }
-  end_with_error(error);
+  end_with_error(error, Delivery::Later);
 }
 
 void Transfer::abandon() {
@@ -127,11 +128,10 @@ void Transfer::abandon() {
   }
 }
 
-void Transfer::end_with_error(const HttpError& error) {
-  if (mode_ == TransferMode::Collect) {
-    hand_over(response_wait_, response_, std::unexpected(error));
-  }
+// The transfer is over before its waiter runs: a waiter run at once may already send again.
+void Transfer::end_with_error(const HttpError& error, Delivery delivery) {
   end(std::unexpected(error));
+  if (mode_ == TransferMode::Collect) hand_over(response_wait_, response_, std::unexpected(error), delivery);
 }
 
 void Transfer::end(std::expected<void, HttpError> outcome) {

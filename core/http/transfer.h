@@ -71,8 +71,10 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
   bool holds(const Ticket& ticket) const;
 
-  // libcurl finished the transfer (already out of the multi handle) with this result.
-  void finish(CURLcode result);
+  // libcurl finished the transfer (already out of the multi handle) with this result. Called with
+  // no libcurl call under way; with Delivery::Now the caller of wait_response() is completed at
+  // once where its executor allows it.
+  void finish(CURLcode result, Delivery delivery);
   // The transfer was stopped (already out of the multi handle): every wait ends with `error` and
   // buffered pieces are dropped.
   void fail(const HttpError& error);
@@ -94,7 +96,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool resume_due() const;
   void set_buffered(std::size_t bytes);
   void end(std::expected<void, HttpError> outcome);
-  void end_with_error(const HttpError& error);
+  void end_with_error(const HttpError& error, Delivery delivery);
   // What a read after the last piece gets: the end, or the error that ended the transfer.
   ChunkResult end_of_body() const;
 

@@ -4,7 +4,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/query.hpp>
 #include <boost/asio/cancellation_type.hpp>
-#include <boost/asio/defer.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -51,9 +51,10 @@ HeldWaiter<Result> waiter_for(MultiDriver& driver, Handler handler, asio::any_io
   return {Waiter<Result>{std::move(forward), driver.strand(), std::move(ticket)}, slot};
 }
 
-// Runs `begin(transfer, waiter)` on the driver's strand, or on the awaiting thread when `Begin`
-// may run anywhere, and awaits its result. A cancellation request from the awaiting coroutine
-// stops the transfer if this wait still pends.
+// Runs `begin(transfer, waiter)` on the driver's strand (at once, on the awaiting thread, when
+// that strand is free), or on the awaiting thread when `Begin` may run anywhere, and awaits its
+// result. A cancellation request from the awaiting coroutine stops the transfer if this wait
+// still pends.
 enum class BeginOn { Strand, Caller };
 
 template <class Result, class Begin>
@@ -81,7 +82,7 @@ asio::awaitable<Result> await_wait(std::shared_ptr<MultiDriver> driver, std::sha
           begin(*transfer, std::move(waiter));
           return;
         }
-        asio::defer(driver->strand(), [transfer, begin, waiter = std::move(waiter)]() mutable {
+        asio::dispatch(driver->strand(), [transfer, begin, waiter = std::move(waiter)]() mutable {
           begin(*transfer, std::move(waiter));
         });
       },

@@ -1,7 +1,8 @@
 // Owns a caller's side of one asynchronous transfer: it hands the transfer to the driver with the
-// first wait (one trip to the strand for both), awaits its reply, headers or body pieces, and
-// stops the transfer when dropped. Movable, not copyable;
-// one coroutine uses it at a time. Waits end with Cancelled when the awaiting coroutine is
+// first wait (one entry into the strand for both, on the caller's thread when the strand is
+// free, so the request goes out before the caller moves on), awaits its reply, headers or body
+// pieces, and stops the transfer when dropped. Movable, not copyable; one coroutine uses it at a
+// time. Waits end with Cancelled when the awaiting coroutine is
 // cancelled through its cancellation slot, and that also stops the transfer.
 #pragma once
 
