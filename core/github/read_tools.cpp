@@ -1,8 +1,9 @@
 #include "core/github/read_tools.h"
 
+#include <array>
 #include <exception>
-#include <initializer_list>
 
+#include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
@@ -98,17 +99,17 @@ asio::awaitable<Json> search(GitHubContext& context, const Json& args) {
   co_return results_reply(std::move(*found));
 }
 
-// What a search threw goes on to the caller.
-void rethrow_any(std::initializer_list<std::exception_ptr> thrown) {
-  for (const auto& error : thrown) {
-    if (error) std::rethrow_exception(error);
-  }
+using Found = std::expected<std::vector<Json>, GitHubError>;
+
+// A search that fails or throws ends the group: the others are cancelled.
+asio::cancellation_type_t cancel_after_failure(const std::exception_ptr& thrown, const Found& found) {
+  return thrown || !found ? asio::cancellation_type::terminal : asio::cancellation_type::none;
 }
 
-// The three searches run at once and each to its end: none throws, so a failure never cancels
-// the others halfway. They run on the executor under the caller's strand, so that each reads its
-// reply where its transfer ended, side by side with the others, and the caller resumes once with
-// the three lists. Cancelling the caller cancels the three.
+// The three searches run at once on the executor under the caller's strand, so that each reads
+// its reply where its transfer ended, side by side with the others, and the caller resumes once.
+// The first to fail ends the call with its failure, the other two abandoned; cancelling the
+// caller cancels the three.
 asio::awaitable<Json> my_work(GitHubContext& context) {
   const asio::any_io_executor beside = runtime::unstranded(co_await asio::this_coro::executor);
   const auto search = [&](std::string_view query) {
@@ -116,10 +117,13 @@ asio::awaitable<Json> my_work(GitHubContext& context) {
   };
   auto searches = asio::experimental::make_parallel_group(search(kReviewQuery), search(kMineQuery), search(kAssignedQuery));
   auto [order, review_thrown, review, mine_thrown, mine, assigned_thrown, assigned] =
-      co_await searches.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  rethrow_any({review_thrown, mine_thrown, assigned_thrown});
-  for (const auto* found : {&review, &mine, &assigned}) {
-    if (!*found) co_return github_error(found->error());
+      co_await searches.async_wait(cancel_after_failure, asio::use_awaitable);
+  const std::array<std::exception_ptr, 3> thrown{review_thrown, mine_thrown, assigned_thrown};
+  const std::array<const Found*, 3> found{&review, &mine, &assigned};
+  // In the order they ended: what came after the first failure was cancelled by it.
+  for (const std::size_t index : order) {
+    if (thrown[index]) std::rethrow_exception(thrown[index]);
+    if (!*found[index]) co_return github_error(found[index]->error());
   }
   co_return my_work_reply(Json(std::move(*review)), Json(std::move(*mine)), Json(std::move(*assigned)));
 }

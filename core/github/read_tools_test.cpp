@@ -148,6 +148,34 @@ TEST_F(GitHubReadTools, MyWorkSendsItsSearchesAtOnceAndACancelledCallStopsAllThr
   EXPECT_EQ(held->arrived, 3);
 }
 
+// The author search fails at once; the other two are held until released.
+boost::asio::awaitable<void> fail_mine_hold_others(std::shared_ptr<HeldReplies> held, const net::Request& request,
+                                                   net::ResponseWriter& writer) {
+  if (request.target.find("author%3A%40me") == std::string::npos) co_return co_await answer_when_released(held, writer);
+  net::Response boom{500, {{"Content-Type", "application/json"}}, R"({"message":"boom"})"};
+  (void)co_await writer.send(std::move(boom));
+}
+
+// One search failing at once ends the call with its failure while the other two are still held:
+// they are abandoned, not waited for.
+TEST_F(GitHubReadTools, MyWorkEndsAtTheFirstFailureWithoutWaitingForTheOthers) {
+  auto held = std::make_shared<HeldReplies>();
+  held->answered = 1;  // only two replies are held
+  auto handler = [held](const net::Request& request, net::ResponseWriter& writer) {
+    return fail_mine_hold_others(held, request, writer);
+  };
+  auto server = net::HttpServer::start(runtime_->executor(), std::move(handler));
+  ASSERT_TRUE(server);
+  context_->api_base = (*server)->base_url();
+
+  const auto ended = runtime::testing::run_bounded(*runtime_, call(*context_, "github_my_work", Json::object()),
+                                                   std::chrono::seconds(5));
+  held->release.set();
+  EXPECT_TRUE(held->all_answered.wait());
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(*ended, Json({{"error", "GitHub: boom"}}));
+}
+
 // Each entry reads only what is there with the type it needs: absent or odd fields give the
 // defaults, null stays null, and nothing else of the item leaks into the entry.
 TEST(GitHubEntries, ListingEntriesFromWholeOddAndPartialItems) {
