@@ -3,7 +3,8 @@
 // the sent message and the partial reply and shows both when it opens again; the composer has
 // the keyboard focus when the window opens and when it comes back; a right-click shows no view
 // menu outside the composer and no Reload in the composer's, and the reload keys do not reload;
-// a chat that the island saves while the window streams stays listed beside the window's chat.
+// a chat that the island saves while the window streams stays listed beside the window's chat;
+// the composer scrolls only once its text is taller than it may grow.
 #include "app/chat_window/chat_window.h"
 
 #include <algorithm>
@@ -325,6 +326,42 @@ bool no_view_menu_and_no_reload(const selftest::AppHandle& app) {
   return held;
 }
 
+// Whether the composer is a box the user can scroll, and its height.
+constexpr std::string_view kComposerScrollsScript = R"JS((() => {
+  const area = document.querySelector(".chat-composer-input");
+  const overflow = getComputedStyle(area).overflowY;
+  const scrolls = (overflow === "auto" || overflow === "scroll") && area.scrollHeight > area.clientHeight;
+  return `${scrolls ? "scrolls" : "still"} ${Math.round(area.getBoundingClientRect().height)}`;
+})())JS";
+
+// A text area that can scroll keeps a scroll bar, which WebKitGTK redraws frame after frame while
+// the page changes elsewhere: the composer scrolls only once its text is taller than it may grow.
+bool composer_scrolls_only_when_full(const selftest::AppHandle& app) {
+  current_step = "opening the chat window";
+  auto window = testing::open_chat_window(app);
+  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  Page page(app, *window);
+  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
+  const struct {
+    const char* step;
+    std::string text;
+    const char* wanted;
+  } cases[] = {
+      {"empty", "", "still 34"},
+      {"one line", "a short question", "still 34"},
+      {"taller than the composer grows", fmt::format("{}", fmt::join(std::vector<std::string>(12, "a line"), "\n")), "scrolls 140"},
+      {"emptied again", "", "still 34"},
+  };
+  bool held = true;
+  for (const auto& each : cases) {
+    current_step = each.step;
+    held &= user_check(page.type_into_composer(each.text), "typing failed");
+    const std::string shown = await_value(page, kComposerScrollsScript, each.wanted);
+    held &= user_check(shown == each.wanted, fmt::format("the composer ({}) is \"{}\", not \"{}\"", each.step, shown, each.wanted));
+  }
+  return held;
+}
+
 constexpr std::string_view kIslandTitle = "Saved by the island";
 
 // The island's save of its drop chat: the chat in the store, then "chat-store-updated" naming it.
@@ -437,6 +474,12 @@ TEST_F(ChatWindowUser, TheComposerHasTheFocusWhenTheWindowOpensAndComesBack) {
 TEST_F(ChatWindowUser, ARightClickShowsNoViewMenuAndTheReloadKeysDoNotReload) {
   util::testing::expect_in_fresh_process([]() -> bool {
     run_chat_app("chat window menus", [](const auto& app, const auto&, const auto&) { return no_view_menu_and_no_reload(app); });
+  });
+}
+
+TEST_F(ChatWindowUser, TheComposerScrollsOnlyOnceItsTextIsTallerThanItGrows) {
+  util::testing::expect_in_fresh_process([]() -> bool {
+    run_chat_app("chat window composer", [](const auto& app, const auto&, const auto&) { return composer_scrolls_only_when_full(app); });
   });
 }
 
