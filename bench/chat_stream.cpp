@@ -139,6 +139,17 @@ std::set<int> web_processes() {
   return found;
 }
 
+// The web process started since `before` was taken: the one of the window opened meanwhile.
+std::optional<int> new_web_process(const std::set<int>& before) {
+  std::optional<int> found;
+  for (int pid : web_processes()) {
+    if (!before.contains(pid)) found = pid;
+  }
+  return found;
+}
+
+double ticks_ms(long long ticks) { return 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)); }
+
 std::string evaluate(const Page& page, const std::string& script) { return page.evaluate(script).value_or("<no answer>"); }
 
 bool await_answer(const Page& page, const std::string& script, const std::string& wanted, std::chrono::seconds limit,
@@ -250,7 +261,7 @@ std::optional<StreamFigures> stream_into(const Page& page, int web_pid, Counting
   const auto [count, bytes] = island.take();
   figures.flushes = count;
   const double flushes = static_cast<double>(std::max(1LL, figures.flushes));
-  figures.cpu_ms_per_flush = 1000.0 * static_cast<double>(cpu_ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / flushes;
+  figures.cpu_ms_per_flush = ticks_ms(cpu_ticks) / flushes;
   figures.bytes_per_flush = bytes / flushes;
   return figures;
 }
@@ -368,10 +379,7 @@ std::optional<double> floor_ms_per_step(const selftest::AppHandle& app) {
     std::fprintf(stderr, "chat stream: the floor page was not built\n");
     return std::nullopt;
   }
-  std::optional<int> web_pid;
-  for (int pid : web_processes()) {
-    if (!before.contains(pid)) web_pid = pid;
-  }
+  const std::optional<int> web_pid = new_web_process(before);
   if (!web_pid) {
     std::fprintf(stderr, "chat stream: no web process of the floor window\n");
     return std::nullopt;
@@ -386,7 +394,7 @@ std::optional<double> floor_ms_per_step(const selftest::AppHandle& app) {
     std::fprintf(stderr, "chat stream: the floor's stream did not finish\n");
     return std::nullopt;
   }
-  return 1000.0 * static_cast<double>(cpu_ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / kPieces;
+  return ticks_ms(cpu_ticks) / kPieces;
 }
 
 constexpr const char* kKeystrokes[] = {"ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"};
@@ -414,10 +422,7 @@ std::optional<EngineFigures> measure(const selftest::AppHandle& app) {
     std::fprintf(stderr, "chat stream: the chat window never showed its composer\n");
     return std::nullopt;
   }
-  std::optional<int> web_pid;
-  for (int pid : web_processes()) {
-    if (!before.contains(pid)) web_pid = pid;
-  }
+  const std::optional<int> web_pid = new_web_process(before);
   if (!web_pid) {
     std::fprintf(stderr, "chat stream: no web process of the chat window\n");
     return std::nullopt;

@@ -80,6 +80,15 @@ std::string await_value(const Page& page, std::string_view script, std::string_v
 
 bool composer_ready(const PageState& state) { return state.composer; }
 
+// Opens the chat window and waits for its composer; gives none, said why, when either fails.
+std::optional<std::shared_ptr<shell::Window>> open_with_composer(const selftest::AppHandle& app) {
+  current_step = "opening the chat window";
+  auto window = testing::open_chat_window(app);
+  if (!user_check(window.has_value(), window ? "" : window.error())) return std::nullopt;
+  if (!user_check(Page(app, *window).watch(30s, composer_ready).held, "the composer never showed")) return std::nullopt;
+  return *window;
+}
+
 // The one chat document of the home's chat folder, read as a chat.
 std::optional<chat::Chat> saved_chat(const fs::path& folder) {
   std::error_code error;
@@ -110,11 +119,9 @@ bool close_like_a_user(const selftest::AppHandle& app, const std::shared_ptr<she
 }
 
 bool close_mid_reply(const selftest::AppHandle& app, const testing::StreamingModel& model, const fs::path& chats) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   current_step = "sending";
   if (!user_check(page.type_into_composer(kUserQuestion) && page.click_send(), "typing and sending failed")) return false;
   current_step = "waiting for part of the reply";
@@ -204,11 +211,9 @@ bool press_key(const selftest::AppHandle& app, const std::shared_ptr<shell::Wind
 }
 
 bool composer_keeps_focus(const selftest::AppHandle& app) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   bool held = user_check(await_value(page, kComposerFocusedScript, "yes") == "yes", "the composer lacks the focus after opening");
   held &= user_check(press_key(app, *window, GDK_KEY_a) && await_value(page, kComposerValueScript, "a") == "a",
                 "typing after opening did not reach the composer");
@@ -297,11 +302,9 @@ std::expected<std::vector<std::string>, std::string> right_click(const selftest:
 }
 
 bool no_view_menu_and_no_reload(const selftest::AppHandle& app) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   evaluate(page, "window.__stillTheSamePage = 'yes'; 'marked'");
 
   current_step = "right-clicking the thread";
@@ -337,11 +340,9 @@ constexpr std::string_view kComposerScrollsScript = R"JS((() => {
 // A text area that can scroll keeps a scroll bar, which WebKitGTK redraws frame after frame while
 // the page changes elsewhere: the composer scrolls only once its text is taller than it may grow.
 bool composer_scrolls_only_when_full(const selftest::AppHandle& app) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   const struct {
     const char* step;
     std::string text;
@@ -393,11 +394,9 @@ std::vector<std::string> indexed_titles(const fs::path& chats) {
 }
 
 bool island_saves_while_streaming(const selftest::AppHandle& app, const fs::path& chats) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   current_step = "sending";
   if (!user_check(page.type_into_composer(kUserQuestion) && page.click_send(), "typing and sending failed")) return false;
   current_step = "waiting for part of the reply";
