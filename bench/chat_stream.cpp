@@ -494,6 +494,8 @@ void report(bench::Verdicts& verdicts, const std::string& engine, const EngineFi
   verdicts.at_most(engine + ": main-thread work a flush, worst chat", worst_cpu, 2.0, " ms");
   std::printf("  beside it, the bare floor (400 plain bubbles, the same reply grown a piece a step, the end in view): %.2f ms a step\n",
               figures.floor_ms_per_step);
+  std::printf("  the whole reply's main-thread work: long chat %.0f ms (%lld flushes), bare floor %.0f ms (%d steps)\n",
+              longest.cpu_ms_per_flush * static_cast<double>(longest.flushes), longest.flushes, figures.floor_ms_per_step * kPieces, kPieces);
   verdicts.at_most(engine + ": island bytes a flush, 400 / 40 messages", longest.bytes_per_flush / std::max(1.0, medium.bytes_per_flush), 1.01);
   verdicts.at_most(engine + ": a search keystroke, median", bench::median(figures.keystrokes_ms), 5.0, " ms");
 }
