@@ -6,7 +6,10 @@
 // core's work for an island turn's update (the index and the changed chat read) and the page's
 // time for a search keystroke. The island is a counter of what the chat commands hand it. Then
 // the same page bundle in chromium, against the fake shell of ui/browser/chat-fake-shell.js with
-// the same store and reply, through ui/browser/chat-stream-bench.mjs.
+// the same store and reply, through ui/browser/chat-stream-bench.mjs. Beside the flush goal, each
+// engine's bare floor (bench/chat_floor_page.js): the long chat's messages as plain bubbles, the
+// same reply grown a piece a step 40 ms apart with the end kept in view, its main-thread work a
+// step timed as the chat's is: what the engine itself costs for that change here.
 // Goals, in each engine: the long chat's wall time at most 1.1x the short chat's; at most 2 ms of
 // main-thread work per flush; the island's bytes per flush the same for 400 messages as for 40;
 // a search keystroke at most 5 ms. An island turn's store work at most 5 ms.
@@ -30,6 +33,7 @@
 #include "app/chat_commands/island_chat.h"
 #include "app/chat_window/chat_app_for_tests.h"
 #include "app/chat_window/shot_page_for_tests.h"
+#include "app/windows/windows.h"
 #include "bench/idle_figures.h"
 #include "bench/verdict.h"
 #include "build_paths.h"
@@ -134,6 +138,17 @@ std::set<int> web_processes() {
   }
   return found;
 }
+
+// The web process started since `before` was taken: the one of the window opened meanwhile.
+std::optional<int> new_web_process(const std::set<int>& before) {
+  std::optional<int> found;
+  for (int pid : web_processes()) {
+    if (!before.contains(pid)) found = pid;
+  }
+  return found;
+}
+
+double ticks_ms(long long ticks) { return 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)); }
 
 std::string evaluate(const Page& page, const std::string& script) { return page.evaluate(script).value_or("<no answer>"); }
 
@@ -246,7 +261,7 @@ std::optional<StreamFigures> stream_into(const Page& page, int web_pid, Counting
   const auto [count, bytes] = island.take();
   figures.flushes = count;
   const double flushes = static_cast<double>(std::max(1LL, figures.flushes));
-  figures.cpu_ms_per_flush = 1000.0 * static_cast<double>(cpu_ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / flushes;
+  figures.cpu_ms_per_flush = ticks_ms(cpu_ticks) / flushes;
   figures.bytes_per_flush = bytes / flushes;
   return figures;
 }
@@ -294,12 +309,93 @@ std::optional<double> keystroke_ms(const Page& page, const std::string& text) {
 }
 
 // One engine's figures: the three streams in the order of kChats, the first search keystroke
-// (which has the chats not loaded yet asked for) and the keystrokes after it.
+// (which has the chats not loaded yet asked for), the keystrokes after it and the bare floor's
+// main-thread work a step.
 struct EngineFigures {
   std::vector<StreamFigures> streams;
   double first_keystroke_ms = 0;
   std::vector<double> keystrokes_ms;
+  double floor_ms_per_step = 0;
 };
+
+// The bare floor (bench/chat_floor_page.js): the long chat's messages as plain bubbles and the
+// same reply growing a piece a step, in a window of the chat's size with a web process of its own,
+// its main thread timed as the chat's is.
+constexpr std::string_view kFloorScheme = "chatfloor";
+constexpr std::string_view kFloorLabel = "chat-floor";
+
+std::string floor_page() {
+  std::ifstream in(std::string(ZANVEL_SOURCE_DIR) + "/bench/chat_floor_page.js", std::ios::binary);
+  std::stringstream script;
+  script << in.rdbuf();
+  return "<!doctype html><html><head><meta charset=\"utf-8\"></head><body><script>" + script.str() + "</script></body></html>";
+}
+
+std::expected<std::shared_ptr<shell::Window>, std::string> open_floor_window(const selftest::AppHandle& app) {
+  return selftest::on_main_thread<std::shared_ptr<shell::Window>>(
+      app, "schedule floor", "receive floor", [](shell::Shell& shell) -> selftest::TaskReply<std::shared_ptr<shell::Window>> {
+        auto served = shell.register_scheme(kFloorScheme, [page = floor_page()](std::string_view) {
+          return std::expected<shell::SchemeResponse, shell::ShellError>(shell::SchemeResponse{"text/html", page, {}});
+        });
+        if (!served) return std::unexpected(served.error().message);
+        shell::WindowSettings settings = windows::chat_window_settings();
+        settings.label = std::string(kFloorLabel);
+        settings.title = "Chat floor";
+        settings.url = fmt::format("{}://localhost/index.html", kFloorScheme);
+        settings.own_web_process = true;
+        auto created = shell.create_window(std::move(settings));
+        if (!created) return std::unexpected(created.error().message);
+        return *created;
+      });
+}
+
+void close_floor_window(const selftest::AppHandle& app) {
+  (void)selftest::on_main_thread<bool>(app, "schedule floor close", "receive floor close", [](shell::Shell& shell) -> selftest::TaskReply<bool> {
+    if (auto window = shell.window(kFloorLabel)) (void)window->close();
+    return true;
+  });
+}
+
+std::string floor_build_script() {
+  nlohmann::json texts = nlohmann::json::array();
+  for (int i = 0; i < kChats[std::size(kChats) - 1].messages; ++i) texts.push_back(message_text(i));
+  return fmt::format("window.chatFloor ? window.chatFloor.build({}) : 'no floor'", texts.dump());
+}
+
+std::string floor_stream_script() {
+  return fmt::format("window.chatFloor.stream({}, {})", nlohmann::json(reply_pieces()).dump(),
+                     static_cast<long long>(kPieceGap.count()));
+}
+
+std::optional<double> floor_ms_per_step(const selftest::AppHandle& app) {
+  const std::set<int> before = web_processes();
+  auto window = open_floor_window(app);
+  if (!window) {
+    std::fprintf(stderr, "chat stream: the floor window: %s\n", window.error().c_str());
+    return std::nullopt;
+  }
+  Page page(app, *window);
+  if (!await_answer(page, floor_build_script(), "built", 30s, 100ms)) {
+    std::fprintf(stderr, "chat stream: the floor page was not built\n");
+    return std::nullopt;
+  }
+  const std::optional<int> web_pid = new_web_process(before);
+  if (!web_pid) {
+    std::fprintf(stderr, "chat stream: no web process of the floor window\n");
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(1s);
+  const long long cpu_start = thread_ticks(*web_pid, *web_pid);
+  const bool ended = evaluate(page, floor_stream_script()) == "streaming" &&
+                     await_answer(page, "window.__floorDone ? 'yes' : 'no'", "yes", 60s, 200ms);
+  const long long cpu_ticks = thread_ticks(*web_pid, *web_pid) - cpu_start;
+  close_floor_window(app);
+  if (!ended) {
+    std::fprintf(stderr, "chat stream: the floor's stream did not finish\n");
+    return std::nullopt;
+  }
+  return ticks_ms(cpu_ticks) / kPieces;
+}
 
 constexpr const char* kKeystrokes[] = {"ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"};
 constexpr int kListedChats = kPhotoChats + 3;
@@ -326,10 +422,7 @@ std::optional<EngineFigures> measure(const selftest::AppHandle& app) {
     std::fprintf(stderr, "chat stream: the chat window never showed its composer\n");
     return std::nullopt;
   }
-  std::optional<int> web_pid;
-  for (int pid : web_processes()) {
-    if (!before.contains(pid)) web_pid = pid;
-  }
+  const std::optional<int> web_pid = new_web_process(before);
   if (!web_pid) {
     std::fprintf(stderr, "chat stream: no web process of the chat window\n");
     return std::nullopt;
@@ -353,6 +446,9 @@ std::optional<EngineFigures> measure(const selftest::AppHandle& app) {
     std::fprintf(stderr, "chat stream: the search keystrokes gave no times\n");
     return std::nullopt;
   }
+  const auto floor = floor_ms_per_step(app);
+  if (!floor) return std::nullopt;
+  figures.floor_ms_per_step = *floor;
   return figures;
 }
 
@@ -375,6 +471,7 @@ std::optional<EngineFigures> run_in_chromium() {
   }
   figures.first_keystroke_ms = parsed.value("keystrokeCold", 0.0);
   figures.keystrokes_ms = parsed.value("keystrokes", std::vector<double>{});
+  figures.floor_ms_per_step = parsed.value("floorCpuMsPerStep", 0.0);
   if (figures.streams.size() != std::size(kChats) || figures.keystrokes_ms.size() != std::size(kKeystrokes)) return std::nullopt;
   return figures;
 }
@@ -395,6 +492,10 @@ void report(bench::Verdicts& verdicts, const std::string& engine, const EngineFi
   std::printf("  the first search keystroke, which asks for the chats not loaded yet: %.1f ms\n", figures.first_keystroke_ms);
   verdicts.at_most(engine + ": long chat's wall time / short chat's", longest.wall_s / shortest.wall_s, 1.1);
   verdicts.at_most(engine + ": main-thread work a flush, worst chat", worst_cpu, 2.0, " ms");
+  std::printf("  beside it, the bare floor (400 plain bubbles, the same reply grown a piece a step, the end in view): %.2f ms a step\n",
+              figures.floor_ms_per_step);
+  std::printf("  the whole reply's main-thread work: long chat %.0f ms (%lld flushes), bare floor %.0f ms (%d steps)\n",
+              longest.cpu_ms_per_flush * static_cast<double>(longest.flushes), longest.flushes, figures.floor_ms_per_step * kPieces, kPieces);
   verdicts.at_most(engine + ": island bytes a flush, 400 / 40 messages", longest.bytes_per_flush / std::max(1.0, medium.bytes_per_flush), 1.01);
   verdicts.at_most(engine + ": a search keystroke, median", bench::median(figures.keystrokes_ms), 5.0, " ms");
 }

@@ -3,7 +3,8 @@
 // the sent message and the partial reply and shows both when it opens again; the composer has
 // the keyboard focus when the window opens and when it comes back; a right-click shows no view
 // menu outside the composer and no Reload in the composer's, and the reload keys do not reload;
-// a chat that the island saves while the window streams stays listed beside the window's chat.
+// a chat that the island saves while the window streams stays listed beside the window's chat;
+// the composer scrolls only once its text is taller than it may grow.
 #include "app/chat_window/chat_window.h"
 
 #include <algorithm>
@@ -79,6 +80,15 @@ std::string await_value(const Page& page, std::string_view script, std::string_v
 
 bool composer_ready(const PageState& state) { return state.composer; }
 
+// Opens the chat window and waits for its composer; gives none, said why, when either fails.
+std::optional<std::shared_ptr<shell::Window>> open_with_composer(const selftest::AppHandle& app) {
+  current_step = "opening the chat window";
+  auto window = testing::open_chat_window(app);
+  if (!user_check(window.has_value(), window ? "" : window.error())) return std::nullopt;
+  if (!user_check(Page(app, *window).watch(30s, composer_ready).held, "the composer never showed")) return std::nullopt;
+  return *window;
+}
+
 // The one chat document of the home's chat folder, read as a chat.
 std::optional<chat::Chat> saved_chat(const fs::path& folder) {
   std::error_code error;
@@ -109,11 +119,9 @@ bool close_like_a_user(const selftest::AppHandle& app, const std::shared_ptr<she
 }
 
 bool close_mid_reply(const selftest::AppHandle& app, const testing::StreamingModel& model, const fs::path& chats) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   current_step = "sending";
   if (!user_check(page.type_into_composer(kUserQuestion) && page.click_send(), "typing and sending failed")) return false;
   current_step = "waiting for part of the reply";
@@ -203,11 +211,9 @@ bool press_key(const selftest::AppHandle& app, const std::shared_ptr<shell::Wind
 }
 
 bool composer_keeps_focus(const selftest::AppHandle& app) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   bool held = user_check(await_value(page, kComposerFocusedScript, "yes") == "yes", "the composer lacks the focus after opening");
   held &= user_check(press_key(app, *window, GDK_KEY_a) && await_value(page, kComposerValueScript, "a") == "a",
                 "typing after opening did not reach the composer");
@@ -296,11 +302,9 @@ std::expected<std::vector<std::string>, std::string> right_click(const selftest:
 }
 
 bool no_view_menu_and_no_reload(const selftest::AppHandle& app) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   evaluate(page, "window.__stillTheSamePage = 'yes'; 'marked'");
 
   current_step = "right-clicking the thread";
@@ -322,6 +326,40 @@ bool no_view_menu_and_no_reload(const selftest::AppHandle& app) {
                 "the keys were not sent");
   std::this_thread::sleep_for(1500ms);
   held &= user_check(evaluate(page, "String(window.__stillTheSamePage)") == "yes", "a reload key reloaded the page");
+  return held;
+}
+
+// Whether the composer is a box the user can scroll, and its height.
+constexpr std::string_view kComposerScrollsScript = R"JS((() => {
+  const area = document.querySelector(".chat-composer-input");
+  const overflow = getComputedStyle(area).overflowY;
+  const scrolls = (overflow === "auto" || overflow === "scroll") && area.scrollHeight > area.clientHeight;
+  return `${scrolls ? "scrolls" : "still"} ${Math.round(area.getBoundingClientRect().height)}`;
+})())JS";
+
+// A text area that can scroll keeps a scroll bar, which WebKitGTK redraws frame after frame while
+// the page changes elsewhere: the composer scrolls only once its text is taller than it may grow.
+bool composer_scrolls_only_when_full(const selftest::AppHandle& app) {
+  auto window = open_with_composer(app);
+  if (!window) return false;
+  Page page(app, *window);
+  const struct {
+    const char* step;
+    std::string text;
+    const char* wanted;
+  } cases[] = {
+      {"empty", "", "still 34"},
+      {"one line", "a short question", "still 34"},
+      {"taller than the composer grows", fmt::format("{}", fmt::join(std::vector<std::string>(12, "a line"), "\n")), "scrolls 140"},
+      {"emptied again", "", "still 34"},
+  };
+  bool held = true;
+  for (const auto& each : cases) {
+    current_step = each.step;
+    held &= user_check(page.type_into_composer(each.text), "typing failed");
+    const std::string shown = await_value(page, kComposerScrollsScript, each.wanted);
+    held &= user_check(shown == each.wanted, fmt::format("the composer ({}) is \"{}\", not \"{}\"", each.step, shown, each.wanted));
+  }
   return held;
 }
 
@@ -356,11 +394,9 @@ std::vector<std::string> indexed_titles(const fs::path& chats) {
 }
 
 bool island_saves_while_streaming(const selftest::AppHandle& app, const fs::path& chats) {
-  current_step = "opening the chat window";
-  auto window = testing::open_chat_window(app);
-  if (!user_check(window.has_value(), window ? "" : window.error())) return false;
+  auto window = open_with_composer(app);
+  if (!window) return false;
   Page page(app, *window);
-  if (!user_check(page.watch(30s, composer_ready).held, "the composer never showed")) return false;
   current_step = "sending";
   if (!user_check(page.type_into_composer(kUserQuestion) && page.click_send(), "typing and sending failed")) return false;
   current_step = "waiting for part of the reply";
@@ -437,6 +473,12 @@ TEST_F(ChatWindowUser, TheComposerHasTheFocusWhenTheWindowOpensAndComesBack) {
 TEST_F(ChatWindowUser, ARightClickShowsNoViewMenuAndTheReloadKeysDoNotReload) {
   util::testing::expect_in_fresh_process([]() -> bool {
     run_chat_app("chat window menus", [](const auto& app, const auto&, const auto&) { return no_view_menu_and_no_reload(app); });
+  });
+}
+
+TEST_F(ChatWindowUser, TheComposerScrollsOnlyOnceItsTextIsTallerThanItGrows) {
+  util::testing::expect_in_fresh_process([]() -> bool {
+    run_chat_app("chat window composer", [](const auto& app, const auto&, const auto&) { return composer_scrolls_only_when_full(app); });
   });
 }
 

@@ -2,7 +2,7 @@
 // chat-fake-shell.js, with the same store and the same reply as the WebKitGTK half, and its
 // figures printed as one JSON line. Main-thread work is the CPU time of the main thread of the
 // page's renderer (script, style, layout and painting alike) while the reply streams, per island
-// update.
+// update; beside it the bare floor of bench/chat_floor_page.js, in a page of its own, per step.
 // node ui/browser/chat-stream-bench.mjs <built ui folder> [pieces] [gap ms]
 import fs from "node:fs";
 import http from "node:http";
@@ -68,6 +68,8 @@ const shellSource = fs.readFileSync(path.join(here, "chat-fake-shell.js"), "utf8
 const setup = `${shellSource}
 installChatFakeShell({ ...(${storeFiles.toString()})(${JSON.stringify({ chats: CHATS, photoChats: PHOTO_CHATS, photoBytes: PHOTO_BYTES })}), pieces: ${JSON.stringify(pieces)}, gapMs: ${Number(gap)} });`;
 
+const floorSource = fs.readFileSync(path.join(here, "../../bench/chat_floor_page.js"), "utf8");
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The CPU time of the main thread of the page's own renderer, in milliseconds (script, style,
@@ -127,6 +129,29 @@ async function streamInto(page, session, chat) {
   return { title: chat.title, messages: chat.messages, wallS: wall, flushes: islandSyncs, cpuMsPerFlush: cpuMs / flushes, bytesPerFlush: islandBytes / flushes };
 }
 
+// The bare floor: the long chat's messages as plain bubbles and the same reply grown a piece a
+// step, its renderer's main-thread time a step.
+async function floorMsPerStep(browser) {
+  const long = CHATS[CHATS.length - 1];
+  const { files } = storeFiles({ chats: [long], photoChats: 0, photoBytes: 0 });
+  const texts = JSON.parse(files["streamed-0.json"]).messages.map((message) => message.text);
+  const page = await browser.newPage({ viewport: { width: 900, height: 640 } });
+  try {
+    await page.setContent("<!doctype html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
+    await page.addScriptTag({ content: floorSource });
+    await page.evaluate((list) => window.chatFloor.build(list), texts);
+    const session = await page.context().newCDPSession(page);
+    await session.send("Performance.enable");
+    await sleep(1000);
+    const cpuStart = await mainThreadMs(session);
+    await page.evaluate(({ list, gapMs }) => window.chatFloor.stream(list, gapMs), { list: pieces, gapMs: Number(gap) });
+    await page.waitForFunction(() => window.__floorDone === true, undefined, { polling: 200, timeout: 60000 });
+    return ((await mainThreadMs(session)) - cpuStart) / pieces.length;
+  } finally {
+    await page.close();
+  }
+}
+
 // One keystroke in the search field: from the input event to the page's next task.
 function keystroke(page, text) {
   return page.evaluate(
@@ -158,7 +183,10 @@ try {
   await page.waitForFunction((count) => document.querySelectorAll(".chat-summary-btn").length === count, CHATS.length + PHOTO_CHATS, { polling: 100, timeout: 30000 });
   const warm = [];
   for (const text of ["ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"]) warm.push(await keystroke(page, text));
-  process.stdout.write(JSON.stringify({ chats, keystrokeCold: cold, keystrokes: warm }) + "\n");
+  // Closed first, so that no work of the chat page can be timed with the floor's.
+  await page.close();
+  const floorCpuMsPerStep = await floorMsPerStep(browser);
+  process.stdout.write(JSON.stringify({ chats, keystrokeCold: cold, keystrokes: warm, floorCpuMsPerStep }) + "\n");
 } finally {
   await browser.close();
   server.close();

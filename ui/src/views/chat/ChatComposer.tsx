@@ -15,7 +15,9 @@ type Props = {
 const MIN_HEIGHT = 34;
 const MAX_HEIGHT = 140;
 
-// Grows the text area with its text between the two heights.
+// Grows the text area with its text between the two heights. It scrolls only once its text is
+// taller than that: the height leaves out the borders, so a text area that may always scroll would
+// scroll by them, and WebKitGTK redraws its scroll bar at every frame while a reply streams.
 function useAutoHeight(text: string) {
   const area = useRef<HTMLTextAreaElement | null>(null);
   useLayoutEffect(() => {
@@ -23,6 +25,7 @@ function useAutoHeight(text: string) {
     if (!element) return;
     element.style.height = "auto";
     element.style.height = `${Math.min(MAX_HEIGHT, Math.max(MIN_HEIGHT, element.scrollHeight))}px`;
+    element.style.overflowY = element.scrollHeight > MAX_HEIGHT ? "auto" : "hidden";
   }, [text]);
   return area;
 }
