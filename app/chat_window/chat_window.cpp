@@ -81,11 +81,7 @@ void open_async(shell::Shell& app, const CompanionApp& companion) {
 
 void open(shell::Shell& app) {
   if (auto existing = app.window(windows::kChatLabel)) {
-    (void)existing->unminimize();
-    // Still loading, it shows and takes the focus once loaded.
-    if (windows::show_pending(*existing)) return;
-    (void)existing->show();
-    (void)existing->set_focus();
+    windows::bring_forward(*existing);
     return;
   }
   shell::WindowSettings settings = windows::chat_window_settings();

@@ -39,11 +39,7 @@ shell::WindowSettings dashboard_window_settings(std::optional<std::string_view> 
 void open_dashboard(shell::Shell& app, std::optional<std::string> page) {
   if (auto existing = app.window(windows::kDashboardLabel)) {
     if (page) (void)existing->emit("dashboard-navigate", nlohmann::ordered_json(*page));
-    (void)existing->unminimize();
-    // Still loading, it shows and takes the focus once loaded.
-    if (windows::show_pending(*existing)) return;
-    (void)existing->show();
-    (void)existing->set_focus();
+    windows::bring_forward(*existing);
     return;
   }
   std::optional<std::string_view> asked;

@@ -271,6 +271,13 @@ bool show_pending(const shell::Window& window) {
   return !window.is_closed() && g_object_get_data(G_OBJECT(window.web_view()), kShowPendingKey) != nullptr;
 }
 
+void bring_forward(shell::Window& window) {
+  (void)window.unminimize();
+  if (show_pending(window)) return;
+  (void)window.show();
+  (void)window.set_focus();
+}
+
 void show_overlay(const std::shared_ptr<shell::Window>& window, bool created, std::function<bool()> still_wanted) {
   if (created) {
     show_once_loaded(window, FocusOnShow::Leave, std::move(still_wanted));

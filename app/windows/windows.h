@@ -130,6 +130,10 @@ void show_once_loaded(const std::shared_ptr<shell::Window>& window, FocusOnShow 
 // Whether `window` waits on show_once_loaded: a show now would meet the wait above.
 bool show_pending(const shell::Window& window);
 
+// Un-minimises, shows and focuses an existing window; one whose first show still waits shows and
+// takes the focus once loaded. Failures are ignored.
+void bring_forward(shell::Window& window);
+
 // Shows an overlay window without taking the focus: one just created once its page has loaded
 // (and `still_wanted` then holds), an existing one at once unless its first show still waits.
 void show_overlay(const std::shared_ptr<shell::Window>& window, bool created, std::function<bool()> still_wanted);
