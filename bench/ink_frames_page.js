@@ -1,8 +1,8 @@
 // The page half of bench/ink_frames: a 500-mark screen drawing (rings with name pills, lines,
 // pills, words) streamed to a 1920x1080 overlay card at speech pace, the frame intervals while its
 // strokes animate beside the same page's idle intervals, the main-thread time of one draw of the
-// 500 marks, and beside it the floor: the SVG that draw leaves inserted with one innerHTML and no
-// script, with the style and layout a read then forces, as the draw's own reads force them.
+// 500 marks up to a box read that forces the style and layout still due, and beside it the floor:
+// the SVG that draw leaves inserted with one innerHTML and no script, timed to the same read.
 // inkFramesBench() resolves to the figures in milliseconds.
 (() => {
   const W = 1920, H = 1080;
@@ -60,13 +60,16 @@
     return el;
   };
 
-  // The time to insert a drawn SVG with one innerHTML, up to a box read that forces its style and
-  // layout; the card is gone again by the next frame.
+  // Forces the style and layout still due in `card`, as the next frame would.
+  const readBox = (card) => card.querySelector("text, path")?.getBBox();
+
+  // The time to insert a drawn SVG with one innerHTML, up to that read; the card is gone again by
+  // the next frame.
   async function insertTime(html) {
     const card = host();
     const t0 = performance.now();
     card.innerHTML = html;
-    card.querySelector("text, path").getBBox();
+    readBox(card);
     const t = performance.now() - t0;
     card.remove();
     await frame();
@@ -100,6 +103,7 @@
       const copy = marks.map((m) => JSON.parse(JSON.stringify(m)));
       const t0 = performance.now();
       surface.draw(copy);
+      readBox(card);
       draws.push(performance.now() - t0);
       const drawn = card.innerHTML;
       card.remove();
