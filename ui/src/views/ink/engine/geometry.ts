@@ -211,12 +211,13 @@ class PathText {
   }
 
   // fixed1(v) without a whole number's ".0", digit by digit, after a blank unless it is negative.
-  // Below 1e8 the tenths fit an int32, whose digits integer division gives fastest.
+  // Below 1e9 tenths, v * 10 is within 1e-7 of its exact value, so only a number that near a half
+  // needs toFixed's own rounding, and the tenths fit an int32, whose digits integer division gives.
   num(v: number, spaced: boolean) {
     const t = v * 10;
     const r = Math.round(t);
     const off = t - r;
-    if (!(off < 0.49 && off > -0.49 && r < 1e9 && r > -1e9)) {
+    if (!(off < 0.4999 && off > -0.4999 && r < 1e9 && r > -1e9)) {
       const text = v.toFixed(1);
       this.ascii((spaced && text[0] !== "-" ? " " : "") + (text.endsWith(".0") ? text.slice(0, -2) : text));
       return;
