@@ -269,7 +269,8 @@ export function centreLine(pts: Point[]): string {
 }
 
 // dist for the outlines, whose numbers are written to 0.1 and change smoothly with it: the square
-// root of the squares is within an ulp of Math.hypot and several times faster.
+// root of the squares differs from Math.hypot in the last bits at most, for canvas-sized numbers,
+// and is several times faster.
 function span(a: Point, b: Point): number {
   const dx = b[0] - a[0], dy = b[1] - a[1];
   return Math.sqrt(dx * dx + dy * dy);
