@@ -190,6 +190,16 @@ describe("centre lines", () => {
     expect(centreLine(pts)).toBe(written(pts));
   });
 
+  it("agree with toFixed(1) over every digit count, near halves and past the fast range", () => {
+    const r = rng("centre");
+    for (let k = 0; k < 20000; k++) {
+      const scale = 10 ** (k % 10);
+      const v = (r() - 0.3) * scale;
+      const pts: Point[] = [[v, (Math.round(v * 10) + 0.5) / 10], [Math.round(v * 100) / 100, -v], [1e8 - v, v - 1e8]];
+      if (centreLine(pts) !== written(pts)) expect(centreLine(pts)).toBe(written(pts));
+    }
+  });
+
   it("is empty without points, and a short line after a very long one starts afresh", () => {
     const r = rng("long");
     const long: Point[] = Array.from({ length: 6000 }, () => [(r() - 0.3) * 4000, (r() - 0.3) * 3000]);

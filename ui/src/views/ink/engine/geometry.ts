@@ -180,6 +180,10 @@ export function fixed2(v: number): string {
 
 const fmt = (p: Point) => fixed1(p[0]) + " " + fixed1(p[1]);
 
+// Decimal digits of a whole number below 1e8.
+const digitCount = (q: number) =>
+  q < 10 ? 1 : q < 100 ? 2 : q < 1000 ? 3 : q < 10000 ? 4 : q < 100000 ? 5 : q < 1000000 ? 6 : q < 10000000 ? 7 : 8;
+
 // Path data written as bytes with no strings made on the way, one string a path: "M" before the
 // first point, the further points as implicit line-tos, each number as toFixed(1) writes it but
 // for a whole number's ".0", a blank before a number only where no minus sign parts it.
@@ -207,34 +211,31 @@ class PathText {
   }
 
   // fixed1(v) without a whole number's ".0", digit by digit, after a blank unless it is negative.
+  // Below 1e9 tenths, v * 10 is within 1e-7 of its exact value, so only a number that near a half
+  // needs toFixed's own rounding, and the tenths fit an int32, whose digits integer division gives.
   num(v: number, spaced: boolean) {
     const t = v * 10;
     const r = Math.round(t);
     const off = t - r;
-    if (!(off < 0.49 && off > -0.49 && r < 1e14 && r > -1e14)) {
+    if (!(off < 0.4999 && off > -0.4999 && r < 1e9 && r > -1e9)) {
       const text = v.toFixed(1);
       this.ascii((spaced && text[0] !== "-" ? " " : "") + (text.endsWith(".0") ? text.slice(0, -2) : text));
       return;
     }
-    this.#room(19);
+    this.#room(13);
     const buf = this.#buf;
     let n = this.#n;
     if (v < 0) buf[n++] = 45;
     else if (spaced) buf[n++] = 32;
-    const a = r < 0 ? -r : r;
+    const a = (r < 0 ? -r : r) | 0;
     const tenth = a % 10;
-    let q = (a - tenth) / 10;
-    const first = n;
+    let whole = (a / 10) | 0;
+    n += digitCount(whole);
+    let at = n;
     do {
-      const digit = q % 10;
-      buf[n++] = 48 + digit;
-      q = (q - digit) / 10;
-    } while (q > 0);
-    for (let i = first, j = n - 1; i < j; i++, j--) {
-      const c = buf[i];
-      buf[i] = buf[j];
-      buf[j] = c;
-    }
+      buf[--at] = 48 + (whole % 10);
+      whole = (whole / 10) | 0;
+    } while (whole > 0);
     if (tenth !== 0) {
       buf[n++] = 46;
       buf[n++] = 48 + tenth;
@@ -267,6 +268,14 @@ export function centreLine(pts: Point[]): string {
   return pathText.take();
 }
 
+// dist for the outlines, whose numbers are written to 0.1 and change smoothly with it: the square
+// root of the squares differs from Math.hypot in the last bits at most, for canvas-sized numbers,
+// and is several times faster.
+function span(a: Point, b: Point): number {
+  const dx = b[0] - a[0], dy = b[1] - a[1];
+  return Math.sqrt(dx * dx + dy * dy);
+}
+
 // Each point's unit normal and half width, kept between outlines so that none allocates.
 let nx = new Float64Array(256), ny = new Float64Array(256), half = new Float64Array(256);
 
@@ -280,7 +289,7 @@ function normalsOf(pts: Point[]) {
   for (let i = 0; i < n; i++) {
     const a = pts[i > 0 ? i - 1 : 0];
     const b = pts[i < n - 1 ? i + 1 : n - 1];
-    const d = dist(a, b) || 1;
+    const d = span(a, b) || 1;
     nx[i] = -(b[1] - a[1]) / d;
     ny[i] = (b[0] - a[0]) / d;
   }
@@ -312,7 +321,7 @@ export function outline(pts: Point[], size: number, taper = 1): string | null {
   normalsOf(pts);
   // Arc lengths first, in the half widths' place.
   half[0] = 0;
-  for (let i = 1; i < pts.length; i++) half[i] = half[i - 1] + dist(pts[i - 1], pts[i]);
+  for (let i = 1; i < pts.length; i++) half[i] = half[i - 1] + span(pts[i - 1], pts[i]);
   const total = half[pts.length - 1] || 1;
   const ramp = taperRamp(total, size, taper);
   for (let i = 0; i < pts.length; i++) {
