@@ -9,9 +9,9 @@
 // missed.
 // Beside each goal the floor that "dashboard-ready" sets, since it goes out only two animation
 // frames after the last command: a bare window whose page, once loaded, waits two frames and
-// then changes its title (timed from the window's creation), and on that open window the
-// bench's call into the page, by the route the dashboard's navigation event takes, that waits
-// two frames and reports by its title.
+// then changes its title (timed from the window's creation; its first one made after the
+// dashboard's first open), and on that open window the bench's call into the page, by the route
+// the dashboard's navigation event takes, that waits two frames and reports by its title.
 // Run under a display: scripts/with-display.sh build/bench/dashboard_open [rounds]
 #include <stdlib.h>
 
@@ -225,9 +225,10 @@ int main(int argc, char** argv) {
   Bench bench(**app, ready);
   (void)bench.bare_load();  // starts the web process
   const double bare_cold = bench.bare_load();
-  const double floor_cold = bench.floor(0).load_and_frames;
   const double open_cold = bench.open_dashboard();
   bench.close_dashboard();
+  // After the cold open, so that its page's script and frames warm nothing of the open's.
+  const double floor_cold = bench.floor(0).load_and_frames;
   const std::size_t switch_count = selftest::dashboard_shot::kAllPages.size() - 1;
   std::vector<double> bare, open, floor_load, floor_frames;
   auto take_bare_and_floor = [&] {
