@@ -55,16 +55,18 @@ constexpr std::string_view kBareBody = "<body><h1>Bare page</h1><p>One heading a
 // The floor's page: once loaded, two frames, then its title tells the bench.
 constexpr std::string_view kFramesPage = "frames.html";
 constexpr std::string_view kFramesTitle = "Drawn";
-constexpr std::string_view kFramesHead =
-    "<!doctype html><html><head><title>Bare</title><script>"
-    "addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() => {"
-    " document.title = 'Drawn'; })));"
-    "</script></head>";
+
+std::string frames_head() {
+  return fmt::format(
+      "<!doctype html><html><head><title>Bare</title><script>addEventListener('load', () => "
+      "requestAnimationFrame(() => requestAnimationFrame(() => {{ document.title = '{}'; }})));</script></head>",
+      kFramesTitle);
+}
 
 shell::SchemeHandler bare_page() {
   return [](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> {
-    const std::string head = path.ends_with(kFramesPage) ? std::string(kFramesHead)
-                                                         : "<!doctype html><html><head><title>Bare</title></head>";
+    const std::string head =
+        path.ends_with(kFramesPage) ? frames_head() : "<!doctype html><html><head><title>Bare</title></head>";
     return shell::SchemeResponse{"text/html", head + std::string(kBareBody), {}};
   };
 }
@@ -149,7 +151,7 @@ class Bench {
   }
 
  private:
-  // Run as the navigation event is delivered; the page reports by its title.
+  // Sent as the dashboard's navigation event is, a script run in the page; it reports by its title.
   static double two_frames(shell::Window& window, const bench::TitleWatch& title, std::size_t call) {
     const std::string report = fmt::format("frames {}", call);
     const auto start = Clock::now();
