@@ -7,6 +7,11 @@
 // Goals: open cold and warm at most 1.5x the bare load (cold beside the bare page's first load,
 // warm beside its median), the slowest page's median switch at most 1x. Exits 1 when a goal is
 // missed.
+// Beside each goal the floor that "dashboard-ready" sets, since it goes out only two animation
+// frames after the last command: a bare window whose page, once loaded, waits two frames and
+// then changes its title (timed from the window's creation; its first one made after the
+// dashboard's first open), and on that open window the bench's call into the page, by the route
+// the dashboard's navigation event takes, that waits two frames and reports by its title.
 // Run under a display: scripts/with-display.sh build/bench/dashboard_open [rounds]
 #include <stdlib.h>
 
@@ -46,14 +51,41 @@ constexpr auto kSettle = 1000ms;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
+constexpr std::string_view kBareBody = "<body><h1>Bare page</h1><p>One heading and one paragraph.</p></body></html>";
+// The floor's page: once loaded, two frames, then its title tells the bench.
+constexpr std::string_view kFramesPage = "frames.html";
+constexpr std::string_view kFramesTitle = "Drawn";
+
+std::string frames_head() {
+  return fmt::format(
+      "<!doctype html><html><head><title>Bare</title><script>addEventListener('load', () => "
+      "requestAnimationFrame(() => requestAnimationFrame(() => {{ document.title = '{}'; }})));</script></head>",
+      kFramesTitle);
+}
+
 shell::SchemeHandler bare_page() {
-  return [](std::string_view) -> std::expected<shell::SchemeResponse, shell::ShellError> {
-    return shell::SchemeResponse{"text/html",
-                                 "<!doctype html><html><head><title>Bare</title></head><body>"
-                                 "<h1>Bare page</h1><p>One heading and one paragraph.</p></body></html>",
-                                 {}};
+  return [](std::string_view path) -> std::expected<shell::SchemeResponse, shell::ShellError> {
+    const std::string head =
+        path.ends_with(kFramesPage) ? frames_head() : "<!doctype html><html><head><title>Bare</title></head>";
+    return shell::SchemeResponse{"text/html", head + std::string(kBareBody), {}};
   };
 }
+
+shell::WindowSettings bare_window(std::string label, std::string_view page) {
+  shell::WindowSettings settings;
+  settings.label = std::move(label);
+  settings.title = "Bare";
+  settings.url = fmt::format("{}://localhost/{}", kBareScheme, page);
+  settings.size = {920, 700};
+  return settings;
+}
+
+// One bare window of the floor: made to its page's report after the load and two frames, then
+// each call into the open page that waits two frames and reports; negative where none came.
+struct FloorSample {
+  double load_and_frames = -1;
+  std::vector<double> two_frames;
+};
 
 // The ready reports of the dashboard's pages, in arrival order.
 struct ReadyLog {
@@ -71,19 +103,27 @@ class Bench {
   // Window made to first load finished, in milliseconds; negative when it did not load.
   double bare_load() {
     settle();
-    shell::WindowSettings settings;
-    settings.label = "bare";
-    settings.title = "Bare";
-    settings.url = std::string(kBareScheme) + "://localhost/index.html";
-    settings.size = {920, 700};
     const auto start = Clock::now();
-    auto window = app_.create_window(settings);
+    auto window = app_.create_window(bare_window("bare", "index.html"));
     if (!window) return -1;
     bench::LoadWatch load(**window);
     const bool loaded = load.wait();
     const double took = ms_since(start);
     bench::close_and_wait(app_, *window);
     return loaded ? took : -1;
+  }
+
+  FloorSample floor(std::size_t calls) {
+    settle();
+    const auto start = Clock::now();
+    auto window = app_.create_window(bare_window("bare-frames", kFramesPage));
+    if (!window) return {};
+    bench::TitleWatch title(**window);
+    FloorSample sample;
+    if (title.wait_for(std::string(kFramesTitle), kReadyLimit)) sample.load_and_frames = ms_since(start);
+    for (std::size_t call = 1; call <= calls; ++call) sample.two_frames.push_back(two_frames(**window, title, call));
+    bench::close_and_wait(app_, *window);
+    return sample;
   }
 
   // The opener to home's ready report; the window stays open.
@@ -111,6 +151,16 @@ class Bench {
   }
 
  private:
+  // Sent as the dashboard's navigation event is, a script run in the page; it reports by its title.
+  static double two_frames(shell::Window& window, const bench::TitleWatch& title, std::size_t call) {
+    const std::string report = fmt::format("frames {}", call);
+    const auto start = Clock::now();
+    const std::string script = fmt::format(
+        "requestAnimationFrame(() => requestAnimationFrame(() => {{ document.title = '{}'; }}));", report);
+    if (!window.run_script(script)) return -1;
+    return title.wait_for(report, kReadyLimit) ? ms_since(start) : -1;
+  }
+
   // A closed window's page is torn down in the web process after the close: each measure starts
   // once that is over.
   static void settle() { shell::testing::pump_for(kSettle); }
@@ -131,6 +181,13 @@ std::expected<std::shared_ptr<dashboard::DashboardState>, std::string> demo_stat
       {.home = home, .settings = *settings, .account = *account, .provider = *provider, .runtime = &runtime});
   if (dash) selftest::demo::seed_demo_data(**dash);
   return dash;
+}
+
+void print_figure(std::string_view figure, double ms) { fmt::print("  {:<40} {:8.1f} ms\n", std::string(figure) + ":", ms); }
+
+// A goal's figure over its floor, on a line of its own below the goal's (no goal of its own).
+void print_beside_floor(std::string_view figure, double ratio) {
+  fmt::print("  {:<50} {:>10.3f}x   (beside its floor)\n", figure, ratio);
 }
 
 bool all_ran(const std::vector<double>& samples) {
@@ -172,19 +229,29 @@ int main(int argc, char** argv) {
   const double bare_cold = bench.bare_load();
   const double open_cold = bench.open_dashboard();
   bench.close_dashboard();
-  std::vector<double> bare, open;
+  // After the cold open, so that its page's script and frames warm nothing of the open's.
+  const double floor_cold = bench.floor(0).load_and_frames;
+  const std::size_t switch_count = selftest::dashboard_shot::kAllPages.size() - 1;
+  std::vector<double> bare, open, floor_load, floor_frames;
+  auto take_bare_and_floor = [&] {
+    bare.push_back(bench.bare_load());
+    FloorSample floor = bench.floor(switch_count);
+    floor_load.push_back(floor.load_and_frames);
+    floor_frames.insert(floor_frames.end(), floor.two_frames.begin(), floor.two_frames.end());
+  };
   std::map<std::string, std::vector<double>> switches;
   for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) bare.push_back(bench.bare_load());
+    if (round % 2 == 0) take_bare_and_floor();
     open.push_back(bench.open_dashboard());
-    for (std::size_t i = 1; i < selftest::dashboard_shot::kAllPages.size(); ++i) {
+    for (std::size_t i = 1; i <= switch_count; ++i) {
       const std::string page(selftest::dashboard_shot::kAllPages[i]);
       switches[page].push_back(bench.switch_to(page));
     }
     bench.close_dashboard();
-    if (round % 2 == 1) bare.push_back(bench.bare_load());
+    if (round % 2 == 1) take_bare_and_floor();
   }
-  bool ran = bare_cold >= 0 && open_cold >= 0 && all_ran(bare) && all_ran(open);
+  bool ran = bare_cold >= 0 && floor_cold >= 0 && open_cold >= 0 && all_ran(bare) && all_ran(open) &&
+             all_ran(floor_load) && all_ran(floor_frames);
   for (const auto& [page, samples] : switches) ran = ran && all_ran(samples);
   if (!ran) {
     std::fprintf(stderr, "dashboard open: a window did not load or a page never reported ready\n");
@@ -192,16 +259,21 @@ int main(int argc, char** argv) {
   }
 
   const double bare_ms = bench::median(bare);
+  const double floor_load_ms = bench::median(floor_load);
+  const double floor_frames_ms = bench::median(floor_frames);
   fmt::print("dashboard open and page switches, {} rounds (medians)\n", rounds);
-  fmt::print("  bare window, first load:        {:8.1f} ms\n", bare_cold);
-  fmt::print("  bare window, load:              {:8.1f} ms\n", bare_ms);
-  fmt::print("  dashboard, first open:          {:8.1f} ms\n", open_cold);
-  fmt::print("  dashboard, open:                {:8.1f} ms\n", bench::median(open));
+  print_figure("bare window, first load", bare_cold);
+  print_figure("bare window, load", bare_ms);
+  print_figure("bare window, first load and two frames", floor_cold);
+  print_figure("bare window, load and two frames", floor_load_ms);
+  print_figure("bare page, two frames", floor_frames_ms);
+  print_figure("dashboard, first open", open_cold);
+  print_figure("dashboard, open", bench::median(open));
   std::string slowest;
   double slowest_ms = 0;
   for (const auto& [page, samples] : switches) {
     const double ms = bench::median(samples);
-    fmt::print("  switch to {:<14}        {:8.1f} ms\n", page + ":", ms);
+    print_figure("switch to " + page, ms);
     if (ms > slowest_ms) {
       slowest_ms = ms;
       slowest = page;
@@ -209,8 +281,12 @@ int main(int argc, char** argv) {
   }
   bench::Verdicts verdicts;
   verdicts.at_most("dashboard open cold / bare first load", open_cold / bare_cold, 1.5);
+  print_beside_floor("open cold / bare first load and two frames", open_cold / floor_cold);
   verdicts.at_most("dashboard open warm / bare load", bench::median(open) / bare_ms, 1.5);
+  print_beside_floor("open warm / bare load and two frames", bench::median(open) / floor_load_ms);
   verdicts.at_most(fmt::format("slowest page switch ({}) / bare load", slowest), slowest_ms / bare_ms, 1.0);
+  print_beside_floor(fmt::format("slowest switch ({}) / bare page, two frames", slowest),
+                     slowest_ms / floor_frames_ms);
   app->reset();
   (*runtime)->shutdown();
   return verdicts.exit_code();
