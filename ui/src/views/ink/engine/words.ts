@@ -9,7 +9,8 @@ import type { Random } from "./geometry";
 export interface Rect { x: number; y: number; width: number; height: number }
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const SHAPES = new Set(["path", "circle", "ellipse", "rect", "line", "polyline", "polygon"]);
+// The shapes words keep off, halos left out.
+const SHAPES = ["path", "circle", "ellipse", "rect", "line", "polyline", "polygon"].map((tag) => `${tag}:not([data-halo="1"])`).join(", ");
 const DIRECTIONS: [number, number][] = [[0, 1], [0, -1], [1, 0], [-1, 0], [1, 1], [-1, 1], [1, -1], [-1, -1]];
 
 // The [k, tx, ty] of an element's wrapper group, when an edit gave it one.
@@ -24,6 +25,11 @@ function wrapperOf(e: Element): [number, number, number] | null {
 // Words painted in a pass, fitted and placed when the pass next measures, with where their
 // warnings go.
 interface Waiting { e: Element; settle: () => string[]; warnAt: number }
+
+// Words' extent across and the middle band of their letters: a text box carries its whole line
+// height, so only the middle bands of two lines tell whether they meet.
+interface Band { x0: number; x1: number; m0: number; m1: number }
+const middleBand = (r: Rect): Band => ({ x0: r.x, x1: r.x + r.width, m0: r.y + 0.2 * r.height, m1: r.y + 0.8 * r.height });
 
 // An element's box and the order it was made in.
 interface Boxed { e: Element; seq: number; box: Rect }
@@ -238,8 +244,7 @@ export class Words {
   // The boxes of the shapes words keep off, in document order.
   #shapesNow(): Boxed[] {
     const out: Boxed[] = [];
-    for (const e of Array.from(this.s.main.querySelectorAll("*"))) {
-      if (!SHAPES.has(e.tagName.toLowerCase()) || e.getAttribute("data-halo") === "1") continue;
+    for (const e of Array.from(this.s.main.querySelectorAll(SHAPES))) {
       const meta = this.s.metas.get(e);
       if (meta?.gone || meta?.role === "tie" || meta?.role === "paper") continue;
       const box = this.#box(e);
@@ -248,26 +253,27 @@ export class Words {
     return out;
   }
 
-  // The boxes of the words made before e (elements made outside painting count as before).
-  private otherWords(e: Element, seq: number, near: (b: Rect) => boolean): Rect[] {
+  // The words made before e (elements made outside painting count as before), each as its extent
+  // across and its letters' middle band.
+  private otherWords(e: Element, seq: number, near: (b: Rect) => boolean): Band[] {
     const words = this.#scene ? this.#scene.words : this.#wordsNow();
-    return words.filter((w) => w.e !== e && w.seq < seq && near(w.box)).map((w) => w.box);
+    const out: Band[] = [];
+    for (const w of words) if (w.e !== e && w.seq < seq && near(w.box)) out.push(middleBand(w.box));
+    return out;
   }
 
   private shapes(seq: number, near: (b: Rect) => boolean): Rect[] {
     const shapes = this.#scene ? (this.#scene.shapes ??= this.#shapesNow()) : this.#shapesNow();
-    return shapes.filter((w) => w.seq < seq && near(w.box)).map((w) => w.box);
+    const out: Rect[] = [];
+    for (const w of shapes) if (w.seq < seq && near(w.box)) out.push(w.box);
+    return out;
   }
 
-  private hitByWords(others: Rect[], box: Rect, dx: number, dy: number): boolean {
-    const band = (r: Rect) => [r.y + 0.2 * r.height, r.y + 0.8 * r.height];
-    const mine = { ...box, x: box.x + dx, y: box.y + dy };
-    const [m0, m1] = band(mine);
+  private hitByWords(others: Band[], box: Rect, dx: number, dy: number): boolean {
+    const x0 = box.x + dx, y = box.y + dy;
+    const x1 = x0 + box.width, m0 = y + 0.2 * box.height, m1 = y + 0.8 * box.height;
     for (const b of others) {
-      const across = Math.min(mine.x + mine.width, b.x + b.width) - Math.max(mine.x, b.x);
-      const [o0, o1] = band(b);
-      const within = Math.min(m1, o1) - Math.max(m0, o0);
-      if (across > 3 && within > 1) return true;
+      if (Math.min(x1, b.x1) - Math.max(x0, b.x0) > 3 && Math.min(m1, b.m1) - Math.max(m0, b.m0) > 1) return true;
     }
     return false;
   }
@@ -291,7 +297,7 @@ export class Words {
     const box = this.#box(e);
     if (!box || !(box.width > 0)) return null;
     const seq = this.s.metas.get(e)?.seq ?? Infinity;
-    let others: Rect[] | null = null, shapes: Rect[] | null = null;
+    let others: Band[] | null = null, shapes: Rect[] | null = null;
     const hit = (dx: number, dy: number) =>
       this.hitByWords((others ??= this.otherWords(e, seq, near)), box, dx, dy) || this.shapeCover((shapes ??= this.shapes(seq, near)), box, dx, dy) > 0.2;
     const inside = (dx: number, dy: number) =>
