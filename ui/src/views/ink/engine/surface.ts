@@ -9,7 +9,8 @@ import { markBox } from "./sections";
 import { readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";
-import { WaitingMotions } from "./waiting-motions";
+import { WaitingMotions, type Watch } from "./waiting-motions";
+import { PenMasks } from "./pen-masks";
 
 export const SVG_NS = "http://www.w3.org/2000/svg";
 const MAX_REPORT_WARNINGS = 14;
@@ -206,12 +207,14 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
   const motions = new WaitingMotions(now);
   // Element e shows over `dur` seconds (at the mark's pace) from `at` on the drawing clock.
-  const setAnim = (e: Element, name: string, dur: number, at: number, style = "") => {
+  const setAnim = (e: Element, name: string, dur: number, at: number, style = "", watch?: Watch) => {
     const timing = name === "pen" ? PEN.ease ?? DEFAULT_EASE : "ease-out";
     const run = dur * Math.max(pace, 0.35), delay = at - delayBase;
     if (STAGE_TAGS.has(e.tagName)) motions.startNow(e, name, run, timing, delay, style);
-    else motions.plan(e, name, run, timing, delay, style);
+    else motions.plan(e, name, run, timing, delay, style, watch);
   };
+  const pens = new PenMasks((mask) => appendTo(defs, mask));
+  const motionReduced = () => doc.defaultView?.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
 
   const ctx = {
     doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, setAnim, metas, flush,
@@ -253,20 +256,22 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const t = penDur(plen(pts));
     const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
     const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
-    const mask = copied(maskModel, { id: `${prefix}m${++masks}`, ...maskRegion(pts, size, halos) }, defs);
+    const mask = maskModel.cloneNode(false) as Element;
+    for (const [k, v] of Object.entries({ id: `${prefix}m${++masks}`, ...maskRegion(pts, size, halos) })) mask.setAttribute(k, String(v));
     const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
-    setAnim(reveal, "pen", t, clock);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
-    const maskRef = `url(#${mask.getAttribute("id")})`;
-    for (const [c, op, w] of halos) {
-      el("path", { d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", mask: maskRef, "data-halo": "1" }, parent);
-    }
+    const inked = halos.map(([c, op, w]) => el("path", {
+      d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", "data-halo": "1",
+    }, parent));
     const alpha = finite(m.alpha) ? m.alpha : brushOf(m.brush).alpha;
     const glow = Array.isArray(m.glow) && finite(m.glow[0]) && finite(m.glow[1]) && !halos.length
       ? `${(m.glow[0] as number).toFixed(3)} ${(m.glow[1] as number).toFixed(2)}` : null;
-    el("path", {
-      d: shape, fill: colour, "fill-opacity": alpha, mask: maskRef, filter: m.brush === "pencil" ? "url(#grain)" : null, "data-glow": glow,
-    }, parent);
+    inked.push(el("path", {
+      d: shape, fill: colour, "fill-opacity": alpha, filter: m.brush === "pencil" ? "url(#grain)" : null, "data-glow": glow,
+    }, parent));
+    const moving = !motionReduced();
+    pens.add(reveal, mask, inked, moving);
+    if (moving) setAnim(reveal, "pen", t, clock, "", { started: () => pens.mask(reveal), ended: () => pens.unmask(reveal) });
     return t;
   }
 
@@ -779,7 +784,10 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   // Every running edit jumps to its end and what edits painted shows whole, before the tweens'
   // completions stop counting it fresh.
   function settle() {
-    for (const e of fresh) motions.stop(e);
+    for (const e of fresh) {
+      motions.stop(e);
+      pens.unmask(e);
+    }
     fresh.clear();
     for (const tw of tweens.splice(0)) {
       tw.f?.(1);
@@ -890,8 +898,11 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       const meta = metas.get(n);
       if (meta) meta.gone = true;
     }
-    const faded = nodes.filter((n) => !n.getAttribute("mask"));
-    for (const mpath of masks) motions.stop(mpath);
+    const faded = nodes.filter((n) => !pens.inks(n));
+    for (const mpath of masks) {
+      motions.stop(mpath);
+      pens.mask(mpath);
+    }
     const host = motion();
     const remove = () => {
       for (const n of nodes) outer(n).remove();

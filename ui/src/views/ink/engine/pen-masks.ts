@@ -1,0 +1,52 @@
+// A pen stroke's mask is in the page only while it reveals or erases the stroke. Until its reveal
+// starts the stroke's paths are hidden by a class; once the reveal has ended they are unmasked.
+import { HIDDEN_INK_CLASS } from "./motion-style";
+
+interface PenMask { mask: Element; inked: Element[]; masked: boolean }
+
+export class PenMasks {
+  readonly #byReveal = new WeakMap<Element, PenMask>();
+  readonly #inked = new WeakSet<Element>();
+
+  // `insert` puts a mask into the card's defs.
+  constructor(private readonly insert: (mask: Element) => void) {}
+
+  // The stroke whose reveal path is `reveal` (inside `mask`) paints `inked`; a waiting one is hidden.
+  add(reveal: Element, mask: Element, inked: Element[], waiting: boolean) {
+    this.#byReveal.set(reveal, { mask, inked, masked: false });
+    for (const e of inked) {
+      this.#inked.add(e);
+      if (waiting) e.setAttribute("class", HIDDEN_INK_CLASS);
+    }
+  }
+
+  // Whether e is a stroke's own path, which its mask reveals and erases.
+  inks(e: Element): boolean {
+    return this.#inked.has(e);
+  }
+
+  // The stroke shows through its mask, which its reveal path's dash offset draws.
+  mask(reveal: Element) {
+    const pen = this.#byReveal.get(reveal);
+    if (!pen || pen.masked) return;
+    pen.masked = true;
+    this.insert(pen.mask);
+    const ref = `url(#${pen.mask.getAttribute("id")})`;
+    for (const e of pen.inked) {
+      e.setAttribute("mask", ref);
+      e.removeAttribute("class");
+    }
+  }
+
+  // The stroke shows whole, without its mask.
+  unmask(reveal: Element) {
+    const pen = this.#byReveal.get(reveal);
+    if (!pen) return;
+    pen.masked = false;
+    pen.mask.remove();
+    for (const e of pen.inked) {
+      e.removeAttribute("mask");
+      e.removeAttribute("class");
+    }
+  }
+}
