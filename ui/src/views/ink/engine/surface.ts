@@ -234,7 +234,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   // Where a stroke's mask reveals: the box of its outline (at most half the size either side of
   // the centre line) and of its halos' edges, with 4 units to spare. A mask no larger than its
   // stroke keeps the page from rasterising a card-sized mask for each stroke.
-  function maskRegion(pts: Point[], size: number, halos: unknown[][]) {
+  function maskRegion(pts: Point[], size: number, halo: number) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
     for (const p of pts) {
       if (p[0] < x0) x0 = p[0];
@@ -242,8 +242,6 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       if (p[1] < y0) y0 = p[1];
       if (p[1] > y1) y1 = p[1];
     }
-    let halo = 0;
-    for (const h of halos) halo = Math.max(halo, Number(h[2]) || 0);
     const spare = size / 2 + halo / 2 + 4;
     const x = Math.floor(x0 - spare), y = Math.floor(y0 - spare);
     return { x, y, width: Math.ceil(x1 + spare) - x, height: Math.ceil(y1 + spare) - y };
@@ -256,9 +254,12 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const t = penDur(plen(pts));
     const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
     const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
+    const widestHalo = halos.reduce((w, h) => Math.max(w, Number(h[2]) || 0), 0);
     const mask = maskModel.cloneNode(false) as Element;
-    for (const [k, v] of Object.entries({ id: `${prefix}m${++masks}`, ...maskRegion(pts, size, halos) })) mask.setAttribute(k, String(v));
-    const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
+    for (const [k, v] of Object.entries({ id: `${prefix}m${++masks}`, ...maskRegion(pts, size, widestHalo) })) mask.setAttribute(k, String(v));
+    // The reveal covers the halos' edges with 2 units to spare, so a stroke looks the same unmasked.
+    const revealWidth = Math.max(2 * size + 4, size + widestHalo + 4);
+    const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": revealWidth }, mask);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const inked = halos.map(([c, op, w]) => el("path", {
       d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", "data-halo": "1",
