@@ -12,7 +12,8 @@ const LEAD = 0.25;
 // page's animation timeline time when the page has one.
 interface PassStart { at: number; timeline: number | null }
 
-// What is told when an element gets its animation and when that has run to its end.
+// What is told when an element gets its animation and when that has run to its end (a cancelled
+// one tells nothing).
 export interface Watch { started(): void; ended(): void }
 
 interface Planned {
@@ -20,16 +21,7 @@ interface Planned {
 }
 
 // A pass's first element, which carries its own animation from the start, and the rest.
-interface Pass { leader: Element; watch?: Watch; waiting: Planned[] }
-
-// Tells `watch` when e's animation has run to its end, or at once when e runs none; a cancelled
-// animation tells nothing.
-function watchEnd(e: Element, watch: Watch | undefined) {
-  if (!watch) return;
-  const [a] = typeof e.getAnimations === "function" ? e.getAnimations() : [];
-  if (!a) watch.ended();
-  else a.finished.then(() => watch.ended(), () => {});
-}
+interface Pass { leader: Element; waiting: Planned[] }
 
 export class WaitingMotions {
   readonly #planned = new Map<Element, Planned>();
@@ -40,13 +32,14 @@ export class WaitingMotions {
   constructor(private readonly now: () => number) {}
 
   // Element e runs animation `name` for `dur` seconds, `delay` seconds after the pass drawing it
-  // starts showing; `style` is the rest of its inline style. The pass's first element gets its
-  // animation at once: the page starts it as it started every element's, and the rest follow it.
+  // starts showing; `style` is the rest of its inline style, and `watch` is told when it gets its
+  // animation and when that ends. The pass's first element gets its animation at once: the page
+  // starts it as it started every element's, and the rest follow it.
   plan(e: Element, name: string, dur: number, timing: string, delay: number, style = "", watch?: Watch) {
     const p: Planned = { style, name, dur, timing, delay, pass: null, watch };
     if (!this.#pass) {
       this.#give(e, p, delay);
-      this.#pass = { leader: e, watch, waiting: [] };
+      this.#pass = { leader: e, waiting: [] };
       return;
     }
     this.#planned.set(e, p);
@@ -64,7 +57,6 @@ export class WaitingMotions {
   stamp() {
     const pass = this.#pass;
     this.#pass = null;
-    if (pass) watchEnd(pass.leader, pass.watch);
     if (!pass?.waiting.length) return;
     const started = (at: PassStart) => {
       for (const p of pass.waiting) p.pass = at;
@@ -100,7 +92,10 @@ export class WaitingMotions {
 
   #give(e: Element, p: Planned, delay: number) {
     e.setAttribute("style", p.style + "animation:" + this.#animation(p, delay));
-    p.watch?.started();
+    const watch = p.watch;
+    if (!watch) return;
+    e.addEventListener("animationend", () => watch.ended(), { once: true });
+    watch.started();
   }
 
   #arm() {
@@ -122,18 +117,15 @@ export class WaitingMotions {
     this.#wakeAt = Infinity;
     const t = this.now();
     const timed: [Element, number][] = [];
-    const given: [Element, Planned][] = [];
     for (const [e, p] of this.#planned) {
       if (!p.pass || !(p.pass.at + p.delay <= t + LEAD)) continue;
       this.#planned.delete(e);
       e.removeAttribute("class");
       const timeline = p.pass.timeline;
       this.#give(e, p, timeline === null ? p.pass.at + p.delay - t : p.delay);
-      given.push([e, p]);
       if (timeline !== null) timed.push([e, timeline]);
     }
     for (const [e, timeline] of timed) for (const a of e.getAnimations()) a.startTime = timeline;
-    for (const [e, p] of given) watchEnd(e, p.watch);
     this.#arm();
   }
 }
