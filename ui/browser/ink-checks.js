@@ -408,22 +408,27 @@
     return [got.animations === 0 && maskless(s, 0), got];
   };
 
-  motion["erasing a drawn stroke puts its mask back and runs its reveal backwards"] = async () => {
-    const s = await animated([{ do: "line", pts: [[10, 10], [210, 10]] }]);
-    for (const a of animationsIn(s)) a.finish();
-    await wait(0);
-    const drawn = look(s, 0), [mask] = s.MASKS[0], nodes = s.NODES[0];
-    s.edit.unpaint(nodes, [mask], 0, 0.4);
-    const erasing = look(s, 0);
-    await wait(200);
-    const half = { offset: parseFloat(getComputedStyle(mask).strokeDashoffset), opacity: nodes.map((n) => n.getAttribute("opacity")) };
-    await wait(500);
-    const left = nodes.some((n) => n.isConnected) || mask.isConnected;
-    const got = { drawn, erasing, half, left };
-    const ok = !drawn.maskInPage && drawn.masked.every((m) => !m) && erasing.maskInPage && erasing.masked.every((m) => m) &&
-      half.offset > 0.05 && half.offset < 0.95 && half.opacity.every((o) => o === null) && !left;
-    return [ok, got];
-  };
+  // An erase once the stroke's mask is out, and one before the page has told its reveal's end.
+  for (const [when, waitOut] of [["a drawn stroke", true], ["a stroke whose reveal has just ended", false]]) {
+    motion[`erasing ${when} puts its mask back and runs its reveal backwards`] = async () => {
+      const s = await animated([{ do: "line", pts: [[10, 10], [210, 10]] }]);
+      const [mask] = s.MASKS[0], nodes = s.NODES[0];
+      for (const a of animationsIn(s)) a.finish();
+      for (let k = 0; waitOut && mask.isConnected && k < 50; k++) await wait(20);
+      const drawn = look(s, 0);
+      s.edit.unpaint(nodes, [mask], 0, 0.4);
+      const erasing = look(s, 0);
+      await wait(200);
+      const half = { offset: parseFloat(getComputedStyle(mask).strokeDashoffset), opacity: nodes.map((n) => n.getAttribute("opacity")), look: look(s, 0) };
+      await wait(500);
+      const left = nodes.some((n) => n.isConnected) || mask.isConnected;
+      const got = { drawn, erasing, half, left };
+      const masked = (l) => l.maskInPage && l.masked.every((m) => m);
+      const ok = (!waitOut || (!drawn.maskInPage && drawn.masked.every((m) => !m))) && masked(erasing) && masked(half.look) &&
+        half.offset > 0.05 && half.offset < 0.95 && half.opacity.every((o) => o === null) && !left;
+      return [ok, got];
+    };
+  }
 
   Object.assign(checks, motion);
 

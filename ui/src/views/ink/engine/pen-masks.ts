@@ -2,7 +2,7 @@
 // starts the stroke's paths are hidden by a class; once the reveal has ended they are unmasked.
 import { HIDDEN_INK_CLASS } from "./motion-style";
 
-interface PenMask { mask: Element; inked: Element[]; masked: boolean }
+interface PenMask { mask: Element; inked: Element[]; masked: boolean; erasing: boolean }
 
 export class PenMasks {
   readonly #byReveal = new WeakMap<Element, PenMask>();
@@ -13,7 +13,7 @@ export class PenMasks {
 
   // The stroke whose reveal path is `reveal` (inside `mask`) paints `inked`; a waiting one is hidden.
   add(reveal: Element, mask: Element, inked: Element[], waiting: boolean) {
-    this.#byReveal.set(reveal, { mask, inked, masked: false });
+    this.#byReveal.set(reveal, { mask, inked, masked: false, erasing: false });
     for (const e of inked) {
       this.#inked.add(e);
       if (waiting) e.setAttribute("class", HIDDEN_INK_CLASS);
@@ -38,10 +38,17 @@ export class PenMasks {
     }
   }
 
-  // The stroke shows whole, without its mask.
+  // The stroke keeps its mask from now on, for its reveal run backwards.
+  erase(reveal: Element) {
+    this.mask(reveal);
+    const pen = this.#byReveal.get(reveal);
+    if (pen) pen.erasing = true;
+  }
+
+  // The stroke shows whole, without its mask, unless it is being erased.
   unmask(reveal: Element) {
     const pen = this.#byReveal.get(reveal);
-    if (!pen) return;
+    if (!pen || pen.erasing) return;
     pen.masked = false;
     pen.mask.remove();
     for (const e of pen.inked) {

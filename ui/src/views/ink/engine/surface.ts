@@ -902,7 +902,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const faded = nodes.filter((n) => !pens.inks(n));
     for (const mpath of masks) {
       motions.stop(mpath);
-      pens.mask(mpath);
+      pens.erase(mpath);
     }
     const host = motion();
     const remove = () => {
