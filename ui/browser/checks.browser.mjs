@@ -38,7 +38,7 @@ describe("shared ink checks in chromium", () => {
     return most;
   };
 
-  it("puts back for an erase each stroke's mask, bounded to its own box, without changing a pixel of its ink or halo", async () => {
+  it("unmasks a drawn stroke unless its mask cuts its halo, and puts back for an erase each mask, bounded to the stroke's box, without changing its look", async () => {
     const page = await browser.newPage({ viewport: { width: 820, height: 620 } });
     // Drawn whole at once, as a finished drawing shows.
     await page.emulateMedia({ reducedMotion: "reduce" });
@@ -49,15 +49,20 @@ describe("shared ink checks in chromium", () => {
       ZanvelDraw.setPen({ halo: { "#E8E6E0": [["#080E1E", 0.16, 7], ["#080E1E", 0.45, 3]] } });
       const s = ZanvelDraw.surfaceFor({ surface: "none" }, document.body);
       s.draw([
-        { do: "ellipse", at: [120, 100], rx: 90, ry: 40, tone: "#E8E6E0", size: 4 },
-        { do: "arrow", pts: [[40, 220], [300, 160]], bend: 0.3, tone: "#E8E6E0", size: 3 },
-        { do: "rect", at: [220, 40], w: 140, h: 70, tone: "#E8E6E0", size: 5 },
-        { do: "line", pts: [[40, 270], [300, 250]], tone: "#E8E6E0" },
+        { do: "ellipse", at: [120, 100], rx: 90, ry: 40, tone: "#E8E6E0", size: 6 },
+        { do: "arrow", pts: [[40, 220], [300, 160]], bend: 0.3, tone: "#E8E6E0", size: 5 },
+        { do: "rect", at: [220, 40], w: 140, h: 70, tone: "#E8E6E0", size: 8 },
+        { do: "line", id: "thin", pts: [[40, 270], [300, 250]], tone: "#E8E6E0" },
       ]);
       ZanvelDraw.setPen(pen);
       window.__card = s;
     });
-    const unmasked = await page.evaluate(() => document.querySelectorAll("mask, [mask]").length);
+    // Only the thin line's halo reaches past its reveal.
+    const kept = await page.evaluate(() => {
+      const thin = window.__card.NODES[3];
+      const masked = Array.from(document.querySelectorAll("[mask]"));
+      return { masks: document.querySelectorAll("mask").length, masked: masked.length, thin: masked.every((e) => thin.includes(e)) };
+    });
     const whole = await page.screenshot();
     // An erase a minute away puts every mask back and leaves each stroke whole until then.
     const masked = await page.evaluate(() => {
@@ -74,7 +79,7 @@ describe("shared ink checks in chromium", () => {
       return { own, card: w };
     });
     const wide = await page.screenshot();
-    expect(unmasked).toBe(0);
+    expect(kept).toEqual({ masks: 1, masked: 3, thin: true });
     expect(masked).toBeGreaterThan(3);
     expect(Math.max(...widths.own)).toBeLessThan(widths.card);
     // A masked picture goes through a layer of its own, which rounds its colours by a level or two.

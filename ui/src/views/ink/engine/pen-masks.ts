@@ -1,8 +1,9 @@
-// A pen stroke's mask is in the page only while it reveals or erases the stroke. Until its reveal
-// starts the stroke's paths are hidden by a class; once the reveal has ended they are unmasked.
+// A pen stroke's mask is in the page only while it reveals or erases the stroke, or when it cuts
+// the stroke's halo. Until its reveal starts the stroke's paths are hidden by a class; once the
+// reveal has ended they are unmasked.
 import { HIDDEN_INK_CLASS } from "./motion-style";
 
-interface PenMask { mask: Element; inked: Element[]; masked: boolean; erasing: boolean }
+interface PenMask { mask: Element; inked: Element[]; masked: boolean; kept: boolean }
 
 export class PenMasks {
   readonly #byReveal = new WeakMap<Element, PenMask>();
@@ -11,9 +12,10 @@ export class PenMasks {
   // `insert` puts a mask into the card's defs.
   constructor(private readonly insert: (mask: Element) => void) {}
 
-  // The stroke whose reveal path is `reveal` (inside `mask`) paints `inked`; a waiting one is hidden.
-  add(reveal: Element, mask: Element, inked: Element[], waiting: boolean) {
-    this.#byReveal.set(reveal, { mask, inked, masked: false, erasing: false });
+  // The stroke whose reveal path is `reveal` (inside `mask`) paints `inked`; a waiting one is
+  // hidden, and a kept one is never unmasked.
+  add(reveal: Element, mask: Element, inked: Element[], { waiting, kept }: { waiting: boolean; kept: boolean }) {
+    this.#byReveal.set(reveal, { mask, inked, masked: false, kept });
     for (const e of inked) {
       this.#inked.add(e);
       if (waiting) e.setAttribute("class", HIDDEN_INK_CLASS);
@@ -42,13 +44,17 @@ export class PenMasks {
   erase(reveal: Element) {
     this.mask(reveal);
     const pen = this.#byReveal.get(reveal);
-    if (pen) pen.erasing = true;
+    if (pen) pen.kept = true;
   }
 
-  // The stroke shows whole, without its mask, unless it is being erased.
+  // The stroke shows whole, without its mask unless its mask is kept.
   unmask(reveal: Element) {
     const pen = this.#byReveal.get(reveal);
-    if (!pen || pen.erasing) return;
+    if (!pen) return;
+    if (pen.kept) {
+      this.mask(reveal);
+      return;
+    }
     pen.masked = false;
     pen.mask.remove();
     for (const e of pen.inked) {

@@ -257,9 +257,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const widestHalo = halos.reduce((w, h) => Math.max(w, Number(h[2]) || 0), 0);
     const mask = maskModel.cloneNode(false) as Element;
     for (const [k, v] of Object.entries({ id: `${prefix}m${++masks}`, ...maskRegion(pts, size, widestHalo) })) mask.setAttribute(k, String(v));
-    // The reveal covers the halos' edges with 2 units to spare, so a stroke looks the same unmasked.
-    const revealWidth = Math.max(2 * size + 4, size + widestHalo + 4);
-    const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": revealWidth }, mask);
+    const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const inked = halos.map(([c, op, w]) => el("path", {
       d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", "data-halo": "1",
@@ -270,9 +268,12 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     inked.push(el("path", {
       d: shape, fill: colour, "fill-opacity": alpha, filter: m.brush === "pencil" ? "url(#grain)" : null, "data-glow": glow,
     }, parent));
+    // A halo reaching within a unit of the reveal's edge is cut by the mask, which stays as its look.
+    const cutsHalo = widestHalo > size + 2;
     const moving = !motionReduced();
-    pens.add(reveal, mask, inked, moving);
+    pens.add(reveal, mask, inked, { waiting: moving, kept: cutsHalo });
     if (moving) setAnim(reveal, "pen", t, clock, "", { started: () => pens.mask(reveal), ended: () => pens.unmask(reveal) });
+    else if (cutsHalo) pens.mask(reveal);
     return t;
   }
 
