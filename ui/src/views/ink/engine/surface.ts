@@ -214,7 +214,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     else motions.plan(e, name, run, timing, delay, style, watch);
   };
   const pens = new PenMasks((mask) => appendTo(defs, mask));
-  const motionReduced = () => doc.defaultView?.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
+  const reducedMotion = doc.defaultView?.matchMedia?.("(prefers-reduced-motion: reduce)");
 
   const ctx = {
     doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, setAnim, metas, flush,
@@ -270,7 +270,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     }, parent));
     // A halo reaching within a unit of the reveal's edge is cut by the mask, which stays as its look.
     const cutsHalo = widestHalo > size + 2;
-    const moving = !motionReduced();
+    const moving = reducedMotion?.matches !== true;
     pens.add(reveal, mask, inked, { waiting: moving, kept: cutsHalo });
     if (moving) setAnim(reveal, "pen", t, clock, "", { started: () => pens.mask(reveal), ended: () => pens.unmask(reveal) });
     else if (cutsHalo) pens.mask(reveal);
