@@ -83,7 +83,8 @@
         { do: "arrow", pts: [[40, 315], [300, 315]], tieTo: [320, 300, 60, 30] },
         { do: "text", at: [30, 322], text: "over the row" },
       ];
-      const picture = (s) => s.svg.outerHTML.replace(/ (style|class)="[^"]*"/g, "").replace(/cd\d+_/g, "");
+      // Apart from the masks, which each pass's first stroke takes at once.
+      const picture = (s) => s.svg.outerHTML.replace(/<mask[\s\S]*?<\/mask>/g, "").replace(/ (style|class|mask)="[^"]*"/g, "").replace(/cd\d+_/g, "");
       const together = ZanvelDraw.surfaceFor({}, host());
       together.draw(marks());
       const batch = { svg: picture(together), warnings: together.finish().warnings, moved: together.NODES.map((n) => n[0].getAttribute("transform")) };
@@ -265,6 +266,7 @@
   // --- how drawn elements animate ------------------------------------------------------
   const motion = {};
   const WAITING = '[class^="ink-wait-"]';
+  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const reduced = () => matchMedia("(prefers-reduced-motion: reduce)").matches;
   // A surface drawn without settling, once its elements, all due at once, have their animations.
   const animated = (marks) => new Promise((resolve, reject) => {
@@ -286,6 +288,16 @@
     const t = a.effect.getComputedTiming();
     a.currentTime = share === "delay" ? 0 : t.delay + share * t.activeDuration;
     return a;
+  };
+  // A stroke's mask and how its paths show.
+  const inked = (s, i) => s.NODES[i].filter((n) => n.tagName === "path");
+  const look = (s, i) => ({
+    maskInPage: s.MASKS[i][0].isConnected, masked: inked(s, i).map((n) => n.hasAttribute("mask")),
+    shown: inked(s, i).map((n) => getComputedStyle(n).visibility),
+  });
+  const maskless = (s, i) => {
+    const l = look(s, i);
+    return !l.maskInPage && l.masked.every((m) => !m) && l.shown.every((v) => v === "visible");
   };
   const firstNumber = (text) => (text === "none" ? 1 : parseFloat(text));
   // How much of an element shows, 0 to 1, by what its animation changes.
@@ -310,7 +322,9 @@
   ];
   for (const [name, marks] of MOVING) {
     motion[`"${name}" holds its start, shows part half-way and all at its end, or all at once when motion is reduced`] = async () => {
-      const e = carrying(await animated(marks), name);
+      const s = await animated(marks);
+      if (name === "pen" && reduced()) return [maskless(s, 0), look(s, 0)];
+      const e = carrying(s, name);
       const shown = () => SHOWN[name](getComputedStyle(e));
       if (reduced()) return [e.getAnimations().length === 0 && Math.abs(shown() - 1) < 1e-3, shown()];
       const a = seek(e, "delay");
@@ -347,13 +361,15 @@
     const s = await animated([{ do: "rect", at: [20, 20], w: 100, h: 50, fill: "butter" }]);
     const wash = carrying(s, "fadein"), mask = s.MASKS[0][0];
     for (const a of [...wash.getAnimations(), ...mask.getAnimations()]) a.finish();
+    await wait(0);
     s.edit.fadeNodes([wash], 0.3);
+    // An erase a minute away puts the stroke's mask back.
+    s.edit.unpaint([], [mask], 60, 1);
     mask.setAttribute("stroke-dashoffset", "0.4");
     const got = [getComputedStyle(wash).opacity, getComputedStyle(mask).strokeDashoffset];
     return [near(parseFloat(got[0]), 0.3, 1e-3) && near(parseFloat(got[1]), 0.4, 1e-3), got];
   };
 
-  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const animationsIn = (s) => document.getAnimations().filter((a) => a instanceof CSSAnimation && s.svg.contains(a.effect.target));
 
   motion["a drawn element gets its animation only as its start comes, and starts where it was placed"] = async () => {
@@ -361,32 +377,58 @@
     s.draw([{ do: "line", pts: [[10, 10], [210, 10]], _t: 0.15 }, { do: "line", pts: [[10, 60], [210, 60]], _t: 1.2 }]);
     const drawnAt = document.timeline.currentTime;
     const [early, late] = s.MASKS.map((list) => list[0]);
-    const hidden = (e) => parseFloat(getComputedStyle(e).strokeDashoffset);
-    const atDraw = { animated: animationsIn(s).map((a) => a.effect.target === early), hidden: hidden(late) };
-    if (reduced()) return [atDraw.animated.length === 0 && atDraw.hidden === 0, atDraw];
-    const waitedAtFirst = late.getAnimations().length === 0 && hidden(late) === 1;
-    while (!late.getAnimations().length && document.timeline.currentTime - drawnAt < 4000) await wait(20);
+    const atDraw = { animated: animationsIn(s).map((a) => a.effect.target === early), early: look(s, 0), late: look(s, 1) };
+    if (reduced()) return [atDraw.animated.length === 0 && maskless(s, 0) && maskless(s, 1), atDraw];
     const startOf = async (e) => {
       const [a] = e.getAnimations();
       await a?.ready;
       return a ? a.startTime + a.effect.getComputedTiming().delay : NaN;
     };
-    const first = await startOf(early), second = await startOf(late);
-    const got = { atDraw, waitedAtFirst, firstAfterDraw: first - drawnAt, apart: second - first };
-    const ok = atDraw.animated.length === 1 && atDraw.animated[0] && atDraw.hidden === 1 && waitedAtFirst &&
-      near(got.firstAfterDraw, 150, 80) && near(got.apart, 1050, 1);
+    const first = await startOf(early);
+    const waitedAtFirst = late.getAnimations().length === 0;
+    while (!late.getAnimations().length && document.timeline.currentTime - drawnAt < 4000) await wait(20);
+    const revealing = look(s, 1);
+    const second = await startOf(late);
+    await late.getAnimations()[0]?.finished;
+    await wait(0);
+    const got = { atDraw, waitedAtFirst, revealing, drawn: look(s, 1), firstAfterDraw: first - drawnAt, apart: second - first };
+    const masked = (l) => l.maskInPage && l.masked.every((m) => m) && l.shown.every((v) => v === "visible");
+    const hidden = (l) => !l.maskInPage && l.masked.every((m) => !m) && l.shown.every((v) => v === "hidden");
+    const ok = atDraw.animated.length === 1 && atDraw.animated[0] && masked(atDraw.early) && hidden(atDraw.late) && waitedAtFirst &&
+      masked(revealing) && maskless(s, 1) && near(got.firstAfterDraw, 150, 80) && near(got.apart, 1050, 1);
     return [ok, got];
   };
 
   motion["an edit's element settled before its start shows whole and never gets its animation"] = async () => {
     const s = ZanvelDraw.surfaceFor({}, host());
-    const { masks } = s.edit.paintAt({ do: "line", pts: [[10, 10], [210, 10]] }, 0, 0, 0.3, 1);
+    s.edit.paintAt({ do: "line", pts: [[10, 10], [210, 10]] }, 0, 0, 0.3, 1);
     s.edit.settle();
     await wait(600);
-    const mask = masks[0];
-    const got = { animations: mask.getAnimations().length, hidden: getComputedStyle(mask).strokeDashoffset };
-    return [got.animations === 0 && parseFloat(got.hidden) === 0, got];
+    const got = { animations: s.MASKS[0][0].getAnimations().length, look: look(s, 0) };
+    return [got.animations === 0 && maskless(s, 0), got];
   };
+
+  // An erase once the stroke's mask is out, and one before the page has told its reveal's end.
+  for (const [when, waitOut] of [["a drawn stroke", true], ["a stroke whose reveal has just ended", false]]) {
+    motion[`erasing ${when} puts its mask back and runs its reveal backwards`] = async () => {
+      const s = await animated([{ do: "line", pts: [[10, 10], [210, 10]] }]);
+      const [mask] = s.MASKS[0], nodes = s.NODES[0];
+      for (const a of animationsIn(s)) a.finish();
+      for (let k = 0; waitOut && mask.isConnected && k < 50; k++) await wait(20);
+      const drawn = look(s, 0);
+      s.edit.unpaint(nodes, [mask], 0, 0.4);
+      const erasing = look(s, 0);
+      await wait(200);
+      const half = { offset: parseFloat(getComputedStyle(mask).strokeDashoffset), opacity: nodes.map((n) => n.getAttribute("opacity")), look: look(s, 0) };
+      await wait(500);
+      const left = nodes.some((n) => n.isConnected) || mask.isConnected;
+      const got = { drawn, erasing, half, left };
+      const masked = (l) => l.maskInPage && l.masked.every((m) => m);
+      const ok = (!waitOut || (!drawn.maskInPage && drawn.masked.every((m) => !m))) && masked(erasing) && masked(half.look) &&
+        half.offset > 0.05 && half.offset < 0.95 && half.opacity.every((o) => o === null) && !left;
+      return [ok, got];
+    };
+  }
 
   Object.assign(checks, motion);
 

@@ -166,7 +166,8 @@ describe("card surface in chromium", () => {
       watch.disconnect();
       return { inserts, moved: s.NODES[2][0].getAttribute("transform"), inPage: s.NODES.flat().every((n) => n.isConnected) };
     });
-    expect(r.inserts.sort()).toEqual([["defs", 3], ["main", 4], ["words", 1]]);
+    // Only the first stroke has its mask from the start; the others wait for theirs.
+    expect(r.inserts.sort()).toEqual([["defs", 1], ["main", 4], ["words", 1]]);
     expect(r.moved).toMatch(/^translate\(/);
     expect(r.inPage).toBe(true);
   });

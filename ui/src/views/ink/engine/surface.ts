@@ -9,7 +9,8 @@ import { markBox } from "./sections";
 import { readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";
-import { WaitingMotions } from "./waiting-motions";
+import { WaitingMotions, type Watch } from "./waiting-motions";
+import { PenMasks } from "./pen-masks";
 
 export const SVG_NS = "http://www.w3.org/2000/svg";
 const MAX_REPORT_WARNINGS = 14;
@@ -206,12 +207,14 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
   const motions = new WaitingMotions(now);
   // Element e shows over `dur` seconds (at the mark's pace) from `at` on the drawing clock.
-  const setAnim = (e: Element, name: string, dur: number, at: number, style = "") => {
+  const setAnim = (e: Element, name: string, dur: number, at: number, style = "", watch?: Watch) => {
     const timing = name === "pen" ? PEN.ease ?? DEFAULT_EASE : "ease-out";
     const run = dur * Math.max(pace, 0.35), delay = at - delayBase;
     if (STAGE_TAGS.has(e.tagName)) motions.startNow(e, name, run, timing, delay, style);
-    else motions.plan(e, name, run, timing, delay, style);
+    else motions.plan(e, name, run, timing, delay, style, watch);
   };
+  const pens = new PenMasks((mask) => appendTo(defs, mask));
+  const reducedMotion = doc.defaultView?.matchMedia?.("(prefers-reduced-motion: reduce)");
 
   const ctx = {
     doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, setAnim, metas, flush,
@@ -231,7 +234,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   // Where a stroke's mask reveals: the box of its outline (at most half the size either side of
   // the centre line) and of its halos' edges, with 4 units to spare. A mask no larger than its
   // stroke keeps the page from rasterising a card-sized mask for each stroke.
-  function maskRegion(pts: Point[], size: number, halos: unknown[][]) {
+  function maskRegion(pts: Point[], size: number, halo: number) {
     let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
     for (const p of pts) {
       if (p[0] < x0) x0 = p[0];
@@ -239,8 +242,6 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       if (p[1] < y0) y0 = p[1];
       if (p[1] > y1) y1 = p[1];
     }
-    let halo = 0;
-    for (const h of halos) halo = Math.max(halo, Number(h[2]) || 0);
     const spare = size / 2 + halo / 2 + 4;
     const x = Math.floor(x0 - spare), y = Math.floor(y0 - spare);
     return { x, y, width: Math.ceil(x1 + spare) - x, height: Math.ceil(y1 + spare) - y };
@@ -253,20 +254,26 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const t = penDur(plen(pts));
     const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
     const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
-    const mask = copied(maskModel, { id: `${prefix}m${++masks}`, ...maskRegion(pts, size, halos) }, defs);
+    const widestHalo = halos.reduce((w, h) => Math.max(w, Number(h[2]) || 0), 0);
+    const mask = maskModel.cloneNode(false) as Element;
+    for (const [k, v] of Object.entries({ id: `${prefix}m${++masks}`, ...maskRegion(pts, size, widestHalo) })) mask.setAttribute(k, String(v));
     const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
-    setAnim(reveal, "pen", t, clock);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
-    const maskRef = `url(#${mask.getAttribute("id")})`;
-    for (const [c, op, w] of halos) {
-      el("path", { d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", mask: maskRef, "data-halo": "1" }, parent);
-    }
+    const inked = halos.map(([c, op, w]) => el("path", {
+      d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", "data-halo": "1",
+    }, parent));
     const alpha = finite(m.alpha) ? m.alpha : brushOf(m.brush).alpha;
     const glow = Array.isArray(m.glow) && finite(m.glow[0]) && finite(m.glow[1]) && !halos.length
       ? `${(m.glow[0] as number).toFixed(3)} ${(m.glow[1] as number).toFixed(2)}` : null;
-    el("path", {
-      d: shape, fill: colour, "fill-opacity": alpha, mask: maskRef, filter: m.brush === "pencil" ? "url(#grain)" : null, "data-glow": glow,
-    }, parent);
+    inked.push(el("path", {
+      d: shape, fill: colour, "fill-opacity": alpha, filter: m.brush === "pencil" ? "url(#grain)" : null, "data-glow": glow,
+    }, parent));
+    // A halo reaching within a unit of the reveal's edge is cut by the mask, which stays as its look.
+    const cutsHalo = widestHalo > size + 2;
+    const moving = reducedMotion?.matches !== true;
+    pens.add(reveal, mask, inked, { waiting: moving, kept: cutsHalo });
+    if (moving) setAnim(reveal, "pen", t, clock, "", { started: () => pens.mask(reveal), ended: () => pens.unmask(reveal) });
+    else if (cutsHalo) pens.mask(reveal);
     return t;
   }
 
@@ -779,7 +786,10 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   // Every running edit jumps to its end and what edits painted shows whole, before the tweens'
   // completions stop counting it fresh.
   function settle() {
-    for (const e of fresh) motions.stop(e);
+    for (const e of fresh) {
+      motions.stop(e);
+      pens.unmask(e);
+    }
     fresh.clear();
     for (const tw of tweens.splice(0)) {
       tw.f?.(1);
@@ -890,8 +900,11 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       const meta = metas.get(n);
       if (meta) meta.gone = true;
     }
-    const faded = nodes.filter((n) => !n.getAttribute("mask"));
-    for (const mpath of masks) motions.stop(mpath);
+    const faded = nodes.filter((n) => !pens.inks(n));
+    for (const mpath of masks) {
+      motions.stop(mpath);
+      pens.erase(mpath);
+    }
     const host = motion();
     const remove = () => {
       for (const n of nodes) outer(n).remove();

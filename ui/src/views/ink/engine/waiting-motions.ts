@@ -12,7 +12,13 @@ const LEAD = 0.25;
 // page's animation timeline time when the page has one.
 interface PassStart { at: number; timeline: number | null }
 
-interface Planned { style: string; name: string; dur: number; timing: string; delay: number; pass: PassStart | null }
+// What is told when an element gets its animation and when that has run to its end (a cancelled
+// one tells nothing).
+export interface Watch { started(): void; ended(): void }
+
+interface Planned {
+  style: string; name: string; dur: number; timing: string; delay: number; pass: PassStart | null; watch?: Watch;
+}
 
 // A pass's first element, which carries its own animation from the start, and the rest.
 interface Pass { leader: Element; waiting: Planned[] }
@@ -26,10 +32,11 @@ export class WaitingMotions {
   constructor(private readonly now: () => number) {}
 
   // Element e runs animation `name` for `dur` seconds, `delay` seconds after the pass drawing it
-  // starts showing; `style` is the rest of its inline style. The pass's first element gets its
-  // animation at once: the page starts it as it started every element's, and the rest follow it.
-  plan(e: Element, name: string, dur: number, timing: string, delay: number, style = "") {
-    const p: Planned = { style, name, dur, timing, delay, pass: null };
+  // starts showing; `style` is the rest of its inline style, and `watch` is told when it gets its
+  // animation and when that ends. The pass's first element gets its animation at once: the page
+  // starts it as it started every element's, and the rest follow it.
+  plan(e: Element, name: string, dur: number, timing: string, delay: number, style = "", watch?: Watch) {
+    const p: Planned = { style, name, dur, timing, delay, pass: null, watch };
     if (!this.#pass) {
       this.#give(e, p, delay);
       this.#pass = { leader: e, waiting: [] };
@@ -85,6 +92,10 @@ export class WaitingMotions {
 
   #give(e: Element, p: Planned, delay: number) {
     e.setAttribute("style", p.style + "animation:" + this.#animation(p, delay));
+    const watch = p.watch;
+    if (!watch) return;
+    e.addEventListener("animationend", () => watch.ended(), { once: true });
+    watch.started();
   }
 
   #arm() {
