@@ -109,14 +109,21 @@ describe("card surface in chromium", () => {
       { do: "text", id: "ar", at: [20, 80], text: "مرحبا", style: "caps" },
       { do: "text", id: "t", at: [20, 120], text: "tiny", size: 9 },
       { do: "text", id: "w", at: [200, 200], text: "a caption that wraps", wrap: 150, place: false },
+      { do: "text", id: "f", at: [200, 400], text: "a caption far too long for its little box", fit: [90, 40], place: false },
     ], `(s, r) => ({ texts: s.NODES.slice(0, 3).map((n) => n[0].textContent), size: s.NODES[2][0].getAttribute("font-size"),
-      y: s.NODES[3][0].getAttribute("y"), lines: s.NODES[3][0].querySelectorAll("tspan").length, warnings: r.warnings })`);
+      y: s.NODES[3][0].getAttribute("y"), lines: s.NODES[3][0].querySelectorAll("tspan").length, warnings: r.warnings,
+      fitted: ["y", "font-size"].map((k) => Number(s.NODES[4][0].getAttribute(k))), fittedLines: s.NODES[4][0].querySelectorAll("tspan").length })`);
     expect(r.texts[0]).toBe(Array.from("THE BEST").join("\u200A"));
     expect(r.texts[1]).toBe("مرحبا");
     expect(r.size).toBe("13");
     expect(r.warnings).toContain("t: text size 9 is too small to read, used 13");
     expect(r.lines).toBeGreaterThan(1);
     expect(Number(r.y)).toBeCloseTo(200 - ((r.lines - 1) * 26) / 2, 3);
+    // A fitted caption shrinks and stays centred on its y at the size it shrank to.
+    const [fittedY, fittedSize] = r.fitted;
+    expect(fittedSize).toBeLessThan(20);
+    expect(r.fittedLines).toBeGreaterThan(1);
+    expect(fittedY).toBeCloseTo(400 - ((r.fittedLines - 1) * 1.3 * fittedSize) / 2, 3);
   });
 
   it("moves a word off a line crossing it but not out of its own ring", async () => {

@@ -140,21 +140,21 @@ export class Words {
     const lineStep = (sz: number) => lineHeightOf(m, sz);
     const knockout = knockoutFor(m, markBox(m), s.grounds, s.tints);
     const at = Array.isArray(m.at) ? (m.at as number[]) : [0, 0];
+    let lines = text.split("\n");
+    const width = Array.isArray(m.fit) && finite(m.fit[0]) ? (m.fit[0] as number) : finite(m.wrap) ? m.wrap : null;
+    if (width !== null && lines.length === 1) lines = this.wrap(text, width, face.family, size, weight);
+    // The first line's y: lines wrapped to a width are centred on the words' own y.
+    const topAt = (sz: number) =>
+      at[1] - (lines.length > 1 && width !== null && !m.top && (m.baseline ?? "auto") === "auto" ? ((lines.length - 1) * lineStep(sz)) / 2 : 0);
     const e = s.el("text", {
-      x: at[0], y: at[1], fill: colour, "font-family": face.family, "font-size": size, "font-weight": weight,
+      x: at[0], y: topAt(size), fill: colour, "font-family": face.family, "font-size": size, "font-weight": weight,
       "text-anchor": m.anchor ?? "start", "dominant-baseline": m.top ? "alphabetic" : m.baseline ?? "auto",
       transform: finite(m.rot) ? `rotate(${m.rot} ${at[0]} ${at[1]})` : null,
       stroke: knockout, "stroke-width": knockout ? Math.max(5, 0.45 * size) : null, "stroke-linejoin": knockout ? "round" : null,
       "paint-order": knockout ? "stroke" : null, "data-knockout": knockout,
       "data-knockout-width": knockout ? Math.max(5, 0.45 * size).toFixed(2) : null,
     }, m.under ? s.under : s.wordsLayer);
-    let lines = text.split("\n");
-    const width = Array.isArray(m.fit) && finite(m.fit[0]) ? (m.fit[0] as number) : finite(m.wrap) ? m.wrap : null;
-    if (width !== null && lines.length === 1) lines = this.wrap(text, width, face.family, size, weight);
     const setLines = (sz: number) => {
-      while (e.firstChild) e.removeChild(e.firstChild);
-      const shiftUp = lines.length > 1 && width !== null && !m.top && (m.baseline ?? "auto") === "auto" ? ((lines.length - 1) * lineStep(sz)) / 2 : 0;
-      e.setAttribute("y", String(at[1] - shiftUp));
       if (lines.length === 1) {
         e.textContent = lines[0];
         return;
@@ -179,6 +179,8 @@ export class Words {
         for (let b = this.#box(e); b && (b.width > fit[0] || b.height > fit[1]) && size > least; b = this.#box(e)) {
           size = Number((size * 0.92).toFixed(1));
           e.setAttribute("font-size", String(size));
+          while (e.firstChild) e.removeChild(e.firstChild);
+          e.setAttribute("y", String(topAt(size)));
           setLines(size);
           this.forget(e);
         }
@@ -194,17 +196,15 @@ export class Words {
     return 0.35 + 0.012 * chars;
   }
 
-  // Greedy wrap with real glyph widths measured in the probe group.
+  // Greedy wrap with real glyph widths measured in the probe group, which gets its measuring
+  // element only once a line of two words or more is measured.
   wrap(text: string, width: number, family: string, size: number, weight: number | null): string[] {
-    const scratch = this.s.doc.createElementNS("http://www.w3.org/2000/svg", "text");
-    scratch.setAttribute("font-family", family);
-    scratch.setAttribute("font-size", String(size));
-    if (weight !== null) scratch.setAttribute("font-weight", String(weight));
-    this.s.probe.appendChild(scratch);
+    let scratch: SVGTextElement | null = null;
     const fits = (line: string) => {
+      scratch ??= this.#scratchText(family, size, weight);
       scratch.textContent = line;
       try {
-        return (scratch as SVGTextElement).getComputedTextLength() <= width;
+        return scratch.getComputedTextLength() <= width;
       } catch {
         return true;
       }
@@ -220,8 +220,17 @@ export class Words {
       }
     }
     if (line) out.push(line);
-    this.s.probe.removeChild(scratch);
+    if (scratch) this.s.probe.removeChild(scratch);
     return out.length ? out : [text];
+  }
+
+  #scratchText(family: string, size: number, weight: number | null): SVGTextElement {
+    const scratch = this.s.doc.createElementNS("http://www.w3.org/2000/svg", "text");
+    scratch.setAttribute("font-family", family);
+    scratch.setAttribute("font-size", String(size));
+    if (weight !== null) scratch.setAttribute("font-weight", String(weight));
+    this.s.probe.appendChild(scratch);
+    return scratch;
   }
 
   #settleLater(e: Element, settle: () => string[]) {
