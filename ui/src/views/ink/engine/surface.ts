@@ -6,7 +6,7 @@ import {
 import { catmull, centreLine, dashes, ellipsePts, fixed2, handSegments, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
 import { markBox } from "./sections";
-import { readableColour, type Ground, type Tint } from "./contrast";
+import { MarkGround, readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";
 import { WaitingMotions, type Watch } from "./waiting-motions";
@@ -505,7 +505,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const r = rng(String(m.id ?? "") + i);
     const filledShape = (m.do === "rect" || m.do === "ellipse" || m.do === "circle" || m.do === "poly") && m.fill != null && m.fill !== "" && (m.tone == null || m.tone === "");
     let colour = filledShape ? String(shade(tone(m.fill), 0.32)) : tone(m.tone, defaultInk(surfaceKind));
-    if (!filledShape && surfaceKind === "none") colour = readableColour(m, colour, markBox(m), grounds, lumProbe());
+    const place = new MarkGround(m, grounds);
+    if (!filledShape && surfaceKind === "none") colour = readableColour(place, colour, lumProbe());
     const size = finite(m.size) ? m.size : filledShape ? 1.6 : brushOf(m.brush).width;
     windows.noteGround(m, ++order);
     const layer = m.under ? under : main;
@@ -531,7 +532,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
         setAnim(band, "swipe", 0.35, clock, surfaceKind === "sky" ? "" : "mix-blend-mode:multiply;");
         return 0.35;
       }
-      case "text": return words.paint(m, i, colour, r);
+      case "text": return words.paint(m, i, colour, place);
       case "edit": {
         words.placeWaiting();
         const t = hooks.edit ? hooks.edit(m, i, clock, pace) : 0;
