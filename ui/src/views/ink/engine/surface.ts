@@ -78,7 +78,12 @@ let surfaces = 0;
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const f2 = fixed2;
 const isPoint = (p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]);
-const toPts = (v: unknown): Point[] => (Array.isArray(v) ? v.filter(isPoint).map((p) => [p[0], p[1]] as Point) : []);
+// Copies of the points in v, what is not a point left out.
+function toPts(v: unknown): Point[] {
+  const out: Point[] = [];
+  if (Array.isArray(v)) for (const p of v) if (isPoint(p)) out.push([p[0], p[1]]);
+  return out;
+}
 
 // The rough area of a fill, for the wash filter's cap.
 function roughArea(m: Mark): number {
