@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  bandBrightness, belongsToWindow, blend, isChromatic, knockoutFor, lumaOf, readableColour, readableOver,
+  bandBrightness, belongsToWindow, blend, isChromatic, knockoutFor, lumaOf, MarkGround, readableColour, readableOver,
   type Box, type Ground,
 } from "./contrast";
 import type { Mark } from "./marks";
@@ -56,13 +56,13 @@ describe("readable ink", () => {
 
   it("keeps the colours of keys, papers and 3D marks, and follows a drawn ground before the screen", () => {
     const box: Box = [10, 10, 60, 30];
-    expect(readableColour({ do: "line", role: "key" }, "#30333A", box, [], flat(0.05))).toBe("#30333A");
-    expect(readableColour({ do: "part3d" }, "#30333A", box, [], flat(0.05))).toBe("#30333A");
-    expect(readableColour({ do: "line" }, "#30333A", box, [], flat(0.05))).toBe("#FFFFFF");
-    expect(readableColour({ do: "line" }, "#30333A", box, [], null)).toBe("#30333A");
+    expect(readableColour(new MarkGround({ do: "line", role: "key" }, [], box), "#30333A", flat(0.05))).toBe("#30333A");
+    expect(readableColour(new MarkGround({ do: "part3d" }, [], box), "#30333A", flat(0.05))).toBe("#30333A");
+    expect(readableColour(new MarkGround({ do: "line" }, [], box), "#30333A", flat(0.05))).toBe("#FFFFFF");
+    expect(readableColour(new MarkGround({ do: "line" }, [], box), "#30333A", null)).toBe("#30333A");
     const card: Ground = { box: [0, 0, 200, 200], luma: 0.95, colour: "#FFFFFF", order: 1 };
-    expect(readableColour({ do: "line" }, "#30333A", box, [card], flat(0.05))).toBe("#30333A");
-    expect(readableColour({ do: "text" }, "#FFFFFF", box, [card], flat(0.05))).toBe("#15171C");
+    expect(readableColour(new MarkGround({ do: "line" }, [card], box), "#30333A", flat(0.05))).toBe("#30333A");
+    expect(readableColour(new MarkGround({ do: "text" }, [card], box), "#FFFFFF", flat(0.05))).toBe("#15171C");
   });
 });
 
@@ -85,23 +85,23 @@ describe("grounds and windows", () => {
   it("gives words on a card a halo of its colour with the tints over it", () => {
     const words: Mark = { do: "text", text: "hi" };
     const box: Box = [20, 40, 60, 60];
-    expect(knockoutFor(words, box, [ground], [])).toBe("#F4F1EA");
-    expect(knockoutFor(words, box, [ground], [{ box: [0, 0, 100, 100], colour: "#000000", opacity: 0.5, order: 2 }])).toBe("#7A7975");
-    expect(knockoutFor(words, box, [ground], [{ box: [0, 0, 100, 100], colour: "#FFD84D", opacity: 1, order: 2 }])).toBe("#FFD84D");
-    expect(knockoutFor(words, box, [ground], [{ box: [0, 0, 100, 100], colour: "#000000", opacity: 1, order: 0 }])).toBe("#F4F1EA");
-    expect(knockoutFor({ ...words, knockout: false }, box, [ground], [])).toBeNull();
-    expect(knockoutFor({ ...words, role: "cheer" }, box, [ground], [])).toBeNull();
-    expect(knockoutFor({ do: "line" }, box, [ground], [])).toBeNull();
-    expect(knockoutFor(words, [300, 300, 320, 320], [ground], [])).toBeNull();
-    expect(knockoutFor(words, box, [{ ...ground, colour: null }], [])).toBeNull();
+    expect(knockoutFor(new MarkGround(words, [ground], box), [])).toBe("#F4F1EA");
+    expect(knockoutFor(new MarkGround(words, [ground], box), [{ box: [0, 0, 100, 100], colour: "#000000", opacity: 0.5, order: 2 }])).toBe("#7A7975");
+    expect(knockoutFor(new MarkGround(words, [ground], box), [{ box: [0, 0, 100, 100], colour: "#FFD84D", opacity: 1, order: 2 }])).toBe("#FFD84D");
+    expect(knockoutFor(new MarkGround(words, [ground], box), [{ box: [0, 0, 100, 100], colour: "#000000", opacity: 1, order: 0 }])).toBe("#F4F1EA");
+    expect(knockoutFor(new MarkGround({ ...words, knockout: false }, [ground], box), [])).toBeNull();
+    expect(knockoutFor(new MarkGround({ ...words, role: "cheer" }, [ground], box), [])).toBeNull();
+    expect(knockoutFor(new MarkGround({ do: "line" }, [ground], box), [])).toBeNull();
+    expect(knockoutFor(new MarkGround(words, [ground], [300, 300, 320, 320]), [])).toBeNull();
+    expect(knockoutFor(new MarkGround(words, [{ ...ground, colour: null }], box), [])).toBeNull();
   });
 
   it("follows a window's live box as it grows", () => {
     const grown: Mark = { ...win };
     const g: Ground = { ...ground, window: grown };
     const words: Mark = { do: "text", text: "x" };
-    expect(knockoutFor(words, [20, 300, 60, 320], [g], [])).toBeNull();
+    expect(knockoutFor(new MarkGround(words, [g], [20, 300, 60, 320]), [])).toBeNull();
     grown.h = 400;
-    expect(knockoutFor(words, [20, 300, 60, 320], [g], [])).toBe("#F4F1EA");
+    expect(knockoutFor(new MarkGround(words, [g], [20, 300, 60, 320]), [])).toBe("#F4F1EA");
   });
 });

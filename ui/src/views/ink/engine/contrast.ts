@@ -1,6 +1,7 @@
 // Keeping ink readable: the brightness of colours, the ink a mark needs over what lies under it,
 // the halo colour of words on a card, and which window a mark is drawn on.
 import { shade, tone, type Mark } from "./marks";
+import { markBox } from "./sections";
 
 export type Box = [number, number, number, number];
 
@@ -139,10 +140,30 @@ export function groundUnder(b: Box, m: Mark, grounds: Ground[]): Ground | null {
   return null;
 }
 
+// A mark's box (from its data unless given) and the ground under it, each found once when first asked.
+export class MarkGround {
+  #box: Box | null | undefined;
+  #ground: Ground | null | undefined;
+  constructor(readonly mark: Mark, private readonly grounds: Ground[], box?: Box | null) {
+    this.#box = box;
+  }
+
+  get box(): Box | null {
+    if (this.#box === undefined) this.#box = markBox(this.mark);
+    return this.#box;
+  }
+
+  get ground(): Ground | null {
+    if (this.#ground === undefined) this.#ground = this.box ? groundUnder(this.box, this.mark, this.grounds) : null;
+    return this.#ground;
+  }
+}
+
 // The halo colour of words on a card: the ground's colour with the tints drawn over it since.
-export function knockoutFor(m: Mark, b: Box | null, grounds: Ground[], tints: Tint[]): string | null {
+export function knockoutFor(place: MarkGround, tints: Tint[]): string | null {
+  const { mark: m, box: b } = place;
   if (m.do !== "text" || m.under || m.knockout === false || m.role === "cheer" || !b) return null;
-  const ground = groundUnder(b, m, grounds);
+  const ground = place.ground;
   if (!ground || !ground.colour) return null;
   const [cx, cy] = centre(b);
   let colour = ground.colour;
@@ -154,9 +175,10 @@ export function knockoutFor(m: Mark, b: Box | null, grounds: Ground[], tints: Ti
 }
 
 // The ink of a mark on the screen overlay over what lies under it.
-export function readableColour(m: Mark, colour: string, b: Box | null, grounds: Ground[], probe: LumProbe | null): string {
+export function readableColour(place: MarkGround, colour: string, probe: LumProbe | null): string {
+  const { mark: m, box: b } = place;
   if (keepsColour(m) || !b || lumaOf(colour) === null) return colour;
-  const ground = groundUnder(b, m, grounds);
+  const ground = place.ground;
   const under = ground ? ground.luma : probe ? bandBrightness(b, probe) : null;
   if (under === null) return colour;
   return readableOver(colour, under, m.do === "text");

@@ -98,7 +98,7 @@ export function handSegments(
 ): Point[] {
   if (pts.length === 0) return [];
   const upp = unitPointsNow();
-  let src: Point[] = pts.map((p) => [p[0], p[1]] as Point);
+  let src = pts;
   if (jitter) {
     const j = jitter / upp;
     src = src.map((p) => {
@@ -107,11 +107,12 @@ export function handSegments(
       return [x, y] as Point;
     });
   }
-  if (closed) src.push(src[0]);
-  const out: Point[] = [src[0]];
-  for (let i = 1; i < src.length; i++) {
+  // A closed line's last segment runs back to its first point.
+  const ends = closed ? src.length + 1 : src.length;
+  const out: Point[] = [[src[0][0], src[0][1]]];
+  for (let i = 1; i < ends; i++) {
     const a = src[i - 1];
-    const b = src[i];
+    const b = src[i === src.length ? 0 : i];
     const len = dist(a, b);
     const n = Math.max(2, Math.ceil(len / 5));
     let bow: number;
@@ -261,11 +262,22 @@ class PathText {
 
 const pathText = new PathText();
 
-// "M" before the first point and the further ones as line-tos, numbers with one decimal.
-export function centreLine(pts: Point[]): string {
+function linePoints(pts: Point[]) {
   pathText.begin();
   for (const p of pts) pathText.point(p[0], p[1]);
+}
+
+// "M" before the first point and the further ones as line-tos, numbers with one decimal.
+export function centreLine(pts: Point[]): string {
+  linePoints(pts);
   return pathText.take();
+}
+
+// The centre line closed with "Z"; nothing for no points.
+export function closedLine(pts: Point[]): string {
+  if (!pts.length) return "";
+  linePoints(pts);
+  return closedPath();
 }
 
 // dist for the outlines, whose numbers are written to 0.1 and change smoothly with it: the square

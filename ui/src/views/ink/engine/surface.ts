@@ -3,10 +3,10 @@
 import {
   brushOf, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
-import { catmull, centreLine, dashes, ellipsePts, fixed2, handSegments, outline, plen, rng, type Random } from "./geometry";
+import { catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
 import { markBox } from "./sections";
-import { readableColour, type Ground, type Tint } from "./contrast";
+import { MarkGround, readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";
 import { WaitingMotions, type Watch } from "./waiting-motions";
@@ -78,8 +78,12 @@ let surfaces = 0;
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const f2 = fixed2;
 const isPoint = (p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]);
-const toPts = (v: unknown): Point[] => (Array.isArray(v) ? v.filter(isPoint).map((p) => [p[0], p[1]] as Point) : []);
-const closedPath = (pts: Point[]) => (pts.length ? centreLine(pts) + "Z" : "");
+// Copies of the points in v, what is not a point left out.
+function toPts(v: unknown): Point[] {
+  const out: Point[] = [];
+  if (Array.isArray(v)) for (const p of v) if (isPoint(p)) out.push([p[0], p[1]]);
+  return out;
+}
 
 // The rough area of a fill, for the wash filter's cap.
 function roughArea(m: Mark): number {
@@ -434,7 +438,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const ry = finite(m.r) ? m.r : Number(m.ry) || 0;
     const rot = ellipseRotation(m.rot);
     const outlined = m.outline !== false;
-    if (m.fill != null && m.fill !== "") washOf(m, closedPath(ellipsePts(at[0], at[1], rx, ry, rot, rng("f" + i), 0.5, false)), layer, outlined);
+    if (m.fill != null && m.fill !== "") washOf(m, closedLine(ellipsePts(at[0], at[1], rx, ry, rot, rng("f" + i), 0.5, false)), layer, outlined);
     if (!outlined) return 0.3;
     return edge(ellipsePts(at[0], at[1], rx, ry, rot, r, finite(m.wobble) ? m.wobble : 1, true), m, colour, size, layer);
   }
@@ -458,7 +462,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
       ring = [[x0, y0], [x1, y0], [x1, y1], [x0, y1]];
     }
     const outlined = m.outline !== false;
-    if (m.fill != null && m.fill !== "") washOf(m, closedPath(ring), layer, outlined);
+    if (m.fill != null && m.fill !== "") washOf(m, closedLine(ring), layer, outlined);
     if (!outlined) return 0.3;
     const line = cr > 0
       ? handSegments(ring, true, r, 1)
@@ -471,10 +475,10 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const closed = m.close !== false;
     const outlined = m.outline !== false;
     if (m.smooth === true) {
-      if (m.fill != null && m.fill !== "") washOf(m, closedPath(catmull(pts, true)), layer, outlined);
+      if (m.fill != null && m.fill !== "") washOf(m, closedLine(catmull(pts, true)), layer, outlined);
       return outlined ? edge(catmull(pts, closed), m, colour, size, layer) : 0.3;
     }
-    if (m.fill != null && m.fill !== "") washOf(m, closedPath(pts), layer, outlined);
+    if (m.fill != null && m.fill !== "") washOf(m, closedLine(pts), layer, outlined);
     if (!outlined) return 0.3;
     return edge(handSegments(pts, closed, r, finite(m.wobble) ? m.wobble : 0.7, m.bow as string, finite(m.jitter) ? m.jitter : 0), m, colour, size, layer);
   }
@@ -505,7 +509,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const r = rng(String(m.id ?? "") + i);
     const filledShape = (m.do === "rect" || m.do === "ellipse" || m.do === "circle" || m.do === "poly") && m.fill != null && m.fill !== "" && (m.tone == null || m.tone === "");
     let colour = filledShape ? String(shade(tone(m.fill), 0.32)) : tone(m.tone, defaultInk(surfaceKind));
-    if (!filledShape && surfaceKind === "none") colour = readableColour(m, colour, markBox(m), grounds, lumProbe());
+    const place = new MarkGround(m, grounds);
+    if (!filledShape && surfaceKind === "none") colour = readableColour(place, colour, lumProbe());
     const size = finite(m.size) ? m.size : filledShape ? 1.6 : brushOf(m.brush).width;
     windows.noteGround(m, ++order);
     const layer = m.under ? under : main;
@@ -531,7 +536,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
         setAnim(band, "swipe", 0.35, clock, surfaceKind === "sky" ? "" : "mix-blend-mode:multiply;");
         return 0.35;
       }
-      case "text": return words.paint(m, i, colour, r);
+      case "text": return words.paint(m, i, colour, place);
       case "edit": {
         words.placeWaiting();
         const t = hooks.edit ? hooks.edit(m, i, clock, pace) : 0;

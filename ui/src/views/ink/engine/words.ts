@@ -1,10 +1,8 @@
 // Written words on the card surface: faces, floors, wrapping, fitting, the card-coloured halo and
 // moving short labels off other words and shapes.
 import { capsText, faceOf, FONT, lineHeightOf, MIN_TEXT, MIN_UI_TEXT_POINTS, unitPoints, type Mark } from "./marks";
-import { knockoutFor } from "./contrast";
-import { markBox } from "./sections";
+import { knockoutFor, type MarkGround } from "./contrast";
 import type { SurfaceContext } from "./surface";
-import type { Random } from "./geometry";
 
 export interface Rect { x: number; y: number; width: number; height: number }
 
@@ -123,7 +121,7 @@ export class Words {
     return r;
   }
 
-  paint(m: Mark, i: number, colour: string, _r: Random): number {
+  paint(m: Mark, i: number, colour: string, place: MarkGround): number {
     const { s } = this;
     const style = typeof m.style === "string" && m.style in FONT ? m.style : "hand";
     const face = faceOf(style, false);
@@ -138,7 +136,7 @@ export class Words {
     const text = face.caps ? capsText(raw) : raw;
     const weight = style === "title" ? 600 : finite(m.weight) ? m.weight : face.caps ? 600 : null;
     const lineStep = (sz: number) => lineHeightOf(m, sz);
-    const knockout = knockoutFor(m, markBox(m), s.grounds, s.tints);
+    const knockout = knockoutFor(place, s.tints);
     const at = Array.isArray(m.at) ? (m.at as number[]) : [0, 0];
     let lines = text.split("\n");
     const width = Array.isArray(m.fit) && finite(m.fit[0]) ? (m.fit[0] as number) : finite(m.wrap) ? m.wrap : null;
