@@ -168,11 +168,16 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   };
 
   // Gives a new element its attributes and the mark it belongs to, and appends it.
-  const adopt = (e: Element, attrs: Record<string, unknown>, parent: Element): Element => {
+  // Writes the given attributes, those null or undefined left out.
+  const withAttrs = (e: Element, attrs: Record<string, unknown>): Element => {
     for (const k in attrs) {
       const v = attrs[k];
       if (v !== null && v !== undefined) e.setAttribute(k, String(v));
     }
+    return e;
+  };
+  const adopt = (e: Element, attrs: Record<string, unknown>, parent: Element): Element => {
+    withAttrs(e, attrs);
     metas.set(e, { index: painting ?? -1, role, seq: ++elementsMade });
     appendTo(parent, e);
     if (painting !== null && layers.includes(parent)) (NODES[painting] ??= []).push(e);
@@ -259,8 +264,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
     const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
     const widestHalo = halos.reduce((w, h) => Math.max(w, Number(h[2]) || 0), 0);
-    const mask = maskModel.cloneNode(false) as Element;
-    for (const [k, v] of Object.entries({ id: `${prefix}m${++masks}`, ...maskRegion(pts, size, widestHalo) })) mask.setAttribute(k, String(v));
+    // Kept out of the page until its stroke reveals.
+    const mask = withAttrs(maskModel.cloneNode(false) as Element, { id: `${prefix}m${++masks}`, ...maskRegion(pts, size, widestHalo) });
     const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const inked = halos.map(([c, op, w]) => el("path", {
