@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { catmull, centreLine, dashes, densify, dist, ellipsePts, evenOutline, fixed1, fixed2, handSegments, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
+import { catmull, centreLine, dashes, densify, dist, ellipsePts, evenOutline, fixed1, fixed2, handSegments, LINE_TOLERANCE, outline, penBowPoints, plen, poly, rng, taperRamp } from "./geometry";
 import type { Point } from "./marks";
 
 describe("rng", () => {
@@ -123,7 +123,8 @@ describe("outlines", () => {
     const d = outline([[0, 0], [10, 0]], 4, 0)!;
     expect(d).toBe(evenOutline([[0, 0], [10, 0]], 2));
     const pts = pointsOf(d);
-    expect(pts).toHaveLength(2 + 7 + 2 + 7);
+    // Both sides' ends and enough of each cap to keep it round.
+    expect(pts.length).toBeGreaterThanOrEqual(2 + 3 + 2 + 3);
     for (const p of pts) {
       const dx = p[0] < 0 ? p[0] : p[0] > 10 ? p[0] - 10 : 0;
       expect(Math.hypot(dx, p[1])).toBeCloseTo(2, 1);
@@ -208,13 +209,51 @@ describe("centre lines", () => {
     expect(centreLine([[1, 2], [3.25, -4]])).toBe("M1 2 3.3-4");
   });
 
-  it("close long outlines whole: both sides, the caps and Z", () => {
-    const pts: Point[] = Array.from({ length: 4000 }, (_, k) => [k * 0.7, 50 + 20 * Math.sin(k / 30)]);
-    const paths: [string, number][] = [[outline(pts, 6, 1)!, 2 * pts.length], [evenOutline(pts, 3)!, 2 * pts.length + 14]];
-    for (const [path, points] of paths) {
-      expect(path.startsWith("M") && path.endsWith("Z")).toBe(true);
-      expect(/^M-?\d+(\.\d)?(( |-)\d+(\.\d)?)*Z$/.test(path)).toBe(true);
-      expect(pointsOf(path).length).toBe(points);
+  // How far a point lies from the nearest segment of a written line.
+  const offLine = (p: number[], line: number[][]) => {
+    let best = Infinity;
+    for (let k = 1; k < line.length; k++) {
+      const [ax, ay] = line[k - 1], [bx, by] = line[k];
+      const dx = bx - ax, dy = by - ay, len = dx * dx + dy * dy;
+      const t = len > 0 ? Math.max(0, Math.min(1, ((p[0] - ax) * dx + (p[1] - ay) * dy) / len)) : 0;
+      best = Math.min(best, Math.hypot(p[0] - ax - t * dx, p[1] - ay - t * dy));
     }
+    return best;
+  };
+  // Within the tolerance, and the written numbers' rounding to a tenth either way.
+  const near = LINE_TOLERANCE + 0.1;
+
+  it("close long outlines whole: both sides, the caps and Z, the even one within the tolerance of its true edge", () => {
+    const pts: Point[] = Array.from({ length: 4000 }, (_, k) => [k * 0.7, 50 + 20 * Math.sin(k / 30)]);
+    const even = evenOutline(pts, 3)!;
+    for (const path of [outline(pts, 6, 1)!, even]) {
+      expect(/^M-?\d+(\.\d)?(( |-)\d+(\.\d)?)*Z$/.test(path)).toBe(true);
+      const xs = pointsOf(path).map((p) => p[0]);
+      expect(xs.length).toBeLessThan(pts.length);
+      expect(Math.min(...xs)).toBeLessThan(1);
+      expect(Math.max(...xs)).toBeGreaterThan(2799);
+    }
+    const ring = pointsOf(even);
+    ring.push(ring[0]);
+    // The centre line moved 3 along its normal either way.
+    for (let k = 1; k < pts.length - 1; k += 7) {
+      const dx = pts[k + 1][0] - pts[k - 1][0], dy = pts[k + 1][1] - pts[k - 1][1], l = Math.hypot(dx, dy);
+      for (const side of [3, -3]) expect(offLine([pts[k][0] - (side * dy) / l, pts[k][1] + (side * dx) / l], ring)).toBeLessThan(near);
+    }
+  });
+
+  it.each<[string, Point[], number]>([
+    ["a straight run keeps its ends only", Array.from({ length: 200 }, (_, k) => [k * 0.5, 10 + k * 0.25] as Point), 2],
+    ["a sharp corner is kept", [...Array.from({ length: 50 }, (_, k) => [k, 0] as Point), ...Array.from({ length: 50 }, (_, k) => [49, k + 1] as Point)], 3],
+    ["a closed loop keeps its round", Array.from({ length: 301 }, (_, k) => [100 + 40 * Math.cos(k / 300 * 2 * Math.PI), 100 + 40 * Math.sin(k / 300 * 2 * Math.PI)] as Point), -1],
+    ["two points stay two", [[1, 2], [3.25, -4]], 2],
+  ])("with a tolerance: %s, every point left out within it", (_name, pts, count) => {
+    const line = pointsOf(centreLine(pts, LINE_TOLERANCE));
+    if (count > 0) expect(line).toHaveLength(count);
+    else expect(line.length).toBeGreaterThan(8);
+    expect(line.length).toBeLessThan(pts.length + 1);
+    expect(line[0]).toEqual(pointsOf(centreLine([pts[0]]))[0]);
+    expect(line[line.length - 1]).toEqual(pointsOf(centreLine([pts[pts.length - 1]]))[0]);
+    for (const p of pts) expect(offLine(p, line)).toBeLessThan(near);
   });
 });

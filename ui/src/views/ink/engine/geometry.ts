@@ -262,14 +262,103 @@ class PathText {
 
 const pathText = new PathText();
 
+// How far, in card units, a written line may pass from a point it leaves out: under a fifth of a
+// pixel at the overlay's scale, where the numbers' own rounding is half a tenth.
+export const LINE_TOLERANCE = 0.15;
+
+// A line's points gathered before they are written, so that those within the tolerance of the
+// line through their neighbours are left out (Douglas-Peucker, kept between lines so that none
+// allocates).
+class Trace {
+  xs = new Float64Array(512);
+  ys = new Float64Array(512);
+  keep = new Uint8Array(512);
+  spans = new Int32Array(1024);
+  n = 0;
+
+  begin(): this {
+    this.n = 0;
+    return this;
+  }
+
+  add(x: number, y: number) {
+    if (this.n === this.xs.length) this.#grow();
+    this.xs[this.n] = x;
+    this.ys[this.n++] = y;
+  }
+
+  #grow() {
+    const size = 2 * this.xs.length;
+    const xs = new Float64Array(size), ys = new Float64Array(size);
+    xs.set(this.xs);
+    ys.set(this.ys);
+    this.xs = xs;
+    this.ys = ys;
+    this.keep = new Uint8Array(size);
+    this.spans = new Int32Array(2 * size);
+  }
+
+  // Marks the points to write: the ends, and within each span the point farthest from its chord
+  // while that lies beyond the tolerance.
+  #simplify(tolerance: number) {
+    const { xs, ys, keep, spans, n } = this;
+    keep.fill(0, 0, n);
+    keep[0] = 1;
+    keep[n - 1] = 1;
+    const limit = tolerance * tolerance;
+    let top = 0;
+    spans[top++] = 0;
+    spans[top++] = n - 1;
+    while (top > 0) {
+      const b = spans[--top], a = spans[--top];
+      const ax = xs[a], ay = ys[a], dx = xs[b] - ax, dy = ys[b] - ay;
+      const chord = dx * dx + dy * dy;
+      let far = -1, farthest = 0;
+      for (let i = a + 1; i < b; i++) {
+        const px = xs[i] - ax, py = ys[i] - ay;
+        const across = dx * py - dy * px;
+        // Squared distance from the chord, or from its start when the chord has no length.
+        const d = chord > 0 ? (across * across) / chord : px * px + py * py;
+        if (d > farthest) {
+          farthest = d;
+          far = i;
+        }
+      }
+      if (far < 0 || farthest <= limit) continue;
+      keep[far] = 1;
+      spans[top++] = a;
+      spans[top++] = far;
+      spans[top++] = far;
+      spans[top++] = b;
+    }
+  }
+
+  // Writes the kept points into the path text, which it begins afresh.
+  write(tolerance: number) {
+    pathText.begin();
+    if (this.n === 0) return;
+    this.#simplify(tolerance);
+    for (let i = 0; i < this.n; i++) if (this.keep[i]) pathText.point(this.xs[i], this.ys[i]);
+  }
+}
+
+const trace = new Trace();
+
 function linePoints(pts: Point[]) {
   pathText.begin();
   for (const p of pts) pathText.point(p[0], p[1]);
 }
 
-// "M" before the first point and the further ones as line-tos, numbers with one decimal.
-export function centreLine(pts: Point[]): string {
-  linePoints(pts);
+// "M" before the first point and the further ones as line-tos, numbers with one decimal; with a
+// tolerance, the points within it of the line through the others are left out.
+export function centreLine(pts: Point[], tolerance = 0): string {
+  if (tolerance > 0) {
+    trace.begin();
+    for (const p of pts) trace.add(p[0], p[1]);
+    trace.write(tolerance);
+  } else {
+    linePoints(pts);
+  }
   return pathText.take();
 }
 
@@ -310,15 +399,21 @@ function normalsOf(pts: Point[]) {
 // The points of an outline's two sides: each point moved along its normal by its half width,
 // the left side forward, the right side back.
 function leftSide(pts: Point[]) {
-  for (let i = 0; i < pts.length; i++) pathText.point(pts[i][0] + nx[i] * half[i], pts[i][1] + ny[i] * half[i]);
+  for (let i = 0; i < pts.length; i++) trace.add(pts[i][0] + nx[i] * half[i], pts[i][1] + ny[i] * half[i]);
 }
 function rightSideBack(pts: Point[]) {
-  for (let i = pts.length - 1; i >= 0; i--) pathText.point(pts[i][0] - nx[i] * half[i], pts[i][1] - ny[i] * half[i]);
+  for (let i = pts.length - 1; i >= 0; i--) trace.add(pts[i][0] - nx[i] * half[i], pts[i][1] - ny[i] * half[i]);
 }
 
 function closedPath(): string {
   pathText.ascii("Z");
   return pathText.take();
+}
+
+// The traced outline written within the tolerance and closed.
+function closedTrace(): string {
+  trace.write(LINE_TOLERANCE);
+  return closedPath();
 }
 
 // Felt-pen ramp length: exposed for the timing of tapered strokes.
@@ -341,10 +436,10 @@ export function outline(pts: Point[], size: number, taper = 1): string | null {
     const pressure = Math.min(1, 0.35 + (0.65 * Math.min(at, total - at)) / ramp);
     half[i] = (size / 2) * pressure * (0.94 + 0.06 * Math.sin(at / 7));
   }
-  pathText.begin();
+  trace.begin();
   leftSide(pts);
   rightSideBack(pts);
-  return closedPath();
+  return closedTrace();
 }
 
 function cap(center: Point, w: number, startAngle: number): Point[] {
@@ -363,12 +458,12 @@ export function evenOutline(pts: Point[], w: number): string | null {
   const last = pts.length - 1;
   const endAngle = Math.atan2(ny[last], nx[last]);
   const startAngle = Math.atan2(ny[0], nx[0]) + Math.PI;
-  pathText.begin();
+  trace.begin();
   leftSide(pts);
-  for (const p of cap(pts[last], w, endAngle)) pathText.point(p[0], p[1]);
+  for (const p of cap(pts[last], w, endAngle)) trace.add(p[0], p[1]);
   rightSideBack(pts);
-  for (const p of cap(pts[0], w, startAngle)) pathText.point(p[0], p[1]);
-  return closedPath();
+  for (const p of cap(pts[0], w, startAngle)) trace.add(p[0], p[1]);
+  return closedTrace();
 }
 
 export function poly(pts: Point[]): string {

@@ -3,7 +3,7 @@
 import {
   brushOf, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
-import { catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, outline, plen, rng, type Random } from "./geometry";
+import { catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, LINE_TOLERANCE, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
 import { markBox } from "./sections";
 import { MarkGround, readableColour, type Ground, type Tint } from "./contrast";
@@ -266,7 +266,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const widestHalo = halos.reduce((w, h) => Math.max(w, Number(h[2]) || 0), 0);
     // Kept out of the page until its stroke reveals.
     const mask = withAttrs(maskModel.cloneNode(false) as Element, { id: `${prefix}m${++masks}`, ...maskRegion(pts, size, widestHalo) });
-    const reveal = copied(revealModel, { d: centreLine(pts), "stroke-width": 2 * size + 4 }, mask);
+    const reveal = copied(revealModel, { d: centreLine(pts, LINE_TOLERANCE), "stroke-width": 2 * size + 4 }, mask);
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const inked = halos.map(([c, op, w]) => el("path", {
       d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", "data-halo": "1",
