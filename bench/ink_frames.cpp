@@ -2,8 +2,9 @@
 // same run (bench/ink_frames_page.js): a 500-mark drawing (rings, lines, pills, words) streamed
 // to a 1920x1080 overlay at speech pace. Prints the 95th-percentile frame interval while strokes
 // animate against the 16.7 ms budget of a 60 Hz display and against the page's idle interval, and
-// the main-thread time of one draw of the 500 marks beside the floor for that picture: the SVG the
-// draw leaves, inserted with one innerHTML and no script and timed alike. Goals: p95 at most 1.0x
+// the main-thread time of one draw of the 500 marks beside two floors for that picture, timed alike:
+// the SVG the draw leaves inserted with one innerHTML and no script, and its elements made one by
+// one with DOM calls from values at hand. Goals: p95 at most 1.0x
 // the budget and 1.25x the idle interval; one draw at most 2x the budget. Exits 1 when a goal is
 // missed. Run under a display: scripts/with-display.sh build/bench/ink_frames [rounds]
 #include <stdlib.h>
@@ -38,6 +39,7 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
   std::printf("  p95 idle frame interval:          %8.3f ms (median %.3f ms)\n", at("idle"), at("idleMedian"));
   std::printf("  one draw of the marks:            %8.3f ms\n", at("draw"));
   std::printf("  its SVG inserted with no script:  %8.3f ms\n", at("floor"));
+  std::printf("  its elements made by DOM calls:   %8.3f ms\n", at("built"));
   const std::string name(browser);
   verdicts.at_most(name + " p95 interval / 60 Hz budget", at("p95") / kBudgetMs, 1.0);
   verdicts.at_most(name + " p95 interval / idle p95", at("p95") / at("idle"), 1.25);

@@ -1,8 +1,9 @@
 // The page half of bench/ink_frames: a 500-mark screen drawing (rings with name pills, lines,
 // pills, words) streamed to a 1920x1080 overlay card at speech pace, the frame intervals while its
 // strokes animate beside the same page's idle intervals, the main-thread time of one draw of the
-// 500 marks up to a box read that forces the style and layout still due, and beside it the floor:
-// the SVG that draw leaves inserted with one innerHTML and no script, timed to the same read.
+// 500 marks up to a box read that forces the style and layout still due, and beside it two floors
+// timed to the same read: the SVG that draw leaves inserted with one innerHTML and no script, and
+// the same elements made one by one with DOM calls from values already at hand.
 // inkFramesBench() resolves to the figures in milliseconds.
 (() => {
   const W = 1920, H = 1080;
@@ -63,17 +64,36 @@
   // Forces the style and layout still due in `card`, as the next frame would.
   const readBox = (card) => card.querySelector("text, path")?.getBBox();
 
-  // The time to insert a drawn SVG with one innerHTML, up to that read; the card is gone again by
-  // the next frame.
-  async function insertTime(html) {
+  // The time to put a drawn SVG into a card, up to that read; the card is gone again by the next
+  // frame.
+  async function insertTime(put) {
     const card = host();
     const t0 = performance.now();
-    card.innerHTML = html;
+    put(card);
     readBox(card);
     const t = performance.now() - t0;
     card.remove();
     await frame();
     return t;
+  }
+
+  // A drawn tree as plain values: its text, or [namespace, tag, [[name, value], ...], children].
+  const valuesOf = (node) => node.nodeType === Node.TEXT_NODE
+    ? node.data
+    : [node.namespaceURI, node.localName, Array.from(node.attributes, (a) => [a.name, a.value]), Array.from(node.childNodes, valuesOf)];
+
+  // Makes those values into elements with one DOM call each, as a renderer with nothing left to
+  // work out would.
+  function build(values, parent) {
+    if (typeof values === "string") {
+      parent.appendChild(document.createTextNode(values));
+      return;
+    }
+    const [ns, tag, attrs, children] = values;
+    const e = document.createElementNS(ns, tag);
+    for (const [name, value] of attrs) e.setAttribute(name, value);
+    for (const child of children) build(child, e);
+    parent.appendChild(e);
   }
 
   window.inkFramesBench = async (rounds = 3) => {
@@ -96,7 +116,7 @@
     el.remove();
 
     const marks = await ZanvelDraw.runCode(code, W, H);
-    const draws = [], floors = [];
+    const draws = [], floors = [], built = [];
     for (let r = 0; r < rounds; r++) {
       const card = host();
       const surface = ZanvelDraw.surfaceFor({ w: W, h: H, surface: "none" }, card, { width: W });
@@ -106,13 +126,15 @@
       readBox(card);
       draws.push(performance.now() - t0);
       const drawn = card.innerHTML;
+      const values = Array.from(card.childNodes, valuesOf);
       card.remove();
       await frame();
-      floors.push(await insertTime(drawn));
+      floors.push(await insertTime((c) => { c.innerHTML = drawn; }));
+      built.push(await insertTime((c) => { for (const v of values) build(v, c); }));
     }
     return {
       marks: marks.length, drawnWhileMeasured, frames: animating.length,
-      p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), floor: median(floors), error: marks.error,
+      p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), floor: median(floors), built: median(built), error: marks.error,
     };
   };
 })();
