@@ -13,8 +13,11 @@ export function rng(seed: unknown): Random {
   };
 }
 
+// The square root of the squares: for canvas-sized numbers it differs from Math.hypot in the last
+// bits at most, and is several times faster.
 export function dist(a: Point, b: Point): number {
-  return Math.hypot(b[0] - a[0], b[1] - a[1]);
+  const dx = b[0] - a[0], dy = b[1] - a[1];
+  return Math.sqrt(dx * dx + dy * dy);
 }
 
 export function densify(pts: Point[], step = 6): Point[] {
@@ -369,14 +372,6 @@ export function closedLine(pts: Point[]): string {
   return closedPath();
 }
 
-// dist for the outlines, whose numbers are written to 0.1 and change smoothly with it: the square
-// root of the squares differs from Math.hypot in the last bits at most, for canvas-sized numbers,
-// and is several times faster.
-function span(a: Point, b: Point): number {
-  const dx = b[0] - a[0], dy = b[1] - a[1];
-  return Math.sqrt(dx * dx + dy * dy);
-}
-
 // Each point's unit normal and half width, kept between outlines so that none allocates.
 let nx = new Float64Array(256), ny = new Float64Array(256), half = new Float64Array(256);
 
@@ -390,7 +385,7 @@ function normalsOf(pts: Point[]) {
   for (let i = 0; i < n; i++) {
     const a = pts[i > 0 ? i - 1 : 0];
     const b = pts[i < n - 1 ? i + 1 : n - 1];
-    const d = span(a, b) || 1;
+    const d = dist(a, b) || 1;
     nx[i] = -(b[1] - a[1]) / d;
     ny[i] = (b[0] - a[0]) / d;
   }
@@ -428,7 +423,7 @@ export function outline(pts: Point[], size: number, taper = 1): string | null {
   normalsOf(pts);
   // Arc lengths first, in the half widths' place.
   half[0] = 0;
-  for (let i = 1; i < pts.length; i++) half[i] = half[i - 1] + span(pts[i - 1], pts[i]);
+  for (let i = 1; i < pts.length; i++) half[i] = half[i - 1] + dist(pts[i - 1], pts[i]);
   const total = half[pts.length - 1] || 1;
   const ramp = taperRamp(total, size, taper);
   for (let i = 0; i < pts.length; i++) {
