@@ -316,18 +316,29 @@ class Trace {
       const b = spans[--top], a = spans[--top];
       const ax = xs[a], ay = ys[a], dx = xs[b] - ax, dy = ys[b] - ay;
       const chord = dx * dx + dy * dy;
+      // The farthest point by its squared distance from the chord times the chord's squared
+      // length, or from the chord's start when the chord has no length.
       let far = -1, farthest = 0;
-      for (let i = a + 1; i < b; i++) {
-        const px = xs[i] - ax, py = ys[i] - ay;
-        const across = dx * py - dy * px;
-        // Squared distance from the chord, or from its start when the chord has no length.
-        const d = chord > 0 ? (across * across) / chord : px * px + py * py;
-        if (d > farthest) {
-          farthest = d;
-          far = i;
+      if (chord > 0) {
+        for (let i = a + 1; i < b; i++) {
+          const across = dx * (ys[i] - ay) - dy * (xs[i] - ax);
+          const d = across * across;
+          if (d > farthest) {
+            farthest = d;
+            far = i;
+          }
+        }
+      } else {
+        for (let i = a + 1; i < b; i++) {
+          const px = xs[i] - ax, py = ys[i] - ay;
+          const d = px * px + py * py;
+          if (d > farthest) {
+            farthest = d;
+            far = i;
+          }
         }
       }
-      if (far < 0 || farthest <= limit) continue;
+      if (far < 0 || farthest <= limit * (chord > 0 ? chord : 1)) continue;
       keep[far] = 1;
       spans[top++] = a;
       spans[top++] = far;

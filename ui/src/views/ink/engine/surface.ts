@@ -87,11 +87,17 @@ function toPts(v: unknown): Point[] {
 
 // The rough area of a fill, for the wash filter's cap.
 function roughArea(m: Mark): number {
-  const pts = toPts(m.pts);
-  if (pts.length) {
-    const xs = pts.map((p) => p[0]), ys = pts.map((p) => p[1]);
-    return (Math.max(...xs) - Math.min(...xs)) * (Math.max(...ys) - Math.min(...ys));
+  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
+  if (Array.isArray(m.pts)) {
+    for (const p of m.pts) {
+      if (!isPoint(p)) continue;
+      if (p[0] < x0) x0 = p[0];
+      if (p[0] > x1) x1 = p[0];
+      if (p[1] < y0) y0 = p[1];
+      if (p[1] > y1) y1 = p[1];
+    }
   }
+  if (x1 >= x0) return (x1 - x0) * (y1 - y0);
   if (finite(m.w) && finite(m.h)) return Math.abs(m.w * m.h);
   if (finite(m.r)) return 4 * m.r * m.r;
   if (finite(m.rx) && finite(m.ry)) return 4 * m.rx * m.ry;
@@ -598,8 +604,10 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   }
 
   function farOutside(m: Mark): boolean {
-    const far = (p: unknown) => isPoint(p) && (p[0] < -0.1 * W || p[0] > 1.1 * W || p[1] < -0.1 * H || p[1] > 1.1 * H);
-    return (Array.isArray(m.pts) && m.pts.some(far)) || far(m.at);
+    const x0 = -0.1 * W, x1 = 1.1 * W, y0 = -0.1 * H, y1 = 1.1 * H;
+    const far = (p: unknown) => isPoint(p) && (p[0] < x0 || p[0] > x1 || p[1] < y0 || p[1] > y1);
+    if (Array.isArray(m.pts)) for (const p of m.pts) if (far(p)) return true;
+    return far(m.at);
   }
 
   function cursorFlight(m: Mark): number {
