@@ -285,17 +285,20 @@ export class Words {
     return false;
   }
 
-  private shapeCover(shapes: Rect[], box: Rect, dx: number, dy: number): number {
+  // Whether the shapes, each with a margin of 4, cover more than a fifth of the words' middle
+  // (shapes that enclose it left out).
+  private coveredByShapes(shapes: Rect[], box: Rect, dx: number, dy: number): boolean {
     const bx0 = box.x + dx + 0.1 * box.width, bx1 = box.x + dx + 0.9 * box.width;
     const by0 = box.y + dy + 0.25 * box.height, by1 = box.y + dy + 0.75 * box.height;
+    const limit = 0.2 * Math.max(1, (bx1 - bx0) * (by1 - by0));
     let cover = 0;
     for (const b of shapes) {
       if (b.x <= bx0 + 2 && b.y <= by0 + 2 && b.x + b.width >= bx1 - 2 && b.y + b.height >= by1 - 2) continue;
       const w = Math.min(bx1, b.x + b.width + 4) - Math.max(bx0, b.x - 4);
       const h = Math.min(by1, b.y + b.height + 4) - Math.max(by0, b.y - 4);
-      if (w > 2 && h > 2) cover += w * h;
+      if (w > 2 && h > 2 && (cover += w * h) > limit) return true;
     }
-    return cover / Math.max(1, (bx1 - bx0) * (by1 - by0));
+    return false;
   }
 
   // Moves a label into the card and off other words and shapes; gives the warning of a move.
@@ -306,7 +309,7 @@ export class Words {
     const seq = this.s.metas.get(e)?.seq ?? Infinity;
     let others: Band[] | null = null, shapes: Rect[] | null = null;
     const hit = (dx: number, dy: number) =>
-      this.hitByWords((others ??= this.otherWords(e, seq, near)), box, dx, dy) || this.shapeCover((shapes ??= this.shapes(seq, near)), box, dx, dy) > 0.2;
+      this.hitByWords((others ??= this.otherWords(e, seq, near)), box, dx, dy) || this.coveredByShapes((shapes ??= this.shapes(seq, near)), box, dx, dy);
     const inside = (dx: number, dy: number) =>
       box.x + dx >= 4 && box.y + dy >= 4 && box.x + dx + box.width <= W - 4 && box.y + dy + box.height <= H - 4;
     const bring = (x: number, w: number, limit: number) => {
