@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  brushOf, capsText, clean, ellipseRotation, faceOf, normColor, realTone, shade, specSize, strokeOf, textSize, tone,
+  brushOf, capsText, charCount, clean, ellipseRotation, faceOf, normColor, realTone, shade, specSize, strokeOf, textSize, tone,
 } from "./marks";
 
 describe("tones and colour words", () => {
@@ -80,5 +80,11 @@ describe("mark defaults", () => {
   it("cleans functions and symbols out of a mark", () => {
     const m = { do: "dot", at: [1, 2], f: () => 1, s: Symbol("x") };
     expect(clean(m)).toEqual({ do: "dot", at: [1, 2] });
+  });
+});
+
+describe("charCount", () => {
+  it.each(["", "Save", "Help is here", "مرحبا", "a😀b", "👩‍💻", "\ud800", "x\udc00y", "\ud83d\ud83d\ude00", "日本語"])("counts %j as Array.from does", (text) => {
+    expect(charCount(text)).toBe(Array.from(text).length);
   });
 });

@@ -144,6 +144,19 @@ export function faceOf(style: unknown, cardType: unknown): Face {
   return face;
 }
 
+// The characters of a text as Array.from counts them: code points, a lone surrogate as one.
+export function charCount(text: string): number {
+  let n = 0;
+  for (let i = 0; i < text.length; i++, n++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) i++;
+    }
+  }
+  return n;
+}
+
 // Caps are spaced with hair spaces only for wholly Latin, Greek or Cyrillic text.
 export function capsText(text: string): string {
   const upper = text.toUpperCase();

@@ -1,6 +1,6 @@
 // The parts of a card a model can name (p1, p2, ... in program order; x1, ... added by edits),
 // the box of a mark from its data, and the state text that lists them.
-import { TONE_TABLE, type Mark } from "./marks";
+import { charCount, TONE_TABLE, type Mark } from "./marks";
 import type { StatementSpan } from "./runner";
 
 export type Box = [number, number, number, number];
@@ -95,7 +95,7 @@ function textBox(m: Mark): Box | null {
   const size = textMarkSize(m);
   const lines = String(m.text ?? "").split("\n");
   const perChar = m.style === "title" ? 0.56 : 0.47;
-  const estimated = Math.max(...lines.map((l) => Array.from(l).length)) * size * perChar;
+  const estimated = Math.max(...lines.map(charCount)) * size * perChar;
   const fit = Array.isArray(m.fit) && finite(m.fit[0]) ? (m.fit[0] as number) : null;
   const limit = fit ?? (finite(m.wrap) ? m.wrap : null);
   const width = limit !== null ? Math.min(estimated, limit) : estimated;

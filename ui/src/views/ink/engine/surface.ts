@@ -1,7 +1,7 @@
 // The card surface: marks painted as a hand-drawn SVG picture on a drawing clock, each element
 // animated from its start, with what later edits need kept per mark.
 import {
-  brushOf, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
+  brushOf, charCount, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
 import { catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, LINE_TOLERANCE, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
@@ -106,10 +106,9 @@ function roughArea(m: Mark): number {
 
 // Time a step of unpaced marks is expected to take.
 function expected(m: Mark): number {
-  const chars = Array.from(String(m.text ?? "")).length;
   switch (m.do) {
     case "dot": return 0.05;
-    case "text": case "label3d": return 0.3 + 0.01 * chars;
+    case "text": case "label3d": return 0.3 + 0.01 * charCount(String(m.text ?? ""));
     case "molecule": return 0.6;
     case "part3d": case "stage3d": return 0.12;
     case "motion3d": case "camera3d": case "tick3d": return 0;
@@ -579,7 +578,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
         return 0.12;
       }
       case "label3d": {
-        const chars = Array.from(String(m.text ?? "")).length;
+        const chars = charCount(String(m.text ?? ""));
         inert("label3d", {
           "data-stage": m.stage, "data-label": JSON.stringify({ id: m.id, point: m.at, follow: m.follow, text: m.text, side: m.side }),
           fill: tone(m.tone, colour), "font-family": "'Zanvel Hand', ui-monospace, monospace", "font-size": finite(m.size) ? m.size : 19,

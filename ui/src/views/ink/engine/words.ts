@@ -1,6 +1,6 @@
 // Written words on the card surface: faces, floors, wrapping, fitting, the card-coloured halo and
 // moving short labels off other words and shapes.
-import { capsText, faceOf, FONT, lineHeightOf, MIN_TEXT, MIN_UI_TEXT_POINTS, unitPoints, type Mark } from "./marks";
+import { capsText, charCount, faceOf, FONT, lineHeightOf, MIN_TEXT, MIN_UI_TEXT_POINTS, unitPoints, type Mark } from "./marks";
 import { knockoutFor, type MarkGround } from "./contrast";
 import type { SurfaceContext } from "./surface";
 
@@ -189,7 +189,7 @@ export class Words {
       return notes;
     };
     if (fit || placed) this.#settleLater(e, settle);
-    const chars = Array.from(lines.join("")).length;
+    const chars = charCount(lines.join(""));
     s.setAnim(e, "write", 0.4 + 0.015 * chars, s.clock);
     return 0.35 + 0.012 * chars;
   }
