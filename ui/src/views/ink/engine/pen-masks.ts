@@ -3,7 +3,7 @@
 // reveal has ended they are unmasked.
 import { HIDDEN_INK_CLASS } from "./motion-style";
 
-interface PenMask { mask: Element; inked: Element[]; masked: boolean; kept: boolean }
+interface PenMask { mask: Element | null; makeMask: () => Element; inked: Element[]; masked: boolean; kept: boolean }
 
 export class PenMasks {
   readonly #byReveal = new WeakMap<Element, PenMask>();
@@ -12,10 +12,10 @@ export class PenMasks {
   // `insert` puts a mask into the card's defs.
   constructor(private readonly insert: (mask: Element) => void) {}
 
-  // The stroke whose reveal path is `reveal` (inside `mask`) paints `inked`; a waiting one is
-  // hidden, and a kept one is never unmasked.
-  add(reveal: Element, mask: Element, inked: Element[], { waiting, kept }: { waiting: boolean; kept: boolean }) {
-    this.#byReveal.set(reveal, { mask, inked, masked: false, kept });
+  // The stroke whose reveal path is `reveal` (inside the mask `makeMask` makes the first time it is
+  // needed) paints `inked`; a waiting one is hidden, and a kept one is never unmasked.
+  add(reveal: Element, makeMask: () => Element, inked: Element[], { waiting, kept }: { waiting: boolean; kept: boolean }) {
+    this.#byReveal.set(reveal, { mask: null, makeMask, inked, masked: false, kept });
     for (const e of inked) {
       this.#inked.add(e);
       if (waiting) e.setAttribute("class", HIDDEN_INK_CLASS);
@@ -32,8 +32,9 @@ export class PenMasks {
     const pen = this.#byReveal.get(reveal);
     if (!pen || pen.masked) return;
     pen.masked = true;
-    this.insert(pen.mask);
-    const ref = `url(#${pen.mask.getAttribute("id")})`;
+    const mask = (pen.mask ??= pen.makeMask());
+    this.insert(mask);
+    const ref = `url(#${mask.getAttribute("id")})`;
     for (const e of pen.inked) {
       e.setAttribute("mask", ref);
       e.removeAttribute("class");
@@ -56,7 +57,7 @@ export class PenMasks {
       return;
     }
     pen.masked = false;
-    pen.mask.remove();
+    pen.mask?.remove();
     for (const e of pen.inked) {
       e.removeAttribute("mask");
       e.removeAttribute("class");

@@ -172,7 +172,6 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     fragment.appendChild(e);
   };
 
-  // Gives a new element its attributes and the mark it belongs to, and appends it.
   // Writes the given attributes, those null or undefined left out.
   const withAttrs = (e: Element, attrs: Record<string, unknown>): Element => {
     for (const k in attrs) {
@@ -181,16 +180,19 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     }
     return e;
   };
-  const adopt = (e: Element, attrs: Record<string, unknown>, parent: Element): Element => {
+  // Gives a new element its attributes and the mark it belongs to.
+  const own = (e: Element, attrs: Record<string, unknown>): Element => {
     withAttrs(e, attrs);
     metas.set(e, { index: painting ?? -1, role, seq: ++elementsMade });
+    return e;
+  };
+  const adopt = (e: Element, attrs: Record<string, unknown>, parent: Element): Element => {
+    own(e, attrs);
     appendTo(parent, e);
     if (painting !== null && layers.includes(parent)) (NODES[painting] ??= []).push(e);
     return e;
   };
   const el = (tag: string, attrs: Record<string, unknown>, parent: Element): Element => adopt(doc.createElementNS(SVG_NS, tag), attrs, parent);
-  // A new element as a copy of a model's attributes, each in its place, then the given ones.
-  const copied = (model: Element, attrs: Record<string, unknown>, parent: Element) => adopt(model.cloneNode(false) as Element, attrs, parent);
 
   const defs = doc.createElementNS(SVG_NS, "defs");
   svg.appendChild(defs);
@@ -269,9 +271,15 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
     const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
     const widestHalo = halos.reduce((w, h) => Math.max(w, Number(h[2]) || 0), 0);
-    // Kept out of the page until its stroke reveals.
-    const mask = withAttrs(maskModel.cloneNode(false) as Element, { id: `${prefix}m${++masks}`, ...maskRegion(pts, size, widestHalo) });
-    const reveal = copied(revealModel, { d: centreLine(pts, LINE_TOLERANCE), "stroke-width": 2 * size + 4 }, mask);
+    // The mask is made when the stroke first reveals, and kept out of the page until then.
+    const maskId = `${prefix}m${++masks}`;
+    // A copy of the model's attributes, each in its place, then its own.
+    const reveal = own(revealModel.cloneNode(false) as Element, { d: centreLine(pts, LINE_TOLERANCE), "stroke-width": 2 * size + 4 });
+    const makeMask = () => {
+      const mask = withAttrs(maskModel.cloneNode(false) as Element, { id: maskId, ...maskRegion(pts, size, widestHalo) });
+      mask.appendChild(reveal);
+      return mask;
+    };
     if (painting !== null) (MASKS[painting] ??= []).push(reveal);
     const inked = halos.map(([c, op, w]) => el("path", {
       d: shape, fill: c, stroke: c, "fill-opacity": op, "stroke-opacity": op, "stroke-width": w, "stroke-linejoin": "round", "data-halo": "1",
@@ -285,7 +293,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     // A halo reaching within a unit of the reveal's edge is cut by the mask, which stays as its look.
     const cutsHalo = widestHalo > size + 2;
     const moving = reducedMotion?.matches !== true;
-    pens.add(reveal, mask, inked, { waiting: moving, kept: cutsHalo });
+    pens.add(reveal, makeMask, inked, { waiting: moving, kept: cutsHalo });
     if (moving) setAnim(reveal, "pen", t, clock, "", { started: () => pens.mask(reveal), ended: () => pens.unmask(reveal) });
     else if (cutsHalo) pens.mask(reveal);
     return t;
