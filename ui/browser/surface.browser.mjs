@@ -94,6 +94,16 @@ describe("card surface in chromium", () => {
     expect(paced).toBe(8);
   });
 
+  it("warns of a point far outside the card, and of nothing that is not a point", async () => {
+    // A 400 by 300 card: far is past a tenth of its size outside it.
+    const r = await drawn({}, [
+      { do: "line", id: "right", pts: [[10, 10], [441, 10]] }, { do: "line", id: "above", pts: [[10, 10], [20, -31]] },
+      { do: "dot", id: "at", at: [-41, 20] }, { do: "line", id: "edge", pts: [[-40, -30], [440, 330]] },
+      { do: "line", id: "odd", pts: [[10, 10], null, "5000", ["9000", 10], [Infinity, 10], [NaN, 10], [20, 20]] },
+    ], `(s, r) => r.warnings.filter((w) => w.includes("far outside"))`);
+    expect(r).toEqual(["right", "above", "at"].map((id) => `${id}: a point of this ${id === "at" ? "dot" : "line"} is far outside the card`));
+  });
+
   it("passes over a skipped mark and reports unknown kinds and at most 14 warnings", async () => {
     const r = await drawn({}, [
       { do: "dot", at: [1, 1], __skip: true }, { do: "blob", id: "b" },

@@ -612,7 +612,8 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
   function farOutside(m: Mark): boolean {
     const x0 = -0.1 * W, x1 = 1.1 * W, y0 = -0.1 * H, y1 = 1.1 * H;
-    const far = (p: unknown) => isPoint(p) && (p[0] < x0 || p[0] > x1 || p[1] < y0 || p[1] > y1);
+    // Whether it is a point is asked only of what lies outside.
+    const far = (p: unknown) => Array.isArray(p) && (p[0] < x0 || p[0] > x1 || p[1] < y0 || p[1] > y1) && isPoint(p);
     if (Array.isArray(m.pts)) for (const p of m.pts) if (far(p)) return true;
     return far(m.at);
   }
