@@ -11,10 +11,11 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 const SHAPES = ["path", "circle", "ellipse", "rect", "line", "polyline", "polygon"].map((tag) => `${tag}:not([data-halo="1"])`).join(", ");
 const DIRECTIONS: [number, number][] = [[0, 1], [0, -1], [1, 0], [-1, 0], [1, 1], [-1, 1], [1, -1], [-1, -1]];
 
-// The [k, tx, ty] of an element's wrapper group, when an edit gave it one.
-function wrapperOf(e: Element): [number, number, number] | null {
+// The [k, tx, ty] of an element's wrapper group, when an edit gave it one; a layer is never one.
+function wrapperOf(e: Element, layers: Element[]): [number, number, number] | null {
   const parent = e.parentElement;
-  const t = parent?.getAttribute("data-wrap");
+  if (!parent || layers.includes(parent)) return null;
+  const t = parent.getAttribute("data-wrap");
   if (!t) return null;
   const v = t.split(" ").map(Number);
   return v.length === 3 && v.every(Number.isFinite) ? [v[0], v[1], v[2]] : null;
@@ -45,7 +46,11 @@ export class Words {
   #waiting: Waiting[] = [];
   #scene: Scene | null = null;
 
-  constructor(private readonly s: SurfaceContext) {}
+  readonly #layers: Element[];
+
+  constructor(private readonly s: SurfaceContext) {
+    this.#layers = [s.wordsLayer, s.main, s.under];
+  }
 
   // Runs f as one painting pass: boxes measured in it are kept until it returns.
   pass<T>(f: () => T): T {
@@ -116,7 +121,7 @@ export class Words {
     if (!b) return null;
     const nudge = this.s.metas.get(e)?.nudge ?? [0, 0];
     let r: Rect = { x: b.x + nudge[0], y: b.y + nudge[1], width: b.width, height: b.height };
-    const xf = wrapperOf(e);
+    const xf = wrapperOf(e, this.#layers);
     if (xf) r = { x: xf[0] * r.x + xf[1], y: xf[0] * r.y + xf[2], width: xf[0] * r.width, height: xf[0] * r.height };
     return r;
   }
