@@ -78,10 +78,15 @@ let surfaces = 0;
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const f2 = fixed2;
 const isPoint = (p: unknown): p is [number, number] => Array.isArray(p) && finite(p[0]) && finite(p[1]);
-// Copies of the points in v, what is not a point left out.
+// The points in v, what is not a point left out: v itself when every item is one, so what this
+// gives is only read, never written.
 function toPts(v: unknown): Point[] {
-  const out: Point[] = [];
-  if (Array.isArray(v)) for (const p of v) if (isPoint(p)) out.push([p[0], p[1]]);
+  if (!Array.isArray(v)) return [];
+  let k = 0;
+  while (k < v.length && isPoint(v[k])) k++;
+  if (k === v.length) return v as Point[];
+  const out: Point[] = v.slice(0, k);
+  for (; k < v.length; k++) if (isPoint(v[k])) out.push(v[k]);
   return out;
 }
 
