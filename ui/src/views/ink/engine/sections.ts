@@ -61,7 +61,8 @@ export function lineOf(index: LineEntry[], offset: number): number {
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const num = (v: unknown, d = 0) => (finite(v) ? v : d);
 
-function ptsBox(pts: unknown, pad: number, shift: [number, number] = [0, 0]): Box | null {
+// The box of the points in pts, what is not a point left out, widened by pad; null for none.
+export function ptsBox(pts: unknown, pad: number, shift: [number, number] = [0, 0]): Box | null {
   if (!Array.isArray(pts)) return null;
   let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
   for (const p of pts) {

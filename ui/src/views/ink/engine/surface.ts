@@ -5,7 +5,7 @@ import {
 } from "./marks";
 import { catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, LINE_TOLERANCE, outline, plen, rng, type Random } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
-import { markBox } from "./sections";
+import { markBox, ptsBox } from "./sections";
 import { MarkGround, readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";
@@ -92,17 +92,8 @@ function toPts(v: unknown): Point[] {
 
 // The rough area of a fill, for the wash filter's cap.
 function roughArea(m: Mark): number {
-  let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-  if (Array.isArray(m.pts)) {
-    for (const p of m.pts) {
-      if (!isPoint(p)) continue;
-      if (p[0] < x0) x0 = p[0];
-      if (p[0] > x1) x1 = p[0];
-      if (p[1] < y0) y0 = p[1];
-      if (p[1] > y1) y1 = p[1];
-    }
-  }
-  if (x1 >= x0) return (x1 - x0) * (y1 - y0);
+  const box = ptsBox(m.pts, 0);
+  if (box) return (box[2] - box[0]) * (box[3] - box[1]);
   if (finite(m.w) && finite(m.h)) return Math.abs(m.w * m.h);
   if (finite(m.r)) return 4 * m.r * m.r;
   if (finite(m.rx) && finite(m.ry)) return 4 * m.rx * m.ry;
@@ -256,16 +247,9 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   // the centre line) and of its halos' edges, with 4 units to spare. A mask no larger than its
   // stroke keeps the page from rasterising a card-sized mask for each stroke.
   function maskRegion(pts: Point[], size: number, halo: number) {
-    let x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
-    for (const p of pts) {
-      if (p[0] < x0) x0 = p[0];
-      if (p[0] > x1) x1 = p[0];
-      if (p[1] < y0) y0 = p[1];
-      if (p[1] > y1) y1 = p[1];
-    }
-    const spare = size / 2 + halo / 2 + 4;
-    const x = Math.floor(x0 - spare), y = Math.floor(y0 - spare);
-    return { x, y, width: Math.ceil(x1 + spare) - x, height: Math.ceil(y1 + spare) - y };
+    const [x0, y0, x1, y1] = ptsBox(pts, size / 2 + halo / 2 + 4) ?? [0, 0, 0, 0];
+    const x = Math.floor(x0), y = Math.floor(y0);
+    return { x, y, width: Math.ceil(x1) - x, height: Math.ceil(y1) - y };
   }
 
   // A pen stroke along a centre line: a tapered outline revealed by its mask path; returns its pen time.
