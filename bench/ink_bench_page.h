@@ -21,13 +21,12 @@
 #include "app/context/policy.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/shell/shell.h"
-#include "ui/embed/embedded_files.h"
 
 namespace zanvel::bench {
 
 struct InkBenchPage {
   std::string source_dir;
-  // The built dist/ink folder chromium is served from.
+  // The built dist/ink folder both browsers are served from.
   std::string ink_dist;
   // What the page serves beside the ink files: its address ("bench.js" holds the bench) and
   // the file it comes from.
@@ -46,12 +45,9 @@ inline std::string read_text_file(const std::string& path) {
   return text.str();
 }
 
-// A file of the app's page bundle, unpacked; empty when the bundle lacks it.
-inline std::string embedded_text(std::string_view path) {
-  const ui::EmbeddedFile* file = ui::find_embedded_file(path);
-  if (file == nullptr) return {};
-  auto plain = ui::decompress(*file);
-  return plain ? *plain : std::string();
+// A built ink file (a name in dist/ink); empty when it is missing.
+inline std::string ink_file(const InkBenchPage& page, std::string_view name) {
+  return read_text_file(page.ink_dist + "/" + std::string(name));
 }
 
 inline shell::AssetTable ink_bench_assets(const InkBenchPage& page) {
@@ -60,11 +56,11 @@ inline shell::AssetTable ink_bench_assets(const InkBenchPage& page) {
                                    R"(<body><script src="/ink/engine.js"></script>)"
                                    R"(<script src="/bench.js"></script></body></html>)"}}};
   for (const auto& [name, path] : page.served) files[name] = {"text/javascript", read_text_file(path)};
-  for (const char* name : {"ink/engine.js", "ink/sandbox.html", "ink/sandbox.js", "ink/sandbox-worker.js", "ink/pieces.js"}) {
+  for (const char* name : {"engine.js", "sandbox.html", "sandbox.js", "sandbox-worker.js", "pieces.js"}) {
     std::string mime = std::string_view(name).ends_with(".html") ? "text/html" : "text/javascript";
-    files[name] = {mime, embedded_text(std::string("/") + name)};
+    files[std::string("ink/") + name] = {mime, ink_file(page, name)};
   }
-  files["ink/motion.css"] = {"text/css", embedded_text("/ink/motion.css")};
+  files["ink/motion.css"] = {"text/css", ink_file(page, "motion.css")};
   return shell::AssetTable(std::move(files), context::base_policy());
 }
 

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ink frames: no display\n");
     return 2;
   }
-  if (bench::embedded_text("/ink/pieces.js").empty()) {
-    std::fprintf(stderr, "ink frames: the page bundle holds no ink files\n");
+  if (bench::ink_file(bench_page(), "pieces.js").empty()) {
+    std::fprintf(stderr, "ink frames: no built ink files in %s\n", ZANVEL_UI_INK_DIST);
     return 2;
   }
   auto webkit = bench::run_ink_bench_in_webkit(bench_page(), rounds);

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ink sandbox: no display\n");
     return 2;
   }
-  if (bench::embedded_text("/ink/sandbox-worker.js").empty()) {
-    std::fprintf(stderr, "ink sandbox: the page bundle holds no sandbox files\n");
+  if (bench::ink_file(bench_page(), "sandbox-worker.js").empty()) {
+    std::fprintf(stderr, "ink sandbox: no built sandbox files in %s\n", ZANVEL_UI_INK_DIST);
     return 2;
   }
   auto webkit = bench::run_ink_bench_in_webkit(bench_page(), rounds);
