@@ -50,6 +50,37 @@
       const caps = s.NODES[0][0].textContent, size = s.NODES[1][0].getAttribute("font-size");
       return [caps === Array.from("THE BEST").join("\u200A") && size === "13", [caps, size]];
     },
+    "words waiting to be written are not displayed, and their boxes are those the page lays out": () => {
+      const texts = [
+        { text: "a short row" }, { text: "Save", anchor: "middle" }, { text: "VAW fjord", style: "serif", anchor: "end" },
+        { text: "the best", style: "caps" }, { text: "Heading", style: "title" }, { text: "small print", style: "body", baseline: "hanging" },
+        { text: "11", style: "ui", weight: 700, baseline: "middle" }, { text: "Export is here", size: 31.5, baseline: "alphabetic" },
+        { text: "one line that wraps onto a second and a third", wrap: 150 }, { text: "spaces  the page  collapses" },
+        // Letters from a fallback font can make chromium's line a unit taller than the words' font.
+        { text: "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", tall: 1 },
+      ];
+      const got = [];
+      let ok = true;
+      for (const width of [400, 800, 600]) {
+        const s = ZanvelDraw.surfaceFor({ w: 400, h: 300 }, host(), { width, now: () => 0 });
+        s.draw([{ do: "dot", at: [5, 5], r: 2 }, ...texts.map(({ tall, ...t }, k) => ({ do: "text", at: [200, 20 + 26 * k], place: false, ...t }))]);
+        texts.forEach((t, k) => {
+          const e = s.NODES[k + 1][0];
+          const worked = s.edit.domBox(k + 1);
+          const copy = e.cloneNode(true);
+          copy.removeAttribute("class");
+          s.svg.appendChild(copy);
+          const b = copy.getBBox();
+          copy.remove();
+          const page = [b.x, b.y, b.x + b.width, b.y + b.height];
+          const hidden = reduced() || getComputedStyle(e).display === "none";
+          const same = worked && worked.every((v, c) => near(v, page[c], c % 2 ? t.tall ?? 0.05 : 0.05));
+          if (!hidden || !same) ok = false;
+          if (!same) got.push([width, t.text, worked, page]);
+        });
+      }
+      return [ok, got];
+    },
     "ink stays readable over a dark screen": () => {
       globalThis.__lumFor = () => 0.1;
       try {

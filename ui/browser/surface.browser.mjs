@@ -179,7 +179,9 @@ describe("card surface in chromium", () => {
         { do: "line", pts: [[200, 150], [330, 150]], size: 8 }, { do: "circle", at: [100, 100], r: 40, fill: "sun" },
         { do: "text", id: "x", at: [240, 156], text: "crossed" }, { do: "line", pts: [[20, 20], [90, 20]] },
       ]);
-      const inserts = watch.takeRecords().map((m) => [m.target.getAttribute("data-layer") ?? m.target.tagName, m.addedNodes.length]);
+      // The probe's measuring samples come and go.
+      const inserts = watch.takeRecords().map((m) => [m.target.getAttribute("data-layer") ?? m.target.tagName, m.addedNodes.length])
+        .filter(([layer]) => layer !== "__probe");
       watch.disconnect();
       return { inserts, moved: s.NODES[2][0].getAttribute("transform"), inPage: s.NODES.flat().every((n) => n.isConnected) };
     });

@@ -1,7 +1,8 @@
 // The keyframes of the drawing's animation names, part of the ink page's stylesheet. Each
 // animation holds its start state before its delay ("both"); a keyframe left out takes the
 // element's own value, so later changes of that value (an erase, a fade) still show. Until an
-// element gets its animation, its waiting class shows it in that animation's first keyframe.
+// element gets its animation, its waiting class shows it in that animation's first keyframe
+// (words waiting to be written are not displayed).
 // A pen stroke's paths are hidden while its reveal waits. Under reduced motion every element shows
 // whole at once. A dot pops about the centre its own transform-origin names.
 const FIRST_LOOK: Record<string, string> = {
@@ -21,7 +22,9 @@ export const HIDDEN_INK_CLASS = "ink-wait-ink";
 
 const names = Object.keys(FIRST_LOOK);
 const keyframes = names.map((n) => `@keyframes ${n}{from{${FIRST_LOOK[n]}}${LAST_LOOK[n] ? `to{${LAST_LOOK[n]}}` : ""}}`);
-const waiting = names.map((n) => `.${waitingClass(n)}{${FIRST_LOOK[n]}}`).join("") + `.${HIDDEN_INK_CLASS}{visibility:hidden}`;
+// Not displaying waiting words spares the page laying them out until their writing starts.
+const WAITING_LOOK: Record<string, string> = { ...FIRST_LOOK, write: "display:none" };
+const waiting = names.map((n) => `.${waitingClass(n)}{${WAITING_LOOK[n]}}`).join("") + `.${HIDDEN_INK_CLASS}{visibility:hidden}`;
 
 export const INK_MOTION_STYLE = `${keyframes.join("\n")}
 @keyframes set{}

@@ -3,6 +3,8 @@
 import { capsText, charCount, faceOf, FONT, lineHeightOf, MIN_TEXT, MIN_UI_TEXT_POINTS, unitPoints, type Mark } from "./marks";
 import { knockoutFor, type MarkGround } from "./contrast";
 import type { SurfaceContext } from "./surface";
+import { TextBoxes } from "./text-boxes";
+import { waitingClass } from "./motion-style";
 
 export interface Rect { x: number; y: number; width: number; height: number }
 
@@ -10,6 +12,8 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 // The shapes words keep off, halos left out.
 const SHAPES = ["path", "circle", "ellipse", "rect", "line", "polyline", "polygon"].map((tag) => `${tag}:not([data-halo="1"])`).join(", ");
 const DIRECTIONS: [number, number][] = [[0, 1], [0, -1], [1, 0], [-1, 0], [1, 1], [-1, 1], [1, -1], [-1, -1]];
+// Words waiting to be written are not displayed.
+const UNWRITTEN = waitingClass("write");
 
 // The [k, tx, ty] of an element's wrapper group, when an edit gave it one; a layer is never one.
 function wrapperOf(e: Element, layers: Element[]): [number, number, number] | null {
@@ -40,16 +44,18 @@ interface Scene { words: Boxed[]; shapes: Boxed[] | null }
 export class Words {
   // Own boxes measured during one painting pass. Within a pass nothing changes an element's own
   // geometry but the writes that forget it, so each element forces layout once, not once a look.
-  #boxes: Map<Element, DOMRect | null> | null = null;
+  #boxes: Map<Element, Rect | null> | null = null;
   // Words waiting for their size and place, so that a pass lays out once for all of them: where
   // words go depends only on what was painted before them, and painting on no words' place.
   #waiting: Waiting[] = [];
   #scene: Scene | null = null;
 
   readonly #layers: Element[];
+  readonly #texts: TextBoxes;
 
   constructor(private readonly s: SurfaceContext) {
     this.#layers = [s.wordsLayer, s.main, s.under];
+    this.#texts = new TextBoxes(s.doc, s.probe);
   }
 
   // Runs f as one painting pass: boxes measured in it are kept until it returns.
@@ -95,18 +101,30 @@ export class Words {
     this.#boxes?.delete(e);
   }
 
-  #ownBox(e: Element): DOMRect | null {
+  #ownBox(e: Element): Rect | null {
     const kept = this.#boxes?.get(e);
     if (kept !== undefined) return kept;
     this.s.flush();
-    let b: DOMRect | null;
-    try {
-      b = (e as SVGGraphicsElement).getBBox();
-    } catch {
-      b = null;
-    }
+    const b = (e.localName === "text" ? this.#texts.box(e) : undefined) ?? this.#laidOutBox(e);
     this.#boxes?.set(e, b);
     return b;
+  }
+
+  // The box the page lays e out in; words not yet displayed are laid out as a copy in the probe.
+  #laidOutBox(e: Element): Rect | null {
+    const copy = e.getAttribute("class") === UNWRITTEN ? (e.cloneNode(true) as Element) : null;
+    if (copy) {
+      copy.removeAttribute("class");
+      this.s.probe.appendChild(copy);
+    }
+    try {
+      const { x, y, width, height } = ((copy ?? e) as SVGGraphicsElement).getBBox();
+      return { x, y, width, height };
+    } catch {
+      return null;
+    } finally {
+      copy?.remove();
+    }
   }
 
   // The element's box with its nudge and wrapper transform, once the waiting labels are placed;
@@ -199,11 +217,14 @@ export class Words {
     return 0.35 + 0.012 * chars;
   }
 
-  // Greedy wrap with real glyph widths measured in the probe group, which gets its measuring
-  // element only once a line of two words or more is measured.
+  // Greedy wrap with the font's glyph widths, those not worked out from the font measured in the
+  // probe group, which gets its measuring element only once such a line is measured.
   wrap(text: string, width: number, family: string, size: number, weight: number | null): string[] {
     let scratch: SVGTextElement | null = null;
+    const font = { family, size, weight: weight === null ? null : String(weight), baseline: "auto" };
     const fits = (line: string) => {
+      const w = this.#texts.width(font, line);
+      if (w !== undefined) return w <= width;
       scratch ??= this.#scratchText(family, size, weight);
       scratch.textContent = line;
       try {
