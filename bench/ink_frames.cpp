@@ -2,7 +2,8 @@
 // same run (bench/ink_frames_page.js): a 500-mark drawing (rings, lines, pills, words) streamed
 // to a 1920x1080 overlay at speech pace. Prints the 95th-percentile frame interval while strokes
 // animate against the 16.7 ms budget of a 60 Hz display and against the page's idle interval, and
-// the main-thread time of one draw of the 500 marks beside two floors for that picture, timed alike:
+// the main-thread time of one draw of the 500 marks (the median once the page has drawn a few times,
+// and its first draw apart) beside two floors for that picture, timed alike:
 // the SVG the draw leaves inserted with one innerHTML and no script, and its elements made one by
 // one with DOM calls from values at hand. Goals: p95 at most 1.0x
 // the budget and 1.25x the idle interval; one draw at most 2x the budget. Exits 1 when a goal is
@@ -37,7 +38,9 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
               browser.data(), r.value("marks", 0), r.value("drawnWhileMeasured", 0), r.value("frames", 0));
   std::printf("  p95 frame interval while drawing: %8.3f ms\n", at("p95"));
   std::printf("  p95 idle frame interval:          %8.3f ms (median %.3f ms)\n", at("idle"), at("idleMedian"));
-  std::printf("  one draw of the marks:            %8.3f ms\n", at("draw"));
+  std::printf("  one draw of the marks:            %8.3f ms (median of the draws after %d warm-up draws)\n", at("draw"),
+              r.value("warmUp", 0));
+  std::printf("  the page's first draw:            %8.3f ms\n", at("first"));
   std::printf("  its SVG inserted with no script:  %8.3f ms\n", at("floor"));
   std::printf("  its elements made by DOM calls:   %8.3f ms\n", at("built"));
   const std::string name(browser);
@@ -49,7 +52,7 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   if (!shell::init_main_loop()) {
     std::fprintf(stderr, "ink frames: no display\n");
     return 2;

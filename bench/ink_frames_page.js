@@ -1,9 +1,10 @@
 // The page half of bench/ink_frames: a 500-mark screen drawing (rings with name pills, lines,
 // pills, words) streamed to a 1920x1080 overlay card at speech pace, the frame intervals while its
 // strokes animate beside the same page's idle intervals, the main-thread time of one draw of the
-// 500 marks up to a box read that forces the style and layout still due, and beside it two floors
-// timed to the same read: the SVG that draw leaves inserted with one innerHTML and no script, and
-// the same elements made one by one with DOM calls from values already at hand.
+// 500 marks up to a box read that forces the style and layout still due (the median once the page
+// has drawn WARM_UP times, and the page's first draw apart), and beside it two floors timed to the
+// same read: the SVG that draw leaves inserted with one innerHTML and no script, and the same
+// elements made one by one with DOM calls from values already at hand.
 // inkFramesBench() resolves to the figures in milliseconds.
 (() => {
   const W = 1920, H = 1080;
@@ -96,7 +97,10 @@
     parent.appendChild(e);
   }
 
-  window.inkFramesBench = async (rounds = 3) => {
+  // Draws before the timed ones.
+  const WARM_UP = 10;
+
+  window.inkFramesBench = async (rounds = 15) => {
     document.body.style.margin = "0";
     const pieces = await (await fetch("/ink/pieces.js")).text();
     const code = program(pieces);
@@ -116,24 +120,34 @@
     el.remove();
 
     const marks = await ZanvelDraw.runCode(code, W, H);
-    const draws = [], floors = [], built = [];
-    for (let r = 0; r < rounds; r++) {
+    // One draw on a fresh card, up to the box read; the card is gone again by the next frame.
+    const drawOnce = async () => {
       const card = host();
       const surface = ZanvelDraw.surfaceFor({ w: W, h: H, surface: "none" }, card, { width: W });
       const copy = marks.map((m) => JSON.parse(JSON.stringify(m)));
       const t0 = performance.now();
       surface.draw(copy);
       readBox(card);
-      draws.push(performance.now() - t0);
+      const t = performance.now() - t0;
       const drawn = card.innerHTML;
       const values = Array.from(card.childNodes, valuesOf);
       card.remove();
       await frame();
+      return { t, drawn, values };
+    };
+    // The page's script engine compiles the drawing code to its faster tiers as it runs: the first
+    // draws are timed apart, as a page that has drawn little would see them.
+    const first = (await drawOnce()).t;
+    for (let k = 1; k < WARM_UP; k++) await drawOnce();
+    const draws = [], floors = [], built = [];
+    for (let r = 0; r < rounds; r++) {
+      const { t, drawn, values } = await drawOnce();
+      draws.push(t);
       floors.push(await insertTime((c) => { c.innerHTML = drawn; }));
       built.push(await insertTime((c) => { for (const v of values) build(v, c); }));
     }
     return {
-      marks: marks.length, drawnWhileMeasured, frames: animating.length,
+      marks: marks.length, drawnWhileMeasured, frames: animating.length, first: step(first), warmUp: WARM_UP,
       p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), floor: median(floors), built: median(built), error: marks.error,
     };
   };
