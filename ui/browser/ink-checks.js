@@ -81,6 +81,39 @@
       }
       return [ok, got];
     },
+    "shapes waiting for their animation are not displayed, and their boxes are those the page lays out": () => {
+      const marks = [
+        { do: "line", pts: [[20, 20], [180, 60]] }, { do: "rect", at: [30, 80], w: 120, h: 40, fill: "butter" },
+        { do: "circle", at: [260, 60], r: 30, fill: "sun" }, { do: "dot", at: [320, 120], r: 5 },
+        { do: "highlight", at: [40, 150], w: 160, h: 20 }, { do: "arrow", pts: [[220, 200], [360, 260]], bend: 0.3 },
+        // Curves are laid out as a copy.
+        { do: "path", d: "M20 240 Q 80 180 140 240 T 260 240", fill: "mint" },
+      ];
+      const s = ZanvelDraw.surfaceFor({ w: 400, h: 300 }, host(), { now: () => 0 });
+      s.draw([{ do: "dot", at: [5, 5], r: 2 }, ...marks]);
+      const got = [];
+      let ok = true;
+      marks.forEach((m, k) => {
+        const nodes = s.NODES[k + 1].filter((n) => n.getAttribute("data-halo") !== "1");
+        let page = null;
+        for (const n of nodes) {
+          const copy = n.cloneNode(true);
+          copy.removeAttribute("class");
+          s.svg.appendChild(copy);
+          const b = copy.getBBox();
+          copy.remove();
+          if (!(b.width > 0 || b.height > 0)) continue;
+          const r = [b.x, b.y, b.x + b.width, b.y + b.height];
+          page = page ? [Math.min(page[0], r[0]), Math.min(page[1], r[1]), Math.max(page[2], r[2]), Math.max(page[3], r[3])] : r;
+        }
+        const worked = s.edit.domBox(k + 1);
+        const hidden = reduced() || nodes.every((n) => getComputedStyle(n).display === "none");
+        const same = worked && page && worked.every((v, c) => near(v, page[c], 0.01));
+        if (!hidden || !same) ok = false;
+        if (!hidden || !same) got.push([m.do, hidden, worked, page]);
+      });
+      return [ok, got];
+    },
     "ink stays readable over a dark screen": () => {
       globalThis.__lumFor = () => 0.1;
       try {
@@ -324,7 +357,10 @@
   const inked = (s, i) => s.NODES[i].filter((n) => n.tagName === "path");
   const look = (s, i) => ({
     maskInPage: s.MASKS[i][0].isConnected, masked: inked(s, i).map((n) => n.hasAttribute("mask")),
-    shown: inked(s, i).map((n) => getComputedStyle(n).visibility),
+    shown: inked(s, i).map((n) => {
+      const cs = getComputedStyle(n);
+      return cs.display !== "none" && cs.visibility === "visible" ? "visible" : "hidden";
+    }),
   });
   const maskless = (s, i) => {
     const l = look(s, i);

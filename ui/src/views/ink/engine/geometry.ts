@@ -2,6 +2,8 @@
 import { HAND, type Point } from "./marks";
 
 export type Random = () => number;
+// A box as its least x and y, then its greatest.
+export type Box = [number, number, number, number];
 
 export function rng(seed: unknown): Random {
   const text = String(seed);
@@ -195,6 +197,13 @@ class PathText {
   #buf = new Uint8Array(1 << 14);
   #n = 0;
   readonly #decoder = new TextDecoder();
+  // The box of the numbers as written, x and y apart.
+  #x0 = Infinity;
+  #y0 = Infinity;
+  #x1 = -Infinity;
+  #y1 = -Infinity;
+  // The last path taken and the box of its points.
+  last: { text: string; box: Box } | null = null;
 
   #room(extra: number) {
     if (this.#n + extra <= this.#buf.length) return;
@@ -206,6 +215,8 @@ class PathText {
   // Drops what a path left unfinished.
   begin(): this {
     this.#n = 0;
+    this.#x0 = this.#y0 = Infinity;
+    this.#x1 = this.#y1 = -Infinity;
     return this;
   }
 
@@ -214,17 +225,18 @@ class PathText {
     for (let i = 0; i < text.length; i++) this.#buf[this.#n++] = text.charCodeAt(i);
   }
 
-  // fixed1(v) without a whole number's ".0", digit by digit, after a blank unless it is negative.
-  // Below 1e9 tenths, v * 10 is within 1e-7 of its exact value, so only a number that near a half
-  // needs toFixed's own rounding, and the tenths fit an int32, whose digits integer division gives.
-  num(v: number, spaced: boolean) {
+  // fixed1(v) without a whole number's ".0", digit by digit, after a blank unless it is negative;
+  // gives the number as written. Below 1e9 tenths, v * 10 is within 1e-7 of its exact value, so
+  // only a number that near a half needs toFixed's own rounding, and the tenths fit an int32, whose
+  // digits integer division gives.
+  num(v: number, spaced: boolean): number {
     const t = v * 10;
     const r = Math.round(t);
     const off = t - r;
     if (!(off < 0.4999 && off > -0.4999 && r < 1e9 && r > -1e9)) {
       const text = v.toFixed(1);
       this.ascii((spaced && text[0] !== "-" ? " " : "") + (text.endsWith(".0") ? text.slice(0, -2) : text));
-      return;
+      return Number(text);
     }
     this.#room(13);
     const buf = this.#buf;
@@ -245,6 +257,7 @@ class PathText {
       buf[n++] = 48 + tenth;
     }
     this.#n = n;
+    return r / 10;
   }
 
   // "M x y" for the first point of a path, " x y" for each further one.
@@ -252,18 +265,29 @@ class PathText {
     this.#room(1);
     const first = this.#n === 0;
     if (first) this.#buf[this.#n++] = 77;
-    this.num(x, !first);
-    this.num(y, true);
+    const wx = this.num(x, !first), wy = this.num(y, true);
+    if (wx < this.#x0) this.#x0 = wx;
+    if (wx > this.#x1) this.#x1 = wx;
+    if (wy < this.#y0) this.#y0 = wy;
+    if (wy > this.#y1) this.#y1 = wy;
   }
 
   take(): string {
     const text = this.#decoder.decode(this.#buf.subarray(0, this.#n));
-    this.#n = 0;
+    this.last = this.#x0 <= this.#x1 ? { text, box: [this.#x0, this.#y0, this.#x1, this.#y1] } : null;
+    this.begin();
     return text;
   }
 }
 
 const pathText = new PathText();
+
+// The box of the points of path data d when it is the path last written here: a path of straight
+// lines lies within the box of its points, which reach it.
+export function writtenBox(d: string): Box | null {
+  const last = pathText.last;
+  return last !== null && last.text === d ? last.box : null;
+}
 
 // How far, in card units, a written line may pass from a point it leaves out: under a fifth of a
 // pixel at the overlay's scale, where the numbers' own rounding is half a tenth.

@@ -1,9 +1,9 @@
 // The keyframes of the drawing's animation names, part of the ink page's stylesheet. Each
 // animation holds its start state before its delay ("both"); a keyframe left out takes the
 // element's own value, so later changes of that value (an erase, a fade) still show. Until an
-// element gets its animation, its waiting class shows it in that animation's first keyframe
-// (words waiting to be written are not displayed).
-// A pen stroke's paths are hidden while its reveal waits. Under reduced motion every element shows
+// element gets its animation, its waiting class shows it in that animation's first keyframe, which
+// for all but a reveal path shows nothing, so the waiting class does not display it at all.
+// A pen stroke's paths are not displayed while its reveal waits. Under reduced motion every element shows
 // whole at once. A dot pops about the centre its own transform-origin names.
 const FIRST_LOOK: Record<string, string> = {
   pen: "stroke-dashoffset:1",
@@ -22,9 +22,12 @@ export const HIDDEN_INK_CLASS = "ink-wait-ink";
 
 const names = Object.keys(FIRST_LOOK);
 const keyframes = names.map((n) => `@keyframes ${n}{from{${FIRST_LOOK[n]}}${LAST_LOOK[n] ? `to{${LAST_LOOK[n]}}` : ""}}`);
-// Not displaying waiting words spares the page laying them out until their writing starts.
-const WAITING_LOOK: Record<string, string> = { ...FIRST_LOOK, write: "display:none" };
-const waiting = names.map((n) => `.${waitingClass(n)}{${WAITING_LOOK[n]}}`).join("") + `.${HIDDEN_INK_CLASS}{visibility:hidden}`;
+// What a first keyframe shows is nothing but for a reveal path's, inside its stroke's mask: not
+// displaying the rest spares the page laying it out until its animation starts.
+const waitingLook = (name: string) => (name === "pen" ? FIRST_LOOK[name] : "display:none");
+const waiting = names.map((n) => `.${waitingClass(n)}{${waitingLook(n)}}`).join("") + `.${HIDDEN_INK_CLASS}{display:none}`;
+// Whatever waits for its animation.
+export const WAITING_SELECTOR = '[class^="ink-wait-"]';
 
 export const INK_MOTION_STYLE = `${keyframes.join("\n")}
 @keyframes set{}

@@ -3,7 +3,9 @@
 import {
   brushOf, charCount, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
-import { catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, LINE_TOLERANCE, outline, plen, rng, type Random } from "./geometry";
+import {
+  catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, LINE_TOLERANCE, outline, plen, rng, writtenBox, type Box, type Random,
+} from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
 import { markBox, ptsBox } from "./sections";
 import { MarkGround, readableColour, type Ground, type Tint } from "./contrast";
@@ -121,6 +123,11 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const made = (opts.now ?? (() => performance.now() / 1000))();
   const now = () => (opts.now ?? (() => performance.now() / 1000))() - made;
   const metas = new WeakMap<Element, ElementMeta>();
+  // The boxes of paths written from their points here.
+  const pathBoxes = new WeakMap<Element, Rect>();
+  const keepBox = (e: Element, box: Box | null) => {
+    if (box) pathBoxes.set(e, { x: box[0], y: box[1], width: box[2] - box[0], height: box[3] - box[1] });
+  };
 
   let clock = 0.15;
   let delayBase = 0;
@@ -238,6 +245,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     nodesOf: (i: number) => NODES[i] ?? [],
     marks: MK,
     measure: (e: Element) => words.measure(e),
+    pathBox: (e: Element) => pathBoxes.get(e),
     forget: (e: Element) => words.forget(e),
   };
   const words: Words = new Words(ctx);
@@ -256,6 +264,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   function stroke(pts: Point[], m: Mark, colour: string, size: number, parent: Element, taper?: number): number {
     const shape = outline(pts, size, taper ?? (finite(m.taper) ? m.taper : 1));
     if (!shape || pts.length < 2) return 0;
+    const box = writtenBox(shape);
     const t = penDur(plen(pts));
     const haloEntry = PEN.halo ? (PEN.halo as Record<string, unknown>)[colour.toUpperCase()] : undefined;
     const halos: unknown[][] = Array.isArray(haloEntry) ? (Array.isArray(haloEntry[0]) ? haloEntry as unknown[][] : [haloEntry as unknown[]]) : [];
@@ -279,6 +288,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     inked.push(el("path", {
       d: shape, fill: colour, "fill-opacity": alpha, filter: m.brush === "pencil" ? "url(#grain)" : null, "data-glow": glow,
     }, parent));
+    for (const e of inked) keepBox(e, box);
     // A halo reaching within a unit of the reveal's edge is cut by the mask, which stays as its look.
     const cutsHalo = widestHalo > size + 2;
     const moving = reducedMotion?.matches !== true;
@@ -309,12 +319,14 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 
   function washOf(m: Mark, d: string, layer: Element, outlined: boolean) {
     if (m.fill == null || m.fill === "") return;
+    const box = writtenBox(d);
     const marquee = Array.isArray(m.marquee) && m.outline === false;
     const filtered = !marquee && PEN.wash && m.wash !== false && roughArea(m) <= PEN.washMaxArea;
     const e = el("path", {
       d, fill: tone(m.fill), "fill-opacity": finite(m.fillAlpha) ? m.fillAlpha : 1, filter: filtered ? "url(#wash)" : null,
       "data-marquee": marquee ? (m.marquee as number[]).map((v) => Number(v).toFixed(2)).join(" ") : null,
     }, layer);
+    keepBox(e, box);
     if (marquee) setAnim(e, "marquee", 0.55, clock);
     else setAnim(e, "fadein", 0.35, clock + (outlined ? 0.18 : 0));
   }
@@ -988,4 +1000,5 @@ export type SurfaceContext = {
   metas: WeakMap<Element, ElementMeta>; readonly clock: number; warn(text: string): void; grounds: Ground[]; tints: Tint[];
   readonly warnings: number; warnAt(k: number, text: string): void;
   nodesOf(i: number): Element[]; marks: Mark[]; measure(e: Element): Rect | null; forget(e: Element): void;
+  pathBox(e: Element): Rect | undefined;
 };

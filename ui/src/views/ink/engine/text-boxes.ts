@@ -29,7 +29,7 @@ const PLAIN_STYLE: [keyof CSSStyleDeclaration, RegExp][] = [
 
 // A font as the page lays it out: the canvas font that measures its widths, the line box's top
 // from the baseline and height, and the card's units in a canvas pixel.
-interface Metrics { font: string; top: number; height: number; unit: number }
+interface Metrics { font: string; top: number; height: number; unit: number; extents: Map<string, Extent> }
 
 // A line's advance, and how far its glyphs' ink reaches left of its start and right of it.
 interface Extent { advance: number; inkLeft: number; inkRight: number }
@@ -66,7 +66,6 @@ export interface FontKey { family: string; size: number; weight: string | null; 
 
 export class TextBoxes {
   readonly #metrics = new Map<string, Metrics | null>();
-  readonly #extents = new Map<string, Extent>();
   #canvas: CanvasRenderingContext2D | null | undefined;
   #font = "";
   // Whether the page's text boxes take in their glyphs' ink where it passes their advance (so far
@@ -78,11 +77,7 @@ export class TextBoxes {
   // The box of text element e as the page would lay it out, in its own coordinates; undefined
   // when e is not in a form worked out here.
   box(e: Element): Rect | undefined {
-    const attributes = e.attributes;
-    for (let k = 0; k < attributes.length; k++) {
-      const name = attributes[k].name;
-      if (!PLAIN_ATTRIBUTES.has(name) && !name.startsWith("data-")) return undefined;
-    }
+    for (const name of e.getAttributeNames()) if (!PLAIN_ATTRIBUTES.has(name) && !name.startsWith("data-")) return undefined;
     const style = e.getAttribute("style");
     if (style && !/^(animation:[^;]*;?)?$/.test(style)) return undefined;
     const x = number(e.getAttribute("x")), y = number(e.getAttribute("y")), size = number(e.getAttribute("font-size"));
@@ -113,12 +108,8 @@ export class TextBoxes {
   }
 
   #extent(metrics: Metrics, text: string): Extent {
-    const id = `${metrics.font}\n${text}`;
-    let extent = this.#extents.get(id);
-    if (extent === undefined) {
-      extent = this.#measure(metrics, text);
-      this.#extents.set(id, extent);
-    }
+    let extent = metrics.extents.get(text);
+    if (extent === undefined) metrics.extents.set(text, (extent = this.#measure(metrics, text)));
     return extent;
   }
 
@@ -170,7 +161,7 @@ export class TextBoxes {
       ctx.font = font;
       if (ctx.font === unset) return null;
       this.#font = font;
-      const metrics = { font, top: b.y, height: b.height, unit: size / pixels };
+      const metrics = { font, top: b.y, height: b.height, unit: size / pixels, extents: new Map() };
       const sample = this.#measure(metrics, SAMPLE);
       const off = (inked: boolean) => Math.abs(this.#left(sample, inked) + this.#right(sample, inked) - b.width);
       if (Math.abs(off(false) - off(true)) > 0.05) this.#inked = off(true) < off(false);

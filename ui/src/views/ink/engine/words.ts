@@ -4,7 +4,8 @@ import { capsText, charCount, faceOf, FONT, lineHeightOf, MIN_TEXT, MIN_UI_TEXT_
 import { knockoutFor, type MarkGround } from "./contrast";
 import type { SurfaceContext } from "./surface";
 import { TextBoxes } from "./text-boxes";
-import { waitingClass } from "./motion-style";
+import { shapeBox } from "./shape-boxes";
+import { WAITING_SELECTOR } from "./motion-style";
 
 export interface Rect { x: number; y: number; width: number; height: number }
 
@@ -12,8 +13,6 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 // The shapes words keep off, halos left out.
 const SHAPES = ["path", "circle", "ellipse", "rect", "line", "polyline", "polygon"].map((tag) => `${tag}:not([data-halo="1"])`).join(", ");
 const DIRECTIONS: [number, number][] = [[0, 1], [0, -1], [1, 0], [-1, 0], [1, 1], [-1, 1], [1, -1], [-1, -1]];
-// Words waiting to be written are not displayed.
-const UNWRITTEN = waitingClass("write");
 
 // The [k, tx, ty] of an element's wrapper group, when an edit gave it one; a layer is never one.
 function wrapperOf(e: Element, layers: Element[]): [number, number, number] | null {
@@ -105,16 +104,18 @@ export class Words {
     const kept = this.#boxes?.get(e);
     if (kept !== undefined) return kept;
     this.s.flush();
-    const b = (e.localName === "text" ? this.#texts.box(e) : undefined) ?? this.#laidOutBox(e);
+    const b = (e.localName === "text" ? this.#texts.box(e) : this.s.pathBox(e) ?? shapeBox(e)) ?? this.#laidOutBox(e);
     this.#boxes?.set(e, b);
     return b;
   }
 
-  // The box the page lays e out in; words not yet displayed are laid out as a copy in the probe.
+  // The box the page lays e out in; what waits for its animation is not displayed, so it is laid
+  // out as a copy in the probe.
   #laidOutBox(e: Element): Rect | null {
-    const copy = e.getAttribute("class") === UNWRITTEN ? (e.cloneNode(true) as Element) : null;
+    const copy = e.closest(WAITING_SELECTOR) ? (e.cloneNode(true) as Element) : null;
     if (copy) {
       copy.removeAttribute("class");
+      for (const inner of Array.from(copy.querySelectorAll(WAITING_SELECTOR))) inner.removeAttribute("class");
       this.s.probe.appendChild(copy);
     }
     try {
