@@ -5,8 +5,9 @@
 // the main-thread time of one draw of the 500 marks (the median once the page has drawn a few times,
 // and its first draw apart) beside two floors for that picture, timed alike:
 // the SVG the draw leaves inserted with one innerHTML and no script, and its elements made one by
-// one with DOM calls from values at hand. Goals: p95 at most 1.0x
-// the budget and 1.25x the idle interval; one draw at most 2x the budget. Exits 1 when a goal is
+// one with DOM calls from values at hand. Goals: p95 at most 1.0x the budget as the page's clock
+// reads a frame of it (WebKitGTK's clock steps whole milliseconds, chromium's tenths) and 1.25x the
+// idle interval; one draw at most 2x the budget. Exits 1 when a goal is
 // missed. Run under a display: scripts/with-display.sh build/bench/ink_frames [rounds]
 #include <stdlib.h>
 
@@ -36,7 +37,12 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
   auto at = [&](const char* key) { return r.value(key, 0.0); };
   std::printf("%.*s: %d marks, %d drawn while %d frames were measured\n", static_cast<int>(browser.size()),
               browser.data(), r.value("marks", 0), r.value("drawnWhileMeasured", 0), r.value("frames", 0));
-  std::printf("  p95 frame interval while drawing: %8.3f ms\n", at("p95"));
+  // Both ends of an interval are read to the step of the page's clock, so a frame of the budget
+  // reads up to one step longer.
+  const double clock_step = r.value("clockStep", 0.01);
+  const double budget = kBudgetMs + clock_step;
+  std::printf("  p95 frame interval while drawing: %8.3f ms (the page's clock steps %g ms: a %.1f ms frame reads up to %.2f ms)\n",
+              at("p95"), clock_step, kBudgetMs, budget);
   std::printf("  p95 idle frame interval:          %8.3f ms (median %.3f ms)\n", at("idle"), at("idleMedian"));
   std::printf("  one draw of the marks:            %8.3f ms (median of the draws after %d warm-up draws)\n", at("draw"),
               r.value("warmUp", 0));
@@ -44,7 +50,7 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
   std::printf("  its SVG inserted with no script:  %8.3f ms\n", at("floor"));
   std::printf("  its elements made by DOM calls:   %8.3f ms\n", at("built"));
   const std::string name(browser);
-  verdicts.at_most(name + " p95 interval / 60 Hz budget", at("p95") / kBudgetMs, 1.0);
+  verdicts.at_most(name + " p95 interval / a 60 Hz frame as read", at("p95") / budget, 1.0);
   verdicts.at_most(name + " p95 interval / idle p95", at("p95") / at("idle"), 1.25);
   verdicts.at_most(name + " one draw / 60 Hz budget", at("draw") / kBudgetMs, 2.0);
 }

@@ -34,13 +34,21 @@
 
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 
+  // The coarsest of 1, 0.1 and 0.01 ms that every frame time seen is a whole number of.
+  let clockStep = 1;
+  const onStep = (t) => {
+    while (clockStep > 0.01 && Math.abs(t / clockStep - Math.round(t / clockStep)) > 1e-6) clockStep /= 10;
+  };
+
   // The intervals between animation frames for `ms` milliseconds.
   async function intervals(ms) {
     const out = [];
     let last = await frame();
+    onStep(last);
     const end = last + ms;
     for (;;) {
       const t = await frame();
+      onStep(t);
       out.push(t - last);
       last = t;
       if (t >= end) return out;
@@ -147,7 +155,7 @@
       built.push(await insertTime((c) => { for (const v of values) build(v, c); }));
     }
     return {
-      marks: marks.length, drawnWhileMeasured, frames: animating.length, first: step(first), warmUp: WARM_UP,
+      marks: marks.length, drawnWhileMeasured, frames: animating.length, first: step(first), warmUp: WARM_UP, clockStep,
       p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), floor: median(floors), built: median(built), error: marks.error,
     };
   };
