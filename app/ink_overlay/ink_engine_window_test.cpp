@@ -52,6 +52,7 @@ TEST(InkEngineWindowTest, TheSharedInkChecksPassInWebKit) {
     files[name] = {mime, embedded(std::string("/") + name)};
   }
   files["ink/motion.css"] = {"text/css", embedded("/ink/motion.css")};
+  files["ink/hand.woff2"] = {"font/woff2", embedded("/ink/hand.woff2")};
   PermissionTable permissions;
   permissions.operations[std::string(kOpEventEmit)] = {"ink"};
   permissions.events = {{"ink", {"test-result"}}};

@@ -114,6 +114,30 @@
       });
       return [ok, got];
     },
+    "words measured while their font loads are measured again in it once it is in": async () => {
+      const face = new FontFace("Zanvel Hand", "url(/ink/hand.woff2)", { weight: "100 900" });
+      document.fonts.add(face);
+      try {
+        const loaded = face.load();
+        const s = ZanvelDraw.surfaceFor({ w: 400, h: 300 }, host(), { now: () => 0 });
+        s.draw([{ do: "dot", at: [5, 5], r: 2 }, { do: "text", at: [20, 60], text: "wide words here", place: false }]);
+        const status = document.fonts.status;
+        const before = s.edit.domBox(1);
+        await loaded;
+        await document.fonts.ready;
+        const after = s.edit.domBox(1);
+        const copy = s.NODES[1][0].cloneNode(true);
+        copy.removeAttribute("class");
+        s.svg.appendChild(copy);
+        const b = copy.getBBox();
+        copy.remove();
+        const page = [b.x, b.y, b.x + b.width, b.y + b.height];
+        const same = (box) => box.every((v, c) => near(v, page[c], 0.05));
+        return [status === "loading" && !same(before) && same(after), { status, before, after, page }];
+      } finally {
+        document.fonts.delete(face);
+      }
+    },
     "ink stays readable over a dark screen": () => {
       globalThis.__lumFor = () => 0.1;
       try {

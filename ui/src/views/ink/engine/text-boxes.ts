@@ -71,6 +71,7 @@ export class TextBoxes {
   // Whether the page's text boxes take in their glyphs' ink where it passes their advance (so far
   // as a sample has shown).
   #inked = false;
+  #sampledWhileLoading = false;
 
   constructor(private readonly doc: Document, private readonly probe: Element) {}
 
@@ -130,9 +131,18 @@ export class TextBoxes {
   }
 
   #metricsOf(key: FontKey): Metrics | null {
+    // Fonts sampled while the page was still loading fonts are sampled again once it is done.
+    const loading = this.doc.fonts?.status === "loading";
+    if (this.#sampledWhileLoading && !loading) {
+      this.#metrics.clear();
+      this.#sampledWhileLoading = false;
+    }
     const id = `${key.family}\n${key.size}\n${key.weight}\n${key.baseline}`;
     let m = this.#metrics.get(id);
-    if (m === undefined) this.#metrics.set(id, (m = this.#sample(key)));
+    if (m === undefined) {
+      this.#metrics.set(id, (m = this.#sample(key)));
+      this.#sampledWhileLoading ||= loading;
+    }
     return m;
   }
 
