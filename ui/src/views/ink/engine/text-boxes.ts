@@ -131,9 +131,9 @@ export class TextBoxes {
   }
 
   #metricsOf(key: FontKey): Metrics | null {
-    // Fonts sampled while the page was still loading fonts are sampled again once it is done.
-    const loading = this.doc.fonts?.status === "loading";
-    if (this.#sampledWhileLoading && !loading) {
+    // Fonts sampled while the page was still loading fonts are sampled again once it is done; the
+    // page is asked only then, as asking brings its style up to date.
+    if (this.#sampledWhileLoading && !this.#fontsLoading()) {
       this.#metrics.clear();
       this.#sampledWhileLoading = false;
     }
@@ -141,9 +141,13 @@ export class TextBoxes {
     let m = this.#metrics.get(id);
     if (m === undefined) {
       this.#metrics.set(id, (m = this.#sample(key)));
-      this.#sampledWhileLoading ||= loading;
+      this.#sampledWhileLoading ||= this.#fontsLoading();
     }
     return m;
+  }
+
+  #fontsLoading(): boolean {
+    return this.doc.fonts?.status === "loading";
   }
 
   // Lays out the sample in the font once and measures it on the canvas too; a sample whose ink
