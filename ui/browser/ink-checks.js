@@ -16,6 +16,15 @@
     return Array.from({ length: nums.length / 2 }, (_, k) => [nums[2 * k], nums[2 * k + 1]]);
   };
   const near = (a, b, tol) => Math.abs(a - b) <= tol;
+  // The box [x0, y0, x1, y1] the page lays an element out in, from a copy of it shown in the card.
+  const pageBox = (s, e) => {
+    const copy = e.cloneNode(true);
+    copy.removeAttribute("class");
+    s.svg.appendChild(copy);
+    const b = copy.getBBox();
+    copy.remove();
+    return [b.x, b.y, b.x + b.width, b.y + b.height];
+  };
   const card = (marks, spec = {}) => {
     const s = ZanvelDraw.surfaceFor(spec, host());
     s.draw(marks);
@@ -67,12 +76,7 @@
         texts.forEach((t, k) => {
           const e = s.NODES[k + 1][0];
           const worked = s.edit.domBox(k + 1);
-          const copy = e.cloneNode(true);
-          copy.removeAttribute("class");
-          s.svg.appendChild(copy);
-          const b = copy.getBBox();
-          copy.remove();
-          const page = [b.x, b.y, b.x + b.width, b.y + b.height];
+          const page = pageBox(s, e);
           const hidden = reduced() || getComputedStyle(e).display === "none";
           const same = worked && worked.every((v, c) => near(v, page[c], c % 2 ? t.tall ?? 0.05 : 0.05));
           if (!hidden || !same) ok = false;
@@ -97,13 +101,8 @@
         const nodes = s.NODES[k + 1].filter((n) => n.getAttribute("data-halo") !== "1");
         let page = null;
         for (const n of nodes) {
-          const copy = n.cloneNode(true);
-          copy.removeAttribute("class");
-          s.svg.appendChild(copy);
-          const b = copy.getBBox();
-          copy.remove();
-          if (!(b.width > 0 || b.height > 0)) continue;
-          const r = [b.x, b.y, b.x + b.width, b.y + b.height];
+          const r = pageBox(s, n);
+          if (!(r[2] > r[0] || r[3] > r[1])) continue;
           page = page ? [Math.min(page[0], r[0]), Math.min(page[1], r[1]), Math.max(page[2], r[2]), Math.max(page[3], r[3])] : r;
         }
         const worked = s.edit.domBox(k + 1);
@@ -126,12 +125,7 @@
         await loaded;
         await document.fonts.ready;
         const after = s.edit.domBox(1);
-        const copy = s.NODES[1][0].cloneNode(true);
-        copy.removeAttribute("class");
-        s.svg.appendChild(copy);
-        const b = copy.getBBox();
-        copy.remove();
-        const page = [b.x, b.y, b.x + b.width, b.y + b.height];
+        const page = pageBox(s, s.NODES[1][0]);
         const same = (box) => box.every((v, c) => near(v, page[c], 0.05));
         return [status === "loading" && !same(before) && same(after), { status, before, after, page }];
       } finally {

@@ -1,9 +1,8 @@
 // Seeded noise, curves, dashes and stroke outlines: the hand-drawn look.
 import { HAND, type Point } from "./marks";
+import type { Box } from "./sections";
 
 export type Random = () => number;
-// A box as its least x and y, then its greatest.
-export type Box = [number, number, number, number];
 
 export function rng(seed: unknown): Random {
   const text = String(seed);

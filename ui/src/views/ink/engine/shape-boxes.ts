@@ -5,11 +5,13 @@
 // not worked out here.
 import type { Rect } from "./words";
 
-const plain = (v: string | null): number | null => {
-  if (v === null || v.trim() === "") return v === null ? 0 : null;
+// An attribute's value as a plain number, `missing` when it is absent; null when it is not one.
+export function attributeNumber(v: string | null, missing: number | null): number | null {
+  if (v === null) return missing;
+  if (v.trim() === "") return null;
   const n = Number(v);
   return Number.isFinite(n) ? n : null;
-};
+}
 
 // Blanks and commas part numbers; move-to, line-to and close are the letters of straight paths.
 const isSpace = (c: number) => c === 32 || c === 44 || (c >= 9 && c <= 13);
@@ -99,7 +101,7 @@ function pathBox(d: string): Rect | null {
 // The box of shape e as the page lays it out, in its own coordinates; undefined when it is not
 // worked out here.
 export function shapeBox(e: Element): Rect | undefined {
-  const a = (name: string) => plain(e.getAttribute(name));
+  const a = (name: string) => attributeNumber(e.getAttribute(name), 0);
   switch (e.localName) {
     case "path":
       return pathBox(e.getAttribute("d") ?? "") ?? undefined;

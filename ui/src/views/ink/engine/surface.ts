@@ -4,10 +4,10 @@ import {
   brushOf, charCount, defaultInk, ellipseRotation, shade, specSize, tone, VERSION, type DrawSpec, type Mark, type Point,
 } from "./marks";
 import {
-  catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, LINE_TOLERANCE, outline, plen, rng, writtenBox, type Box, type Random,
+  catmull, centreLine, closedLine, dashes, ellipsePts, fixed2, handSegments, LINE_TOLERANCE, outline, plen, rng, writtenBox, type Random,
 } from "./geometry";
 import { DEFAULT_EASE, PEN, penDur, stepKey } from "./timing";
-import { markBox, ptsBox } from "./sections";
+import { markBox, ptsBox, type Box } from "./sections";
 import { MarkGround, readableColour, type Ground, type Tint } from "./contrast";
 import { Words, type Rect } from "./words";
 import { Windows } from "./windows";

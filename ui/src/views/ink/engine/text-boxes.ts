@@ -7,6 +7,7 @@
 // would collapse), or in a font whose sample the canvas does not measure as the page does, is not
 // worked out here.
 import type { Rect } from "./words";
+import { attributeNumber } from "./shape-boxes";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 // What the sample writes: capitals, descenders and a space, with letters whose ink often passes
@@ -37,11 +38,7 @@ interface Extent { advance: number; inkLeft: number; inkRight: number }
 // A line of a text: where it starts, how far below the line before, and what it says.
 interface Line { x: number; dy: number; text: string }
 
-const number = (v: string | null): number | null => {
-  if (v === null || v.trim() === "") return null;
-  const n = Number(v);
-  return Number.isFinite(n) ? n : null;
-};
+const number = (v: string | null) => attributeNumber(v, null);
 
 // The lines of a text in the words' own form: its text alone, or one line a tspan giving only
 // its x and dy; null otherwise.

@@ -42,7 +42,7 @@ interface Scene { words: Boxed[]; shapes: Boxed[] | null }
 
 export class Words {
   // Own boxes measured during one painting pass. Within a pass nothing changes an element's own
-  // geometry but the writes that forget it, so each element forces layout once, not once a look.
+  // geometry but the writes that forget it, so each element is measured once, not once a look.
   #boxes: Map<Element, Rect | null> | null = null;
   // Words waiting for their size and place, so that a pass lays out once for all of them: where
   // words go depends only on what was painted before them, and painting on no words' place.
