@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   auto key = updater::throwaway_key_pair();
   if (!archive || !key) return 2;
   updater::selftest_mock::ReleaseInput input{updater::TargetOs::linux, updater::build_arch(), "0.2.0", 900, *archive,
-                                             &*key, &*key};
+                                             &*key, &*key, {}};
   auto server = updater::selftest_mock::start_release_server(runtime->executor(), input);
   auto config = updater::UpdaterConfig::make(server->base_url().buffer(), updater::TargetOs::linux,
                                              updater::build_arch(), key->public_key());

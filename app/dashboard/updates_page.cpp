@@ -47,7 +47,7 @@ std::expected<updater::UpdaterClient, updater::UpdateError> client_of(
   if (updater) return updater->client();
   auto key = updater_service::built_in_release_key();
   if (!key) return std::unexpected(key.error());
-  return updater_service::updater_config(*dash.settings, std::move(executor), *key);
+  return updater_service::updater_config(*dash.settings, dash.home, std::move(executor), *key);
 }
 
 boost::asio::awaitable<std::expected<updater::UpdateCheck, updater::UpdateError>> run_check(

@@ -228,7 +228,7 @@ class UpdatesWithUpdaterTest : public UpdatesPageTest {
                                   const updater::Ed25519KeyPair* manifest_key) {
     const std::string archive = *updater::build_linux_archive(release_root(version), kPayload);
     selftest_mock::ReleaseInput input{updater::TargetOs::linux, updater::build_arch(), version, build, archive,
-                                      manifest_key, &key_};
+                                      manifest_key, &key_, {}};
     auto server = selftest_mock::start_release_server(runtime_->executor(), input);
     EXPECT_TRUE(server) << server.error().message();
     EXPECT_TRUE(settings_->set("updateURL", std::string(server->base_url().buffer())));

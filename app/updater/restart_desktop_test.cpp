@@ -286,7 +286,7 @@ TEST(RestartDesktop, AnOlderBuildStagesTheReleaseInstallsItOnRestartAndExecsTheN
   ASSERT_TRUE(archive) << archive.error().message();
   auto runtime = std::move(*runtime::Runtime::create({.workers = 1, .blocking_threads = 1}));
   updater::selftest_mock::ReleaseInput release{updater::TargetOs::linux, updater::build_arch(), version,
-                                               updater::kBuildNumber, std::move(*archive), &*key, &*key};
+                                               updater::kBuildNumber, std::move(*archive), &*key, &*key, {}};
   auto server = updater::selftest_mock::start_release_server(runtime->executor(), release);
   ASSERT_TRUE(server) << server.error().message();
   std::ofstream(home / "settings.json") << R"({"updateURL": ")" << server->base_url().buffer() << R"("})";

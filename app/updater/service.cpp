@@ -97,7 +97,7 @@ void Service::start(cloud::PinState* pins) {
 
 std::expected<updater::UpdaterClient, UpdateError> Service::client() const {
   if (!parts_.release_key) return std::unexpected(parts_.release_key.error());
-  return updater_config(*parts_.settings, parts_.runtime->executor(), *parts_.release_key);
+  return updater_config(*parts_.settings, parts_.home, parts_.runtime->executor(), *parts_.release_key);
 }
 
 boost::asio::awaitable<std::optional<updater::StagedRelease>> Service::load_stage() {
@@ -135,7 +135,13 @@ boost::asio::awaitable<void> Service::background_cycle() {
   UpdateStatus& status = *parts_.status;
   if (!begin_cycle(status)) co_return;
   CheckingFlag flag(status);
+  const bool auto_update = auto_update_on(*parts_.settings);
+  co_await check_and_download(auto_update);
+  if (auto_update) co_await stage_companion_app();
+}
 
+boost::asio::awaitable<void> Service::check_and_download(bool auto_update) {
+  UpdateStatus& status = *parts_.status;
   const updater::RunningBuild running = updater::RunningBuild::current();
   auto client = this->client();
   std::expected<updater::UpdateCheck, UpdateError> result = std::unexpected(UpdateError{});
@@ -144,7 +150,6 @@ boost::asio::awaitable<void> Service::background_cycle() {
   } else {
     result = std::unexpected(client.error());
   }
-  const bool auto_update = auto_update_on(*parts_.settings);
 
   // The stage is read and hashed before the lock is taken.
   std::optional<updater::StagedRelease> staged;
@@ -174,13 +179,11 @@ boost::asio::awaitable<void> Service::background_cycle() {
 boost::asio::awaitable<void> Service::check_schedule() {
   co_await runtime::sleep_until(runtime::now() + kFirstCheckDelay);
   co_await background_cycle();
-  co_await stage_companion_app();
   runtime::Clock::time_point next = runtime::now();
   for (;;) {
     next += kCheckPeriod;
     co_await runtime::sleep_until(next);
     co_await background_cycle();
-    co_await stage_companion_app();
   }
 }
 
@@ -225,7 +228,7 @@ boost::asio::awaitable<void> Service::away_install_once() {
 }
 
 boost::asio::awaitable<void> Service::apply_staged_at_launch() {
-  co_await apply_staged_companion_app();
+  if (auto_update_on(*parts_.settings)) co_await apply_staged_companion_app();
   auto staged = co_await load_stage();
   if (!staged) co_return;
   std::lock_guard lock(parts_.status->mutex);
@@ -235,7 +238,11 @@ boost::asio::awaitable<void> Service::apply_staged_at_launch() {
 boost::asio::awaitable<void> Service::stage_companion_app() {
   if (!parts_.plugins) co_return;
   auto staged = co_await parts_.plugins->stage_companion_app();
-  if (!staged) log(fmt::format("updater: Zanvel Chat stage failed: {}", staged.error().to_string()));
+  if (!staged) {
+    log(fmt::format("updater: Zanvel Chat stage failed: {}", staged.error().to_string()));
+  } else if (*staged) {
+    log(fmt::format("plugins: Zanvel Chat {} staged", **staged));
+  }
 }
 
 boost::asio::awaitable<void> Service::apply_staged_companion_app() {

@@ -64,8 +64,9 @@ struct ServiceParts {
   // After an install: ends the app and starts `program` in its place.
   std::function<void(const std::filesystem::path& program)> start_installed;
   std::function<void(std::string_view line)> log;
-  // Stages a newer companion app after each check and puts a stage in place at launch, on the
-  // away tick and before an install; none leaves the companion app alone.
+  // With "autoUpdate" on, stages a newer companion app after each check and puts a stage in
+  // place at launch and on the away tick; a stage goes in before any install too. None leaves
+  // the companion app alone.
   std::shared_ptr<plugins::PluginManager> plugins;
 };
 
@@ -117,6 +118,8 @@ class Service : public std::enable_shared_from_this<Service> {
       updater::ReleaseCandidate candidate, const updater::UpdaterClient& client);
   boost::asio::awaitable<std::expected<updater::LinuxInstallReport, updater::UpdateError>> install(
       updater::StagedRelease staged);
+  // The check and, with `auto_update`, the download of a newer release; the cycle's body.
+  boost::asio::awaitable<void> check_and_download(bool auto_update);
   bool busy() const;
   void log(std::string_view line) const;
   boost::asio::awaitable<void> stage_companion_app();

@@ -49,6 +49,7 @@ std::expected<std::string, updater::UpdateError> built_in_release_key() {
 }
 
 std::expected<updater::UpdaterClient, updater::UpdateError> updater_config(const settings::SettingsStore& settings,
+                                                                          const std::filesystem::path& home,
                                                                           boost::asio::any_io_executor executor,
                                                                           const std::string& release_key) {
   if (release_key.empty()) return std::unexpected(updater::UpdateError::missing_release_key());
@@ -57,6 +58,7 @@ std::expected<updater::UpdaterClient, updater::UpdateError> updater_config(const
   if (url && !url->empty()) base = *url;
   auto config = updater::UpdaterConfig::make(base, updater::TargetOs::linux, updater::build_arch(), release_key);
   if (!config) return std::unexpected(config.error());
+  config->state_folder = home;
   return updater::UpdaterClient::make(std::move(*config), std::move(executor));
 }
 

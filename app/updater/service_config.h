@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ std::expected<std::string, updater::UpdateError> release_key_from_pem(std::strin
 std::expected<std::string, updater::UpdateError> built_in_release_key();
 
 // The client for "updateURL" (missing or empty: the built-in base), this build's OS and
-// architecture, and `release_key` (raw; empty is MissingReleaseKey, before any request).
+// architecture, and `release_key` (raw; empty is MissingReleaseKey, before any request); the
+// highest manifest sequence accepted is kept in `home`.
 std::expected<updater::UpdaterClient, updater::UpdateError> updater_config(const settings::SettingsStore& settings,
+                                                                          const std::filesystem::path& home,
                                                                           boost::asio::any_io_executor executor,
                                                                           const std::string& release_key);
 

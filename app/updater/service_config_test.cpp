@@ -104,7 +104,7 @@ TEST(ServiceSettings, TheClientNeedsAKeyAndAValidBase) {
   for (const Case& c : cases) {
     util::testing::ScratchDir scratch;
     auto settings = store_with(scratch, c.json);
-    auto client = updater_config(*settings, runtime->executor(), c.key);
+    auto client = updater_config(*settings, {}, runtime->executor(), c.key);
     EXPECT_EQ(client ? std::string(client->config().base_url.buffer()) : client.error().message(), c.outcome) << c.json;
   }
 }

@@ -22,6 +22,7 @@
 #include "core/updater/release_fixture.h"
 #include "core/updater/selftest_mock.h"
 #include "core/updater/staged_release.h"
+#include "core/util/crypto.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::updater_service {
@@ -127,10 +128,11 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
   }
 
   selftest_mock::MockServer release_server(const std::string& version, std::uint64_t build,
-                                           const updater::Ed25519KeyPair* manifest_key = nullptr) {
+                                           const updater::Ed25519KeyPair* manifest_key = nullptr,
+                                           updater::ManifestTerms terms = {}) {
     archive_ = *updater::build_linux_archive(release_root(version), kPayload);
     selftest_mock::ReleaseInput input{updater::TargetOs::linux, updater::build_arch(), version, build, archive_,
-                                      manifest_key ? manifest_key : &key_, &key_};
+                                      manifest_key ? manifest_key : &key_, &key_, std::move(terms)};
     auto server = selftest_mock::start_release_server(runtime_->executor(), input);
     EXPECT_TRUE(server) << server.error().message();
     return std::move(*server);
@@ -183,7 +185,23 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
     options.environment.home = scratch_ / "user";
     options.release_key = key_.public_key();
     options.proc_root = scratch_.folder("proc");
+    options.settings = settings_;
     plugins_ = std::make_shared<plugins::PluginManager>(std::move(options), runtime_->executor());
+  }
+  // A signed store index whose companion app listing is `version`, read by use_plugins().
+  void publish_companion(const std::string& version) {
+    const std::string package = *updater::release_archive(
+        {{"zanvel-chat", updater::ArchiveMember::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}});
+    const fs::path file = scratch_.write("store/chat.tar.gz", package);
+    scratch_.write("store/chat.tar.gz.sig", key_.sign(package));
+    plugins::Listing listing = plugins::app_stage::companion_app_listing(version);
+    listing.downloads =
+        plugins::DownloadMap{{"linux-x86_64", {"file://" + file.string(), util::sha256_hex(package), std::nullopt}}};
+    nlohmann::ordered_json index = {{"extensions", {json::to_json(listing)}}, {"version", 1},
+                                    {"expires", "2999-01-01T00:00:00Z"}};
+    const fs::path document = scratch_.write("store/index.json", index.dump());
+    scratch_.write("store/index.json.sig", key_.sign(index.dump()));
+    ASSERT_TRUE(settings_->set("pluginIndexURL", "file://" + document.string()));
   }
   void stage_companion(const std::string& version, const updater::Ed25519KeyPair& signer) {
     const std::string package = *updater::release_archive(
@@ -578,6 +596,28 @@ TEST_F(UpdaterServiceTest, AFailedCheckKeepsTheOfferAndAnUpToDateOneDropsIt) {
   }
 }
 
+TEST_F(UpdaterServiceTest, AnExpiredOrReplayedManifestShowsItsErrorAndNeverReadsAsUpToDate) {
+  struct Case {
+    const char* label;
+    updater::ManifestTerms terms;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"expired", {"2021-06-01T00:00:00Z", 9}, "manifest invalid: the release manifest expired at 2021-06-01T00:00:00Z"},
+      {"replayed", {"2999-01-01T00:00:00Z", 3}, "manifest invalid: release manifest sequence 3 is older than sequence 9 seen before"},
+  };
+  scratch_.write("home/updater-state.json", R"({"manifestSequence": 9})");
+  for (const Case& c : cases) {
+    auto server = release_server("0.1.7", 808, nullptr, c.terms);
+    point_at(server);
+    ASSERT_TRUE(run_bounded(*runtime_, service()->background_cycle()));
+    std::lock_guard lock(status_->mutex);
+    EXPECT_EQ(status_->error_message, c.error) << c.label;
+    EXPECT_NE(status_->status_message, kUpToDateText) << c.label;
+  }
+  EXPECT_EQ(log_.count_starting("updater: check failed: manifest invalid: "), 2u);
+}
+
 TEST_F(UpdaterServiceTest, AStagedReleaseIsNotDownloadedAgainAndIsOfferedAtLaunch) {
   const ReleaseCandidate staged = stage_release("0.1.8", 900);
   auto updater = service();
@@ -783,6 +823,31 @@ TEST_F(UpdaterServiceTest, AStagedCompanionAppIsPutInPlaceAtLaunchAndABadOneIsLo
   EXPECT_EQ(util::testing::file_text(scratch_ / "user/.local/lib/zanvel-agents/zanvel-chat"), "#!/bin/sh\necho 1.5.0\n");
   EXPECT_FALSE(fs::exists(plugins::app_stage::pending_listing_path(scratch_ / "home")));
   EXPECT_EQ(log_.count_starting("updater: apply staged Zanvel Chat failed"), 1u);
+}
+
+TEST_F(UpdaterServiceTest, TheCompanionAppIsStagedAndPutInPlaceOnlyWithAutoUpdateOn) {
+  publish_companion("1.5.0");
+  scratch_.write("user/.local/lib/zanvel-agents/zanvel-chat", "old");
+  scratch_.write("user/.local/lib/zanvel-agents/VERSION", "1.4.0\n");
+  use_plugins();
+  const fs::path program = scratch_ / "user/.local/lib/zanvel-agents/zanvel-chat";
+  const fs::path stage = plugins::app_stage::pending_listing_path(scratch_ / "home");
+
+  ASSERT_TRUE(settings_->set("autoUpdate", false));
+  ASSERT_TRUE(run_bounded(*runtime_, service(std::string())->background_cycle()));
+  EXPECT_FALSE(fs::exists(stage)) << "staged with autoUpdate off";
+  stage_companion("1.5.0", key_);
+  ASSERT_TRUE(run_bounded(*runtime_, service()->apply_staged_at_launch()));
+  EXPECT_EQ(util::testing::file_text(program), "old") << "put in place at launch with autoUpdate off";
+  EXPECT_EQ(log_.count_starting("plugins: Zanvel Chat"), 0u);
+  fs::remove_all(stage);
+
+  ASSERT_TRUE(settings_->set("autoUpdate", true));
+  ASSERT_TRUE(run_bounded(*runtime_, service(std::string())->background_cycle()));
+  EXPECT_EQ(plugins::app_stage::read_pending_stage(scratch_ / "home"), "1.5.0");
+  EXPECT_EQ(log_.count_starting("plugins: Zanvel Chat 1.5.0 staged"), 1u);
+  ASSERT_TRUE(run_bounded(*runtime_, service()->apply_staged_at_launch()));
+  EXPECT_EQ(util::testing::file_text(program), "#!/bin/sh\necho 1.5.0\n");
 }
 
 }  // namespace

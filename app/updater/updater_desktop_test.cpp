@@ -53,7 +53,7 @@ TEST(UpdaterDesktop, AReleaseSignedByAnotherKeyIsRefusedAndNeverDownloaded) {
   const std::string root = "zanvel-0.1.8-linux-" + std::string(updater::arch_word(updater::build_arch()));
   updater::selftest_mock::ReleaseInput release{updater::TargetOs::linux, updater::build_arch(), "0.1.8", 900,
                                                *updater::build_linux_archive(root, "#!/bin/sh\n"), &stranger,
-                                               &stranger};
+                                               &stranger, {}};
   auto server = updater::selftest_mock::start_release_server(runtime->executor(), release);
   ASSERT_TRUE(server) << server.error().message();
   fs::create_directories(home);

@@ -30,9 +30,6 @@ struct SignedIndex {
 // in UTC) are all required.
 std::expected<SignedIndex, PluginError> parse_signed_index(std::string_view document);
 
-// "YYYY-MM-DDTHH:MM:SS" with an optional fraction and "Z"; none for anything else.
-std::optional<std::chrono::sys_seconds> parse_utc_time(std::string_view text);
-
 // The key that checks the index: a 64-hex-digit override when given, else the built-in release
 // key. None when neither is there, and then no index verifies.
 std::optional<std::string> index_public_key(std::optional<std::string> override_hex, std::string_view built_in_pem);

@@ -13,7 +13,7 @@ UpdaterConfig config_for(TargetOs os, std::string_view base = "https://releases.
 
 VerifiedRelease release_of(std::string version, std::uint64_t build, ArtifactEntry entry, TargetOs os,
                            std::string key = "x86_64") {
-  VerifiedRelease release{*parse_version(version), {}};
+  VerifiedRelease release{*parse_version(version), {}, {}};
   release.manifest.version = version;
   release.manifest.build.value = build;
   release.manifest.os = os;

@@ -1,5 +1,7 @@
 #include "core/updater/check.h"
 
+#include "core/updater/release_state.h"
+
 namespace zanvel::updater {
 namespace {
 
@@ -13,7 +15,12 @@ boost::asio::awaitable<std::expected<VerifiedRelease, UpdateError>> fetch_verifi
   if (!manifest) co_return std::unexpected(manifest.error());
   auto signature = co_await release_http::get_limited(client, *signature_at, release_http::kSignatureLimit);
   if (!signature) co_return std::unexpected(signature.error());
-  co_return parse_signed_manifest(*manifest, *signature, config.release_key, config.os);
+  auto release = parse_signed_manifest(*manifest, *signature, config.release_key, config.os);
+  if (!release) co_return std::unexpected(release.error());
+  if (auto fresh = check_freshness(*release, config.state_folder, std::chrono::system_clock::now()); !fresh) {
+    co_return std::unexpected(fresh.error());
+  }
+  co_return std::move(*release);
 }
 
 std::expected<ReleaseCandidate, UpdateError> choose(const UpdaterClient& client, VerifiedRelease release,

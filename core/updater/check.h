@@ -1,6 +1,7 @@
-// The update check: fetch the signed manifest of this OS, compare it with the running build and
-// choose this platform's artifact. Downloads nothing else and writes nothing. Runs on the
-// runtime; the two requests go one after the other.
+// The update check: fetch the signed manifest of this OS, refuse it when it has expired or is
+// older than one accepted before, compare it with the running build and choose this platform's
+// artifact. Downloads nothing else; writes only the highest manifest sequence accepted. Runs on
+// the runtime; the two requests go one after the other.
 #pragma once
 
 #include <expected>

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/release/signature.h"
+#include "core/util/utc_time.h"
 
 namespace zanvel::updater {
 
@@ -32,7 +33,13 @@ std::expected<VerifiedRelease, UpdateError> parse_signed_manifest(std::string_vi
   }
   auto version = release::parse_release_version(read->version);
   if (!version) return std::unexpected(UpdateError::invalid_version(version.error()));
-  return VerifiedRelease{std::move(*version), std::move(*read)};
+  const auto expires = util::parse_utc_time(read->expires.value);
+  if (!expires) {
+    return std::unexpected(UpdateError::invalid_manifest(
+        fmt::format("\"expires\" is not an RFC 3339 UTC time: '{}'", read->expires.value)));
+  }
+  if (read->sequence.value == 0) return std::unexpected(UpdateError::invalid_manifest("the manifest has no \"sequence\""));
+  return VerifiedRelease{std::move(*version), std::move(*read), *expires};
 }
 
 std::string version_label(std::string_view text, std::uint64_t build) {

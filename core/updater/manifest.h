@@ -3,6 +3,7 @@
 // any thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -63,6 +64,10 @@ struct ReleaseManifest {
   Defaulted<std::vector<std::string>> notes;
   TargetOs os = TargetOs::linux;
   std::map<std::string, ArtifactEntry> artifacts;
+  // RFC 3339 in UTC: the manifest is refused from then on.
+  Defaulted<std::string> expires;
+  // Grows with every manifest published; one lower than the highest accepted is refused.
+  Defaulted<std::uint64_t> sequence;
 };
 
 constexpr auto describe_json(json::Tag<ReleaseManifest>) {
@@ -71,17 +76,21 @@ constexpr auto describe_json(json::Tag<ReleaseManifest>) {
                       json::field("shortCommit", &ReleaseManifest::shortCommit),
                       json::field("publishedAt", &ReleaseManifest::publishedAt),
                       json::field("notes", &ReleaseManifest::notes), json::field("os", &ReleaseManifest::os),
-                      json::field("artifacts", &ReleaseManifest::artifacts));
+                      json::field("artifacts", &ReleaseManifest::artifacts),
+                      json::field("expires", &ReleaseManifest::expires),
+                      json::field("sequence", &ReleaseManifest::sequence));
 }
 
 // A manifest whose signature verified, with its parsed version.
 struct VerifiedRelease {
   Version version;
   ReleaseManifest manifest;
+  std::chrono::sys_seconds expires;
 };
 
 // Verifies `signature` over the exact `manifest` bytes with `release_key`, then reads the
-// manifest, refuses another target OS and parses its version.
+// manifest, refuses another target OS, parses its version and its expiry, and refuses one
+// without a sequence. Whether it is still fresh is check_freshness's question.
 std::expected<VerifiedRelease, UpdateError> parse_signed_manifest(std::string_view manifest, std::string_view signature,
                                                                   std::string_view release_key, TargetOs expected_os);
 

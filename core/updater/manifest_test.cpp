@@ -49,8 +49,8 @@ TEST(ManifestReader, RefusesWithTheReadersMessageAndPosition) {
       {R"({"version":"1","os":"Windows"})",
        "unknown variant `Windows`, expected `linux` or `windows` at line 1 column 29"},
       {R"({"version":"1","os":3})", "expected value at line 1 column 21"},
-      {R"(["1", 0, "", "", "", [], "linux"])", "invalid length 7, expected struct ReleaseManifest with 8 elements at line 1 column 33"},
-      {R"(["1"])", "invalid length 6, expected struct ReleaseManifest with 8 elements at line 1 column 5"},
+      {R"(["1", 0, "", "", "", [], "linux"])", "invalid length 7, expected struct ReleaseManifest with 10 elements at line 1 column 33"},
+      {R"(["1"])", "invalid length 6, expected struct ReleaseManifest with 10 elements at line 1 column 5"},
       {R"("x")", "invalid type: string \"x\", expected struct ReleaseManifest at line 1 column 3"},
       {R"({"version":"1","os":"linux","artifacts":{"x86_64":{"filename":"f"}}})",
        "missing field `url` at line 1 column 66"},
@@ -90,6 +90,12 @@ TEST(SignedManifest, ChecksTheSignatureBeforeReadingAndThenTheTargetAndVersion) 
             "https://releases.example/releases/linux/zanvel-1.4.0-linux-x86_64.tar.gz");
 
   auto signed_by = [&](const std::string& text) { return key->sign(text); };
+  const std::string unexpiring = R"({"version":"1.2.3","os":"linux","artifacts":{},"sequence":3})";
+  const std::string local_time =
+      R"({"version":"1.2.3","os":"linux","artifacts":{},"expires":"2999-01-01T00:00:00+01:00","sequence":3})";
+  const std::string unsequenced = R"({"version":"1.2.3","os":"linux","artifacts":{},"expires":"2999-01-01T00:00:00Z"})";
+  const std::string sequence_zero =
+      R"({"version":"1.2.3","os":"linux","artifacts":{},"expires":"2999-01-01T00:00:00Z","sequence":0})";
   struct Case {
     std::string label, manifest, signature, key;
     TargetOs os;
@@ -109,6 +115,14 @@ TEST(SignedManifest, ChecksTheSignatureBeforeReadingAndThenTheTargetAndVersion) 
       {"bad version", R"({"version":"1.2","os":"linux","artifacts":{}})",
        signed_by(R"({"version":"1.2","os":"linux","artifacts":{}})"), key->public_key(), TargetOs::linux,
        "invalid version '1.2'"},
+      {"no expiry", unexpiring, signed_by(unexpiring), key->public_key(), TargetOs::linux,
+       "manifest invalid: \"expires\" is not an RFC 3339 UTC time: ''"},
+      {"local time", local_time, signed_by(local_time), key->public_key(), TargetOs::linux,
+       "manifest invalid: \"expires\" is not an RFC 3339 UTC time: '2999-01-01T00:00:00+01:00'"},
+      {"no sequence", unsequenced, signed_by(unsequenced), key->public_key(), TargetOs::linux,
+       "manifest invalid: the manifest has no \"sequence\""},
+      {"sequence 0", sequence_zero, signed_by(sequence_zero), key->public_key(), TargetOs::linux,
+       "manifest invalid: the manifest has no \"sequence\""},
   };
   for (const Case& c : cases) {
     auto checked = parse_signed_manifest(c.manifest, c.signature, c.key, c.os);
@@ -132,7 +146,7 @@ TEST(SignedManifest, FixtureWritesTheManifestIndentedInFieldOrder) {
                 "  \"artifacts\": {\n    \"x86_64\": {\n      \"filename\": \"ZanvelSetup-0.1.8-windows-x86_64.exe\",\n"
                 "      \"url\": \"http://127.0.0.1:8080/releases/windows/ZanvelSetup-0.1.8-windows-x86_64.exe\",\n"
                 "      \"sha256\": \"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\",\n"
-                "      \"size\": 3\n    }\n  }\n}");
+                "      \"size\": 3\n    }\n  },\n  \"expires\": \"2999-01-01T00:00:00Z\",\n  \"sequence\": 1\n}");
   EXPECT_EQ(fixture->artifact_signature.size(), 64u);
 }
 

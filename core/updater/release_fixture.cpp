@@ -63,7 +63,8 @@ std::string sha256_hex(std::string_view bytes) {
 
 std::expected<SignedReleaseFixture, UpdateError> signed_release_fixture(
     std::string_view base_url, TargetOs os, TargetArch arch, std::string_view version, std::uint64_t build,
-    std::string artifact, const Ed25519KeyPair& manifest_key, const Ed25519KeyPair& artifact_key) {
+    std::string artifact, const Ed25519KeyPair& manifest_key, const Ed25519KeyPair& artifact_key,
+    const ManifestTerms& terms) {
   const std::string filename = os == TargetOs::windows
                                    ? fmt::format("ZanvelSetup-{}-windows-{}.exe", version, arch_word(arch))
                                    : fmt::format("zanvel-{}-linux-{}.tar.gz", version, arch_word(arch));
@@ -83,7 +84,9 @@ std::expected<SignedReleaseFixture, UpdateError> signed_release_fixture(
                                      {"publishedAt", "2026-12-07T00:00:00Z"},
                                      {"notes", {"Signed updater release"}},
                                      {"os", os_word(os)},
-                                     {"artifacts", {{std::string(arch_word(arch)), entry}}}};
+                                     {"artifacts", {{std::string(arch_word(arch)), entry}}},
+                                     {"expires", terms.expires},
+                                     {"sequence", terms.sequence}};
   try {
     fixture.manifest_json = manifest.dump(2);
   } catch (const nlohmann::json::exception& error) {

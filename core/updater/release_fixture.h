@@ -49,9 +49,16 @@ struct SignedReleaseFixture {
   std::string artifact_signature;
 };
 
+// How long a published manifest holds and where it stands among those published before.
+struct ManifestTerms {
+  std::string expires = "2999-01-01T00:00:00Z";
+  std::uint64_t sequence = 1;
+};
+
 std::expected<SignedReleaseFixture, UpdateError> signed_release_fixture(
     std::string_view base_url, TargetOs os, TargetArch arch, std::string_view version, std::uint64_t build,
-    std::string artifact, const Ed25519KeyPair& manifest_key, const Ed25519KeyPair& artifact_key);
+    std::string artifact, const Ed25519KeyPair& manifest_key, const Ed25519KeyPair& artifact_key,
+    const ManifestTerms& terms = {});
 
 // The SHA-256 digest of `bytes` in lower-case hexadecimal.
 std::string sha256_hex(std::string_view bytes);

@@ -31,9 +31,9 @@ class ReleasePipeline : public ::testing::Test {
   }
 
   selftest_mock::MockServer release(std::string version, std::uint64_t build, std::string artifact,
-                                    const selftest_mock::TamperStep& tamper = {}) {
+                                    const selftest_mock::TamperStep& tamper = {}, ManifestTerms terms = {}) {
     selftest_mock::ReleaseInput input{TargetOs::linux, TargetArch::x86_64, std::move(version), build,
-                                      std::move(artifact), &key_, &key_};
+                                      std::move(artifact), &key_, &key_, std::move(terms)};
     return std::move(*selftest_mock::start_release_server(runtime_->executor(), input, tamper));
   }
 
@@ -88,6 +88,51 @@ TEST_F(ReleasePipeline, CheckFindsNewerReleasesAndRefusesAnotherKey) {
   auto wrong = client_for(server.base_url(), other_.public_key());
   auto refused = runtime_->block_on(check(wrong, RunningBuild::current()));
   EXPECT_EQ(refused.error().message(), "manifest signature invalid: Ed25519 signature verification failed");
+}
+
+TEST_F(ReleasePipeline, AnExpiredOrOlderManifestIsRefusedAndTheHighestSequenceIsKeptOwnerOnly) {
+  util::testing::ScratchDir home;
+  struct Case {
+    const char* label;
+    std::string version;
+    ManifestTerms terms;
+    std::string message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"expired", "0.1.8", {"2020-01-01T00:00:00Z", 5}, "manifest invalid: the release manifest expired at 2020-01-01T00:00:00Z"},
+      {"first seen", "0.1.7", {"2999-01-01T00:00:00Z", 5}, ""},
+      {"older, replayed", "0.1.8", {"2999-01-01T00:00:00Z", 4},
+       "manifest invalid: release manifest sequence 4 is older than sequence 5 seen before"},
+      {"the same again", "0.1.7", {"2999-01-01T00:00:00Z", 5}, ""},
+      {"newer", "0.1.8", {"2999-01-01T00:00:00Z", 6}, ""},
+      {"the first again", "0.1.7", {"2999-01-01T00:00:00Z", 5},
+       "manifest invalid: release manifest sequence 5 is older than sequence 6 seen before"},
+  };
+  for (const Case& c : cases) {
+    auto server = release(c.version, 900, "artifact", {}, c.terms);
+    auto client = client_for(server.base_url(), key_.public_key());
+    auto config = client.config();
+    config.state_folder = home.path();
+    auto kept = std::move(*UpdaterClient::make(std::move(config), runtime_->executor()));
+    auto checked = runtime_->block_on(check(kept, RunningBuild::current()));
+    EXPECT_EQ(checked ? "" : checked.error().message(), c.message) << c.label;
+  }
+  const auto state = home / "updater-state.json";
+  EXPECT_EQ(util::testing::file_text(state), "{\n  \"manifestSequence\": 6\n}");
+  EXPECT_EQ(std::filesystem::status(state).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // A state file that does not read is kept aside, never written over.
+  home.write("updater-state.json", "not json");
+  auto server = release("0.1.8", 900, "artifact", {}, {"2999-01-01T00:00:00Z", 2});
+  auto config = client_for(server.base_url(), key_.public_key()).config();
+  config.state_folder = home.path();
+  auto client = std::move(*UpdaterClient::make(std::move(config), runtime_->executor()));
+  ASSERT_TRUE(runtime_->block_on(check(client, RunningBuild::current())));
+  bool kept_aside = false;
+  for (const auto& name : util::testing::names_in(home.path())) {
+    if (name.starts_with("updater-state.json.bad-")) kept_aside = util::testing::file_text(home / name) == "not json";
+  }
+  EXPECT_TRUE(kept_aside);
 }
 
 TEST_F(ReleasePipeline, DownloadsProveSizeDigestAndSignatureAndLeaveNothingOnFailure) {

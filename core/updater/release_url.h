@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ struct UpdaterConfig {
   std::uint64_t max_unpacked_bytes = kMaxUnpackedBytes;
   TargetOs os = TargetOs::linux;
   TargetArch arch = TargetArch::x86_64;
+  // Where the highest manifest sequence accepted is kept (the home); empty keeps none.
+  std::filesystem::path state_folder;
 
   // An absent base takes the built-in default; a given one passes parse_release_url.
   static std::expected<UpdaterConfig, UpdateError> make(std::optional<std::string_view> base_url, TargetOs os,

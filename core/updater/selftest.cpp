@@ -100,7 +100,7 @@ std::expected<selftest_mock::MockServer, UpdateError> serve_release(runtime::Run
                                                                     const Ed25519KeyPair& artifact_key,
                                                                     const TamperStep& tamper = {}) {
   selftest_mock::ReleaseInput input{os, TargetArch::x86_64, version, build, std::move(artifact), &manifest_key,
-                                    &artifact_key};
+                                    &artifact_key, {}};
   return selftest_mock::start_release_server(runtime.executor(), input, tamper);
 }
 

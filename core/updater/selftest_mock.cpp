@@ -158,7 +158,7 @@ std::expected<MockServer, UpdateError> start_release_server(asio::any_io_executo
   if (!bound) return std::unexpected(bound.error());
   auto [listener, base] = std::move(*bound);
   auto fixture = signed_release_fixture(base.buffer(), release.os, release.arch, release.version, release.build,
-                                        release.artifact, *release.manifest_key, *release.artifact_key);
+                                        release.artifact, *release.manifest_key, *release.artifact_key, release.terms);
   if (!fixture) return std::unexpected(fixture.error());
   RouteTable routes = release_routes(release.os, *fixture);
   if (tamper) tamper(routes, *fixture);

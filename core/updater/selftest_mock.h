@@ -36,6 +36,7 @@ struct ReleaseInput {
   std::string artifact;
   const Ed25519KeyPair* manifest_key = nullptr;
   const Ed25519KeyPair* artifact_key = nullptr;
+  ManifestTerms terms;
 };
 
 // Changes routes after the table is built; may read the fixture.
