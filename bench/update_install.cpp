@@ -155,7 +155,9 @@ int main(int argc, char** argv) {
   auto installs = zanvel::bench::alternating_rounds(
       rounds, {[&] {
                  clear(user);
-                 auto report = updater::install_linux_release(staged, paths);
+                 auto bytes = zanvel::util::read_whole_file(staged.path);
+                 if (!bytes) throw std::runtime_error(bytes.error().message);
+                 auto report = updater::install_linux_release(staged, *bytes, paths);
                  if (!report) throw std::runtime_error(report.error().message());
                },
                [&] {

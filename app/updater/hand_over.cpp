@@ -26,8 +26,8 @@ UpdateError other_os_refusal(const updater::StagedRelease& staged) {
 
 }  // namespace
 
-std::expected<void, UpdateError> verify_kept_signature(const updater::StagedRelease& staged,
-                                                       const std::string& release_key) {
+std::expected<std::string, UpdateError> read_verified_stage(const updater::StagedRelease& staged,
+                                                            const std::string& release_key) {
   const std::filesystem::path signature_path = updater::signature_path_of(staged.path);
   auto signature = util::read_whole_file(signature_path);
   if (!signature) {
@@ -43,7 +43,7 @@ std::expected<void, UpdateError> verify_kept_signature(const updater::StagedRele
     drop_stage_file(staged);
     return std::unexpected(UpdateError::invalid_artifact_signature(verified.error()));
   }
-  return {};
+  return std::move(*bytes);
 }
 
 std::expected<updater::LinuxInstallReport, UpdateError> install_staged_release(const HandOverInputs& inputs,
@@ -54,10 +54,9 @@ std::expected<updater::LinuxInstallReport, UpdateError> install_staged_release(c
   if (staged.candidate.platform.os != updater::TargetOs::linux) {
     return std::unexpected(other_os_refusal(staged));
   }
-  if (auto verified = verify_kept_signature(staged, inputs.release_key); !verified) {
-    return std::unexpected(verified.error());
-  }
-  auto report = updater::install_linux_release(staged, inputs.paths, inputs.max_unpacked_bytes);
+  auto bytes = read_verified_stage(staged, inputs.release_key);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto report = updater::install_linux_release(staged, *bytes, inputs.paths, inputs.max_unpacked_bytes);
   if (!report) return std::unexpected(report.error());
   std::error_code ignored;
   std::filesystem::remove_all(inputs.staging_folder, ignored);

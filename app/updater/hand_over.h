@@ -1,6 +1,6 @@
-// Installing a staged release in place of the running build. On Linux the stage is proven once
-// more against the signature kept beside it, then unpacked and placed all or nothing into the
-// user's folders on the runtime's blocking pool while the app keeps running; the stage goes only
+// Installing a staged release in place of the running build. On Linux the stage is read once and
+// proven again against the signature kept beside it, then those bytes are unpacked and placed all
+// or nothing into the user's folders on the runtime's blocking pool while the app keeps running; the stage goes only
 // after success. A failed install leaves the old files and the app as they were. It does not
 // quit or restart; its callers do.
 #pragma once
@@ -27,13 +27,14 @@ struct HandOverInputs {
   std::uint64_t max_unpacked_bytes = updater::kMaxUnpackedBytes;
 };
 
-// The staged file against "<file>.sig" with `release_key`; a stage that fails loses its file
-// and its signature, so that nothing is staged any more.
-std::expected<void, updater::UpdateError> verify_kept_signature(const updater::StagedRelease& staged,
-                                                                const std::string& release_key);
+// The staged file's bytes, read once and proven against "<file>.sig" with `release_key`: the
+// install unpacks these very bytes, never the file again. A stage that fails loses its file and
+// its signature, so that nothing is staged any more.
+std::expected<std::string, updater::UpdateError> read_verified_stage(const updater::StagedRelease& staged,
+                                                                     const std::string& release_key);
 
-// Blocking: the proof, the install, then the staging folder's removal; one install of the
-// process at a time.
+// Blocking: the proof, the install of the proven bytes, then the staging folder's removal; one
+// install of the process at a time.
 std::expected<updater::LinuxInstallReport, updater::UpdateError> install_staged_release(
     const HandOverInputs& inputs, const updater::StagedRelease& staged);
 

@@ -99,9 +99,11 @@ std::string entry_type_name(const TarEntry& entry) {
   return fmt::format("{}", entry.other_type);
 }
 
-std::expected<TarReader, TarError> TarReader::open(const std::filesystem::path& file, Compression compression,
-                                                   std::size_t buffer_bytes) {
-  std::unique_ptr<archive, Free> handle(archive_read_new());
+namespace {
+
+// A reader for the one compression and tar, not yet opened.
+std::expected<std::unique_ptr<archive, TarReader::Free>, TarError> new_reader(Compression compression) {
+  std::unique_ptr<archive, TarReader::Free> handle(archive_read_new());
   if (!handle) return std::unexpected(TarError{"out of memory"});
   if (compression == Compression::Gzip) {
     archive_read_support_filter_gzip(handle.get());
@@ -109,10 +111,28 @@ std::expected<TarReader, TarError> TarReader::open(const std::filesystem::path& 
     archive_read_support_filter_bzip2(handle.get());
   }
   archive_read_support_format_tar(handle.get());
-  if (archive_read_open_filename(handle.get(), file.c_str(), buffer_bytes) != ARCHIVE_OK) {
-    return std::unexpected(archive_error(handle.get(), "open archive"));
+  return handle;
+}
+
+}  // namespace
+
+std::expected<TarReader, TarError> TarReader::open(const std::filesystem::path& file, Compression compression,
+                                                   std::size_t buffer_bytes) {
+  auto handle = new_reader(compression);
+  if (!handle) return std::unexpected(handle.error());
+  if (archive_read_open_filename(handle->get(), file.c_str(), buffer_bytes) != ARCHIVE_OK) {
+    return std::unexpected(archive_error(handle->get(), "open archive"));
   }
-  return TarReader(std::move(handle));
+  return TarReader(std::move(*handle));
+}
+
+std::expected<TarReader, TarError> TarReader::open_memory(std::string_view bytes, Compression compression) {
+  auto handle = new_reader(compression);
+  if (!handle) return std::unexpected(handle.error());
+  if (archive_read_open_memory(handle->get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return std::unexpected(archive_error(handle->get(), "open archive"));
+  }
+  return TarReader(std::move(*handle));
 }
 
 std::expected<std::optional<TarEntry>, TarError> TarReader::next() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct archive;
 struct archive_entry;
@@ -40,9 +41,15 @@ std::string entry_type_name(const TarEntry& entry);
 
 class TarReader {
  public:
+  struct Free {
+    void operator()(archive* handle) const;
+  };
+
   // Opens `file` read through a buffer of `buffer_bytes`; only the one compression and tar.
   static std::expected<TarReader, TarError> open(const std::filesystem::path& file, Compression compression,
                                                  std::size_t buffer_bytes = 32 * 1024);
+  // Reads `bytes`, which must outlive the reader.
+  static std::expected<TarReader, TarError> open_memory(std::string_view bytes, Compression compression);
 
   // The next entry, or nothing at the end of the archive. Its data is read with read_data before
   // the following call; unread data is skipped.
@@ -55,9 +62,6 @@ class TarReader {
   archive_entry* current() const { return current_; }
 
  private:
-  struct Free {
-    void operator()(archive* handle) const;
-  };
   explicit TarReader(std::unique_ptr<archive, Free> handle) : handle_(std::move(handle)) {}
 
   std::unique_ptr<archive, Free> handle_;

@@ -6,13 +6,18 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 
 #include <fmt/format.h>
 
 #include "core/release/tar_reader.h"
 #include "core/updater/desktop_entry.h"
 #include "core/util/debug_text.h"
+#include "core/util/keep_aside.h"
 #include "core/util/read_file.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
@@ -24,33 +29,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kIconSizes[] = {"32x32", "128x128", "256x256", "512x512"};
 constexpr std::size_t kCopyChunk = 16 * 1024;
+constexpr std::string_view kJournalHead = "zanvel install journal";
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// Removes the temporary folder with everything in it when the install ends.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::expected<fs::path, UpdateError> make_temporary_folder() {
-  std::error_code error;
-  const fs::path system = fs::temp_directory_path(error);
-  if (error) return std::unexpected(UpdateError::io("/tmp", error));
-  std::string pattern = (system / "zanvel-update-extract-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(UpdateError::io(system, last_error()));
-  return fs::path(pattern);
-}
 
 class Fd {
  public:
@@ -81,7 +62,215 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// The components of an entry path below the expected top folder, checked.
+std::error_code flush_folder(const fs::path& folder) {
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return last_error();
+  if (::fsync(fd.get()) != 0) return last_error();
+  return {};
+}
+
+// The hook after each step; a step's own error comes first.
+class Steps {
+ public:
+  explicit Steps(const InstallStepHook& hook) : hook_(hook) {}
+  std::error_code after(std::string_view step, std::error_code error = {}) const {
+    if (error) return error;
+    return hook_ ? hook_(step) : std::error_code{};
+  }
+
+ private:
+  const InstallStepHook& hook_;
+};
+
+// One file the install places: the temporary written beside it and the hard link that keeps
+// the file it replaces until the install is through.
+struct Slot {
+  fs::path dest;
+  fs::path temp;
+  fs::path backup;
+  bool replaces = false;
+};
+
+// Before the commit an interrupted install is rolled back, after it finished; a failure during
+// the commit turns it into an undo.
+enum class Phase { Prepare, Commit, Undo };
+
+struct Journal {
+  Phase phase = Phase::Prepare;
+  std::vector<Slot> slots;
+  std::vector<fs::path> stale;
+};
+
+constexpr std::string_view phase_word(Phase phase) {
+  return phase == Phase::Prepare ? "prepare" : phase == Phase::Commit ? "commit" : "undo";
+}
+
+std::string journal_text(const Journal& journal) {
+  std::string text = fmt::format("{}\nphase {}\n", kJournalHead, phase_word(journal.phase));
+  for (const Slot& slot : journal.slots) {
+    text += fmt::format("slot {}\ntemp {}\nbackup {}\n", slot.dest.string(), slot.temp.string(), slot.backup.string());
+    if (slot.replaces) text += "replaces\n";
+  }
+  for (const fs::path& stale : journal.stale) text += fmt::format("stale {}\n", stale.string());
+  return text;
+}
+
+std::optional<Journal> parse_journal(std::string_view text) {
+  Journal journal;
+  bool headed = false;
+  bool phased = false;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    const auto space = line.find(' ');
+    const std::string_view word = line.substr(0, space);
+    const std::string value(space == std::string_view::npos ? std::string_view() : line.substr(space + 1));
+    if (!headed) {
+      if (line != kJournalHead) return std::nullopt;
+      headed = true;
+    } else if (word == "phase") {
+      const bool known = value == "prepare" || value == "commit" || value == "undo";
+      if (!known) return std::nullopt;
+      journal.phase = value == "prepare" ? Phase::Prepare : value == "commit" ? Phase::Commit : Phase::Undo;
+      phased = true;
+    } else if (word == "slot" && !value.empty()) {
+      journal.slots.push_back({value, {}, {}, false});
+    } else if ((word == "temp" || word == "backup") && !value.empty() && !journal.slots.empty()) {
+      (word == "temp" ? journal.slots.back().temp : journal.slots.back().backup) = value;
+    } else if (line == "replaces" && !journal.slots.empty()) {
+      journal.slots.back().replaces = true;
+    } else if (word == "stale" && !value.empty()) {
+      journal.stale.emplace_back(value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!phased) return std::nullopt;
+  for (const Slot& slot : journal.slots) {
+    if (slot.temp.empty() || slot.backup.empty()) return std::nullopt;
+  }
+  return journal;
+}
+
+fs::path journal_temporary(const fs::path& journal) { return journal.string() + ".new"; }
+
+// Through a flushed temporary of a fixed name, so that an interrupted write leaves one the next
+// run knows.
+std::expected<void, UpdateError> write_journal(const fs::path& path, const Journal& journal, const Steps& steps) {
+  const fs::path temporary = journal_temporary(path);
+  std::error_code failed;
+  {
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    failed = fd.get() < 0 ? last_error() : write_all(fd.get(), journal_text(journal));
+    if (!failed && ::fsync(fd.get()) != 0) failed = last_error();
+    if (!failed) failed = fd.close();
+  }
+  if (!failed) fs::rename(temporary, path, failed);
+  if (!failed) failed = flush_folder(path.parent_path());
+  if (auto error = steps.after("write journal", failed)) return std::unexpected(UpdateError::io(path, error));
+  return {};
+}
+
+// Best effort: a removal that fails leaves the file for the next run.
+void remove_file(const fs::path& path, const Steps& steps, std::string_view step) {
+  std::error_code ignored;
+  if (!fs::exists(fs::symlink_status(path, ignored))) return;
+  fs::remove(path, ignored);
+  (void)steps.after(step);
+}
+
+bool present(const fs::path& path) {
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool is_regular(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::symlink_status(path, error));
+}
+
+void end_journal(const fs::path& path, const Steps& steps) {
+  remove_file(journal_temporary(path), steps, "remove journal temporary");
+  remove_file(path, steps, "remove journal");
+}
+
+void roll_back(const fs::path& path, const Journal& journal, const Steps& steps) {
+  for (const Slot& slot : journal.slots) {
+    remove_file(slot.temp, steps, "remove temporary");
+    remove_file(slot.backup, steps, "remove backup");
+  }
+  end_journal(path, steps);
+}
+
+// Puts every replaced file back and removes the new ones that had none before them.
+void undo(const fs::path& path, Journal journal, const Steps& steps) {
+  journal.phase = Phase::Undo;
+  (void)write_journal(path, journal, steps);
+  for (auto slot = journal.slots.rbegin(); slot != journal.slots.rend(); ++slot) {
+    std::error_code ignored;
+    if (slot->replaces && present(slot->backup)) {
+      fs::rename(slot->backup, slot->dest, ignored);
+      (void)steps.after("restore");
+    } else if (!slot->replaces && !present(slot->temp)) {
+      remove_file(slot->dest, steps, "remove new file");
+    }
+    remove_file(slot->temp, steps, "remove temporary");
+  }
+  end_journal(path, steps);
+}
+
+void remove_stale(const std::vector<fs::path>& stale, const Steps& steps) {
+  for (const fs::path& path : stale) {
+    if (is_regular(path)) remove_file(path, steps, "remove stale file");
+  }
+}
+
+// Each temporary still there takes its destination's place; a rename that fails undoes it all.
+std::expected<void, UpdateError> commit(const fs::path& path, const Journal& journal, const Steps& steps) {
+  std::set<fs::path> folders;
+  for (const Slot& slot : journal.slots) {
+    folders.insert(slot.dest.parent_path());
+    if (!present(slot.temp)) continue;
+    std::error_code error;
+    fs::rename(slot.temp, slot.dest, error);
+    if (auto failed = steps.after("place", error)) {
+      undo(path, journal, steps);
+      return std::unexpected(UpdateError::io(slot.dest, failed));
+    }
+  }
+  for (const fs::path& folder : folders) flush_folder(folder);
+  remove_stale(journal.stale, steps);
+  for (const Slot& slot : journal.slots) remove_file(slot.backup, steps, "remove backup");
+  end_journal(path, steps);
+  return {};
+}
+
+std::expected<void, UpdateError> finish(const fs::path& path, const Steps& steps) {
+  remove_file(journal_temporary(path), steps, "remove journal temporary");
+  auto text = util::read_file_if_present(path);
+  if (!text) return std::unexpected(UpdateError::io(path, text.error().code));
+  if (!*text) return {};
+  auto journal = parse_journal(**text);
+  if (!journal) {
+    util::keep_bad_file("updater", path, "not an install journal");
+    return {};
+  }
+  switch (journal->phase) {
+    case Phase::Prepare: roll_back(path, *journal, steps); return {};
+    case Phase::Commit: return commit(path, *journal, steps);
+    case Phase::Undo: undo(path, std::move(*journal), steps); return {};
+  }
+  return {};
+}
+
+std::mutex& install_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The components of an entry path, the expected top folder first, checked.
 std::expected<std::vector<std::string>, UpdateError> entry_components(const std::string& path, const std::string& top) {
   if (path.empty() || path.front() == '/') {
     return std::unexpected(UpdateError::invalid_archive(fmt::format("refusing archive path '{}'", path)));
@@ -111,43 +300,111 @@ std::expected<std::vector<std::string>, UpdateError> entry_components(const std:
   return parts;
 }
 
+// Where the layout's files go, in plan order: the program, the four icons, the menu entry, the
+// autostart entry and the manifest. The first five come from the archive.
+enum SlotIndex : std::size_t { kProgram = 0, kFirstIcon = 1, kApplication = 5, kAutostart = 6, kManifest = 7, kSlots = 8 };
+constexpr std::size_t kFromArchive = kApplication;
+
+std::string temporary_name(const fs::path& dest, std::string_view kind, std::size_t index) {
+  const std::string name = dest.filename().empty() ? "file" : dest.filename().string();
+  return fmt::format(".{}.zanvel-{}.{}.{}", name, kind, ::getpid(), index);
+}
+
+std::vector<Slot> layout_slots(const fs::path& program_dest, const LinuxInstallPaths& paths, const fs::path& manifest) {
+  std::vector<fs::path> dests = {program_dest};
+  for (const char* size : kIconSizes) dests.push_back(paths.data_dir / "icons" / "hicolor" / size / "apps" / "zanvel.png");
+  dests.push_back(paths.data_dir / "applications" / "zanvel.desktop");
+  dests.push_back(paths.config_dir / "autostart" / "zanvel.desktop");
+  dests.push_back(manifest);
+  std::vector<Slot> slots;
+  for (std::size_t i = 0; i < dests.size(); ++i) {
+    const fs::path folder = dests[i].parent_path();
+    slots.push_back({dests[i], folder / temporary_name(dests[i], "new", i), folder / temporary_name(dests[i], "bak", i),
+                     false});
+  }
+  return slots;
+}
+
+// The archive components after the top folder that each of the first slots comes from.
+std::optional<std::size_t> archive_slot(const std::vector<std::string>& parts) {
+  const std::vector<std::string> below(parts.begin() + 1, parts.end());
+  if (below == std::vector<std::string>{"bin", "zanvel"}) return kProgram;
+  for (std::size_t i = 0; i < std::size(kIconSizes); ++i) {
+    if (below == std::vector<std::string>{"share", "icons", "hicolor", kIconSizes[i], "apps", "zanvel.png"}) {
+      return kFirstIcon + i;
+    }
+  }
+  return std::nullopt;
+}
+
 struct UnpackBudget {
   std::uint64_t limit = 0;
   std::uint64_t total = 0;
 };
 
-std::expected<void, UpdateError> unpack_file(release::TarReader& reader, const fs::path& target, UnpackBudget& budget) {
-  std::error_code error;
-  fs::create_directories(target.parent_path(), error);
-  if (error) return std::unexpected(UpdateError::io(target.parent_path(), error));
-  Fd file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (file.get() < 0) return std::unexpected(UpdateError::io(target, last_error()));
-  char chunk[kCopyChunk];
-  for (;;) {
-    auto read = reader.read_data(chunk);
-    if (!read) return std::unexpected(UpdateError::invalid_archive("extract file: " + read.error().message));
-    if (*read == 0) break;
-    if (budget.total > std::numeric_limits<std::uint64_t>::max() - *read) return std::unexpected(archive::size_overflow_error());
-    budget.total += *read;
-    if (budget.total > budget.limit) {
-      return std::unexpected(
-          UpdateError::invalid_archive(fmt::format("unpacked archive exceeds limit of {} bytes", budget.limit)));
-    }
-    if (auto failed = write_all(file.get(), std::string_view(chunk, *read))) return std::unexpected(UpdateError::io(target, failed));
+std::expected<std::size_t, UpdateError> read_counted(release::TarReader& reader, std::span<char> chunk,
+                                                     UnpackBudget& budget) {
+  auto read = reader.read_data(chunk);
+  if (!read) return std::unexpected(UpdateError::invalid_archive("extract file: " + read.error().message));
+  if (budget.total > std::numeric_limits<std::uint64_t>::max() - *read) return std::unexpected(archive::size_overflow_error());
+  budget.total += *read;
+  if (budget.total > budget.limit) {
+    return std::unexpected(
+        UpdateError::invalid_archive(fmt::format("unpacked archive exceeds limit of {} bytes", budget.limit)));
   }
-  if (auto failed = file.close()) return std::unexpected(UpdateError::io(target, failed));
-  return {};
+  return *read;
 }
 
-std::expected<void, UpdateError> unpack_archive(const fs::path& archive_file, const fs::path& folder,
-                                                const std::string& top, std::uint64_t limit) {
-  auto reader = release::TarReader::open(archive_file, release::Compression::Gzip, 32 * 1024);
-  if (!reader) return std::unexpected(UpdateError::io(archive_file, std::make_error_code(std::errc::io_error)));
+// The entry's data into `temp` (truncated first: a later entry of the same path wins), flushed;
+// the file's size.
+std::expected<std::uint64_t, UpdateError> unpack_into(release::TarReader& reader, const fs::path& temp, unsigned mode,
+                                                      UnpackBudget& budget, const Steps& steps) {
+  Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (auto failed = steps.after("unpack", file.get() < 0 ? last_error() : std::error_code{})) {
+    return std::unexpected(UpdateError::io(temp, failed));
+  }
+  char chunk[kCopyChunk];
+  std::uint64_t size = 0;
+  for (;;) {
+    auto read = read_counted(reader, chunk, budget);
+    if (!read) return std::unexpected(read.error());
+    if (*read == 0) break;
+    size += *read;
+    if (auto failed = write_all(file.get(), std::string_view(chunk, *read))) return std::unexpected(UpdateError::io(temp, failed));
+  }
+  std::error_code failed = ::fchmod(file.get(), mode) == 0 ? std::error_code{} : last_error();
+  if (!failed && ::fsync(file.get()) != 0) failed = last_error();
+  if (!failed) failed = file.close();
+  if (auto error = steps.after("flush", failed)) return std::unexpected(UpdateError::io(temp, error));
+  return size;
+}
+
+std::expected<void, UpdateError> skip_data(release::TarReader& reader, UnpackBudget& budget) {
+  char chunk[kCopyChunk];
+  for (;;) {
+    auto read = read_counted(reader, chunk, budget);
+    if (!read) return std::unexpected(read.error());
+    if (*read == 0) return {};
+  }
+}
+
+// Which of the first slots the archive filled, with the program's size.
+struct Unpacked {
+  bool present[kFromArchive] = {};
+  std::uint64_t program_size = 0;
+};
+
+std::expected<Unpacked, UpdateError> unpack_archive(std::string_view archive, const std::string& top,
+                                                    std::uint64_t limit, const std::vector<Slot>& slots,
+                                                    const Steps& steps) {
+  auto reader = release::TarReader::open_memory(archive, release::Compression::Gzip);
+  if (!reader) return std::unexpected(UpdateError::invalid_archive("corrupt tar entry: " + reader.error().message));
   UnpackBudget budget{limit, 0};
+  Unpacked unpacked;
   for (;;) {
     auto entry = reader->next();
     if (!entry) return std::unexpected(UpdateError::invalid_archive("corrupt tar entry: " + entry.error().message));
-    if (!*entry) return {};
+    if (!*entry) return unpacked;
     const release::TarEntry& item = **entry;
     if (item.type != release::EntryType::File && item.type != release::EntryType::Directory) {
       return std::unexpected(UpdateError::invalid_archive(
@@ -158,99 +415,113 @@ std::expected<void, UpdateError> unpack_archive(const fs::path& archive_file, co
     }
     auto parts = entry_components(item.path, top);
     if (!parts) return std::unexpected(parts.error());
-    fs::path target = folder;
-    for (const std::string& part : *parts) target /= part;
-    std::error_code error;
-    if (item.type == release::EntryType::Directory) {
-      fs::create_directories(target, error);
-      if (error) return std::unexpected(UpdateError::io(target, error));
+    const auto index = archive_slot(*parts);
+    if (!index) {
+      if (auto skipped = skip_data(*reader, budget); !skipped) return std::unexpected(skipped.error());
       continue;
     }
-    if (auto written = unpack_file(*reader, target, budget); !written) return written;
+    // A folder at a file's place: that file is not in the archive.
+    unpacked.present[*index] = item.type == release::EntryType::File;
+    if (!unpacked.present[*index]) continue;
+    auto size = unpack_into(*reader, slots[*index].temp, *index == kProgram ? 0755 : 0644, budget, steps);
+    if (!size) return std::unexpected(size.error());
+    if (*index == kProgram) unpacked.program_size = *size;
   }
 }
 
-std::expected<std::string, UpdateError> read_whole(const fs::path& path) {
-  auto text = util::read_whole_file(path);
-  if (!text) return std::unexpected(UpdateError::io(path, text.error().code));
-  return std::move(*text);
-}
-
-bool is_regular(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(fs::symlink_status(path, error));
-}
-
-std::string temporary_name(const fs::path& dest, std::string_view kind, std::size_t index) {
-  const std::string name = dest.filename().empty() ? "file" : dest.filename().string();
-  return fmt::format(".{}.zanvel-{}.{}.{}", name, kind, ::getpid(), index);
-}
-
-std::error_code flush_folder(const fs::path& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return last_error();
-  if (::fsync(fd.get()) != 0) return last_error();
-  return {};
-}
-
-// Writes one temporary: its mode set before the flush, removed again when any step fails.
-std::expected<void, UpdateError> write_temporary(const InstallFile& file, const fs::path& temporary) {
+// Writes one temporary with its mode, flushed.
+std::expected<void, UpdateError> write_temporary(const fs::path& temporary, std::string_view contents, const Steps& steps) {
   Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   std::error_code failed = fd.get() < 0 ? last_error() : std::error_code{};
-  if (!failed) failed = write_all(fd.get(), file.contents);
-  if (!failed && ::fchmod(fd.get(), file.mode) != 0) failed = last_error();
+  if (!failed) failed = write_all(fd.get(), contents);
+  if (!failed && ::fchmod(fd.get(), 0644) != 0) failed = last_error();
   if (!failed && ::fsync(fd.get()) != 0) failed = last_error();
   if (!failed) failed = fd.close();
-  if (failed) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return std::unexpected(UpdateError::io(temporary, failed));
+  if (auto error = steps.after("write", failed)) return std::unexpected(UpdateError::io(temporary, error));
+  return {};
+}
+
+// The menu entry, the autostart entry and the manifest, as temporaries.
+std::expected<void, UpdateError> write_entries(const std::vector<Slot>& plan, const LinuxInstallPaths& paths,
+                                               const Steps& steps) {
+  const fs::path& program = plan.front().dest;
+  auto application = application_entry(program);
+  if (!application) return std::unexpected(UpdateError::install_failed(plan[plan.size() - 3].dest, application.error()));
+  auto autostart = autostart_entry(program, paths.start_at_login);
+  if (!autostart) return std::unexpected(UpdateError::install_failed(plan[plan.size() - 2].dest, autostart.error()));
+  std::string manifest;
+  for (const Slot& slot : plan) manifest += util::utf8_lossy(slot.dest.string()) + "\n";
+  const std::string* texts[] = {&*application, &*autostart, &manifest};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (auto written = write_temporary(plan[plan.size() - 3 + i].temp, *texts[i], steps); !written) return written;
   }
   return {};
 }
 
-struct Committed {
-  fs::path dest;
-  std::optional<fs::path> backup;
-};
-
-void undo(const std::vector<Committed>& committed) {
-  for (auto it = committed.rbegin(); it != committed.rend(); ++it) {
-    std::error_code ignored;
-    fs::remove(it->dest, ignored);
-    if (it->backup) fs::rename(*it->backup, it->dest, ignored);
+// A hard link to each file about to be replaced, which keeps it until the install is through. A
+// folder, or a link to one, where a file goes is refused.
+std::expected<void, UpdateError> keep_replaced(std::vector<Slot>& plan, const Steps& steps) {
+  for (Slot& slot : plan) {
+    if (!present(slot.dest)) continue;
+    std::error_code error;
+    if (fs::is_directory(fs::status(slot.dest, error))) {
+      return std::unexpected(UpdateError::install_failed(slot.dest, "destination path is a directory"));
+    }
+    const std::error_code linked = ::link(slot.dest.c_str(), slot.backup.c_str()) == 0 ? std::error_code{} : last_error();
+    slot.replaces = !linked;
+    if (auto failed = steps.after("keep", linked)) return std::unexpected(UpdateError::io(slot.dest, failed));
   }
+  return {};
 }
 
-void remove_all_of(const std::vector<fs::path>& paths) {
-  for (const fs::path& path : paths) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-  }
-}
-
-// Every name the layout can place, for the stale-file rule.
-std::set<fs::path> layout_names(const fs::path& program_dest, const LinuxInstallPaths& paths) {
-  std::set<fs::path> names = {program_dest.lexically_normal(),
-                              (paths.data_dir / "applications" / "zanvel.desktop").lexically_normal(),
-                              (paths.config_dir / "autostart" / "zanvel.desktop").lexically_normal()};
-  for (const char* size : kIconSizes) {
-    names.insert((paths.data_dir / "icons" / "hicolor" / size / "apps" / "zanvel.png").lexically_normal());
-  }
-  return names;
-}
-
-void remove_stale(const std::vector<fs::path>& previous, const std::vector<InstallFile>& plan,
-                  const fs::path& manifest_path, const std::set<fs::path>& layout) {
+// Paths of the previous manifest that this install does not place, at the layout's names.
+std::vector<fs::path> stale_files(const std::vector<fs::path>& previous, const std::vector<Slot>& plan,
+                                  const std::vector<Slot>& layout) {
   std::set<fs::path> current;
-  for (const InstallFile& file : plan) current.insert(file.dest.lexically_normal());
+  std::set<fs::path> names;
+  for (const Slot& slot : plan) current.insert(slot.dest.lexically_normal());
+  for (const Slot& slot : layout) names.insert(slot.dest.lexically_normal());
+  std::vector<fs::path> stale;
   for (const fs::path& old : previous) {
     const fs::path normal = old.lexically_normal();
-    if (current.contains(normal) || normal == manifest_path.lexically_normal() || !layout.contains(normal)) continue;
-    if (!is_regular(normal)) continue;
-    std::error_code ignored;
-    fs::remove(normal, ignored);
+    if (!current.contains(normal) && names.contains(normal) && is_regular(normal)) stale.push_back(normal);
   }
+  return stale;
+}
+
+std::expected<void, UpdateError> create_folders(const std::vector<Slot>& slots) {
+  for (const Slot& slot : slots) {
+    if (slot.dest.string().find('\n') != std::string::npos) {
+      return std::unexpected(UpdateError::install_failed(slot.dest, "the path holds a line end"));
+    }
+    std::error_code error;
+    fs::create_directories(slot.dest.parent_path(), error);
+    if (error) return std::unexpected(UpdateError::io(slot.dest.parent_path(), error));
+  }
+  return {};
+}
+
+// Everything up to the commit, with `journal` naming each file before it is made: the archive's
+// files, the entries and the manifest as temporaries, then the links that keep what they replace.
+std::expected<Journal, UpdateError> prepare(const fs::path& journal_path, Journal journal, std::string_view archive,
+                                            const std::string& top, std::uint64_t limit,
+                                            const LinuxInstallPaths& paths, const Steps& steps) {
+  if (auto written = write_journal(journal_path, journal, steps); !written) return std::unexpected(written.error());
+  const std::vector<Slot> layout = journal.slots;
+  auto unpacked = unpack_archive(archive, top, limit, layout, steps);
+  if (!unpacked) return std::unexpected(unpacked.error());
+  if (!unpacked->present[kProgram]) return std::unexpected(UpdateError::invalid_archive("archive missing bin/zanvel"));
+  if (unpacked->program_size == 0) return std::unexpected(UpdateError::invalid_archive("archive bin/zanvel is empty"));
+  std::vector<Slot> plan;
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (i >= kFromArchive || unpacked->present[i]) plan.push_back(layout[i]);
+  }
+  if (auto written = write_entries(plan, paths, steps); !written) return std::unexpected(written.error());
+  if (auto kept = keep_replaced(plan, steps); !kept) return std::unexpected(kept.error());
+  journal.stale = stale_files(read_install_manifest(layout[kManifest].dest), plan, layout);
+  journal.slots = std::move(plan);
+  journal.phase = Phase::Commit;
+  return journal;
 }
 
 std::filesystem::path home_folder(std::string_view variable, const fs::path& home, const fs::path& fallback) {
@@ -304,128 +575,48 @@ std::vector<fs::path> read_install_manifest(const fs::path& manifest) {
   return paths;
 }
 
-std::expected<std::vector<InstallFile>, UpdateError> plan_linux_layout(const fs::path& top, const fs::path& program,
-                                                                       const fs::path& program_dest,
-                                                                       const LinuxInstallPaths& paths,
-                                                                       const fs::path& manifest_path) {
-  auto program_bytes = read_whole(program);
-  if (!program_bytes) return std::unexpected(program_bytes.error());
-  if (program_bytes->empty()) return std::unexpected(UpdateError::invalid_archive("archive bin/zanvel is empty"));
-  std::vector<InstallFile> plan;
-  plan.push_back({program_dest, std::move(*program_bytes), 0755});
-  for (const char* size : kIconSizes) {
-    const fs::path icon = top / "share" / "icons" / "hicolor" / size / "apps" / "zanvel.png";
-    if (!is_regular(icon)) continue;
-    auto bytes = read_whole(icon);
-    if (!bytes) return std::unexpected(bytes.error());
-    plan.push_back({paths.data_dir / "icons" / "hicolor" / size / "apps" / "zanvel.png", std::move(*bytes), 0644});
-  }
-  const fs::path application = paths.data_dir / "applications" / "zanvel.desktop";
-  auto application_text = application_entry(program_dest);
-  if (!application_text) return std::unexpected(UpdateError::install_failed(application, application_text.error()));
-  plan.push_back({application, std::move(*application_text), 0644});
-  const fs::path autostart = paths.config_dir / "autostart" / "zanvel.desktop";
-  auto autostart_text = autostart_entry(program_dest, paths.start_at_login);
-  if (!autostart_text) return std::unexpected(UpdateError::install_failed(autostart, autostart_text.error()));
-  plan.push_back({autostart, std::move(*autostart_text), 0644});
-  std::string manifest;
-  for (const InstallFile& file : plan) manifest += util::utf8_lossy(file.dest.string()) + "\n";
-  manifest += util::utf8_lossy(manifest_path.string()) + "\n";
-  plan.push_back({manifest_path, std::move(manifest), 0644});
-  return plan;
+fs::path install_journal_path(const fs::path& state_dir) { return state_dir / "zanvel" / "install-journal.txt"; }
+
+std::expected<void, UpdateError> finish_interrupted_install(const LinuxInstallPaths& paths,
+                                                            const InstallStepHook& after_step) {
+  std::lock_guard lock(install_mutex());
+  return finish(install_journal_path(paths.state_dir), Steps(after_step));
 }
 
-std::expected<void, UpdateError> replace_files_atomically(const std::vector<InstallFile>& files) {
-  std::vector<fs::path> temporaries;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const fs::path& dest = files[i].dest;
-    const fs::path parent = dest.parent_path();
-    if (parent.empty() || !dest.has_filename()) {
-      remove_all_of(temporaries);
-      return std::unexpected(UpdateError::install_failed(dest, "destination has no parent directory"));
-    }
-    std::error_code error;
-    fs::create_directories(parent, error);
-    if (error) {
-      remove_all_of(temporaries);
-      return std::unexpected(UpdateError::io(parent, error));
-    }
-    const fs::path temporary = parent / temporary_name(dest, "new", i);
-    if (auto written = write_temporary(files[i], temporary); !written) {
-      remove_all_of(temporaries);
-      return written;
-    }
-    temporaries.push_back(temporary);
-  }
-  std::vector<Committed> committed;
-  auto fail = [&](UpdateError error) -> std::expected<void, UpdateError> {
-    undo(committed);
-    remove_all_of(temporaries);
-    return std::unexpected(std::move(error));
-  };
-  for (std::size_t j = 0; j < files.size(); ++j) {
-    const fs::path& dest = files[j].dest;
-    std::error_code error;
-    const auto status = fs::symlink_status(dest, error);
-    std::optional<fs::path> backup;
-    if (fs::exists(status)) {
-      if (fs::is_directory(status)) return fail(UpdateError::install_failed(dest, "destination path is a directory"));
-      backup = dest.parent_path() / temporary_name(dest, "bak", j);
-      fs::rename(dest, *backup, error);
-      if (error) return fail(UpdateError::io(dest, error));
-    }
-    fs::rename(temporaries[j], dest, error);
-    if (error) {
-      std::error_code ignored;
-      if (backup) fs::rename(*backup, dest, ignored);
-      return fail(UpdateError::io(dest, error));
-    }
-    committed.push_back({dest, backup});
-  }
-  std::set<fs::path> parents;
-  for (const Committed& entry : committed) {
-    std::error_code ignored;
-    if (entry.backup) fs::remove(*entry.backup, ignored);
-    parents.insert(entry.dest.parent_path());
-  }
-  for (const fs::path& parent : parents) flush_folder(parent);
-  return {};
-}
-
-std::expected<LinuxInstallReport, UpdateError> install_linux_release(const StagedRelease& staged,
+std::expected<LinuxInstallReport, UpdateError> install_linux_release(const StagedRelease& staged, std::string_view archive,
                                                                      const LinuxInstallPaths& paths,
-                                                                     std::uint64_t max_unpacked_bytes) {
+                                                                     std::uint64_t max_unpacked_bytes,
+                                                                     const InstallStepHook& after_step) {
   const TargetPlatform platform = staged.candidate.platform;
   if (platform.os != TargetOs::linux) {
     return std::unexpected(UpdateError::install_failed(
         paths.bin_dir / "zanvel",
         fmt::format("refusing non-Linux release '{}' for Linux install", platform_text(platform))));
   }
-  auto temporary_path = make_temporary_folder();
-  if (!temporary_path) return std::unexpected(temporary_path.error());
-  const TemporaryFolder temporary(std::move(*temporary_path));
-  const std::string top = fmt::format("zanvel-{}-linux-{}", staged.candidate.version.text, arch_word(platform.arch));
-  if (::access(staged.path.c_str(), R_OK) != 0) return std::unexpected(UpdateError::io(staged.path, last_error()));
-  if (auto unpacked = unpack_archive(staged.path, temporary.path(), top, max_unpacked_bytes); !unpacked) {
-    return std::unexpected(unpacked.error());
-  }
-  const fs::path unpacked_top = temporary.path() / top;
-  const fs::path program = unpacked_top / "bin" / "zanvel";
-  if (!is_regular(program)) return std::unexpected(UpdateError::invalid_archive("archive missing bin/zanvel"));
+  std::lock_guard lock(install_mutex());
+  const Steps steps(after_step);
+  const fs::path journal_path = install_journal_path(paths.state_dir);
+  if (auto finished = finish(journal_path, steps); !finished) return std::unexpected(finished.error());
   std::error_code error;
   fs::create_directories(paths.bin_dir, error);
   if (error) return std::unexpected(UpdateError::io(paths.bin_dir, error));
   const fs::path bin = fs::canonical(paths.bin_dir, error);
   if (error) return std::unexpected(UpdateError::io(paths.bin_dir, error));
-  const fs::path program_dest = bin / "zanvel";
-  const fs::path manifest_path = install_manifest_path(paths.state_dir);
-  auto plan = plan_linux_layout(unpacked_top, program, program_dest, paths, manifest_path);
-  if (!plan) return std::unexpected(plan.error());
-  const std::vector<fs::path> previous = read_install_manifest(manifest_path);
-  if (auto replaced = replace_files_atomically(*plan); !replaced) return std::unexpected(replaced.error());
-  remove_stale(previous, *plan, manifest_path, layout_names(program_dest, paths));
-  LinuxInstallReport report{staged.candidate.version.text, program_dest, {}};
-  for (const InstallFile& file : *plan) report.installed_files.push_back(file.dest);
+  Journal journal{Phase::Prepare, layout_slots(bin / "zanvel", paths, install_manifest_path(paths.state_dir)), {}};
+  if (auto created = create_folders(journal.slots); !created) return std::unexpected(created.error());
+  const std::string top = fmt::format("zanvel-{}-linux-{}", staged.candidate.version.text, arch_word(platform.arch));
+  auto prepared = prepare(journal_path, journal, archive, top, max_unpacked_bytes, paths, steps);
+  if (!prepared) {
+    roll_back(journal_path, journal, steps);
+    return std::unexpected(prepared.error());
+  }
+  if (auto written = write_journal(journal_path, *prepared, steps); !written) {
+    roll_back(journal_path, journal, steps);
+    return std::unexpected(written.error());
+  }
+  if (auto committed = commit(journal_path, *prepared, steps); !committed) return std::unexpected(committed.error());
+  LinuxInstallReport report{staged.candidate.version.text, bin / "zanvel", {}};
+  for (const Slot& slot : prepared->slots) report.installed_files.push_back(slot.dest);
   return report;
 }
 

@@ -1,16 +1,23 @@
-// Installing a staged Linux release into the user's folders: the archive unpacked under strict
-// rules into a private temporary folder, the program, icons, two desktop entries and the install
-// manifest placed all or nothing, then the files the previous install placed and this one does
-// not removed. Blocking; runs on the caller's thread. Two installs into the same folders at once
-// are not coordinated.
+// Installing a staged Linux release into the user's folders. The archive, as the bytes that were
+// verified, is unpacked under strict rules straight into temporaries beside their destinations;
+// an install journal in <state>/zanvel names every file the install makes before it makes it;
+// then each of the program, the icons, two desktop entries and the install manifest is replaced
+// by one rename over it, and the files the previous install placed and this one does not go. An
+// install cut short (a kill, a power cut) is rolled back before its commit and finished after it,
+// by the next install or by finish_interrupted_install at start, leaving nothing behind.
+// Blocking; runs on the caller's thread; the installs of one process run one at a time.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/updater/desktop_entry.h"
+#include "core/updater/release_url.h"
 #include "core/updater/staged_release.h"
 #include "core/updater/update_error.h"
 
@@ -29,12 +36,6 @@ struct LinuxInstallPaths {
   static std::expected<LinuxInstallPaths, UpdateError> for_user();
 };
 
-struct InstallFile {
-  std::filesystem::path dest;
-  std::string contents;
-  unsigned mode = 0644;
-};
-
 struct LinuxInstallReport {
   std::string version;
   std::filesystem::path bin_path;
@@ -43,21 +44,26 @@ struct LinuxInstallReport {
   std::string debug() const;
 };
 
-std::expected<LinuxInstallReport, UpdateError> install_linux_release(const StagedRelease& staged,
-                                                                     const LinuxInstallPaths& paths,
-                                                                     std::uint64_t max_unpacked_bytes = 536'870'912);
+// Called after every file-system step of an install with the step's name; an error it returns
+// fails that step as the system's would. Tests cut installs short with it.
+using InstallStepHook = std::function<std::error_code(std::string_view step)>;
 
-std::expected<std::vector<InstallFile>, UpdateError> plan_linux_layout(const std::filesystem::path& top,
-                                                                       const std::filesystem::path& program,
-                                                                       const std::filesystem::path& program_dest,
-                                                                       const LinuxInstallPaths& paths,
-                                                                       const std::filesystem::path& manifest_path);
+// Installs `archive`, the staged release's bytes.
+std::expected<LinuxInstallReport, UpdateError> install_linux_release(const StagedRelease& staged, std::string_view archive,
+                                                                     const LinuxInstallPaths& paths,
+                                                                     std::uint64_t max_unpacked_bytes = kMaxUnpackedBytes,
+                                                                     const InstallStepHook& after_step = {});
+
+// Rolls back or finishes an install that was cut short and removes what it left; nothing to do
+// when none was.
+std::expected<void, UpdateError> finish_interrupted_install(const LinuxInstallPaths& paths,
+                                                            const InstallStepHook& after_step = {});
+
+// <state>/zanvel/install-journal.txt: there only while an install runs or was cut short.
+std::filesystem::path install_journal_path(const std::filesystem::path& state_dir);
 
 // The paths a manifest names; empty when it is missing or not UTF-8 text.
 std::vector<std::filesystem::path> read_install_manifest(const std::filesystem::path& manifest);
-
-// Every destination gets its new contents, or every destination stays as it was.
-std::expected<void, UpdateError> replace_files_atomically(const std::vector<InstallFile>& files);
 
 namespace archive {
 UpdateError size_overflow_error();

@@ -36,16 +36,19 @@ class LinuxInstall : public ::testing::Test {
     return {scratch_ / "home/.local/bin", scratch_ / "home/.local/share", scratch_ / "home/.config",
             scratch_ / "home/.local/state", StartAtLogin::On};
   }
-  StagedRelease stage(const std::string& bytes, TargetOs os = TargetOs::linux, TargetArch arch = TargetArch::x86_64) {
+  static StagedRelease staged(TargetOs os = TargetOs::linux, TargetArch arch = TargetArch::x86_64) {
     StagedRelease staged;
     staged.candidate.version.text = "0.2.0";
     staged.candidate.platform = {os, arch};
-    staged.path = scratch_.write("stage/zanvel-0.2.0-linux-x86_64.tar.gz", bytes);
     return staged;
+  }
+  std::expected<LinuxInstallReport, UpdateError> install(const std::string& archive, TargetOs os = TargetOs::linux,
+                                                          TargetArch arch = TargetArch::x86_64) {
+    return install_linux_release(staged(os, arch), archive, paths());
   }
   std::expected<LinuxInstallReport, UpdateError> install(const std::vector<ArchiveMember>& members,
                                                           std::uint64_t limit = 536'870'912) {
-    return install_linux_release(stage(*release_archive(members)), paths(), limit);
+    return install_linux_release(staged(), *release_archive(members), paths(), limit);
   }
   unsigned mode_of(const fs::path& path) const {
     struct stat info {};
@@ -66,8 +69,7 @@ class LinuxInstall : public ::testing::Test {
 };
 
 TEST_F(LinuxInstall, PlacesTheProgramEntriesAndManifest) {
-  auto report = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "ELF program", {"32x32", "512x512"})),
-                                      paths());
+  auto report = install(*linux_release_archive("0.2.0", "x86_64", "ELF program", {"32x32", "512x512"}));
   ASSERT_TRUE(report) << report.error().message();
   const fs::path bin = fs::canonical(paths().bin_dir) / "zanvel";
   EXPECT_EQ(report->bin_path, bin);
@@ -122,27 +124,25 @@ TEST_F(LinuxInstall, RefusesEntriesByTypePathRootAndSize) {
     EXPECT_EQ(report.error().message(), c.message) << c.label;
     EXPECT_FALSE(fs::exists(paths().bin_dir / "zanvel")) << c.label;
   }
-  auto other_arch = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "p"), TargetOs::linux,
-                                                TargetArch::aarch64),
-                                          paths());
+  auto other_arch = install(*linux_release_archive("0.2.0", "x86_64", "p"), TargetOs::linux, TargetArch::aarch64);
   EXPECT_EQ(other_arch.error().message(),
             "archive invalid: archive entry '" + kTop + "/' is outside expected root 'zanvel-0.2.0-linux-aarch64'");
   fs::remove_all(scratch_ / "home");
-  auto windows = install_linux_release(stage("x", TargetOs::windows), paths());
+  auto windows = install("x", TargetOs::windows);
   EXPECT_EQ(windows.error().message(), "install failed at " + (paths().bin_dir / "zanvel").string() +
                                            ": refusing non-Linux release 'windows-x86_64' for Linux install");
   EXPECT_FALSE(fs::exists(scratch_ / "home"));
 }
 
 TEST_F(LinuxInstall, AFolderAtAnyDestinationRestoresEveryFileAndLeavesNoTemporaries) {
-  auto first = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "old")), paths());
+  auto first = install(*linux_release_archive("0.2.0", "x86_64", "old"));
   ASSERT_TRUE(first);
   const auto destinations = first->installed_files;
   for (std::size_t position = 0; position < destinations.size(); ++position) {
     const fs::path blocked = destinations[position];
     fs::remove(blocked);
     fs::create_directories(blocked / "inside");
-    auto second = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "new")), paths());
+    auto second = install(*linux_release_archive("0.2.0", "x86_64", "new"));
     ASSERT_FALSE(second) << blocked;
     EXPECT_EQ(second.error().message(), "install failed at " + blocked.string() + ": destination path is a directory");
     for (std::size_t other = 0; other < destinations.size(); ++other) {
@@ -152,13 +152,12 @@ TEST_F(LinuxInstall, AFolderAtAnyDestinationRestoresEveryFileAndLeavesNoTemporar
     }
     EXPECT_EQ(util::testing::file_text(first->bin_path), position == 0 ? "" : "old");
     fs::remove_all(blocked);
-    ASSERT_TRUE(install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "old")), paths()));
+    ASSERT_TRUE(install(*linux_release_archive("0.2.0", "x86_64", "old")));
   }
 }
 
 TEST_F(LinuxInstall, StaleFilesGoOnlyAsRegularFilesAtTheLayoutsNames) {
-  ASSERT_TRUE(install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "p", {"32x32", "128x128", "256x256"})),
-                                    paths()));
+  ASSERT_TRUE(install(*linux_release_archive("0.2.0", "x86_64", "p", {"32x32", "128x128", "256x256"})));
   const fs::path icons = paths().data_dir / "icons/hicolor";
   const fs::path ssh = scratch_.write("home/.ssh/x", "secret");
   fs::create_directories(icons / "512x512/apps");
@@ -166,7 +165,7 @@ TEST_F(LinuxInstall, StaleFilesGoOnlyAsRegularFilesAtTheLayoutsNames) {
   fs::create_directories(icons / "128x128/apps/zanvel.png.d");
   const fs::path manifest = paths().state_dir / "zanvel/install-manifest.txt";
   std::ofstream(manifest, std::ios::app) << ssh.string() << "\n" << (icons / "512x512/apps/zanvel.png").string() << "\n";
-  auto report = install_linux_release(stage(*linux_release_archive("0.2.0", "x86_64", "p", {"32x32"})), paths());
+  auto report = install(*linux_release_archive("0.2.0", "x86_64", "p", {"32x32"}));
   ASSERT_TRUE(report) << report.error().message();
   EXPECT_TRUE(fs::exists(icons / "32x32/apps/zanvel.png"));
   EXPECT_FALSE(fs::exists(icons / "128x128/apps/zanvel.png"));

@@ -147,7 +147,9 @@ boost::asio::awaitable<CaseResult> valid_update(runtime::Runtime& runtime, const
   if (!client) co_return CaseResult{client.error().message(), result.name, false};
   auto staged = co_await fetch_and_stage(*client, current_build("0.1.0", 100), home.path());
   if (!staged) co_return CaseResult{staged.error().debug(), result.name, false};
-  auto report = install_linux_release(*staged, home.install_paths());
+  auto archive_bytes = util::read_whole_file(staged->path);
+  if (!archive_bytes) co_return CaseResult{archive_bytes.error().message, result.name, false};
+  auto report = install_linux_release(*staged, *archive_bytes, home.install_paths());
   if (!report) co_return CaseResult{report.error().debug(), result.name, false};
   auto installed = util::read_whole_file(report->bin_path);
   if (!installed || *installed != kPayload || mode_of(report->bin_path) != 0755) {
@@ -178,7 +180,9 @@ boost::asio::awaitable<CaseResult> linux_rollback(runtime::Runtime& runtime, con
   std::ofstream(application) << "previous entry\n";
   const fs::path blocked = paths.config_dir / "autostart/zanvel.desktop";
   fs::create_directories(blocked / "in-the-way", ignored);
-  auto report = install_linux_release(*staged, paths);
+  auto archive_bytes = util::read_whole_file(staged->path);
+  if (!archive_bytes) co_return CaseResult{archive_bytes.error().message, name, false};
+  auto report = install_linux_release(*staged, *archive_bytes, paths);
   if (report) co_return CaseResult{"install succeeded over a folder at the autostart entry", name, false};
   if (report.error().message() != "install failed at " + blocked.string() + ": destination path is a directory") {
     co_return CaseResult{report.error().debug(), name, false};
