@@ -227,7 +227,16 @@ boost::asio::awaitable<void> Service::away_install_once() {
   parts_.start_installed(report->bin_path);
 }
 
+boost::asio::awaitable<void> Service::finish_interrupted_install() {
+  auto paths = parts_.install_paths ? parts_.install_paths() : updater::LinuxInstallPaths::for_user();
+  if (!paths) co_return;
+  auto finish = [paths = std::move(*paths)] { return updater::finish_interrupted_install(paths); };
+  auto finished = co_await parts_.runtime->spawn_blocking(std::move(finish));
+  if (!finished) log(fmt::format("updater: finishing an interrupted install failed: {}", finished.error().message()));
+}
+
 boost::asio::awaitable<void> Service::apply_staged_at_launch() {
+  co_await finish_interrupted_install();
   if (auto_update_on(*parts_.settings)) co_await apply_staged_companion_app();
   auto staged = co_await load_stage();
   if (!staged) co_return;

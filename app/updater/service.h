@@ -83,6 +83,8 @@ class Service : public std::enable_shared_from_this<Service> {
   boost::asio::awaitable<void> away_install_tick();
   // One tick's tests and, when they all pass, the install of the staged release.
   boost::asio::awaitable<void> away_install_once();
+  // An install cut short (a kill, a power cut) rolled back or finished, then the staged
+  // companion app put in place and a staged release offered.
   boost::asio::awaitable<void> apply_staged_at_launch();
   // Until every sender of `notices` is gone: each refused cloud host nudges and installs.
   boost::asio::awaitable<void> cloud_update_task(runtime::Receiver<std::string> notices);
@@ -114,6 +116,7 @@ class Service : public std::enable_shared_from_this<Service> {
   explicit Service(ServiceParts parts) : parts_(std::move(parts)) {}
 
   boost::asio::awaitable<std::optional<updater::StagedRelease>> load_stage();
+  boost::asio::awaitable<void> finish_interrupted_install();
   boost::asio::awaitable<std::expected<updater::StagedRelease, updater::UpdateError>> download_and_stage(
       updater::ReleaseCandidate candidate, const updater::UpdaterClient& client);
   boost::asio::awaitable<std::expected<updater::LinuxInstallReport, updater::UpdateError>> install(

@@ -618,6 +618,19 @@ TEST_F(UpdaterServiceTest, AnExpiredOrReplayedManifestShowsItsErrorAndNeverReads
   EXPECT_EQ(log_.count_starting("updater: check failed: manifest invalid: "), 2u);
 }
 
+TEST_F(UpdaterServiceTest, AnInstallCutShortIsRolledBackAtLaunch) {
+  const fs::path program = scratch_.write("user/.local/bin/zanvel", "old program");
+  const fs::path temporary = scratch_.write("user/.local/bin/.zanvel.zanvel-new.77.0", "new progr");
+  const fs::path journal = updater::install_journal_path(user_paths().state_dir);
+  scratch_.write("user/.local/state/zanvel/install-journal.txt",
+                 "zanvel install journal\nphase prepare\nslot " + program.string() + "\ntemp " + temporary.string() +
+                     "\nbackup " + program.parent_path().string() + "/.zanvel.zanvel-bak.77.0\n");
+  ASSERT_TRUE(run_bounded(*runtime_, service()->apply_staged_at_launch()));
+  EXPECT_EQ(util::testing::names_in(program.parent_path()), std::set<std::string>{"zanvel"});
+  EXPECT_EQ(util::testing::file_text(program), "old program");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST_F(UpdaterServiceTest, AStagedReleaseIsNotDownloadedAgainAndIsOfferedAtLaunch) {
   const ReleaseCandidate staged = stage_release("0.1.8", 900);
   auto updater = service();

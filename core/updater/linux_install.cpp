@@ -216,6 +216,8 @@ void undo(const fs::path& path, Journal journal, const Steps& steps) {
     } else if (!slot->replaces && !present(slot->temp)) {
       remove_file(slot->dest, steps, "remove new file");
     }
+    // A rename between two links of one file does nothing: a file never replaced keeps its link.
+    remove_file(slot->backup, steps, "remove backup");
     remove_file(slot->temp, steps, "remove temporary");
   }
   end_journal(path, steps);

@@ -1,8 +1,11 @@
 #include "core/updater/linux_install.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +191,125 @@ TEST(DesktopEntry, ExecQuotesOnlyPathsWithReservedCharacters) {
   EXPECT_EQ(exec_argument("/home/a\nb/zanvel").error(), "program path holds a line end");
   const auto hidden = autostart_entry("/b/zanvel", StartAtLogin::Off);
   EXPECT_TRUE(hidden->ends_with("X-GNOME-Autostart-enabled=true\nHidden=true\n"));
+}
+
+// What sits at the layout's names, and whatever an install left beside them.
+class InstallFaults : public LinuxInstall {
+ protected:
+  using Snapshot = std::map<fs::path, std::string>;
+
+  std::vector<fs::path> folders() const {
+    std::vector<fs::path> found = {paths().bin_dir, paths().data_dir / "applications", paths().config_dir / "autostart",
+                                   paths().state_dir / "zanvel"};
+    for (const char* size : {"32x32", "128x128", "256x256", "512x512"}) {
+      found.push_back(paths().data_dir / "icons/hicolor" / size / "apps");
+    }
+    return found;
+  }
+  Snapshot snapshot() const {
+    Snapshot files;
+    for (const fs::path& folder : folders()) {
+      for (const std::string& name : util::testing::names_in(folder)) files[folder / name] = util::testing::file_text(folder / name);
+    }
+    return files;
+  }
+  bool no_extraction_folders() const {
+    return util::testing::names_in(fs::temp_directory_path(), "zanvel-update-extract-").empty();
+  }
+  void install_old() {
+    fs::remove_all(scratch_ / "home");
+    ASSERT_TRUE(install(old_archive_));
+  }
+  // Installs the new release in a child process that the hook ends at once (as a kill would) at
+  // step `kill_at`; true when the install ran to its end first.
+  bool install_new_killed_at(int kill_at, int fail_place = 0) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int steps = 0;
+      int places = 0;
+      auto hook = [&](std::string_view step) -> std::error_code {
+        if (++steps == kill_at) ::_exit(9);
+        if (step == "place" && ++places == fail_place) return std::make_error_code(std::errc::io_error);
+        return {};
+      };
+      auto report = install_linux_release(staged(), new_archive_, paths(), 536'870'912, hook);
+      ::_exit(report || fail_place ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the install failed at " << kill_at;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  std::string old_archive_ = *linux_release_archive("0.2.0", "x86_64", "old program", {"32x32", "128x128"});
+  std::string new_archive_ = *linux_release_archive("0.2.0", "x86_64", "new program", {"32x32", "512x512"});
+};
+
+TEST_F(InstallFaults, AKillAfterAnyStepLeavesARunnableReleaseAndTheNextRunOneWholeReleaseAndNoLeftovers) {
+  install_old();
+  const Snapshot old_files = snapshot();
+  ASSERT_TRUE(install(new_archive_));
+  const Snapshot new_files = snapshot();
+  ASSERT_NE(old_files, new_files);
+  const fs::path program = fs::canonical(paths().bin_dir) / "zanvel";
+  // Without a failure the install runs forward; with the third rename failing it runs its undo
+  // from there, so a kill after that leaves the old release.
+  for (int fail_place : {0, 3}) {
+    int kill_at = 1;
+    for (bool completed = false; !completed; ++kill_at) {
+      install_old();
+      completed = install_new_killed_at(kill_at, fail_place);
+      const std::string running = util::testing::file_text(program);
+      EXPECT_TRUE(running == "old program" || running == "new program") << kill_at << ": " << running;
+      EXPECT_TRUE(fs::is_regular_file(paths().data_dir / "applications/zanvel.desktop")) << kill_at;
+      ASSERT_TRUE(finish_interrupted_install(paths())) << kill_at;
+      const Snapshot after = snapshot();
+      EXPECT_TRUE(after == old_files || after == new_files) << fail_place << " " << kill_at;
+      EXPECT_TRUE(no_extraction_folders());
+    }
+    EXPECT_GT(kill_at, 20) << "every step was cut";
+    if (fail_place) EXPECT_EQ(snapshot(), old_files);
+  }
+  // The next install finishes what a cut one left, then installs.
+  install_old();
+  install_new_killed_at(12);
+  ASSERT_TRUE(install(old_archive_));
+  EXPECT_EQ(snapshot(), old_files);
+}
+
+TEST_F(InstallFaults, AFailingCallAtAnyStepLeavesTheOldReleaseAndNoLeftovers) {
+  install_old();
+  const Snapshot old_files = snapshot();
+  int fail_at = 1;
+  for (bool installed = false; !installed; ++fail_at) {
+    install_old();
+    int steps = 0;
+    auto hook = [&](std::string_view) {
+      return ++steps == fail_at ? std::make_error_code(std::errc::no_space_on_device) : std::error_code{};
+    };
+    auto report = install_linux_release(staged(), new_archive_, paths(), 536'870'912, hook);
+    installed = report.has_value();
+    if (installed) break;
+    EXPECT_NE(report.error().message().find("No space left on device"), std::string::npos) << fail_at;
+    EXPECT_EQ(snapshot(), old_files) << fail_at << ": " << report.error().message();
+  }
+  EXPECT_GT(fail_at, 10);
+}
+
+TEST_F(InstallFaults, ALinkToAFolderWhereAFileGoesIsRefusedAndKept) {
+  install_old();
+  const Snapshot old_files = snapshot();
+  const fs::path entry = paths().data_dir / "applications/zanvel.desktop";
+  const fs::path elsewhere = scratch_.folder("elsewhere");
+  fs::remove(entry);
+  fs::create_directory_symlink(elsewhere, entry);
+  auto report = install(new_archive_);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().message(), "install failed at " + entry.string() + ": destination path is a directory");
+  EXPECT_TRUE(fs::is_symlink(entry));
+  EXPECT_EQ(util::testing::file_text(fs::canonical(paths().bin_dir) / "zanvel"), "old program");
+  EXPECT_TRUE(util::testing::names_in(elsewhere).empty());
+  EXPECT_EQ(snapshot().size(), old_files.size());
 }
 
 }  // namespace
