@@ -1,8 +1,8 @@
 // Installing a staged release in place of the running build. On Linux the stage is read once and
-// proven again against the signature kept beside it, then those bytes are unpacked and placed all
-// or nothing into the user's folders on the runtime's blocking pool while the app keeps running; the stage goes only
-// after success. A failed install leaves the old files and the app as they were. It does not
-// quit or restart; its callers do.
+// proven again against the signature kept beside it, then those very bytes are unpacked and placed
+// all or nothing into the user's folders on the runtime's blocking pool while the app keeps
+// running; the stage goes only after success. A failed install leaves the old files and the app
+// as they were. It does not quit or restart; its callers do.
 #pragma once
 
 #include <expected>

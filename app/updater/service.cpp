@@ -7,6 +7,7 @@
 
 #include "app/updater/service_config.h"
 #include "core/log/log.h"
+#include "core/plugins/app_pending.h"
 #include "core/plugins/plugin_manager.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/task.h"
@@ -250,7 +251,8 @@ boost::asio::awaitable<void> Service::stage_companion_app() {
   if (!staged) {
     log(fmt::format("updater: Zanvel Chat stage failed: {}", staged.error().to_string()));
   } else if (*staged) {
-    log(fmt::format("plugins: Zanvel Chat {} staged", **staged));
+    const auto version = plugins::app_stage::read_pending_stage(parts_.plugins->data_folder());
+    log(fmt::format("plugins: Zanvel Chat {} staged", version.value_or("")));
   }
 }
 

@@ -142,6 +142,22 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
     ASSERT_TRUE(settings_->set("updateURL", std::string(server.base_url().buffer())));
   }
 
+  // A signed store index whose companion app listing is `version`, read by use_plugins().
+  void publish_companion(const std::string& version) {
+    const std::string package = *updater::release_archive(
+        {{"zanvel-chat", updater::ArchiveMember::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}});
+    const fs::path file = scratch_.write("store/chat.tar.gz", package);
+    scratch_.write("store/chat.tar.gz.sig", key_.sign(package));
+    plugins::Listing listing = plugins::app_stage::companion_app_listing(version);
+    listing.downloads =
+        plugins::DownloadMap{{"linux-x86_64", {"file://" + file.string(), util::sha256_hex(package), std::nullopt}}};
+    nlohmann::ordered_json index = {{"extensions", {json::to_json(listing)}}, {"version", 1},
+                                    {"expires", "2999-01-01T00:00:00Z"}};
+    const fs::path document = scratch_.write("store/index.json", index.dump());
+    scratch_.write("store/index.json.sig", key_.sign(index.dump()));
+    ASSERT_TRUE(settings_->set("pluginIndexURL", "file://" + document.string()));
+  }
+
   // A release staged as the background download leaves it, its signature made with `signer`.
   ReleaseCandidate stage_release(const std::string& version, std::uint64_t build,
                                  const updater::Ed25519KeyPair* signer = nullptr) {
@@ -187,21 +203,6 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
     options.proc_root = scratch_.folder("proc");
     options.settings = settings_;
     plugins_ = std::make_shared<plugins::PluginManager>(std::move(options), runtime_->executor());
-  }
-  // A signed store index whose companion app listing is `version`, read by use_plugins().
-  void publish_companion(const std::string& version) {
-    const std::string package = *updater::release_archive(
-        {{"zanvel-chat", updater::ArchiveMember::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}});
-    const fs::path file = scratch_.write("store/chat.tar.gz", package);
-    scratch_.write("store/chat.tar.gz.sig", key_.sign(package));
-    plugins::Listing listing = plugins::app_stage::companion_app_listing(version);
-    listing.downloads =
-        plugins::DownloadMap{{"linux-x86_64", {"file://" + file.string(), util::sha256_hex(package), std::nullopt}}};
-    nlohmann::ordered_json index = {{"extensions", {json::to_json(listing)}}, {"version", 1},
-                                    {"expires", "2999-01-01T00:00:00Z"}};
-    const fs::path document = scratch_.write("store/index.json", index.dump());
-    scratch_.write("store/index.json.sig", key_.sign(index.dump()));
-    ASSERT_TRUE(settings_->set("pluginIndexURL", "file://" + document.string()));
   }
   void stage_companion(const std::string& version, const updater::Ed25519KeyPair& signer) {
     const std::string package = *updater::release_archive(

@@ -49,15 +49,15 @@ boost::asio::awaitable<std::expected<bool, PluginError>> PluginManager::apply_st
   co_return true;
 }
 
-boost::asio::awaitable<std::expected<std::optional<std::string>, PluginError>> PluginManager::stage_companion_app() {
+boost::asio::awaitable<std::expected<bool, PluginError>> PluginManager::stage_companion_app() {
   (void)co_await refresh_store();
   const auto listings = store_listings();
   const auto it = std::find_if(listings.begin(), listings.end(), [](const Listing& l) { return l.id == kAgentsAppId; });
-  if (it == listings.end()) co_return std::nullopt;
+  if (it == listings.end()) co_return false;
   const Listing& listing = *it;
   const auto installed = app_stage::installed_app_version(listing, options_.platform, options_.environment);
-  if (!installed || !app_stage::staged_version_is_newer(*installed, listing.version)) co_return std::nullopt;
-  if (app_stage::read_pending_stage(options_.data_folder) == listing.version) co_return std::nullopt;
+  if (!installed || !app_stage::staged_version_is_newer(*installed, listing.version)) co_return false;
+  if (app_stage::read_pending_stage(options_.data_folder) == listing.version) co_return false;
   if (auto checked = is_safe_name(listing.id); !checked) co_return std::unexpected(checked.error());
   if (auto checked = is_safe_name(listing.version); !checked) co_return std::unexpected(checked.error());
   auto package = co_await app_install::fetch_app_package(install_context(), listing);
@@ -68,7 +68,7 @@ boost::asio::awaitable<std::expected<std::optional<std::string>, PluginError>> P
     drop_stage(stage);
     co_return std::unexpected(written.error());
   }
-  co_return listing.version;
+  co_return true;
 }
 
 }  // namespace zanvel::plugins

@@ -78,9 +78,9 @@ class PluginManager final : public agent::ExtensionHost {
   // a stage was applied.
   boost::asio::awaitable<std::expected<bool, PluginError>> apply_staged_app();
 
-  // Downloads and stages the store's newer companion app when one is installed: the version
-  // staged, or none when nothing needed staging.
-  boost::asio::awaitable<std::expected<std::optional<std::string>, PluginError>> stage_companion_app();
+  // Downloads and stages the store's newer companion app when one is installed; false when
+  // nothing needed staging.
+  boost::asio::awaitable<std::expected<bool, PluginError>> stage_companion_app();
 
   std::vector<Listing> store_listings() const;
   std::map<std::string, std::string> problems() const;

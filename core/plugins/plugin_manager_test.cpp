@@ -305,21 +305,21 @@ TEST_F(ManagerTest, ACompanionAppInstallRecordsNoLibraryAndClearsItsProblem) {
 
 TEST_F(ManagerTest, ANewerCompanionAppIsStagedOnceAndOnlyWhenInstalled) {
   publish({companion_listing(store_, signer_, "1.5.0")}, 1);
-  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), std::nullopt);
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), false);
   EXPECT_FALSE(std::filesystem::exists(app_stage::pending_listing_path(home_.path())));
 
   home_.write(".local/lib/zanvel-agents/zanvel-chat", "old");
   home_.write(".local/lib/zanvel-agents/VERSION", "1.4.0\n");
-  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), "1.5.0");
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), true);
   const auto stage = app_stage::pending_listing_path(home_.path());
   EXPECT_EQ(app_stage::read_pending_stage(home_.path()), "1.5.0");
   EXPECT_TRUE(std::filesystem::exists(stage / app_stage::kStagedPackage));
   EXPECT_EQ(app_stage::read_staged_listing(stage)->version, "1.5.0");
-  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), std::nullopt);
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), false);
 
   ASSERT_EQ(loop_.run(manager_->apply_staged_app()).value(), true);
   EXPECT_EQ(util::read_whole_file(home_ / ".local/lib/zanvel-agents/zanvel-chat").value(), "#!/bin/sh\necho 1.5.0");
-  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), std::nullopt);
+  EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), false);
 }
 
 }  // namespace
