@@ -69,6 +69,13 @@ std::error_code flush_folder(const fs::path& folder) {
   return {};
 }
 
+std::expected<void, UpdateError> create_folder_of(const fs::path& file) {
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  if (error) return std::unexpected(UpdateError::io(file.parent_path(), error));
+  return {};
+}
+
 // The hook after each step; a step's own error comes first.
 class Steps {
  public:
@@ -361,6 +368,7 @@ std::expected<std::size_t, UpdateError> read_counted(release::TarReader& reader,
 // the file's size.
 std::expected<std::uint64_t, UpdateError> unpack_into(release::TarReader& reader, const fs::path& temp, unsigned mode,
                                                       UnpackBudget& budget, const Steps& steps) {
+  if (auto created = create_folder_of(temp); !created) return std::unexpected(created.error());
   Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (auto failed = steps.after("unpack", file.get() < 0 ? last_error() : std::error_code{})) {
     return std::unexpected(UpdateError::io(temp, failed));
@@ -433,6 +441,7 @@ std::expected<Unpacked, UpdateError> unpack_archive(std::string_view archive, co
 
 // Writes one temporary with its mode, flushed.
 std::expected<void, UpdateError> write_temporary(const fs::path& temporary, std::string_view contents, const Steps& steps) {
+  if (auto created = create_folder_of(temporary); !created) return created;
   Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   std::error_code failed = fd.get() < 0 ? last_error() : std::error_code{};
   if (!failed) failed = write_all(fd.get(), contents);
@@ -491,17 +500,16 @@ std::vector<fs::path> stale_files(const std::vector<fs::path>& previous, const s
   return stale;
 }
 
-std::expected<void, UpdateError> create_folders(const std::vector<Slot>& slots) {
+// The journal names each path on a line of its own.
+std::expected<void, UpdateError> refuse_line_ends(const std::vector<Slot>& slots) {
   for (const Slot& slot : slots) {
     if (slot.dest.string().find('\n') != std::string::npos) {
       return std::unexpected(UpdateError::install_failed(slot.dest, "the path holds a line end"));
     }
-    std::error_code error;
-    fs::create_directories(slot.dest.parent_path(), error);
-    if (error) return std::unexpected(UpdateError::io(slot.dest.parent_path(), error));
   }
   return {};
 }
+
 
 // Everything up to the commit, with `journal` naming each file before it is made: the archive's
 // files, the entries and the manifest as temporaries, then the links that keep what they replace.
@@ -605,7 +613,8 @@ std::expected<LinuxInstallReport, UpdateError> install_linux_release(const Stage
   const fs::path bin = fs::canonical(paths.bin_dir, error);
   if (error) return std::unexpected(UpdateError::io(paths.bin_dir, error));
   Journal journal{Phase::Prepare, layout_slots(bin / "zanvel", paths, install_manifest_path(paths.state_dir)), {}};
-  if (auto created = create_folders(journal.slots); !created) return std::unexpected(created.error());
+  if (auto refused = refuse_line_ends(journal.slots); !refused) return std::unexpected(refused.error());
+  if (auto created = create_folder_of(journal_path); !created) return std::unexpected(created.error());
   const std::string top = fmt::format("zanvel-{}-linux-{}", staged.candidate.version.text, arch_word(platform.arch));
   auto prepared = prepare(journal_path, journal, archive, top, max_unpacked_bytes, paths, steps);
   if (!prepared) {
