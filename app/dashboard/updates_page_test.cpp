@@ -225,10 +225,10 @@ class UpdatesWithUpdaterTest : public UpdatesPageTest {
   }
 
   selftest_mock::MockServer serve(const std::string& version, std::uint64_t build,
-                                  const updater::Ed25519KeyPair* manifest_key) {
+                                  const updater::Ed25519KeyPair* manifest_key, updater::ManifestTerms terms = {}) {
     const std::string archive = *updater::build_linux_archive(release_root(version), kPayload);
     selftest_mock::ReleaseInput input{updater::TargetOs::linux, updater::build_arch(), version, build, archive,
-                                      manifest_key, &key_, {}};
+                                      manifest_key, &key_, std::move(terms)};
     auto server = selftest_mock::start_release_server(runtime_->executor(), input);
     EXPECT_TRUE(server) << server.error().message();
     EXPECT_TRUE(settings_->set("updateURL", std::string(server->base_url().buffer())));
@@ -274,6 +274,23 @@ TEST_F(UpdatesWithUpdaterTest, ChecksOfferKeepOnFailureAndDropWhenUpToDate) {
     EXPECT_EQ(view["statusMessage"], std::string(updater_service::kUpToDateText));
     EXPECT_EQ(view["errorMessage"], nullptr);
     EXPECT_EQ(view["available"], nullptr);
+  }
+}
+
+TEST_F(UpdatesWithUpdaterTest, AnExpiredOrOlderManifestIsShownAsAnErrorNotAsUpToDate) {
+  {
+    auto server = serve("0.1.7", updater::kBuildNumber, &key_, {"2999-01-01T00:00:00Z", 7});
+    ASSERT_EQ(record("dashboard_updates_check")["statusMessage"], std::string(updater_service::kUpToDateText));
+  }
+  const std::pair<updater::ManifestTerms, std::string> refused[] = {
+      {{"2000-01-01T00:00:00Z", 8}, "manifest invalid: the release manifest expired at 2000-01-01T00:00:00Z"},
+      {{"2999-01-01T00:00:00Z", 6}, "manifest invalid: release manifest sequence 6 is older than sequence 7 seen before"},
+  };
+  for (const auto& [terms, error] : refused) {
+    auto server = serve("0.1.7", updater::kBuildNumber, &key_, terms);
+    const Json view = record("dashboard_updates_check");
+    EXPECT_EQ(view["errorMessage"], error);
+    EXPECT_EQ(view["statusMessage"], "");
   }
 }
 
