@@ -312,5 +312,17 @@ TEST_F(InstallFaults, ALinkToAFolderWhereAFileGoesIsRefusedAndKept) {
   EXPECT_EQ(snapshot().size(), old_files.size());
 }
 
+TEST_F(InstallFaults, AJournalThatDoesNotReadIsKeptAsideAndTheInstallGoesOn) {
+  install_old();
+  const fs::path journal = install_journal_path(paths().state_dir);
+  scratch_.write("home/.local/state/zanvel/install-journal.txt", "phase commit\nslot /etc/passwd\n");
+  ASSERT_TRUE(install(new_archive_));
+  EXPECT_FALSE(fs::exists(journal));
+  const auto kept = util::testing::names_in(journal.parent_path(), "install-journal.txt.bad-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(util::testing::file_text(journal.parent_path() / *kept.begin()), "phase commit\nslot /etc/passwd\n");
+  EXPECT_EQ(util::testing::file_text(fs::canonical(paths().bin_dir) / "zanvel"), "new program");
+}
+
 }  // namespace
 }  // namespace zanvel::updater
