@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include "build_paths.h"
@@ -441,14 +442,19 @@ TEST(SetupRunTest, PurgeRemovesTheDataFolder) {
   EXPECT_FALSE(fs::exists(user.data() / "Zanvel"));
 }
 
-// Every path under `root` with its content, a link as its target.
+// Every path under `root` with its content (a long one as its size and hash), a link as its target.
 std::map<std::string, std::string> tree_of(const fs::path& root) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().lexically_relative(root).string();
-    tree[name] = entry.is_symlink() ? "-> " + fs::read_symlink(entry.path()).string()
-                 : entry.is_directory() ? "/"
-                                        : read_text(entry.path());
+    if (entry.is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      tree[name] = "/";
+    } else {
+      const std::string text = read_text(entry.path());
+      tree[name] = text.size() <= 200 ? text : fmt::format("{} bytes, hash {}", text.size(), std::hash<std::string>{}(text));
+    }
   }
   return tree;
 }
