@@ -6,6 +6,7 @@
 #include "core/util/read_file.h"
 #include "core/util/test_scratch.h"
 #include "setup/data_folder_names.h"
+#include "setup/folder_tree_for_tests.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,23 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-// Every entry under `root`, a link as its target, a file as its content.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    if (entry.is_symlink()) {
-      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      tree[name] = "/";
-    } else {
-      auto text = util::read_whole_file(entry.path());
-      tree[name] = text ? *text : "?";
-    }
-  }
-  return tree;
-}
+using installer::testing::tree_of;
 
 // A user's HOME with its XDG folders at their defaults, in a scratch folder that holds it.
 struct ScratchUser {

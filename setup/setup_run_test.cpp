@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include "build_paths.h"
 #include "core/util/read_file.h"
+#include "setup/folder_tree_for_tests.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using zanvel::installer::testing::tree_of;
 
 struct Exit {
   int code = -1;
@@ -440,23 +441,6 @@ TEST(SetupRunTest, PurgeRemovesTheDataFolder) {
   ASSERT_EQ(exit.code, 0) << exit.err;
   EXPECT_EQ(exit.out, "Zanvel uninstalled.\n");
   EXPECT_FALSE(fs::exists(user.data() / "Zanvel"));
-}
-
-// Every path under `root` with its content (a long one as its size and hash), a link as its target.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = entry.path().lexically_relative(root).string();
-    if (entry.is_symlink()) {
-      tree[name] = "-> " + fs::read_symlink(entry.path()).string();
-    } else if (entry.is_directory()) {
-      tree[name] = "/";
-    } else {
-      const std::string text = read_text(entry.path());
-      tree[name] = text.size() <= 200 ? text : fmt::format("{} bytes, hash {}", text.size(), std::hash<std::string>{}(text));
-    }
-  }
-  return tree;
 }
 
 TEST(SetupRunTest, PurgeRefusesFoldersThatAreNotZanvelsAndRemovesNothing) {
