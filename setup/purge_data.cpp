@@ -68,11 +68,13 @@ std::expected<std::vector<FolderEntry>, int> read_entries(int dir) {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// `folder` without a trailing separator.
+fs::path folder_path(const fs::path& folder) { return folder.has_filename() ? folder : folder.parent_path(); }
+
 // The folder itself first, then each one above it up to "/".
-std::vector<fs::path> self_and_above(fs::path folder) {
-  if (!folder.has_filename()) folder = folder.parent_path();
+std::vector<fs::path> self_and_above(const fs::path& folder) {
   std::vector<fs::path> chain;
-  for (fs::path at = folder;; at = at.parent_path()) {
+  for (fs::path at = folder_path(folder);; at = at.parent_path()) {
     chain.push_back(at);
     if (at.empty() || at == at.root_path()) break;
   }
@@ -122,15 +124,17 @@ struct OpenedTarget {
 // The checked folder, open without following a link; none when it does not exist.
 std::expected<std::optional<OpenedTarget>, SetupError> open_target(const PurgeTarget& target) {
   if (!target.folder.is_absolute()) return std::unexpected(refused(target.folder, "it is not an absolute path"));
+  // A trailing separator would have a link followed.
+  const fs::path path = folder_path(target.folder);
   struct stat info {};
-  if (::lstat(target.folder.c_str(), &info) != 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(purge_failed(errno, "nothing was removed"));
   }
   if (S_ISLNK(info.st_mode)) return std::unexpected(refused(target.folder, "it is a link"));
   if (!S_ISDIR(info.st_mode)) return std::unexpected(refused(target.folder, "it is not a folder"));
   // Opened without following a link, in case one took the folder's place since.
-  UniqueFd folder(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.valid() || ::fstat(folder.get(), &info) != 0) return std::unexpected(purge_failed(errno, "nothing was removed"));
   if (auto checked = check_guarded(target, info); !checked) return std::unexpected(checked.error());
   auto entries = read_entries(folder.get());
@@ -242,7 +246,7 @@ std::expected<PurgeResult, SetupError> purge_data(const PurgeTarget& target, con
     if (auto moved = move_into(dir, target.folder, *bin, own, calls); !moved) return std::unexpected(moved.error());
     if (auto removed = remove_purge_folder(dir, *bin, target.folder, calls); !removed) return std::unexpected(removed.error());
   }
-  if (result.kept.empty() && calls.remove(AT_FDCWD, target.folder.c_str(), AT_REMOVEDIR) != 0) {
+  if (result.kept.empty() && calls.remove(AT_FDCWD, folder_path(target.folder).c_str(), AT_REMOVEDIR) != 0) {
     return std::unexpected(purge_failed(errno, fmt::format("the folder {} is left empty", path_text(target.folder))));
   }
   return result;

@@ -53,6 +53,7 @@ TEST(PurgeDataTest, FoldersThatAreNotZanvelsAreRefusedAndNothingGoes) {
       {"user/.cache", "it is the XDG cache folder"},
       {"elsewhere data", "it is the XDG data folder"},
       {"user/link home", "it is a link"},
+      {"user/link home/", "it is a link"},
       {"user/zanvel.log", "it is not a folder"},
       {"user/projects", "it holds no zanvel.log, so it is not Zanvel's data folder"},
       {"relative", "it is not an absolute path"},
