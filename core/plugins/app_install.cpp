@@ -106,6 +106,8 @@ boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_pa
 
 std::expected<void, PluginError> install_from_package(const AppInstallContext& context, const Listing& listing,
                                                       std::string_view package) {
+  if (auto checked = is_safe_name(listing.id); !checked) return std::unexpected(checked.error());
+  if (auto checked = is_safe_name(listing.version); !checked) return std::unexpected(checked.error());
   const auto location = install_location(listing, context.platform, context.environment);
   if (!location) return std::unexpected(PluginError::app_install_failed(listing.id, "HOME is not set"));
   const auto parent = location->parent_path();

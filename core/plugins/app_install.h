@@ -58,7 +58,8 @@ std::expected<void, PluginError> verify_package(const std::optional<std::string>
 boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_package(const AppInstallContext& context,
                                                                                       const Listing& listing);
 
-// Unpacks a verified package and moves it into the install location, with its launcher entry.
+// Unpacks a verified package and moves it into the install location, with its launcher entry;
+// the listing's id and version pass is_safe_name before any path is formed.
 std::expected<void, PluginError> install_from_package(const AppInstallContext& context, const Listing& listing,
                                                       std::string_view package);
 

@@ -107,6 +107,20 @@ TEST_F(AppInstallTest, RefusalsInstallNothing) {
   }
 }
 
+TEST_F(AppInstallTest, APackageInstallChecksTheIdBeforeFormingAPath) {
+  Listing listing = publish("1.4.0");
+  const std::string package = util::read_whole_file(store_ / "zanvel-chat-1.4.0.tar.gz").value();
+  home_.write("victim.txt", "mine");
+  for (const char* id : {"../../victim.txt", "..", ""}) {
+    listing.id = id;
+    const auto installed = install_from_package(context_, listing, package);
+    ASSERT_FALSE(installed.has_value()) << id;
+    EXPECT_EQ(installed.error().kind, PluginErrorKind::InvalidIdentifier);
+  }
+  EXPECT_EQ(util::read_whole_file(home_ / "victim.txt").value(), "mine");
+  EXPECT_EQ(util::testing::names_in(home_.path()), (std::set<std::string>{"victim.txt"}));
+}
+
 TEST(DesktopEntry, ExecQuotesThePathAndAnOwnEntryIsRepointed) {
   EXPECT_EQ(desktop_exec("/home/a b/$x\"y`z\\w%/zanvel-chat"),
             "\"/home/a b/\\\\$x\\\\\"y\\\\`z\\\\\\\\w%%/zanvel-chat\" %u");

@@ -76,6 +76,47 @@ std::expected<void, PluginError> check_link_target(const std::vector<std::string
   return {};
 }
 
+std::vector<std::string> split_names(std::string_view path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    if (i > start) names.emplace_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return names;
+}
+
+// Whether `relative` resolves inside `root`, following the links found on the way and reading
+// names that do not exist as they stand.
+bool resolves_inside(const std::filesystem::path& root, std::string_view relative) {
+  constexpr int kMaxHops = 40;
+  std::vector<std::string> at;
+  std::vector<std::string> pending = split_names(relative);
+  std::reverse(pending.begin(), pending.end());
+  for (int hops = 0; !pending.empty();) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    const auto path = root / join(at) / name;
+    std::error_code error;
+    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::symlink) {
+      at.push_back(name);
+      continue;
+    }
+    const auto target = std::filesystem::read_symlink(path, error).string();
+    if (error || ++hops > kMaxHops || target.empty() || target.front() == '/') return false;
+    auto names = split_names(target);
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+  }
+  return true;
+}
+
 class Unpacker {
  public:
   Unpacker(std::filesystem::path extract, std::uint64_t limit) : extract_(std::move(extract)), limit_(limit) {}
@@ -86,12 +127,27 @@ class Unpacker {
     for (;;) {
       auto entry = reader->next();
       if (!entry) return std::unexpected(refused("corrupt tar entry: " + entry.error().message));
-      if (!*entry) return links_stay_inside();
+      if (!*entry) return {};
       if (auto done = unpack_entry(*reader, **entry); !done) return done;
     }
   }
 
   const std::set<std::string>& top_names() const { return top_names_; }
+
+  // Links checked one by one can still escape together (a link through another link), and only
+  // the app root is installed: each link made must resolve inside `app_root` (the "extract"
+  // folder or its one top folder), where it will be.
+  std::expected<void, PluginError> links_stay_inside(const std::filesystem::path& app_root) const {
+    const bool top_folder = app_root != extract_;
+    for (const auto& link : links_) {
+      std::string inside_root = link;
+      if (top_folder) inside_root.erase(0, inside_root.find('/') + 1);
+      if (!resolves_inside(app_root, inside_root)) {
+        return std::unexpected(refused(fmt::format("refusing escaping symlink '{}'", link)));
+      }
+    }
+    return {};
+  }
 
  private:
   std::expected<void, PluginError> unpack_entry(release::TarReader& reader, const release::TarEntry& entry) {
@@ -113,21 +169,6 @@ class Unpacker {
       default:
         return std::unexpected(refused(fmt::format("refusing unsupported tar entry type {}", release::entry_type_name(entry))));
     }
-  }
-
-  // Links checked one by one can still escape together (a link through another link); each one
-  // made must resolve inside the unpack folder.
-  std::expected<void, PluginError> links_stay_inside() const {
-    std::error_code error;
-    const auto root = std::filesystem::weakly_canonical(extract_, error);
-    for (const auto& link : links_) {
-      const auto resolved = std::filesystem::weakly_canonical(extract_ / link, error);
-      const auto [root_end, resolved_end] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
-      if (error || root_end != root.end()) {
-        return std::unexpected(refused(fmt::format("refusing escaping symlink '{}'", link)));
-      }
-    }
-    return {};
   }
 
   bool under_link(const std::vector<std::string>& names) const {
@@ -239,6 +280,7 @@ std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listi
     const auto only = extract / *unpacker.top_names().begin();
     if (std::filesystem::symlink_status(only, error).type() == std::filesystem::file_type::directory) app_root = only;
   }
+  if (auto inside = unpacker.links_stay_inside(app_root); !inside) return std::unexpected(inside.error());
   const auto executable = app_root / package_app_name(listing);
   if (!is_plain_file(executable)) {
     return std::unexpected(PluginError::archive_invalid(fmt::format("archive missing executable '{}'", executable.string())));

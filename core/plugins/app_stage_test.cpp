@@ -104,8 +104,12 @@ TEST_F(ExtractTest, RefusalsNameTheEntryAndLeaveNothingBehind) {
       {{link("a/b/link", "../../../x")}, prefix + "refusing escaping symlink 'a/b/link' -> '../../../x'"},
       {{link("a/link", "/x")}, prefix + "refusing absolute symlink 'a/link' -> '/x'"},
       {{link("up", "..")}, prefix + "refusing escaping symlink 'up' -> '..'"},
-      {{folder("s"), link("s/b", ".."), link("s/l", "b/..")}, prefix + "refusing escaping symlink 's/l'"},
+      {{folder("s"), link("s/b", ".."), link("s/l", "b/..")}, prefix + "refusing escaping symlink 's/b'"},
+      {{folder("t"), folder("t/u"), link("t/u/b", ".."), link("t/l", "u/b/..")}, prefix + "refusing escaping symlink 't/l'"},
       {{link("dir", "."), file("dir/zanvel-chat")}, prefix + "refusing archive path 'dir/zanvel-chat' through a link"},
+      // Inside the unpack folder but outside the app root, which alone is installed.
+      {{file("app/zanvel-chat"), link("app/data", "../zanvel")}, prefix + "refusing escaping symlink 'app/data'"},
+      {{file("app/zanvel-chat"), link("app/a/b", "../../zanvel/x")}, prefix + "refusing escaping symlink 'app/a/b'"},
       {{{"zanvel-chat", Kind::HardLink, "other", 0644}}, prefix + "refusing unsupported tar entry type Link"},
       {{{"pipe", Kind::Fifo, "", 0644}}, prefix + "refusing unsupported tar entry type Fifo"},
   };

@@ -23,6 +23,12 @@ boost::asio::awaitable<std::expected<bool, PluginError>> PluginManager::apply_st
   const auto version = app_stage::read_pending_stage(options_.data_folder);
   if (!version) co_return false;
   const Listing listing = app_stage::read_staged_listing(stage).value_or(app_stage::companion_app_listing(*version));
+  // listing.json is not signed: the stage is only ever made of the store's signed companion-app
+  // listing, so any other id is refused before it names a folder.
+  if (listing.id != kAgentsAppId) {
+    drop_stage(stage);
+    co_return std::unexpected(PluginError::invalid_identifier(listing.id));
+  }
   if (auto installed = app_stage::installed_app_version(listing, options_.platform, options_.environment);
       installed && !app_stage::staged_version_is_newer(*installed, *version)) {
     drop_stage(stage);
