@@ -4,6 +4,7 @@
 
 #include "core/net/test_loop.h"
 #include "core/plugins/library_path.h"
+#include "core/plugins/package_fixture_for_tests.h"
 #include "core/plugins/plugin_manager.h"
 #include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
@@ -71,8 +72,10 @@ class StagedApplyTest : public ::testing::Test {
     const std::string package = updater::release_archive(members).value();
     Listing listing = companion_app_listing(version);
     listing.id = std::move(id);
-    ASSERT_TRUE(write_pending_stage(pending_listing_path(data_.path()), listing,
-                                    {package, signature.empty() ? signer_.sign(package) : signature})
+    const auto stage = pending_listing_path(data_.path());
+    ASSERT_TRUE(write_pending_stage(stage, listing,
+                                    {testing::package_file(stage.parent_path(), package),
+                                     signature.empty() ? signer_.sign(package) : signature})
                     .has_value());
   }
   void install_version(std::string_view version) {

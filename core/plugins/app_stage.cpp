@@ -2,6 +2,7 @@
 
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log/log.h"
 #include "core/release/tar_reader.h"
 #include "core/util/atomic_write.h"
 #include "core/util/unique_fd.h"
@@ -21,6 +23,15 @@ namespace zanvel::plugins::app_stage {
 namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
+
+StepObserver step_observer = nullptr;
+
+void step_done(std::string_view step) {
+  if (step_observer) step_observer(step);
+}
+
+// The backup name an older move gave the folder it replaced: ".<name>.zanvel-bak.<pid>".
+constexpr std::string_view kBackupMark = ".zanvel-bak.";
 
 // A refusal of the archive, as the updater's archive errors read.
 PluginError refused(std::string text) { return PluginError::archive_invalid("archive invalid: " + text); }
@@ -121,7 +132,9 @@ class Unpacker {
  public:
   Unpacker(std::filesystem::path extract, std::uint64_t limit) : extract_(std::move(extract)), limit_(limit) {}
 
-  std::expected<void, PluginError> run(const std::filesystem::path& package) {
+  // Reads the package through its open descriptor, so that the bytes unpacked are those checked.
+  std::expected<void, PluginError> run(int package_fd) {
+    const auto package = std::filesystem::path("/proc/self/fd") / std::to_string(package_fd);
     auto reader = release::TarReader::open(package, release::Compression::Gzip);
     if (!reader) return std::unexpected(refused("corrupt tar entry: " + reader.error().message));
     for (;;) {
@@ -129,6 +142,7 @@ class Unpacker {
       if (!entry) return std::unexpected(refused("corrupt tar entry: " + entry.error().message));
       if (!*entry) return {};
       if (auto done = unpack_entry(*reader, **entry); !done) return done;
+      step_done("entry");
     }
   }
 
@@ -237,6 +251,17 @@ class Unpacker {
   std::uint64_t total_ = 0;
 };
 
+void sync_folder(const std::filesystem::path& folder) {
+  util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+std::expected<void, PluginError> sync_file_system(const std::filesystem::path& folder) {
+  util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || ::syncfs(fd.get()) != 0) return std::unexpected(PluginError::io(folder, last_error()));
+  return {};
+}
+
 bool is_plain_file(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
@@ -257,24 +282,23 @@ std::expected<void, PluginError> write_version_file(const std::filesystem::path&
   return {};
 }
 
-std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, std::string_view package,
+std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, int package_fd,
                                                             const std::filesystem::path& parent,
                                                             std::uint64_t unpack_limit) {
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) return std::unexpected(PluginError::io(parent, error));
-  auto folder = util::ScratchFolder::create(parent, ".zanvel-app-stage-");
+  step_done("parent");
+  auto folder = util::HeldScratchFolder::create(parent, kWorkPrefix);
   if (!folder) return std::unexpected(PluginError::io(parent, folder.error().code));
-  const auto package_file = *folder / "package.tar.gz";
-  if (auto written = util::atomic_write::write_file_atomic(package_file, package); !written) {
-    return std::unexpected(PluginError::io(package_file, written.error().code));
-  }
+  step_done("work folder");
   const auto extract = *folder / "extract";
   if (!std::filesystem::create_directory(extract, error) || error) {
     return std::unexpected(PluginError::io(extract, error ? error : std::make_error_code(std::errc::file_exists)));
   }
+  step_done("extract folder");
   Unpacker unpacker(extract, unpack_limit);
-  if (auto unpacked = unpacker.run(package_file); !unpacked) return std::unexpected(unpacked.error());
+  if (auto unpacked = unpacker.run(package_fd); !unpacked) return std::unexpected(unpacked.error());
   std::filesystem::path app_root = extract;
   if (unpacker.top_names().size() == 1) {
     const auto only = extract / *unpacker.top_names().begin();
@@ -286,6 +310,11 @@ std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listi
     return std::unexpected(PluginError::archive_invalid(fmt::format("archive missing executable '{}'", executable.string())));
   }
   if (auto version = write_version_file(app_root, listing.version); !version) return std::unexpected(version.error());
+  step_done("version");
+  // On disk before the move makes it the installed app, so that a power cut cannot leave
+  // empty files in its place.
+  if (auto synced = sync_file_system(folder->path()); !synced) return std::unexpected(synced.error());
+  step_done("synced");
   return UnpackedPackage{std::move(*folder), std::move(app_root)};
 }
 
@@ -295,22 +324,46 @@ std::expected<void, PluginError> swap_into_place(const std::filesystem::path& so
   if (parent.empty() || destination.filename().empty()) {
     return std::unexpected(PluginError::app_install_failed(destination.string(), "destination has no parent"));
   }
-  const auto backup = parent / fmt::format(".{}.zanvel-bak.{}", destination.filename().string(), ::getpid());
   std::error_code error;
-  const bool existed = std::filesystem::symlink_status(destination, error).type() != std::filesystem::file_type::not_found;
-  if (existed) {
-    std::filesystem::remove_all(backup, error);
-    std::filesystem::rename(destination, backup, error);
-    if (error) return std::unexpected(PluginError::io(destination, error));
+  const auto kind = std::filesystem::symlink_status(destination, error).type();
+  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::directory) {
+    return std::unexpected(PluginError::app_install_failed(destination.string(), "it is in the way and not a folder"));
   }
-  std::filesystem::rename(source, destination, error);
-  if (error) {
-    std::error_code ignored;
-    if (existed) std::filesystem::rename(backup, destination, ignored);
-    return std::unexpected(PluginError::io(destination, error));
+  const bool replacing = kind == std::filesystem::file_type::directory;
+  const unsigned flags = replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), flags) != 0) {
+    return std::unexpected(PluginError::io(destination, last_error()));
   }
-  if (existed) std::filesystem::remove_all(backup, error);
+  step_done("moved");
+  sync_folder(parent);
+  if (replacing) {
+    std::filesystem::remove_all(source, error);
+    step_done("old removed");
+  }
   return {};
 }
+
+void remove_install_leftovers(const std::filesystem::path& parent) {
+  util::remove_stale_scratch_folders(parent, kWorkPrefix);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const auto mark = name.rfind(kBackupMark);
+    if (!name.starts_with('.') || mark == std::string::npos || mark <= 1) continue;
+    const auto digits = std::string_view(name).substr(mark + kBackupMark.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(it->path(), ignored).type() != std::filesystem::file_type::directory) continue;
+    const auto folder = parent / name.substr(1, mark - 1);
+    if (std::filesystem::symlink_status(folder, ignored).type() == std::filesystem::file_type::not_found) {
+      std::filesystem::rename(it->path(), folder, ignored);
+      log::write_line("plugins: put back " + folder.string() + " from an interrupted install");
+    } else {
+      std::filesystem::remove_all(it->path(), ignored);
+    }
+  }
+}
+
+void observe_steps(StepObserver observer) { step_observer = observer; }
 
 }  // namespace zanvel::plugins::app_stage
