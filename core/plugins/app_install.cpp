@@ -106,7 +106,7 @@ boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_pa
   if (auto checked = is_safe_name(listing.version); !checked) co_return std::unexpected(checked.error());
   auto chosen = store::download_for_platform(listing, context.platform);
   if (!chosen) co_return std::unexpected(chosen.error());
-  auto file = co_await download::fetch_verified_file(*context.http, chosen->url, chosen->sha256,
+  auto file = co_await download::fetch_verified(*context.http, chosen->url, chosen->sha256,
                                                      download::kPackageLimit, std::move(folder));
   if (!file) co_return std::unexpected(file.error());
   const std::string signature_url = chosen->sig_url.value_or(chosen->url + ".sig");

@@ -147,17 +147,7 @@ boost::asio::awaitable<std::expected<std::string, PluginError>> fetch(const http
   co_return co_await fetch_with_timeout(client, std::move(url), limit, kFetchTimeout);
 }
 
-boost::asio::awaitable<std::expected<std::string, PluginError>> fetch_verified(const http::Client& client,
-                                                                               std::string url,
-                                                                               std::string expected_sha256,
-                                                                               std::uint64_t limit) {
-  auto bytes = co_await fetch_with_timeout(client, std::move(url), limit, kVerifiedFetchTimeout);
-  if (!bytes) co_return std::unexpected(bytes.error());
-  if (auto checked = verify_sha256(*bytes, expected_sha256); !checked) co_return std::unexpected(checked.error());
-  co_return std::move(*bytes);
-}
-
-boost::asio::awaitable<std::expected<util::atomic_write::TempFile, PluginError>> fetch_verified_file(
+boost::asio::awaitable<std::expected<util::atomic_write::TempFile, PluginError>> fetch_verified(
     const http::Client& client, std::string url, std::string expected_sha256, std::uint64_t limit,
     std::filesystem::path folder) {
   auto file = util::atomic_write::create_temp(folder, ".tmp", "");

@@ -38,16 +38,11 @@ boost::asio::awaitable<std::expected<std::string, PluginError>> fetch_with_timeo
 boost::asio::awaitable<std::expected<std::string, PluginError>> fetch(const http::Client& client, std::string url,
                                                                       std::uint64_t limit);
 
-// fetch_with_timeout with 600 s, then verify_sha256; the bytes only when both succeed.
-boost::asio::awaitable<std::expected<std::string, PluginError>> fetch_verified(const http::Client& client,
-                                                                               std::string url,
-                                                                               std::string expected_sha256,
-                                                                               std::uint64_t limit);
-
-// fetch_verified into a new temporary file in `folder`: each piece is written and hashed as it
-// arrives, so memory stays at a piece whatever the size, and the download stops at `limit`. The
-// file (deleted when dropped) only when the digest matches; on every failure it is deleted.
-boost::asio::awaitable<std::expected<util::atomic_write::TempFile, PluginError>> fetch_verified_file(
+// fetch_with_timeout with 600 s into a new temporary file in `folder`: each piece is written and
+// hashed as it arrives, so memory stays at a piece whatever the size, and the download stops at
+// `limit`. The file (deleted when dropped) only when its SHA-256 passes verify_sha256's rule; on
+// every failure it is deleted.
+boost::asio::awaitable<std::expected<util::atomic_write::TempFile, PluginError>> fetch_verified(
     const http::Client& client, std::string url, std::string expected_sha256, std::uint64_t limit,
     std::filesystem::path folder);
 
