@@ -40,20 +40,25 @@ PluginError io_in_archive(const std::filesystem::path& path, std::error_code err
   return PluginError::archive_invalid(fmt::format("I/O error at {}: {}", path.string(), error.message()));
 }
 
+// The names of a path split at slashes and backslashes, empty ones dropped.
+std::vector<std::string> split_names(std::string_view path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    if (i > start) names.emplace_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return names;
+}
+
 // The names of a stored path with "." dropped; none when a part is "..", a root or empty-rooted.
 std::optional<std::vector<std::string>> relative_names(std::string_view stored) {
   if (!stored.empty() && (stored.front() == '/' || stored.front() == '\\')) return std::nullopt;
   if (stored.size() >= 2 && stored[1] == ':') return std::nullopt;
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= stored.size(); ++i) {
-    if (i < stored.size() && stored[i] != '/' && stored[i] != '\\') continue;
-    const std::string_view part = stored.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    names.emplace_back(part);
-  }
+  auto names = split_names(stored);
+  std::erase(names, ".");
+  if (std::ranges::find(names, "..") != names.end()) return std::nullopt;
   return names;
 }
 
@@ -71,12 +76,8 @@ std::expected<void, PluginError> check_link_target(const std::vector<std::string
     return std::unexpected(refused(fmt::format("refusing absolute symlink '{}' -> '{}'", shown, target)));
   }
   std::size_t depth = names.size() - 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= target.size(); ++i) {
-    if (i < target.size() && target[i] != '/' && target[i] != '\\') continue;
-    const std::string_view part = target.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
+  for (const auto& part : split_names(target)) {
+    if (part == ".") continue;
     if (part == "..") {
       if (depth == 0) return std::unexpected(refused(fmt::format("refusing escaping symlink '{}' -> '{}'", shown, target)));
       --depth;
@@ -85,17 +86,6 @@ std::expected<void, PluginError> check_link_target(const std::vector<std::string
     }
   }
   return {};
-}
-
-std::vector<std::string> split_names(std::string_view path) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
-    if (i > start) names.emplace_back(path.substr(start, i - start));
-    start = i + 1;
-  }
-  return names;
 }
 
 // Whether `relative` resolves inside `root`, following the links found on the way and reading
