@@ -44,6 +44,7 @@ std::expected<InstallPaths, SetupError> resolve_paths() {
   paths.data_home = xdg_home("XDG_DATA_HOME", paths.home, ".local/share");
   paths.config_home = xdg_home("XDG_CONFIG_HOME", paths.home, ".config");
   paths.state_home = xdg_home("XDG_STATE_HOME", paths.home, ".local/state");
+  paths.cache_home = xdg_home("XDG_CACHE_HOME", paths.home, ".cache");
   paths.install_dir = paths.home / ".local" / "lib" / "zanvel";
   paths.exe = paths.bin_dir / "zanvel";
   paths.setup_copy = paths.install_dir / "zanvel-setup";

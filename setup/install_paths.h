@@ -18,6 +18,7 @@ struct InstallPaths {
   std::filesystem::path data_home;   // $XDG_DATA_HOME
   std::filesystem::path config_home; // $XDG_CONFIG_HOME
   std::filesystem::path state_home;  // $XDG_STATE_HOME
+  std::filesystem::path cache_home;  // $XDG_CACHE_HOME
   std::filesystem::path install_dir; // ~/.local/lib/zanvel
   std::filesystem::path exe;         // ~/.local/bin/zanvel
   std::filesystem::path setup_copy;  // install_dir/zanvel-setup

@@ -118,7 +118,7 @@ TEST(PlaceFilesTest, SamePathComparesCanonicalFormsExactly) {
   for (const auto& [a, b, same] : cases) EXPECT_EQ(same_path(a, b), same) << a << " " << b;
 }
 
-TEST(PlaceFilesTest, UninstallTouchesOnlyLayoutFilesAndPurgesOnlyRealDataFolders) {
+TEST(PlaceFilesTest, UninstallTouchesOnlyLayoutFiles) {
   const std::array<fs::path, 5> layout = {"/h/.local/bin", "/h/.local/share/icons/hicolor", "/h/.local/share/applications",
                                           "/h/.config/autostart", "/h/.local/state/zanvel"};
   const std::pair<const char*, bool> files[] = {
@@ -132,9 +132,6 @@ TEST(PlaceFilesTest, UninstallTouchesOnlyLayoutFilesAndPurgesOnlyRealDataFolders
       {"/h/.local/binary", false},
   };
   for (const auto& [path, inside] : files) EXPECT_EQ(inside_layout(path, layout), inside) << path;
-  const std::pair<const char*, bool> folders[] = {
-      {"/h/.local/share/Zanvel", true}, {"/h", false}, {"/h/", false}, {"/", false}, {"/h/./", false}, {"relative", false}};
-  for (const auto& [folder, purge] : folders) EXPECT_EQ(purgeable(folder, "/h"), purge) << folder;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "core/util/utf8.h"
 #include "setup/launch_app.h"
 #include "setup/setup_window.h"
 #include "setup/uninstall.h"
@@ -28,6 +30,14 @@ std::optional<std::filesystem::path> desktop_copy() {
   const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
   if (desktop == nullptr) return std::nullopt;
   return std::filesystem::path(desktop) / "zanvel.desktop";
+}
+
+// The data folder a purge left, with what in it is not the assistant's.
+std::string kept_line(const PurgeResult& purged) {
+  std::vector<std::string> names;
+  for (const std::string& name : purged.kept) names.push_back(util::utf8_lossy(name));
+  return fmt::format("Kept the data folder {}: it holds what is not Zanvel's: {}\n", util::utf8_lossy(purged.folder.string()),
+                     fmt::join(names, ", "));
 }
 
 }  // namespace
@@ -66,8 +76,10 @@ int run_uninstall(const SetupOptions& options) {
   UninstallOptions uninstall_options;
   uninstall_options.purge_data = options.purge_data;
   uninstall_options.desktop_copy = desktop_copy();
-  if (auto removed = uninstall(*paths, uninstall_options); !removed) return fail(removed.error());
+  auto removed = uninstall(*paths, uninstall_options);
+  if (!removed) return fail(removed.error());
   write_out("Zanvel uninstalled.\n");
+  if (!removed->kept.empty()) write_out(kept_line(*removed));
   return 0;
 }
 

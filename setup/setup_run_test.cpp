@@ -21,6 +21,7 @@
 
 #include "build_paths.h"
 #include "core/util/read_file.h"
+#include "setup/folder_tree_for_tests.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using zanvel::installer::testing::tree_of;
 
 struct Exit {
   int code = -1;
@@ -431,23 +433,80 @@ TEST(SetupRunTest, UninstallKeepsFilesTheManifestNamesOutsideTheLayout) {
   EXPECT_FALSE(fs::exists(user.program()));
 }
 
-TEST(SetupRunTest, PurgeRemovesTheDataFolderButNeverHome) {
-  {
-    ScratchUser user("purged");
-    write_text(user.data() / "Zanvel/settings.json", "{}");
-    ASSERT_EQ(user.setup({"/S"}).code, 0);
+TEST(SetupRunTest, PurgeRemovesTheDataFolder) {
+  ScratchUser user("purged");
+  write_text(user.data() / "Zanvel/settings.json", "{}");
+  ASSERT_EQ(user.setup({"/S"}).code, 0);
+  const Exit exit = user.setup({"/uninstall", "/purge-data"});
+  ASSERT_EQ(exit.code, 0) << exit.err;
+  EXPECT_EQ(exit.out, "Zanvel uninstalled.\n");
+  EXPECT_FALSE(fs::exists(user.data() / "Zanvel"));
+}
+
+TEST(SetupRunTest, PurgeRefusesFoldersThatAreNotZanvelsAndRemovesNothing) {
+  struct Case {
+    const char* name;
+    const char* data_dir;  // ZANVEL_HOME under the user's HOME; ".." is its parent
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"purge home", ".", "it is the home folder"},
+      {"purge above home", "..", "it holds the home folder "},
+      {"purge data home", ".local/share", "it is the XDG data folder"},
+      {"purge config home", ".config", "it is the XDG config folder"},
+      {"purge link", "link to data", "it is a link"},
+      {"purge no log", "projects", "it holds no zanvel.log, so it is not Zanvel's data folder"},
+  };
+  for (const Case& c : cases) {
+    ScratchUser user(c.name);
+    const fs::path above = user.home().parent_path();
+    // Another user's folder beside this HOME, another program's data, Zanvel's own files in each.
+    write_text(above / (std::string(c.name) + " neighbour/letter.txt"), "theirs");
+    for (const fs::path& folder : {above, user.home(), user.data(), user.config(), user.home() / "data"}) {
+      write_text(folder / "zanvel.log", "log");
+      write_text(folder / "settings.json", "{}");
+    }
+    write_text(user.data() / "other-program/state.db", "theirs");
+    write_text(user.home() / "projects/settings.json", "{}");
+    fs::create_symlink(user.home() / "data", user.home() / "link to data");
+    ASSERT_EQ(user.setup({"/S"}).code, 0) << c.name;
+    const fs::path data_dir = (user.home() / c.data_dir).lexically_normal();
+    user.environment()["ZANVEL_HOME"] = data_dir.string();
+    const auto before = tree_of(above);
+
     const Exit exit = user.setup({"/uninstall", "/purge-data"});
-    ASSERT_EQ(exit.code, 0) << exit.err;
-    EXPECT_FALSE(fs::exists(user.data() / "Zanvel"));
+    EXPECT_EQ(exit.code, 6) << c.name;
+    EXPECT_EQ(exit.out, "") << c.name;
+    EXPECT_THAT(exit.err, ::testing::StartsWith("Zanvel uninstall failed: file operation failed: remove data dir: refused " +
+                                                data_dir.string() + ": " + c.reason))
+        << c.name;
+    EXPECT_THAT(exit.err, ::testing::EndsWith("; nothing was removed\n")) << c.name;
+    EXPECT_EQ(tree_of(above), before) << c.name << ": nothing is removed, the install neither";
   }
-  {
-    ScratchUser user("home as data");
-    user.environment()["ZANVEL_HOME"] = user.home().string();
-    write_text(user.home() / "keep.txt", "mine");
-    ASSERT_EQ(user.setup({"/S"}).code, 0);
-    ASSERT_EQ(user.setup({"--uninstall", "--purge-data"}).code, 0);
-    EXPECT_TRUE(fs::exists(user.home() / "keep.txt"));
+}
+
+TEST(SetupRunTest, PurgeTakesOnlyZanvelsFilesNeverThroughALinkAndNamesWhatStays) {
+  ScratchUser user("purge mixed");
+  const fs::path data_dir = user.home() / "zanvel data";
+  user.environment()["ZANVEL_HOME"] = data_dir.string();
+  for (const char* own : {"zanvel.log", "settings.json", "chats/index.json", "memory/core.md", "pending/zanvel/pending.json"}) {
+    write_text(data_dir / own, "own");
   }
+  write_text(user.home() / "Documents/report.txt", "theirs");
+  fs::create_symlink(user.home() / "Documents", data_dir / "meetings");
+  fs::create_symlink(user.home() / "Documents/report.txt", data_dir / "chats/report");
+  write_text(data_dir / "notes.txt", "theirs");
+  fs::create_symlink(user.home() / "Documents", data_dir / "photos");
+  ASSERT_EQ(user.setup({"/S"}).code, 0);
+
+  const Exit exit = user.setup({"/uninstall", "/purge-data"});
+  ASSERT_EQ(exit.code, 0) << exit.err;
+  EXPECT_EQ(exit.out, "Zanvel uninstalled.\nKept the data folder " + data_dir.string() +
+                          ": it holds what is not Zanvel's: notes.txt, photos\n");
+  EXPECT_EQ(tree_of(data_dir), (std::map<std::string, std::string>{{"notes.txt", "theirs"},
+                                                                    {"photos", "-> " + (user.home() / "Documents").string()}}));
+  EXPECT_EQ(read_text(user.home() / "Documents/report.txt"), "theirs");
+  EXPECT_FALSE(fs::exists(user.program()));
 }
 
 TEST(SetupRunTest, RefusedInstallsChangeNothing) {

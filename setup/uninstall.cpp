@@ -51,45 +51,7 @@ std::expected<void, SetupError> remove_shortcuts(const InstallPaths& paths, cons
   return {};
 }
 
-std::expected<void, SetupError> purge(const InstallPaths& paths) {
-  if (!paths.data_dir || !purgeable(*paths.data_dir, paths.home)) return {};
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(*paths.data_dir, error))) return {};
-  fs::remove_all(*paths.data_dir, error);
-  if (error) return std::unexpected(SetupError::file_operation("remove data dir: " + os_error_text(error)));
-  return {};
-}
-
-}  // namespace
-
-bool inside_layout(const fs::path& path, const std::array<fs::path, 5>& folders) {
-  if (!path.is_absolute() || has_parent_steps(path)) return false;
-  const fs::path normal = path.lexically_normal();
-  for (const fs::path& folder : folders) {
-    const fs::path relative = normal.lexically_relative(folder.lexically_normal());
-    if (!relative.empty() && relative != "." && !has_parent_steps(relative)) return true;
-  }
-  return false;
-}
-
-bool purgeable(const fs::path& folder, const fs::path& home) {
-  if (!folder.is_absolute()) return false;
-  const auto same = [](const fs::path& a, const fs::path& b) {
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    return (a.lexically_normal() / "").lexically_normal() == (b.lexically_normal() / "").lexically_normal();
-  };
-  return !same(folder, "/") && !same(folder, home);
-}
-
-std::expected<void, SetupError> remove_file_if_present(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return std::unexpected(SetupError::file_operation(fmt::format("remove {}: {}", shown(path), errno_text(errno))));
-  }
-  return {};
-}
-
-std::expected<void, SetupError> uninstall(const InstallPaths& paths, const UninstallOptions& options) {
+std::expected<void, SetupError> remove_install(const InstallPaths& paths, const UninstallOptions& options) {
   auto closed = close_running_app(paths.exe, options.close_timings);
   if (!closed) return std::unexpected(closed.error());
   auto record = read_install_record(paths.install_record);
@@ -108,8 +70,36 @@ std::expected<void, SetupError> uninstall(const InstallPaths& paths, const Unins
   }
   if (installed) remove_empty_folders(installed->created_folders);
   refresh_icon_cache(paths.icon_theme());
-  if (options.purge_data) return purge(paths);
   return {};
+}
+
+}  // namespace
+
+bool inside_layout(const fs::path& path, const std::array<fs::path, 5>& folders) {
+  if (!path.is_absolute() || has_parent_steps(path)) return false;
+  const fs::path normal = path.lexically_normal();
+  for (const fs::path& folder : folders) {
+    const fs::path relative = normal.lexically_relative(folder.lexically_normal());
+    if (!relative.empty() && relative != "." && !has_parent_steps(relative)) return true;
+  }
+  return false;
+}
+
+std::expected<void, SetupError> remove_file_if_present(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(SetupError::file_operation(fmt::format("remove {}: {}", shown(path), errno_text(errno))));
+  }
+  return {};
+}
+
+std::expected<PurgeResult, SetupError> uninstall(const InstallPaths& paths, const UninstallOptions& options) {
+  const std::optional<PurgeTarget> purged = options.purge_data ? purge_target(paths) : std::nullopt;
+  if (purged) {
+    if (auto checked = check_purge(*purged); !checked) return std::unexpected(checked.error());
+  }
+  if (auto removed = remove_install(paths, options); !removed) return std::unexpected(removed.error());
+  if (purged) return purge_data(*purged);
+  return PurgeResult{};
 }
 
 }  // namespace zanvel::installer

@@ -1,7 +1,7 @@
 // The uninstall: closes the running program, takes back the autostart entry, the link handler and
 // the menu entries, deletes the files the install manifest names inside the layout's folders,
 // the setup copy and install.json, then the folders the install made once they are empty; with
-// purge the assistant's data folder too.
+// purge the assistant's data folder too (purge_data.h), checked before anything else is done.
 #pragma once
 
 #include <expected>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "setup/install_paths.h"
+#include "setup/purge_data.h"
 #include "setup/running_app.h"
 #include "setup/setup_error.h"
 
@@ -21,13 +22,11 @@ struct UninstallOptions {
   CloseTimings close_timings;
 };
 
-std::expected<void, SetupError> uninstall(const InstallPaths& paths, const UninstallOptions& options);
+// With purge, what the purge left; otherwise empty.
+std::expected<PurgeResult, SetupError> uninstall(const InstallPaths& paths, const UninstallOptions& options);
 
 // Whether `path` names a file inside one of `folders` (no "..", not the folder itself).
 bool inside_layout(const std::filesystem::path& path, const std::array<std::filesystem::path, 5>& folders);
-
-// A folder that purge may delete: absolute, neither HOME nor /.
-bool purgeable(const std::filesystem::path& folder, const std::filesystem::path& home);
 
 // Deletes the file; a missing one is success.
 std::expected<void, SetupError> remove_file_if_present(const std::filesystem::path& path);

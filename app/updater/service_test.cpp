@@ -14,6 +14,7 @@
 
 #include "app/updater/service_config.h"
 #include "core/plugins/app_pending.h"
+#include "core/plugins/package_fixture_for_tests.h"
 #include "core/plugins/plugin_manager.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/testing.h"
@@ -207,9 +208,10 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
   void stage_companion(const std::string& version, const updater::Ed25519KeyPair& signer) {
     const std::string package = *updater::release_archive(
         {{"zanvel-chat", updater::ArchiveMember::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}});
-    ASSERT_TRUE(plugins::app_stage::write_pending_stage(plugins::app_stage::pending_listing_path(scratch_ / "home"),
-                                                        plugins::app_stage::companion_app_listing(version),
-                                                        {package, signer.sign(package)}));
+    const auto stage = plugins::app_stage::pending_listing_path(scratch_ / "home");
+    ASSERT_TRUE(plugins::app_stage::write_pending_stage(
+        stage, plugins::app_stage::companion_app_listing(version),
+        {plugins::testing::package_file(stage.parent_path(), package), signer.sign(package)}));
   }
 
   std::shared_ptr<plugins::PluginManager> plugins_;

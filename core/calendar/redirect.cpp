@@ -36,10 +36,11 @@ net::Handler redirect_handler(std::shared_ptr<RedirectListener::Shared> shared) 
 
 RedirectVerdict judge_redirect(const net::Request& request, std::string_view expected_state) {
   RedirectVerdict verdict;
-  verdict.refused = request.query_value("error").has_value();
-  auto code = request.query_value("code");
   const auto state = request.query_value("state");
-  if (code && state && *state == expected_state) verdict.code = std::move(code);
+  // Any local program can reach the port: only a request with the sign-in's own state counts.
+  if (!state || *state != expected_state) return verdict;
+  verdict.refused = request.query_value("error").has_value();
+  verdict.code = request.query_value("code");
   return verdict;
 }
 

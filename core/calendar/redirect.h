@@ -1,7 +1,8 @@
 // The one-shot listener Google's consent page sends the browser back to: a loopback HTTP server
 // on 127.0.0.1 at a port of the system's choice, answering every request with a short plain page
-// and ending at the first request that brings a code with the expected state, or Google's
-// error, or the wait's end. A peer gets 5 seconds to send its request. Safe from any thread.
+// and ending at the first request with the expected state that brings a code or Google's error,
+// or at the wait's end; a request without that state is ignored. A peer gets 5 seconds to send
+// its request. Safe from any thread.
 #pragma once
 
 #include <chrono>
@@ -31,8 +32,9 @@ inline constexpr std::chrono::seconds kRedirectReadLimit{5};
 
 // What one request to the redirect address says.
 struct RedirectVerdict {
-  std::optional<std::string> code;  // set only when the state matched
-  bool refused = false;             // an "error" pair: Google refused or the user declined
+  // Both only when the state matched.
+  std::optional<std::string> code;
+  bool refused = false;  // an "error" pair: Google refused or the user declined
 };
 
 RedirectVerdict judge_redirect(const net::Request& request, std::string_view expected_state);

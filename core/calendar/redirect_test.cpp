@@ -13,14 +13,16 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 constexpr std::string_view kState = "S-._~tate0123456789abcdz";
 
-// One request on a connection of its own, from a thread of the test; the whole reply.
+// One request on a connection of its own, from a thread of the test; the whole reply, empty
+// when the port is closed.
 std::string send_raw(std::uint16_t port, const std::string& request) {
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
-  socket.connect({asio::ip::address_v4::loopback(), port});
-  asio::write(socket, asio::buffer(request));
-  std::string reply;
   boost::system::error_code error;
+  socket.connect({asio::ip::address_v4::loopback(), port}, error);
+  if (error) return {};
+  asio::write(socket, asio::buffer(request), error);
+  std::string reply;
   asio::read(socket, asio::dynamic_buffer(reply), error);
   return reply;
 }
@@ -29,7 +31,10 @@ std::string get(std::uint16_t port, const std::string& target) {
   return send_raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
-std::string body_of(const std::string& reply) { return reply.substr(reply.find("\r\n\r\n") + 4); }
+std::string body_of(const std::string& reply) {
+  const auto end = reply.find("\r\n\r\n");
+  return end == std::string::npos ? std::string{} : reply.substr(end + 4);
+}
 
 class RedirectListenerTest : public runtime::testing::RuntimeFixture {
  protected:
@@ -76,11 +81,17 @@ TEST_F(RedirectListenerTest, GooglesErrorEndsTheWaitWithNothing) {
   browser.join();
 }
 
-TEST_F(RedirectListenerTest, AnErrorWithAWrongStateStillEndsTheWait) {
+TEST_F(RedirectListenerTest, RequestsWithoutTheSignInsStateAreAnsweredAndIgnored) {
   const auto port = listener_->port();
-  std::thread browser([&] { (void)get(port, "/?code=c&state=other&error=x"); });
-  EXPECT_FALSE(wait(20s));
-  browser.join();
+  std::thread sender([&] {
+    for (const char* target : {"/?error=access_denied&state=other", "/?error=access_denied", "/?code=c&state=other&error=x",
+                               "/?code=forged&state=other", "/?code=forged&state=S-._~tate0123456789abcdZ"}) {
+      EXPECT_EQ(body_of(get(port, target)), kUnfinishedPage) << target;
+    }
+    EXPECT_EQ(body_of(get(port, ok_target())), kConnectedPage);
+  });
+  EXPECT_EQ(wait(20s), "4/0Ab");
+  sender.join();
 }
 
 TEST_F(RedirectListenerTest, AnIdlePeerDoesNotHoldTheRedirectBackAndTheDeadlineEndsTheWait) {

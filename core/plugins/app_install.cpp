@@ -1,5 +1,6 @@
 #include "core/plugins/app_install.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -9,10 +10,13 @@
 #include "core/plugins/library_path.h"
 #include "core/release/signature.h"
 #include "core/util/atomic_write.h"
+#include "core/util/held_scratch_folder.h"
 #include "core/util/read_file.h"
 
 namespace zanvel::plugins::app_install {
 namespace {
+
+std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
 bool is_plain_file(const std::filesystem::path& path) {
   std::error_code error;
@@ -78,39 +82,52 @@ std::optional<std::filesystem::path> find_installed_app(const Listing& listing, 
   return std::nullopt;
 }
 
-std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key,
-                                                std::string_view package, std::string_view signature) {
+std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key, int package_fd,
+                                                const std::filesystem::path& shown, std::string_view signature) {
   if (!release_key) return std::unexpected(PluginError::signature_invalid("embedded release public key is missing"));
-  if (auto verified = release::verify_ed25519(*release_key, package, signature); !verified) {
+  struct stat info {};
+  if (::fstat(package_fd, &info) != 0) return std::unexpected(PluginError::io(shown, last_error()));
+  const auto size = static_cast<std::size_t>(info.st_size);
+  void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, package_fd, 0);
+  if (mapped == MAP_FAILED) return std::unexpected(PluginError::io(shown, last_error()));
+  const auto verified =
+      release::verify_ed25519(*release_key, std::string_view(static_cast<const char*>(mapped), size), signature);
+  if (mapped) ::munmap(mapped, size);
+  if (!verified) {
     return std::unexpected(PluginError::signature_invalid("artifact Ed25519 signature invalid: " + verified.error()));
   }
   return {};
 }
 
 boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_package(const AppInstallContext& context,
-                                                                                      const Listing& listing) {
+                                                                                      const Listing& listing,
+                                                                                      std::filesystem::path folder) {
   if (auto checked = is_safe_name(listing.id); !checked) co_return std::unexpected(checked.error());
   if (auto checked = is_safe_name(listing.version); !checked) co_return std::unexpected(checked.error());
   auto chosen = store::download_for_platform(listing, context.platform);
   if (!chosen) co_return std::unexpected(chosen.error());
-  auto bytes = co_await download::fetch_verified(*context.http, chosen->url, chosen->sha256, download::kPackageLimit);
-  if (!bytes) co_return std::unexpected(bytes.error());
+  auto file = co_await download::fetch_verified(*context.http, chosen->url, chosen->sha256,
+                                                     download::kPackageLimit, std::move(folder));
+  if (!file) co_return std::unexpected(file.error());
   const std::string signature_url = chosen->sig_url.value_or(chosen->url + ".sig");
   auto signature = co_await download::fetch(*context.http, signature_url, download::kSignatureLimit);
   if (!signature) co_return std::unexpected(signature.error());
-  if (auto verified = verify_package(context.release_key, *bytes, *signature); !verified) {
+  if (auto verified = verify_package(context.release_key, file->fd(), file->path(), *signature); !verified) {
     co_return std::unexpected(verified.error());
   }
-  co_return VerifiedPackage{std::move(*bytes), std::move(*signature)};
+  co_return VerifiedPackage{std::move(*file), std::move(*signature)};
 }
 
 std::expected<void, PluginError> install_from_package(const AppInstallContext& context, const Listing& listing,
-                                                      std::string_view package) {
+                                                      int package_fd) {
+  if (auto checked = is_safe_name(listing.id); !checked) return std::unexpected(checked.error());
+  if (auto checked = is_safe_name(listing.version); !checked) return std::unexpected(checked.error());
   const auto location = install_location(listing, context.platform, context.environment);
   if (!location) return std::unexpected(PluginError::app_install_failed(listing.id, "HOME is not set"));
   const auto parent = location->parent_path();
   if (parent.empty()) return std::unexpected(PluginError::app_install_failed(listing.id, "install path has no parent"));
-  auto unpacked = app_stage::extract_package(listing, package, parent);
+  app_stage::remove_install_leftovers(parent);
+  auto unpacked = app_stage::extract_package(listing, package_fd, parent);
   if (!unpacked) return std::unexpected(unpacked.error());
   if (auto swapped = app_stage::swap_into_place(unpacked->app_root, *location); !swapped) {
     return std::unexpected(swapped.error());
@@ -126,9 +143,18 @@ boost::asio::awaitable<std::expected<void, PluginError>> install_app(const AppIn
   if (platform_family(context.platform) != PlatformFamily::Linux) {
     co_return std::unexpected(PluginError::unsupported_platform(listing.id, std::string(platform_key(context.platform))));
   }
-  auto package = co_await fetch_app_package(context, listing);
+  const auto location = install_location(listing, context.platform, context.environment);
+  if (!location) co_return std::unexpected(PluginError::app_install_failed(listing.id, "HOME is not set"));
+  // The download lands on the install location's file system, in a folder of its own.
+  const auto parent = location->parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(parent, error);
+  if (error) co_return std::unexpected(PluginError::io(parent, error));
+  auto download_folder = util::HeldScratchFolder::create(parent, app_stage::kWorkPrefix);
+  if (!download_folder) co_return std::unexpected(PluginError::io(parent, download_folder.error().code));
+  auto package = co_await fetch_app_package(context, listing, download_folder->path());
   if (!package) co_return std::unexpected(package.error());
-  co_return install_from_package(context, listing, package->bytes);
+  co_return install_from_package(context, listing, package->file.fd());
 }
 
 std::string launcher_name(const Listing& listing) {

@@ -14,6 +14,7 @@
 #include "core/http/client.h"
 #include "core/plugins/plugin_error.h"
 #include "core/plugins/store_records.h"
+#include "core/util/atomic_write.h"
 
 namespace zanvel::plugins {
 
@@ -36,9 +37,9 @@ struct AppInstallContext {
   StorePlatform platform = StorePlatform::LinuxX86_64;
 };
 
-// A package with the detached signature it was verified with.
+// A downloaded package file with the detached signature it was verified with.
 struct VerifiedPackage {
-  std::string bytes;
+  util::atomic_write::TempFile file;
   std::string signature;
 };
 
@@ -50,17 +51,22 @@ std::optional<std::filesystem::path> install_location(const Listing& listing, St
 std::optional<std::filesystem::path> find_installed_app(const Listing& listing, StorePlatform platform,
                                                         const InstallEnvironment& environment);
 
-// Checks a package against the listing's download: its digest, then the signature over it.
-std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key,
-                                                std::string_view package, std::string_view signature);
+// Checks the signature over the whole package open at `package_fd` (`shown` in errors), read
+// through a read-only mapping.
+std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key, int package_fd,
+                                                const std::filesystem::path& shown, std::string_view signature);
 
-// Downloads the package for the context's platform and its signature, and verifies both.
+// Downloads the package for the context's platform into a temporary file in `folder`, checks its
+// digest as it arrives, then fetches its signature and verifies it over the file.
 boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_package(const AppInstallContext& context,
-                                                                                      const Listing& listing);
+                                                                                      const Listing& listing,
+                                                                                      std::filesystem::path folder);
 
-// Unpacks a verified package and moves it into the install location, with its launcher entry.
+// Unpacks the verified package open at `package_fd` beside the install location and moves it
+// there in one step, with its launcher entry; first clears what interrupted installs left there.
+// The listing's id and version pass is_safe_name before any path is formed.
 std::expected<void, PluginError> install_from_package(const AppInstallContext& context, const Listing& listing,
-                                                      std::string_view package);
+                                                      int package_fd);
 
 // The whole install: identifier checks, then by the platform's family.
 boost::asio::awaitable<std::expected<void, PluginError>> install_app(const AppInstallContext& context,

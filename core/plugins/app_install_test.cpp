@@ -1,8 +1,14 @@
 #include "core/plugins/app_install.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "core/net/test_loop.h"
+#include "core/plugins/app_stage.h"
+#include "core/plugins/package_fixture_for_tests.h"
 #include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
 #include "core/util/crypto.h"
@@ -14,6 +20,14 @@ namespace {
 
 using net::testing::TestLoop;
 using Member = updater::ArchiveMember;
+
+std::string program_of(std::string_view version) { return "#!/bin/sh\necho " + std::string(version) + "\n"; }
+
+// The install's file-system steps still to go before the process kills itself.
+int steps_before_kill = 0;
+void kill_when_due(std::string_view) {
+  if (--steps_before_kill == 0) ::kill(::getpid(), SIGKILL);
+}
 
 class AppInstallTest : public ::testing::Test {
  protected:
@@ -28,7 +42,7 @@ class AppInstallTest : public ::testing::Test {
   // The companion app's listing, its package and the package's signature served from files.
   Listing publish(std::string version, std::string signature_override = {}) {
     const std::string package =
-        updater::release_archive({{"zanvel-chat-" + version + "/zanvel-chat", Member::Kind::File, "#!/bin/sh\n", 0755},
+        updater::release_archive({{"zanvel-chat-" + version + "/zanvel-chat", Member::Kind::File, program_of(version), 0755},
                                   {"zanvel-chat-" + version + "/resources/server.asar", Member::Kind::File, "a", 0644}})
             .value();
     const auto file = store_.write("zanvel-chat-" + version + ".tar.gz", package);
@@ -105,6 +119,65 @@ TEST_F(AppInstallTest, RefusalsInstallNothing) {
     EXPECT_EQ(installed.error().to_string(), c.message);
     EXPECT_FALSE(std::filesystem::exists(home_ / ".local/lib/zanvel-agents"));
   }
+}
+
+TEST_F(AppInstallTest, APackageInstallChecksTheIdBeforeFormingAPath) {
+  Listing listing = publish("1.4.0");
+  const auto package = testing::package_file(
+      store_ / "download", util::read_whole_file(store_ / "zanvel-chat-1.4.0.tar.gz").value());
+  home_.write("victim.txt", "mine");
+  for (const char* id : {"../../victim.txt", "..", ""}) {
+    listing.id = id;
+    const auto installed = install_from_package(context_, listing, package.fd());
+    ASSERT_FALSE(installed.has_value()) << id;
+    EXPECT_EQ(installed.error().kind, PluginErrorKind::InvalidIdentifier);
+  }
+  EXPECT_EQ(util::read_whole_file(home_ / "victim.txt").value(), "mine");
+  EXPECT_EQ(util::testing::names_in(home_.path()), (std::set<std::string>{"victim.txt"}));
+}
+
+TEST_F(AppInstallTest, AKillAfterAnyStepLeavesOneWholeVersionAndTheNextRunNoLeftovers) {
+  const Listing first = publish("1.0.0");
+  ASSERT_TRUE(install(first).has_value());
+  const Listing next = publish("2.0.0");
+  const auto package =
+      testing::package_file(store_ / "download", util::read_whole_file(store_ / "zanvel-chat-2.0.0.tar.gz").value());
+  const auto lib = home_ / ".local/lib";
+  bool finished = false;
+  for (int step = 1; !finished && step < 100; ++step) {
+    SCOPED_TRACE("killed after step " + std::to_string(step));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      steps_before_kill = step;
+      app_stage::observe_steps(kill_when_due);
+      ::_exit(install_from_package(context_, next, package.fd()).has_value() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    finished = WIFEXITED(status);
+    if (finished) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    } else {
+      EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    }
+
+    const auto program = find_installed_app(next, context_.platform, context_.environment);
+    ASSERT_TRUE(program.has_value());
+    EXPECT_EQ(::access(program->c_str(), X_OK), 0);
+    const std::string version = util::testing::file_text(lib / "zanvel-agents/VERSION");
+    ASSERT_TRUE(version == "1.0.0\n" || version == "2.0.0\n") << version;
+    EXPECT_EQ(util::testing::file_text(*program), program_of(version.substr(0, 5)));
+    EXPECT_TRUE(std::filesystem::is_regular_file(lib / "zanvel-agents/resources/server.asar"));
+
+    app_stage::remove_install_leftovers(lib);
+    EXPECT_EQ(util::testing::names_in(lib), (std::set<std::string>{"zanvel-agents"}));
+    if (!finished) {
+      ASSERT_TRUE(install(first).has_value());
+    }
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(util::testing::file_text(lib / "zanvel-agents/VERSION"), "2.0.0\n");
 }
 
 TEST(DesktopEntry, ExecQuotesThePathAndAnOwnEntryIsRepointed) {

@@ -55,8 +55,14 @@ std::optional<std::string> read_pending_stage(const std::filesystem::path& data_
 }
 
 std::expected<void, PluginError> write_pending_stage(const std::filesystem::path& stage_folder, const Listing& listing,
-                                                     const app_install::VerifiedPackage& package) {
-  if (auto written = write_file(stage_folder / kStagedPackage, package.bytes); !written) return written;
+                                                     app_install::VerifiedPackage package) {
+  std::error_code error;
+  std::filesystem::create_directories(stage_folder, error);
+  if (error) return std::unexpected(PluginError::io(stage_folder, error));
+  const auto package_path = stage_folder / kStagedPackage;
+  if (auto moved = util::atomic_write::persist(std::move(package.file), package_path); !moved) {
+    return std::unexpected(PluginError::io(package_path, moved.error().error.code));
+  }
   if (auto written = write_file(stage_folder / kStagedSignature, package.signature); !written) return written;
   if (auto written = write_file(stage_folder / "listing.json", write_pretty_record(listing)); !written) return written;
   return write_version_file(stage_folder, listing.version);

@@ -23,9 +23,10 @@ std::filesystem::path pending_listing_path(const std::filesystem::path& data_fol
 // The staged version, trimmed; none when VERSION cannot be read or is blank.
 std::optional<std::string> read_pending_stage(const std::filesystem::path& data_folder);
 
-// Writes the package, its signature and listing.json into `stage_folder`, then VERSION.
+// Creates `stage_folder`, moves the package file into it (from the same file system), writes its
+// signature and listing.json there, then VERSION.
 std::expected<void, PluginError> write_pending_stage(const std::filesystem::path& stage_folder, const Listing& listing,
-                                                     const app_install::VerifiedPackage& package);
+                                                     app_install::VerifiedPackage package);
 
 // True only when both versions parse and the staged one orders after the installed one: a text
 // that does not parse never replaces anything.

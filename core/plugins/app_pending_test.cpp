@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/net/test_loop.h"
+#include "core/plugins/library_path.h"
+#include "core/plugins/package_fixture_for_tests.h"
 #include "core/plugins/plugin_manager.h"
 #include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
@@ -64,12 +66,16 @@ class StagedApplyTest : public ::testing::Test {
     loop_.halt();
   }
 
-  void stage(std::string version, std::string signature = {}) {
-    const std::string package =
-        updater::release_archive({{"zanvel-chat", Member::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}}).value();
+  void stage(std::string version, std::string signature = {}, std::string id = std::string(kAgentsAppId)) {
+    std::vector<Member> members{{"zanvel-chat", Member::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}};
+    if (is_safe_name(id)) members.push_back({id, Member::Kind::File, "", 0755});
+    const std::string package = updater::release_archive(members).value();
     Listing listing = companion_app_listing(version);
-    ASSERT_TRUE(write_pending_stage(pending_listing_path(data_.path()), listing,
-                                    {package, signature.empty() ? signer_.sign(package) : signature})
+    listing.id = std::move(id);
+    const auto stage = pending_listing_path(data_.path());
+    ASSERT_TRUE(write_pending_stage(stage, listing,
+                                    {testing::package_file(stage.parent_path(), package),
+                                     signature.empty() ? signer_.sign(package) : signature})
                     .has_value());
   }
   void install_version(std::string_view version) {
@@ -124,6 +130,23 @@ TEST_F(StagedApplyTest, StagesThatAreNotNewerOrDoNotVerifyAreDropped) {
   std::filesystem::remove(pending_listing_path(data_.path()) / kStagedPackage);
   EXPECT_EQ(apply().value(), false);
   EXPECT_FALSE(staged());
+  EXPECT_EQ(installed_program(), "old");
+}
+
+TEST_F(StagedApplyTest, AStagedListingNamesOnlyTheCompanionApp) {
+  install_version("1.4.0");
+  home_.write("victim.txt", "mine");
+  home_.write(".local/lib/acme-notes/acme-notes", "other app");
+  for (const char* id : {"../../victim.txt", "acme-notes"}) {
+    SCOPED_TRACE(id);
+    stage("1.5.0", {}, id);
+    const auto applied = apply();
+    ASSERT_FALSE(applied.has_value());
+    EXPECT_EQ(applied.error().to_string(), std::string("invalid plugin identifier or version: ") + id);
+    EXPECT_FALSE(staged());
+  }
+  EXPECT_EQ(util::read_whole_file(home_ / "victim.txt").value(), "mine");
+  EXPECT_EQ(util::read_whole_file(home_ / ".local/lib/acme-notes/acme-notes").value(), "other app");
   EXPECT_EQ(installed_program(), "old");
 }
 

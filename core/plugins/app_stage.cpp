@@ -2,6 +2,7 @@
 
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log/log.h"
 #include "core/release/tar_reader.h"
 #include "core/util/atomic_write.h"
 #include "core/util/unique_fd.h"
@@ -22,6 +24,15 @@ namespace {
 
 std::error_code last_error() { return std::error_code(errno, std::generic_category()); }
 
+StepObserver step_observer = nullptr;
+
+void step_done(std::string_view step) {
+  if (step_observer) step_observer(step);
+}
+
+// The backup name an older move gave the folder it replaced: ".<name>.zanvel-bak.<pid>".
+constexpr std::string_view kBackupMark = ".zanvel-bak.";
+
 // A refusal of the archive, as the updater's archive errors read.
 PluginError refused(std::string text) { return PluginError::archive_invalid("archive invalid: " + text); }
 
@@ -29,20 +40,25 @@ PluginError io_in_archive(const std::filesystem::path& path, std::error_code err
   return PluginError::archive_invalid(fmt::format("I/O error at {}: {}", path.string(), error.message()));
 }
 
+// The names of a path split at slashes and backslashes, empty ones dropped.
+std::vector<std::string> split_names(std::string_view path) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
+    if (i > start) names.emplace_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return names;
+}
+
 // The names of a stored path with "." dropped; none when a part is "..", a root or empty-rooted.
 std::optional<std::vector<std::string>> relative_names(std::string_view stored) {
   if (!stored.empty() && (stored.front() == '/' || stored.front() == '\\')) return std::nullopt;
   if (stored.size() >= 2 && stored[1] == ':') return std::nullopt;
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= stored.size(); ++i) {
-    if (i < stored.size() && stored[i] != '/' && stored[i] != '\\') continue;
-    const std::string_view part = stored.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") return std::nullopt;
-    names.emplace_back(part);
-  }
+  auto names = split_names(stored);
+  std::erase(names, ".");
+  if (std::ranges::find(names, "..") != names.end()) return std::nullopt;
   return names;
 }
 
@@ -60,12 +76,8 @@ std::expected<void, PluginError> check_link_target(const std::vector<std::string
     return std::unexpected(refused(fmt::format("refusing absolute symlink '{}' -> '{}'", shown, target)));
   }
   std::size_t depth = names.size() - 1;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= target.size(); ++i) {
-    if (i < target.size() && target[i] != '/' && target[i] != '\\') continue;
-    const std::string_view part = target.substr(start, i - start);
-    start = i + 1;
-    if (part.empty() || part == ".") continue;
+  for (const auto& part : split_names(target)) {
+    if (part == ".") continue;
     if (part == "..") {
       if (depth == 0) return std::unexpected(refused(fmt::format("refusing escaping symlink '{}' -> '{}'", shown, target)));
       --depth;
@@ -76,22 +88,70 @@ std::expected<void, PluginError> check_link_target(const std::vector<std::string
   return {};
 }
 
+// Whether `relative` resolves inside `root`, following the links found on the way and reading
+// names that do not exist as they stand.
+bool resolves_inside(const std::filesystem::path& root, std::string_view relative) {
+  constexpr int kMaxHops = 40;
+  std::vector<std::string> at;
+  std::vector<std::string> pending = split_names(relative);
+  std::reverse(pending.begin(), pending.end());
+  for (int hops = 0; !pending.empty();) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (at.empty()) return false;
+      at.pop_back();
+      continue;
+    }
+    const auto path = root / join(at) / name;
+    std::error_code error;
+    if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::symlink) {
+      at.push_back(name);
+      continue;
+    }
+    const auto target = std::filesystem::read_symlink(path, error).string();
+    if (error || ++hops > kMaxHops || target.empty() || target.front() == '/') return false;
+    auto names = split_names(target);
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+  }
+  return true;
+}
+
 class Unpacker {
  public:
   Unpacker(std::filesystem::path extract, std::uint64_t limit) : extract_(std::move(extract)), limit_(limit) {}
 
-  std::expected<void, PluginError> run(const std::filesystem::path& package) {
+  // Reads the package through its open descriptor, so that the bytes unpacked are those checked.
+  std::expected<void, PluginError> run(int package_fd) {
+    const auto package = std::filesystem::path("/proc/self/fd") / std::to_string(package_fd);
     auto reader = release::TarReader::open(package, release::Compression::Gzip);
     if (!reader) return std::unexpected(refused("corrupt tar entry: " + reader.error().message));
     for (;;) {
       auto entry = reader->next();
       if (!entry) return std::unexpected(refused("corrupt tar entry: " + entry.error().message));
-      if (!*entry) return links_stay_inside();
+      if (!*entry) return {};
       if (auto done = unpack_entry(*reader, **entry); !done) return done;
+      step_done("entry");
     }
   }
 
   const std::set<std::string>& top_names() const { return top_names_; }
+
+  // Links checked one by one can still escape together (a link through another link), and only
+  // the app root is installed: each link made must resolve inside `app_root` (the "extract"
+  // folder or its one top folder), where it will be.
+  std::expected<void, PluginError> links_stay_inside(const std::filesystem::path& app_root) const {
+    const bool top_folder = app_root != extract_;
+    for (const auto& link : links_) {
+      std::string inside_root = link;
+      if (top_folder) inside_root.erase(0, inside_root.find('/') + 1);
+      if (!resolves_inside(app_root, inside_root)) {
+        return std::unexpected(refused(fmt::format("refusing escaping symlink '{}'", link)));
+      }
+    }
+    return {};
+  }
 
  private:
   std::expected<void, PluginError> unpack_entry(release::TarReader& reader, const release::TarEntry& entry) {
@@ -113,21 +173,6 @@ class Unpacker {
       default:
         return std::unexpected(refused(fmt::format("refusing unsupported tar entry type {}", release::entry_type_name(entry))));
     }
-  }
-
-  // Links checked one by one can still escape together (a link through another link); each one
-  // made must resolve inside the unpack folder.
-  std::expected<void, PluginError> links_stay_inside() const {
-    std::error_code error;
-    const auto root = std::filesystem::weakly_canonical(extract_, error);
-    for (const auto& link : links_) {
-      const auto resolved = std::filesystem::weakly_canonical(extract_ / link, error);
-      const auto [root_end, resolved_end] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
-      if (error || root_end != root.end()) {
-        return std::unexpected(refused(fmt::format("refusing escaping symlink '{}'", link)));
-      }
-    }
-    return {};
   }
 
   bool under_link(const std::vector<std::string>& names) const {
@@ -196,6 +241,17 @@ class Unpacker {
   std::uint64_t total_ = 0;
 };
 
+void sync_folder(const std::filesystem::path& folder) {
+  util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+std::expected<void, PluginError> sync_file_system(const std::filesystem::path& folder) {
+  util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid() || ::syncfs(fd.get()) != 0) return std::unexpected(PluginError::io(folder, last_error()));
+  return {};
+}
+
 bool is_plain_file(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular;
@@ -216,34 +272,39 @@ std::expected<void, PluginError> write_version_file(const std::filesystem::path&
   return {};
 }
 
-std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, std::string_view package,
+std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, int package_fd,
                                                             const std::filesystem::path& parent,
                                                             std::uint64_t unpack_limit) {
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) return std::unexpected(PluginError::io(parent, error));
-  auto folder = util::ScratchFolder::create(parent, ".zanvel-app-stage-");
+  step_done("parent");
+  auto folder = util::HeldScratchFolder::create(parent, kWorkPrefix);
   if (!folder) return std::unexpected(PluginError::io(parent, folder.error().code));
-  const auto package_file = *folder / "package.tar.gz";
-  if (auto written = util::atomic_write::write_file_atomic(package_file, package); !written) {
-    return std::unexpected(PluginError::io(package_file, written.error().code));
-  }
+  step_done("work folder");
   const auto extract = *folder / "extract";
   if (!std::filesystem::create_directory(extract, error) || error) {
     return std::unexpected(PluginError::io(extract, error ? error : std::make_error_code(std::errc::file_exists)));
   }
+  step_done("extract folder");
   Unpacker unpacker(extract, unpack_limit);
-  if (auto unpacked = unpacker.run(package_file); !unpacked) return std::unexpected(unpacked.error());
+  if (auto unpacked = unpacker.run(package_fd); !unpacked) return std::unexpected(unpacked.error());
   std::filesystem::path app_root = extract;
   if (unpacker.top_names().size() == 1) {
     const auto only = extract / *unpacker.top_names().begin();
     if (std::filesystem::symlink_status(only, error).type() == std::filesystem::file_type::directory) app_root = only;
   }
+  if (auto inside = unpacker.links_stay_inside(app_root); !inside) return std::unexpected(inside.error());
   const auto executable = app_root / package_app_name(listing);
   if (!is_plain_file(executable)) {
     return std::unexpected(PluginError::archive_invalid(fmt::format("archive missing executable '{}'", executable.string())));
   }
   if (auto version = write_version_file(app_root, listing.version); !version) return std::unexpected(version.error());
+  step_done("version");
+  // On disk before the move makes it the installed app, so that a power cut cannot leave
+  // empty files in its place.
+  if (auto synced = sync_file_system(folder->path()); !synced) return std::unexpected(synced.error());
+  step_done("synced");
   return UnpackedPackage{std::move(*folder), std::move(app_root)};
 }
 
@@ -253,22 +314,46 @@ std::expected<void, PluginError> swap_into_place(const std::filesystem::path& so
   if (parent.empty() || destination.filename().empty()) {
     return std::unexpected(PluginError::app_install_failed(destination.string(), "destination has no parent"));
   }
-  const auto backup = parent / fmt::format(".{}.zanvel-bak.{}", destination.filename().string(), ::getpid());
   std::error_code error;
-  const bool existed = std::filesystem::symlink_status(destination, error).type() != std::filesystem::file_type::not_found;
-  if (existed) {
-    std::filesystem::remove_all(backup, error);
-    std::filesystem::rename(destination, backup, error);
-    if (error) return std::unexpected(PluginError::io(destination, error));
+  const auto kind = std::filesystem::symlink_status(destination, error).type();
+  if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::directory) {
+    return std::unexpected(PluginError::app_install_failed(destination.string(), "it is in the way and not a folder"));
   }
-  std::filesystem::rename(source, destination, error);
-  if (error) {
-    std::error_code ignored;
-    if (existed) std::filesystem::rename(backup, destination, ignored);
-    return std::unexpected(PluginError::io(destination, error));
+  const bool replacing = kind == std::filesystem::file_type::directory;
+  const unsigned flags = replacing ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), flags) != 0) {
+    return std::unexpected(PluginError::io(destination, last_error()));
   }
-  if (existed) std::filesystem::remove_all(backup, error);
+  step_done("moved");
+  sync_folder(parent);
+  if (replacing) {
+    std::filesystem::remove_all(source, error);
+    step_done("old removed");
+  }
   return {};
 }
+
+void remove_install_leftovers(const std::filesystem::path& parent) {
+  util::remove_stale_scratch_folders(parent, kWorkPrefix);
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const auto mark = name.rfind(kBackupMark);
+    if (!name.starts_with('.') || mark == std::string::npos || mark <= 1) continue;
+    const auto digits = std::string_view(name).substr(mark + kBackupMark.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(it->path(), ignored).type() != std::filesystem::file_type::directory) continue;
+    const auto folder = parent / name.substr(1, mark - 1);
+    if (std::filesystem::symlink_status(folder, ignored).type() == std::filesystem::file_type::not_found) {
+      std::filesystem::rename(it->path(), folder, ignored);
+      log::write_line("plugins: put back " + folder.string() + " from an interrupted install");
+    } else {
+      std::filesystem::remove_all(it->path(), ignored);
+    }
+  }
+}
+
+void observe_steps(StepObserver observer) { step_observer = observer; }
 
 }  // namespace zanvel::plugins::app_stage

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/plugins/package_fixture_for_tests.h"
 #include "core/updater/archive_fixture.h"
 #include "core/util/read_file.h"
 #include "core/util/test_scratch.h"
@@ -40,7 +41,12 @@ class ExtractTest : public ::testing::Test {
                                                       const Listing& listing = listing_of("zanvel-agents")) {
     const auto package = updater::release_archive(members);
     EXPECT_TRUE(package.has_value());
-    return extract_package(listing, *package, scratch_ / "lib");
+    return extract_bytes(listing, *package);
+  }
+  std::expected<UnpackedPackage, PluginError> extract_bytes(const Listing& listing, std::string_view package,
+                                                            std::uint64_t limit = kUnpackLimit) {
+    const auto file = testing::package_file(scratch_ / "download", package);
+    return extract_package(listing, file.fd(), scratch_ / "lib", limit);
   }
   std::string refusal(const std::vector<Member>& members) {
     auto unpacked = extract(members);
@@ -104,8 +110,12 @@ TEST_F(ExtractTest, RefusalsNameTheEntryAndLeaveNothingBehind) {
       {{link("a/b/link", "../../../x")}, prefix + "refusing escaping symlink 'a/b/link' -> '../../../x'"},
       {{link("a/link", "/x")}, prefix + "refusing absolute symlink 'a/link' -> '/x'"},
       {{link("up", "..")}, prefix + "refusing escaping symlink 'up' -> '..'"},
-      {{folder("s"), link("s/b", ".."), link("s/l", "b/..")}, prefix + "refusing escaping symlink 's/l'"},
+      {{folder("s"), link("s/b", ".."), link("s/l", "b/..")}, prefix + "refusing escaping symlink 's/b'"},
+      {{folder("t"), folder("t/u"), link("t/u/b", ".."), link("t/l", "u/b/..")}, prefix + "refusing escaping symlink 't/l'"},
       {{link("dir", "."), file("dir/zanvel-chat")}, prefix + "refusing archive path 'dir/zanvel-chat' through a link"},
+      // Inside the unpack folder but outside the app root, which alone is installed.
+      {{file("app/zanvel-chat"), link("app/data", "../zanvel")}, prefix + "refusing escaping symlink 'app/data'"},
+      {{file("app/zanvel-chat"), link("app/a/b", "../../zanvel/x")}, prefix + "refusing escaping symlink 'app/a/b'"},
       {{{"zanvel-chat", Kind::HardLink, "other", 0644}}, prefix + "refusing unsupported tar entry type Link"},
       {{{"pipe", Kind::Fifo, "", 0644}}, prefix + "refusing unsupported tar entry type Fifo"},
   };
@@ -123,13 +133,12 @@ TEST_F(ExtractTest, RefusalsNameTheEntryAndLeaveNothingBehind) {
 
 TEST_F(ExtractTest, TheUnpackedTotalIsCapped) {
   const std::string half(512 * 1024, 'a');
-  auto exact = extract_package(listing_of("zanvel-agents"),
-                               updater::release_archive({file("zanvel-chat", half), file("b", half)}).value(),
-                               scratch_ / "lib", 1024 * 1024);
+  auto exact = extract_bytes(listing_of("zanvel-agents"),
+                             updater::release_archive({file("zanvel-chat", half), file("b", half)}).value(), 1024 * 1024);
   ASSERT_TRUE(exact.has_value()) << exact.error().to_string();
-  auto over = extract_package(listing_of("zanvel-agents"),
-                              updater::release_archive({file("zanvel-chat", half), file("b", half + "a")}).value(),
-                              scratch_ / "lib", 1024 * 1024);
+  auto over = extract_bytes(listing_of("zanvel-agents"),
+                            updater::release_archive({file("zanvel-chat", half), file("b", half + "a")}).value(),
+                            1024 * 1024);
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().to_string(), "invalid archive: archive invalid: unpacked archive exceeds limit of 1048576 bytes");
   EXPECT_EQ(kUnpackLimit, 1073741824u);
@@ -137,23 +146,28 @@ TEST_F(ExtractTest, TheUnpackedTotalIsCapped) {
 
 TEST_F(ExtractTest, DamagedPackagesAreRefused) {
   auto package = updater::release_archive({file("zanvel-chat", std::string(100000, 'z'))}).value();
-  EXPECT_TRUE(extract_package(listing_of("zanvel-agents"), "not a package", scratch_ / "lib")
+  EXPECT_TRUE(extract_bytes(listing_of("zanvel-agents"), "not a package")
                   .error()
                   .to_string()
                   .starts_with("invalid archive: archive invalid: corrupt tar entry: "));
   package.resize(package.size() / 2);
-  EXPECT_TRUE(extract_package(listing_of("zanvel-agents"), package, scratch_ / "lib").error().to_string().starts_with(
+  EXPECT_TRUE(extract_bytes(listing_of("zanvel-agents"), package).error().to_string().starts_with(
       "invalid archive: archive invalid: "));
   EXPECT_FALSE(stage_folders_left());
 }
 
-TEST(SwapIntoPlace, ReplacesTheOldFolderAndRollsBackWhenTheMoveFails) {
+TEST(SwapIntoPlace, ReplacesTheOldFolderInOneStepAndRefusesWhatIsNotAFolder) {
   util::testing::ScratchDir scratch;
   scratch.write("new/zanvel-chat", "2");
   scratch.write("lib/zanvel-agents/zanvel-chat", "1");
   ASSERT_TRUE(swap_into_place(scratch / "new", scratch / "lib/zanvel-agents").has_value());
   EXPECT_EQ(util::read_whole_file(scratch / "lib/zanvel-agents/zanvel-chat").value(), "2");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "lib"), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(util::testing::names_in(scratch / "lib"), (std::set<std::string>{"zanvel-agents"}));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "new"));
+
+  scratch.write("again/zanvel-chat", "3");
+  ASSERT_TRUE(swap_into_place(scratch / "again", scratch / "lib/acme-notes").has_value());
+  EXPECT_EQ(util::read_whole_file(scratch / "lib/acme-notes/zanvel-chat").value(), "3");
 
   const auto failed = swap_into_place(scratch / "missing", scratch / "lib/zanvel-agents");
   ASSERT_FALSE(failed.has_value());
@@ -161,7 +175,45 @@ TEST(SwapIntoPlace, ReplacesTheOldFolderAndRollsBackWhenTheMoveFails) {
   EXPECT_EQ(failed.error().path, scratch / "lib/zanvel-agents");
   EXPECT_EQ(util::read_whole_file(scratch / "lib/zanvel-agents/zanvel-chat").value(), "2");
 
+  // A file or a link where the folder goes belongs to someone else: refused and kept.
+  scratch.write("user/notes.txt", "mine");
+  scratch.write("lib/a-file", "mine");
+  scratch.link("lib/a-link", scratch / "user");
+  for (const char* taken : {"lib/a-file", "lib/a-link"}) {
+    scratch.write("next/zanvel-chat", "4");
+    const auto refused = swap_into_place(scratch / "next", scratch / taken);
+    ASSERT_FALSE(refused.has_value()) << taken;
+    EXPECT_EQ(refused.error().to_string(),
+              "could not install " + (scratch / taken).string() + ": it is in the way and not a folder");
+    EXPECT_TRUE(std::filesystem::exists(scratch / "next/zanvel-chat"));
+  }
+  EXPECT_EQ(util::read_whole_file(scratch / "lib/a-file").value(), "mine");
+  EXPECT_EQ(std::filesystem::read_symlink(scratch / "lib/a-link"), scratch / "user");
+  EXPECT_EQ(util::read_whole_file(scratch / "user/notes.txt").value(), "mine");
+
   EXPECT_EQ(swap_into_place(scratch / "new", "").error().to_string(), "could not install : destination has no parent");
+}
+
+TEST(InstallLeftovers, UnheldWorkFoldersGoAndAnOlderMovesBackupIsPutBackOrRemoved) {
+  util::testing::ScratchDir scratch;
+  const auto lib = scratch.folder("lib");
+  // Killed between an older build's two renames: only the backup holds the app.
+  scratch.write("lib/.zanvel-agents.zanvel-bak.4242/zanvel-chat", "1");
+  // Killed after them: the new folder and the old one's backup.
+  scratch.write("lib/acme-notes/acme-notes", "2");
+  scratch.write("lib/.acme-notes.zanvel-bak.77/acme-notes", "1");
+  scratch.write("lib/.zanvel-app-stage-dead01/.lock", "");
+  scratch.write("lib/.zanvel-app-stage-dead01/extract/zanvel-chat", "x");
+  scratch.write("lib/.other.zanvel-bak.x/file", "not ours");
+  scratch.write("lib/zanvel/zanvel", "the assistant");
+  auto held = util::HeldScratchFolder::create(lib, kWorkPrefix);
+  ASSERT_TRUE(held.has_value());
+
+  remove_install_leftovers(lib);
+  EXPECT_EQ(util::testing::names_in(lib), (std::set<std::string>{"zanvel-agents", "acme-notes", ".other.zanvel-bak.x",
+                                                                 "zanvel", held->path().filename().string()}));
+  EXPECT_EQ(util::read_whole_file(lib / "zanvel-agents/zanvel-chat").value(), "1");
+  EXPECT_EQ(util::read_whole_file(lib / "acme-notes/acme-notes").value(), "2");
 }
 
 TEST(VersionFile, HoldsTheVersionAndALineFeed) {

@@ -1,12 +1,14 @@
-// The store's downloads: the index, its signature, extension libraries and companion-app
-// packages, from https, loopback http or a local file: URL, each held whole in memory under the
-// cap of its kind; and the SHA-256 comparison with a listing's digest. Stateless; the awaitables
-// run on the caller's executor and may run concurrently through one client.
+// The store's downloads: the index, its signature and extension libraries held whole in memory,
+// companion-app packages written to a file as they arrive, each under the cap of its kind, from
+// https, loopback http or a local file: URL; and the SHA-256 comparison with a listing's digest.
+// Stateless; the awaitables run on the caller's executor and may run concurrently through one
+// client.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,7 @@
 
 #include "core/http/client.h"
 #include "core/plugins/plugin_error.h"
+#include "core/util/atomic_write.h"
 
 namespace zanvel::plugins::download {
 
@@ -35,11 +38,13 @@ boost::asio::awaitable<std::expected<std::string, PluginError>> fetch_with_timeo
 boost::asio::awaitable<std::expected<std::string, PluginError>> fetch(const http::Client& client, std::string url,
                                                                       std::uint64_t limit);
 
-// fetch_with_timeout with 600 s, then verify_sha256; the bytes only when both succeed.
-boost::asio::awaitable<std::expected<std::string, PluginError>> fetch_verified(const http::Client& client,
-                                                                               std::string url,
-                                                                               std::string expected_sha256,
-                                                                               std::uint64_t limit);
+// fetch_with_timeout with 600 s into a new temporary file in `folder`: each piece is written and
+// hashed as it arrives, so memory stays at a piece whatever the size, and the download stops at
+// `limit`. The file (deleted when dropped) only when its SHA-256 passes verify_sha256's rule; on
+// every failure it is deleted.
+boost::asio::awaitable<std::expected<util::atomic_write::TempFile, PluginError>> fetch_verified(
+    const http::Client& client, std::string url, std::string expected_sha256, std::uint64_t limit,
+    std::filesystem::path folder);
 
 // The expected digest, trimmed and lower-cased, must be 64 hex digits equal to the bytes'
 // SHA-256; every failure is ChecksumMismatch.

@@ -1,5 +1,7 @@
 #include "core/plugins/download.h"
 
+#include <sys/resource.h>
+
 #include <map>
 
 #include <gtest/gtest.h>
@@ -116,11 +118,58 @@ TEST_F(DownloadTest, FileUrlsReadLocalFilesUnderTheCap) {
 }
 
 TEST_F(DownloadTest, VerifiedFetchDropsBytesThatDoNotMatch) {
-  const std::string digest = util::sha256_hex("hello");
-  EXPECT_EQ(loop_.run(fetch_verified(client_, url("/ok"), digest, kLibraryLimit)).value(), "hello");
-  const auto wrong = loop_.run(fetch_verified(client_, url("/ok"), util::sha256_hex("other"), kLibraryLimit));
-  ASSERT_FALSE(wrong.has_value());
-  EXPECT_EQ(wrong.error().kind, PluginErrorKind::ChecksumMismatch);
+  const auto local = scratch_.write("local", "hello");
+  scratch_.folder("in");
+  for (const std::string& source : {url("/ok"), "file://" + local.string()}) {
+    auto kept = loop_.run(fetch_verified(client_, source, util::sha256_hex("hello"), kPackageLimit, scratch_ / "in"));
+    ASSERT_TRUE(kept.has_value()) << kept.error().to_string();
+    EXPECT_EQ(util::testing::file_text(kept->path()), "hello");
+    EXPECT_EQ(kept->path().parent_path(), scratch_ / "in");
+  }
+  struct Case {
+    std::string source;
+    PluginErrorKind kind;
+  };
+  const Case refused[] = {{url("/ok"), PluginErrorKind::ChecksumMismatch},
+                          {"file://" + local.string(), PluginErrorKind::ChecksumMismatch},
+                          {url("/404"), PluginErrorKind::HttpStatus}};
+  for (const Case& c : refused) {
+    const auto fetched = loop_.run(fetch_verified(client_, c.source, util::sha256_hex("other"), kPackageLimit, scratch_ / "in"));
+    ASSERT_FALSE(fetched.has_value()) << c.source;
+    EXPECT_EQ(fetched.error().kind, c.kind) << c.source;
+    EXPECT_EQ(util::testing::names_in(scratch_ / "in"), (std::set<std::string>{})) << c.source;
+  }
+  EXPECT_EQ(loop_.run(fetch_verified(client_, url("/ok"), util::sha256_hex("hello"), kPackageLimit, scratch_ / "none"))
+                .error()
+                .kind,
+            PluginErrorKind::Io);
+}
+
+long peak_resident_kib() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// In a fresh process, so that the peak resident size is this download's alone.
+TEST_F(DownloadTest, AnEndlessPackageStopsAtTheLimitWithMemoryBoundedByAPiece) {
+  util::testing::expect_in_fresh_process([this] {
+    constexpr std::uint64_t kLimit = 96ull << 20;
+    constexpr long kAllowedGrowthKib = 16 * 1024;
+    (void)loop_.run(fetch_verified(client_, url("/ok"), util::sha256_hex("hello"), kLimit, scratch_.path()));
+    const long before = peak_resident_kib();
+    const auto endless = loop_.run(fetch_verified(client_, url("/endless"), std::string(64, '0'), kLimit, scratch_.path()));
+    const long grown = peak_resident_kib() - before;
+    bool passed = util::testing::same_text(endless ? "" : endless.error().to_string(),
+                                           "request to " + url("/endless") + " failed: the answer is larger than 100663296 bytes",
+                                           "error");
+    passed = util::testing::same_text(std::to_string(util::testing::names_in(scratch_.path()).size()), "0", "files left") && passed;
+    if (grown > kAllowedGrowthKib) {
+      std::cerr << "peak resident size grew by " << grown << " KiB\n";
+      passed = false;
+    }
+    return passed;
+  });
 }
 
 TEST(Sha256Check, AcceptsOnlyTheExactDigestInAnyCaseAndBlanks) {

@@ -7,6 +7,8 @@
 #include "core/log/log.h"
 #include "core/plugins/download.h"
 #include "core/plugins/app_install.h"
+#include "core/plugins/app_pending.h"
+#include "core/plugins/app_stage.h"
 #include "core/plugins/installed_list.h"
 #include "core/plugins/library_path.h"
 #include "core/plugins/store_index.h"
@@ -156,6 +158,16 @@ void PluginManager::load_installed() {
     }
   }
   with_state([&](State& state) { state.installed = std::move(installed); });
+  clear_interrupted_app_installs();
+}
+
+void PluginManager::clear_interrupted_app_installs() const {
+  const auto location =
+      app_install::install_location(app_stage::companion_app_listing("0"), options_.platform, options_.environment);
+  if (location && platform_family(options_.platform) == PlatformFamily::Linux) {
+    app_stage::remove_install_leftovers(location->parent_path());
+  }
+  util::atomic_write::remove_stale_temps(app_stage::pending_listing_path(options_.data_folder).parent_path());
 }
 
 void PluginManager::set_problem(const std::string& id, const PluginError& error) {

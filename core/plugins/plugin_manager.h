@@ -67,7 +67,8 @@ class PluginManager final : public agent::ExtensionHost {
   boost::asio::awaitable<std::expected<void, PluginError>> refresh_store();
 
   // Reads plugins.json into the installed list, dropping the companion app's own entries (and
-  // their library files). Loading the enabled ones is the loaded set's sync.
+  // their library files), and clears what interrupted companion-app installs left. Loading the
+  // enabled ones is the loaded set's sync.
   void load_installed();
 
   // Installs the verified listing of `id` from the last refresh; a failure becomes its problem.
@@ -164,6 +165,8 @@ class PluginManager final : public agent::ExtensionHost {
   // an older version's file and saves plugins.json.
   std::expected<void, PluginError> record_install(const Listing& listing, std::string_view bytes);
   void set_problem(const std::string& id, const PluginError& error);
+  // The unheld work folders beside the companion app and the stale downloads beside its stage.
+  void clear_interrupted_app_installs() const;
 
   Options options_;
   std::shared_ptr<http::Client> http_;

@@ -201,6 +201,18 @@ TEST_F(ManagerTest, LoadingDropsTheCompanionAppsOwnEntryAndKeepsABadFileAside) {
   EXPECT_FALSE(std::filesystem::exists(home_ / "plugins/plugins.json"));
 }
 
+TEST_F(ManagerTest, LoadingClearsWhatInterruptedCompanionAppInstallsLeft) {
+  home_.write(".local/lib/zanvel-agents/zanvel-chat", "app");
+  home_.write(".local/lib/.zanvel-app-stage-Killed/.lock", "");
+  home_.write(".local/lib/.zanvel-app-stage-Killed/extract/zanvel-chat", "old app");
+  const auto download = home_.write("pending/.tmpKilled", "part of a package");
+  const auto long_ago = std::filesystem::last_write_time(download) - std::chrono::hours(1);
+  std::filesystem::last_write_time(download, long_ago);
+  manager_->load_installed();
+  EXPECT_EQ(util::testing::names_in(home_ / ".local/lib"), (std::set<std::string>{"zanvel-agents"}));
+  EXPECT_EQ(util::testing::names_in(home_ / "pending"), (std::set<std::string>{}));
+}
+
 TEST_F(ManagerTest, EnablingWritesTheFlagAndAnUnknownIdChangesNothing) {
   publish({library_listing("echo", "1.0.0", "one")}, 1);
   ASSERT_TRUE(refresh().has_value());
