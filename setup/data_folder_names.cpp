@@ -15,6 +15,7 @@ constexpr std::string_view kOwnNames[] = {
     "settings.json", "provider.json", "provider.json.bad", "skills.json", "connections.json", "capture.json",
     "account.json", "cloud-sync.json", "face-preferences.json", "vault.key", "proactive.json", "subagents.json",
     "onboarding.json", "mcp-registration.json", "cloud-coding-registration.json", "zanvel-secrets.json",
+    "updater-state.json",
     // the log, the tray's icon, the agent bridge's socket
     kLogName, "tray-icon.png", "agent-bridge.sock",
     // databases with their write-ahead files
