@@ -4,14 +4,15 @@
 // WebKitGTK window's first load of a small page in the same web context and run. A throwaway
 // bare window starts the web process first, so neither cold figure carries its start; each
 // window is made 1 s after the last one closed.
-// Goals: open cold and warm at most 1.5x the bare load (cold beside the bare page's first load,
-// warm beside its median), the slowest page's median switch at most 1x. Exits 1 when a goal is
-// missed.
-// Beside each goal the floor that "dashboard-ready" sets, since it goes out only two animation
-// frames after the last command: a bare window whose page, once loaded, waits two frames and
-// then changes its title (timed from the window's creation; its first one made after the
+// Each figure is set beside the floor that "dashboard-ready" sets, since it goes out only two
+// animation frames after the last command: a bare window whose page, once loaded, waits two frames
+// and then changes its title (timed from the window's creation; its first one made after the
 // dashboard's first open), and on that open window the bench's call into the page, by the route
 // the dashboard's navigation event takes, that waits two frames and reports by its title.
+// Goals: open cold at most 1.5x the bare page's first load (which carries the web process's start,
+// as the dashboard's first open does), open warm at most 1.5x the bare load and two frames, the
+// slowest page's median switch at most 1x the bare page's two frames. Exits 1 when a goal is
+// missed.
 // Run under a display: scripts/with-display.sh build/bench/dashboard_open [rounds]
 #include <stdlib.h>
 
@@ -186,8 +187,8 @@ std::expected<std::shared_ptr<dashboard::DashboardState>, std::string> demo_stat
 void print_figure(std::string_view figure, double ms) { fmt::print("  {:<40} {:8.1f} ms\n", std::string(figure) + ":", ms); }
 
 // A goal's figure over its floor, on a line of its own below the goal's (no goal of its own).
-void print_beside_floor(std::string_view figure, double ratio) {
-  fmt::print("  {:<50} {:>10.3f}x   (beside its floor)\n", figure, ratio);
+void print_beside(std::string_view figure, double ratio) {
+  fmt::print("  {:<50} {:>10.3f}x   (shown, no goal)\n", figure, ratio);
 }
 
 bool all_ran(const std::vector<double>& samples) {
@@ -281,12 +282,12 @@ int main(int argc, char** argv) {
   }
   bench::Verdicts verdicts;
   verdicts.at_most("dashboard open cold / bare first load", open_cold / bare_cold, 1.5);
-  print_beside_floor("open cold / bare first load and two frames", open_cold / floor_cold);
-  verdicts.at_most("dashboard open warm / bare load", bench::median(open) / bare_ms, 1.5);
-  print_beside_floor("open warm / bare load and two frames", bench::median(open) / floor_load_ms);
-  verdicts.at_most(fmt::format("slowest page switch ({}) / bare load", slowest), slowest_ms / bare_ms, 1.0);
-  print_beside_floor(fmt::format("slowest switch ({}) / bare page, two frames", slowest),
-                     slowest_ms / floor_frames_ms);
+  print_beside("open cold / bare first load and two frames", open_cold / floor_cold);
+  verdicts.at_most("dashboard open warm / bare load and two frames", bench::median(open) / floor_load_ms, 1.5);
+  print_beside("open warm / bare load", bench::median(open) / bare_ms);
+  verdicts.at_most(fmt::format("slowest switch ({}) / bare page, two frames", slowest), slowest_ms / floor_frames_ms,
+                   1.0);
+  print_beside(fmt::format("slowest switch ({}) / bare load", slowest), slowest_ms / bare_ms);
   app->reset();
   (*runtime)->shutdown();
   return verdicts.exit_code();

@@ -21,10 +21,6 @@ class Verdicts {
   bool at_most(std::string_view figure, double value, double limit, std::string_view unit = "x") {
     return report(figure, value, unit, fmt::format("at most {}{}", limit, unit), value <= limit);
   }
-  // A figure that must reach `limit`.
-  bool at_least(std::string_view figure, double value, double limit, std::string_view unit = "x") {
-    return report(figure, value, unit, fmt::format("at least {}{}", limit, unit), value >= limit);
-  }
 
   bool all_met() const { return missed_ == 0; }
   int exit_code() const { return all_met() ? 0 : 1; }

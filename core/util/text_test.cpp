@@ -43,6 +43,18 @@ TEST(Utf8Test, LossyReplacesEachIllFormedPartOnce) {
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.bytes), c.text) << c.bytes;
 }
 
+// Runs of plain text are passed over in words: a fault at any place in or beside one is found.
+TEST(Utf8Test, AStrayByteIsFoundAtEveryPlaceOfALongPlainRun) {
+  const std::string plain = "twenty-one characters";
+  for (std::size_t at = 0; at <= plain.size(); ++at) {
+    const std::string before = plain.substr(0, at), after = plain.substr(at);
+    EXPECT_FALSE(is_valid_utf8(before + "\x80" + after)) << at;
+    EXPECT_EQ(utf8_lossy(before + "\x80" + after), before + "\xEF\xBF\xBD" + after) << at;
+    EXPECT_TRUE(is_valid_utf8(before + "\xC3\xBC" + after)) << at;
+    EXPECT_EQ(utf8_lossy(before + "\xE2\x82" + after), before + "\xEF\xBF\xBD" + after) << at;
+  }
+}
+
 TEST(TextTest, TrimRemovesUnicodeWhiteSpaceOnly) {
   struct Case {
     std::string text;

@@ -1,6 +1,8 @@
 #include "core/util/utf8.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace zanvel::util {
 namespace {
@@ -43,28 +45,38 @@ Sequence read_sequence(std::string_view bytes, std::size_t at) {
   return {length, true};
 }
 
-}  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
+// The end of the run of well-formed characters that begins at `at`; ASCII is passed over eight
+// bytes at a time.
+std::size_t well_formed_run_end(std::string_view bytes, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  while (at < bytes.size()) {
+    std::uint64_t word = 0;
+    while (at + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & kHighBits) != 0) break;
+      at += sizeof word;
+    }
+    if (at == bytes.size()) break;
     const Sequence sequence = read_sequence(bytes, at);
-    if (!sequence.valid) return false;
+    if (!sequence.valid) break;
     at += sequence.length;
   }
-  return true;
+  return at;
 }
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return well_formed_run_end(bytes, 0) == bytes.size(); }
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    const Sequence sequence = read_sequence(bytes, at);
-    if (sequence.valid) {
-      out.append(bytes.substr(at, sequence.length));
-    } else {
-      out += kReplacement;
-    }
-    at += sequence.length;
+    const std::size_t end = well_formed_run_end(bytes, at);
+    out.append(bytes.substr(at, end - at));
+    if (end == bytes.size()) break;
+    out += kReplacement;
+    at = end + read_sequence(bytes, end).length;
   }
   return out;
 }
