@@ -1,5 +1,6 @@
-// The onboarding over a real shell, as the window tests need it: the onboarding's commands, the
-// settings of a scratch home and the bridge loaded over them. Main thread only.
+// The onboarding over a real shell, as the window tests need it: the onboarding's commands and
+// the report of where its page draws, the settings of a scratch home and the bridge loaded over
+// them. Main thread only.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "app/commands/dispatch.h"
 #include "app/context/context.h"
+#include "app/island/island_window.h"
 #include "app/onboarding/bridge.h"
 #include "app/onboarding/commands.h"
 #include "core/runtime/runtime.h"
@@ -32,6 +34,7 @@ class OnboardingApp {
     runtime_ = std::move(*runtime);
     auto table = std::make_shared<commands::CommandTable>();
     add_onboarding_commands(*table);
+    island::add_set_interactive(*table);
     auto dispatcher =
         std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime_.get()});
     auto built = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));

@@ -89,6 +89,29 @@ describe("the tour frame in preview", () => {
 });
 
 describe("the tour and the card in the shell", () => {
+  it.each([
+    ["after the tour", false],
+    ["after a skipped tour", true],
+  ])("the end panel %s ends the onboarding by its close button and by Escape", async (_, skippedTour) => {
+    const done = { ...defaultOnboardingState(), stage: { kind: "completed" as const }, skippedTour };
+    const page = await open("", { width: 516, height: 476 }, { onboarding_state: done });
+    await readyFor(page, "completed");
+    const close = page.getByRole("button", { name: "Close", exact: true });
+    expect(await close.isVisible()).toBe(true);
+    await act(page, () => close.click(), [{ type: "close" }]);
+    await fire(page, done);
+    await act(page, () => page.keyboard.press("Escape"), [{ type: "close" }]);
+  });
+
+  it("Escape does not end the onboarding before its end", async () => {
+    const page = await open("", TOUR, { onboarding_state: tourState("micCheck") });
+    await readyFor(page, "micCheck");
+    await clearCalls(page);
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(200);
+    expect(await calls(page)).toEqual([]);
+  });
+
   it("shakes once for an out-of-turn notice and not again for a second notice", async () => {
     const page = await open("", TOUR, { onboarding_state: tourState("drawDemo") });
     await readyFor(page, "drawDemo");
