@@ -5,7 +5,7 @@
 // menu outside the composer and no Reload in the composer's, and the reload keys do not reload;
 // a chat that the island saves while the window streams stays listed beside the window's chat;
 // the composer scrolls only once its text is taller than it may grow; a window opened again is at
-// the latest message.
+// the latest message, and a failure below it comes into view.
 #include "app/chat_window/chat_window.h"
 
 #include <algorithm>
@@ -377,11 +377,20 @@ constexpr std::string_view kThreadOverflowsScript = R"JS((() => {
   return document.querySelector(".chat-thread-rows") && thread.scrollHeight > thread.clientHeight + 200 ? "yes" : "no";
 })())JS";
 
+// How far the failure banner's bottom lies below the thread's visible bottom, in pixels; "none"
+// while there is no banner.
+constexpr std::string_view kFailureBelowScript = R"JS((() => {
+  const banner = document.querySelector(".chat-failure-banner");
+  if (!banner) return "none";
+  const thread = document.querySelector(".chat-thread").getBoundingClientRect();
+  return String(Math.max(0, Math.round(banner.getBoundingClientRect().bottom - thread.bottom)));
+})())JS";
+
 // The latest message stays in view at the bottom (a smooth scroll may still be on its way).
 bool end_in_view(const Page& page) { return await_value(page, kEndBelowScript, "0", 5s) == "0"; }
 
 // A conversation taller than the thread, then the window closed and opened again: it opens at the
-// latest message, not at the top.
+// latest message, not at the top; a failed reply's banner below it is scrolled into view.
 bool reopens_at_the_latest_message(const selftest::AppHandle& app) {
   auto window = open_with_composer(app);
   if (!window) return false;
@@ -402,6 +411,14 @@ bool reopens_at_the_latest_message(const selftest::AppHandle& app) {
   held &= user_check(await_value(reopened, kThreadOverflowsScript, "yes", 20s) == "yes", "the reopened window does not show the chat");
   held &= user_check(end_in_view(reopened), "the reopened thread is not at the latest message: its end is " +
                                                 evaluate(reopened, std::string(kEndBelowScript)) + " px below the view");
+
+  current_step = "asking a question the model fails";
+  if (!user_check(reopened.type_into_composer(std::string(testing::StreamingModel::kFailingQuestion)) && reopened.click_send(),
+                  "typing and sending failed")) {
+    return false;
+  }
+  const std::string shown = await_value(reopened, kFailureBelowScript, "0", 20s);
+  held &= user_check(shown == "0", "the failure banner is not in view: " + shown);
   return held;
 }
 
@@ -524,7 +541,7 @@ TEST_F(ChatWindowUser, TheComposerScrollsOnlyOnceItsTextIsTallerThanItGrows) {
   });
 }
 
-TEST_F(ChatWindowUser, TheWindowOpensAgainAtTheLatestMessage) {
+TEST_F(ChatWindowUser, TheWindowOpensAgainAtTheLatestMessageAndAFailureIsInView) {
   util::testing::expect_in_fresh_process([]() -> bool {
     run_chat_app("chat window reopen", [](const auto& app, const auto&, const auto&) { return reopens_at_the_latest_message(app); });
   });
