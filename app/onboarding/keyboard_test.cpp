@@ -1,5 +1,6 @@
 // The onboarding page in its window, driven from the keyboard as a user does: the first step's
-// forward button takes Tab and Enter, and the window grows to the next step's size.
+// forward button takes Tab and Enter, and the window grows to the next step's size; Escape on the
+// end panel closes the window.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,26 @@ TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
   EXPECT_TRUE(pump_until([&] { return height() == 496; }, 10s)) << height();
   EXPECT_EQ(app->states().get<onboarding_bridge::OnboardingBridge>()->snapshot().stage,
             onboarding::Stage::pre_sign_in(onboarding::PreSignInStep::WhereZanvelLives));
+  app->unlisten(listener);
+}
+
+TEST(OnboardingKeyboard, EscapeOnTheEndPanelClosesTheWindow) {
+  if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
+  testing::OnboardingApp onboarding;
+  ASSERT_EQ(onboarding.failure(), "");
+  shell::Shell* app = &onboarding.app();
+  std::vector<ReadyEvent> ready;
+  const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
+
+  start_from_command_line(*app, {"/opt/zanvel", "--zanvel-step", "completed"});
+  ASSERT_TRUE(pump_until([&] { return !ready.empty(); }, 30s)) << "the page never reported itself drawn";
+  EXPECT_EQ(ready.front().step, "completed");
+  auto window = app->window("onboarding");
+  ASSERT_NE(window, nullptr);
+  (void)window->set_focus();
+  shell::testing::pump_for(300ms);
+  tap(XK_Escape);
+  EXPECT_TRUE(pump_until([&] { return app->window("onboarding") == nullptr; }, 10s)) << "Escape left the end panel open";
   app->unlisten(listener);
 }
 
