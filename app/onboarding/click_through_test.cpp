@@ -3,9 +3,7 @@
 // window below.
 #include <gtest/gtest.h>
 
-#include "app/onboarding/launch.h"
 #include "app/onboarding/onboarding_app_for_tests.h"
-#include "app/onboarding/ready.h"
 #include "app/shell/evaluate_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
@@ -63,13 +61,9 @@ TEST(OnboardingClickThrough, ClicksBesideThePermissionCardReachTheWindowBelow) {
   ASSERT_TRUE(below.open());
   testing::OnboardingApp onboarding;
   ASSERT_EQ(onboarding.failure(), "");
-  shell::Shell* app = &onboarding.app();
-  std::vector<ReadyEvent> ready;
-  const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
-  start_from_command_line(*app, {"/opt/zanvel", "--zanvel-step", "notchPermissions"});
-  ASSERT_TRUE(pump_until([&] { return !ready.empty(); }, 30s)) << "the page never reported itself drawn";
-  auto window = app->window("onboarding");
-  ASSERT_NE(window, nullptr);
+  const auto opened = onboarding.open_from_command_line({"/opt/zanvel", "--zanvel-step", "notchPermissions"});
+  ASSERT_NE(opened.window, nullptr) << "the page never reported itself drawn";
+  const auto& window = opened.window;
   pump_for(500ms);
   // The card's box, and the bottom of the guide strip under it, from the page.
   const auto card = shell::testing::evaluate(*window, R"JS((() => {
@@ -102,7 +96,6 @@ TEST(OnboardingClickThrough, ClicksBesideThePermissionCardReachTheWindowBelow) {
   for (const Case& c : cases) {
     EXPECT_EQ(below.clicked_at(c.x, c.y), c.reaches_below) << c.where;
   }
-  app->unlisten(listener);
 }
 
 }  // namespace

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/onboarding/bridge.h"
-#include "app/onboarding/launch.h"
 #include "app/onboarding/onboarding_app_for_tests.h"
-#include "app/onboarding/ready.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "core/util/test_scratch.h"
@@ -39,14 +37,10 @@ TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
   testing::OnboardingApp onboarding;
   ASSERT_EQ(onboarding.failure(), "");
   shell::Shell* app = &onboarding.app();
-  std::vector<ReadyEvent> ready;
-  const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
-
-  start_from_command_line(*app, {"/opt/zanvel"});
-  ASSERT_TRUE(pump_until([&] { return !ready.empty(); }, 30s)) << "the page never reported itself drawn";
-  EXPECT_EQ(ready.front().step, "whatIsZanvel");
-  auto window = app->window("onboarding");
-  ASSERT_NE(window, nullptr);
+  const auto opened = onboarding.open_from_command_line({"/opt/zanvel"});
+  ASSERT_NE(opened.window, nullptr) << "the page never reported itself drawn";
+  EXPECT_EQ(opened.step, "whatIsZanvel");
+  const auto& window = opened.window;
   (void)window->set_focus();
   shell::testing::pump_for(300ms);
   tap(XK_Tab);
@@ -60,7 +54,6 @@ TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
   EXPECT_TRUE(pump_until([&] { return height() == 496; }, 10s)) << height();
   EXPECT_EQ(app->states().get<onboarding_bridge::OnboardingBridge>()->snapshot().stage,
             onboarding::Stage::pre_sign_in(onboarding::PreSignInStep::WhereZanvelLives));
-  app->unlisten(listener);
 }
 
 TEST(OnboardingKeyboard, EscapeOnTheEndPanelClosesTheWindow) {
@@ -68,19 +61,13 @@ TEST(OnboardingKeyboard, EscapeOnTheEndPanelClosesTheWindow) {
   testing::OnboardingApp onboarding;
   ASSERT_EQ(onboarding.failure(), "");
   shell::Shell* app = &onboarding.app();
-  std::vector<ReadyEvent> ready;
-  const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
-
-  start_from_command_line(*app, {"/opt/zanvel", "--zanvel-step", "completed"});
-  ASSERT_TRUE(pump_until([&] { return !ready.empty(); }, 30s)) << "the page never reported itself drawn";
-  EXPECT_EQ(ready.front().step, "completed");
-  auto window = app->window("onboarding");
-  ASSERT_NE(window, nullptr);
-  (void)window->set_focus();
+  const auto opened = onboarding.open_from_command_line({"/opt/zanvel", "--zanvel-step", "completed"});
+  ASSERT_NE(opened.window, nullptr) << "the page never reported itself drawn";
+  EXPECT_EQ(opened.step, "completed");
+  (void)opened.window->set_focus();
   shell::testing::pump_for(300ms);
   tap(XK_Escape);
   EXPECT_TRUE(pump_until([&] { return app->window("onboarding") == nullptr; }, 10s)) << "Escape left the end panel open";
-  app->unlisten(listener);
 }
 
 }  // namespace
