@@ -35,6 +35,9 @@ namespace zanvel::chat_window::testing {
 // empty memory answer. It records the bodies of the streamed requests.
 class StreamingModel {
  public:
+  // A question holding this is answered with a server error.
+  static constexpr std::string_view kFailingQuestion = "please fail";
+
   StreamingModel(runtime::Runtime& runtime, std::vector<std::string> pieces, std::chrono::milliseconds gap)
       : pieces_(std::move(pieces)), gap_(gap) {
     auto server = net::HttpServer::start(runtime.executor(), [this](const net::Request& request, net::ResponseWriter& writer) {
@@ -67,6 +70,9 @@ class StreamingModel {
     const nlohmann::ordered_json choice = {{"index", 0}, {"message", message}};
     return net::json_response(200, {{"choices", nlohmann::ordered_json::array({choice})}});
   }
+  static net::Response failure_answer() {
+    return net::json_response(500, {{"error", {{"message", "the test model fails on purpose"}}}});
+  }
   static bool is_streamed(const std::string& body) {
     const Json request = Json::parse(body, nullptr, false);
     return request.is_object() && request.contains("stream") && request["stream"] == true;
@@ -80,6 +86,10 @@ class StreamingModel {
     {
       std::lock_guard lock(self->mutex_);
       self->streamed_.push_back(body);
+    }
+    if (body.find(kFailingQuestion) != std::string::npos) {
+      co_await writer.send(failure_answer());
+      co_return;
     }
     if (!co_await writer.start_stream(200, net::event_stream_headers())) co_return;
     const std::size_t count = self->pieces_.size();

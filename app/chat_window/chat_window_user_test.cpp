@@ -4,7 +4,8 @@
 // the keyboard focus when the window opens and when it comes back; a right-click shows no view
 // menu outside the composer and no Reload in the composer's, and the reload keys do not reload;
 // a chat that the island saves while the window streams stays listed beside the window's chat;
-// the composer scrolls only once its text is taller than it may grow.
+// the composer scrolls only once its text is taller than it may grow; a window opened again is at
+// the latest message, and a failure below it comes into view.
 #include "app/chat_window/chat_window.h"
 
 #include <algorithm>
@@ -363,6 +364,64 @@ bool composer_scrolls_only_when_full(const selftest::AppHandle& app) {
   return held;
 }
 
+// How far the thread's end marker lies below the thread's visible bottom, in pixels: 0 when the
+// latest message is in view at the bottom.
+constexpr std::string_view kEndBelowScript = R"JS((() => {
+  const thread = document.querySelector(".chat-thread").getBoundingClientRect();
+  const end = document.querySelector(".chat-thread-end").getBoundingClientRect();
+  return String(Math.max(0, Math.round(end.bottom - thread.bottom)));
+})())JS";
+// Whether the thread holds a conversation taller than itself.
+constexpr std::string_view kThreadOverflowsScript = R"JS((() => {
+  const thread = document.querySelector(".chat-thread");
+  return document.querySelector(".chat-thread-rows") && thread.scrollHeight > thread.clientHeight + 200 ? "yes" : "no";
+})())JS";
+
+// How far the failure banner's bottom lies below the thread's visible bottom, in pixels; "none"
+// while there is no banner.
+constexpr std::string_view kFailureBelowScript = R"JS((() => {
+  const banner = document.querySelector(".chat-failure-banner");
+  if (!banner) return "none";
+  const thread = document.querySelector(".chat-thread").getBoundingClientRect();
+  return String(Math.max(0, Math.round(banner.getBoundingClientRect().bottom - thread.bottom)));
+})())JS";
+
+// The latest message stays in view at the bottom (a smooth scroll may still be on its way).
+bool end_in_view(const Page& page) { return await_value(page, kEndBelowScript, "0", 5s) == "0"; }
+
+// A conversation taller than the thread, then the window closed and opened again: it opens at the
+// latest message, not at the top; a failed reply's banner below it is scrolled into view.
+bool reopens_at_the_latest_message(const selftest::AppHandle& app) {
+  auto window = open_with_composer(app);
+  if (!window) return false;
+  Page page(app, *window);
+  current_step = "sending a question taller than the thread";
+  const std::string tall = fmt::format("{}", fmt::join(std::vector<std::string>(60, "a line of the question"), "\n"));
+  if (!user_check(page.type_into_composer(tall) && page.click_send(), "typing and sending failed")) return false;
+  auto answered = page.watch(30s, [](const PageState& state) {
+    return !state.replying && !state.replies.empty() && state.replies.back().find(fmt::format("wave{}", kPieces)) != std::string::npos;
+  });
+  if (!user_check(answered.held, "the reply did not come: " + answered.describe())) return false;
+  bool held = user_check(end_in_view(page), "the reply's end is not in view: " + evaluate(page, std::string(kEndBelowScript)));
+  current_step = "closing and opening again";
+  if (!user_check(close_like_a_user(app, *window), "the window did not close")) return false;
+  auto again = open_with_composer(app);
+  if (!again) return false;
+  Page reopened(app, *again);
+  held &= user_check(await_value(reopened, kThreadOverflowsScript, "yes", 20s) == "yes", "the reopened window does not show the chat");
+  held &= user_check(end_in_view(reopened), "the reopened thread is not at the latest message: its end is " +
+                                                evaluate(reopened, std::string(kEndBelowScript)) + " px below the view");
+
+  current_step = "asking a question the model fails";
+  if (!user_check(reopened.type_into_composer(std::string(testing::StreamingModel::kFailingQuestion)) && reopened.click_send(),
+                  "typing and sending failed")) {
+    return false;
+  }
+  const std::string shown = await_value(reopened, kFailureBelowScript, "0", 20s);
+  held &= user_check(shown == "0", "the failure banner is not in view: " + shown);
+  return held;
+}
+
 constexpr std::string_view kIslandTitle = "Saved by the island";
 
 // The island's save of its drop chat: the chat in the store, then "chat-store-updated" naming it.
@@ -479,6 +538,12 @@ TEST_F(ChatWindowUser, ARightClickShowsNoViewMenuAndTheReloadKeysDoNotReload) {
 TEST_F(ChatWindowUser, TheComposerScrollsOnlyOnceItsTextIsTallerThanItGrows) {
   util::testing::expect_in_fresh_process([]() -> bool {
     run_chat_app("chat window composer", [](const auto& app, const auto&, const auto&) { return composer_scrolls_only_when_full(app); });
+  });
+}
+
+TEST_F(ChatWindowUser, TheWindowOpensAgainAtTheLatestMessageAndAFailureIsInView) {
+  util::testing::expect_in_fresh_process([]() -> bool {
+    run_chat_app("chat window reopen", [](const auto& app, const auto&, const auto&) { return reopens_at_the_latest_message(app); });
   });
 }
 

@@ -183,8 +183,9 @@ const std::vector<std::string> kIslandCommands = {
     "island_save_placement", "island_set_frame", "set_interactive",
 };
 
+// The onboarding page also reports where it draws, as the island does.
 const std::vector<std::string> kOnboardingCommands = {
-    "onboarding_action", "onboarding_speaker_test", "onboarding_state", "onboarding_voice_preview",
+    "onboarding_action", "onboarding_speaker_test", "onboarding_state", "onboarding_voice_preview", "set_interactive",
 };
 
 const std::vector<std::string> kWriterCommands = {

@@ -176,6 +176,13 @@ void add_set_interactive(commands::CommandTable& table) {
       "set_interactive",
       [](std::reference_wrapper<shell::Shell> app, std::shared_ptr<shell::Window> window,
          std::vector<HitRect> rects) -> CommandResult {
+        // The onboarding window has no watch: it takes the pointer exactly where its page draws.
+        if (window->label() == windows::kOnboardingLabel) {
+          std::vector<shell::Rect> drawn;
+          for (const HitRect& r : rects) drawn.push_back({r.x, r.y, r.width, r.height});
+          if (auto shaped = window->set_click_through_outside(drawn); !shaped) return std::unexpected(shaped.error().message);
+          return nullptr;
+        }
         set_hit_rects(app, *window, std::move(rects));
         return nullptr;
       },

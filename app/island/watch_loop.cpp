@@ -31,7 +31,7 @@ std::optional<std::string> full_screen_display(const ActiveWindowInfo& active,
   if (!covers(active, display->physical_x, display->physical_y, display->frame.width * s, display->frame.height * s)) {
     return std::nullopt;
   }
-  if (active.decorated) {
+  if (active.titled) {
     // On a monitor without a panel a maximised window with a title bar also covers the monitor;
     // that one is not full screen. Where a panel leaves a work area, a titled window only covers
     // the monitor when it was made full screen.

@@ -41,7 +41,7 @@ struct ActiveWindowInfo {
   double y = 0;
   double width = 0;
   double height = 0;
-  bool decorated = false;
+  bool titled = false;  // the frame has a title bar, not only a border
 };
 
 // The desktop as the watch reads it: the real one is an Xlib connection of its own.
@@ -78,8 +78,8 @@ struct WatchSources {
   std::function<std::vector<HitRect>()> hit_rects;
 };
 
-// The display that `active` covers to within 2 px, nearest first; a decorated window does not
-// count on a display whose work area is the whole monitor (it is only maximised there).
+// The display that `active` covers to within 2 px, nearest first; a window with a title bar does
+// not count on a display whose work area is the whole monitor (it is only maximised there).
 std::optional<std::string> full_screen_display(const ActiveWindowInfo& active, const std::vector<IslandDisplay>& displays);
 
 // What the watch does after a pass: sleep a fixed time (while the page drags or flies), or wait

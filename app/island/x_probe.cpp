@@ -120,7 +120,9 @@ class XProbe final : public DesktopProbe {
       info.y -= top;
       info.width += left + right;
       info.height += top + bottom;
-      info.decorated = left + right + top + bottom > 0;
+      // A title bar makes the frame's top taller than its bottom; a border alone (openbox keeps
+      // 1 px around an undecorated window) does not.
+      info.titled = top > bottom;
     }
     return info;
   }

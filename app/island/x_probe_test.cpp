@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/island/displays.h"
+
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 // X last: its headers define macros that clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -194,6 +198,133 @@ TEST_F(XProbeTest, AWindowGoneBeforeTheProbeOpensDoesNotExist) {
   auto probe = open_x_probe(gone);
   ASSERT_TRUE(probe);
   EXPECT_FALSE(probe->window_exists());
+}
+
+// How a window that covers the 1920 x 1080 test screen is framed by the window manager (openbox).
+enum class Frame {
+  NoneAsked,     // the program asks for no decorations (Motif hints): no frame at all
+  UserUntitled,  // the user took the decorations away: openbox keeps a 1 px border
+  Maximised,     // maximised with its title bar
+};
+
+// A managed window of another program, made active by the window manager.
+class CoveringWindow {
+ public:
+  CoveringWindow(Display* display, Frame frame) : display_(display) {
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1920, 1080, 0, 0, 0);
+    if (frame == Frame::NoneAsked) {
+      const long hints[5] = {2, 0, 0, 0, 0};  // decorations: none
+      const Atom motif = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
+      XChangeProperty(display_, window_, motif, motif, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(hints), 5);
+    }
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+    if (frame == Frame::UserUntitled) {
+      send_to_window_manager("_NET_WM_STATE", {1, static_cast<long>(atom("_OB_WM_STATE_UNDECORATED")), 0, 1});
+    } else if (frame == Frame::Maximised) {
+      send_to_window_manager("_NET_WM_STATE", {1, static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
+                                               static_cast<long>(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 1});
+    }
+    send_to_window_manager("_NET_ACTIVE_WINDOW", {1, CurrentTime, 0, 0});
+  }
+  ~CoveringWindow() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+  }
+
+  ::Window id() const { return window_; }
+
+  // Asks for the whole screen again, as a window that lost its title bar stays its old size.
+  void cover() {
+    XMoveResizeWindow(display_, window_, 0, 0, 1920, 1080);
+    XSync(display_, False);
+  }
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  void send_to_window_manager(const char* message, std::initializer_list<long> values) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window_;
+    event.xclient.message_type = atom(message);
+    event.xclient.format = 32;
+    int i = 0;
+    for (long value : values) event.xclient.data.l[i++] = value;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display_, False);
+  }
+
+  Display* display_;
+  ::Window window_ = 0;
+};
+
+// The 32-bit values of `window`'s property `property`.
+std::vector<unsigned long> read_cardinals(Display* display, ::Window window, const char* property, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 8, False, type, &actual, &format,
+                         &count, &after, &data) == Success && data != nullptr) {
+    const auto* values = reinterpret_cast<unsigned long*>(data);
+    out.assign(values, values + count);
+    XFree(data);
+  }
+  return out;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A window that covers its monitor without a title bar is full screen whatever border the window
+// manager leaves it; one with a title bar covers a monitor without a panel only maximised.
+TEST_F(XProbeTest, ACoveringWindowIsFullScreenWhenItHasNoTitleBar) {
+  const auto displays = build_displays({{{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0}}, 0});
+  auto probe = open_x_probe(window_);
+  ASSERT_TRUE(probe);
+  struct Case {
+    Frame frame;
+    const char* what;
+    std::optional<std::string> display;
+  };
+  const Case cases[] = {
+      {Frame::NoneAsked, "no decorations asked", "screen"},
+      {Frame::UserUntitled, "undecorated with a border", "screen"},
+      {Frame::Maximised, "maximised with a title bar", std::nullopt},
+  };
+  const ::Window root = DefaultRootWindow(display_);
+  for (const Case& c : cases) {
+    CoveringWindow covering(display_, c.frame);
+    std::vector<unsigned long> extents;
+    ASSERT_TRUE(wait_for([&] {
+      const auto active = read_cardinals(display_, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+      extents = read_cardinals(display_, covering.id(), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+      return !active.empty() && active[0] == covering.id() && extents.size() == 4;
+    })) << c.what << ": the window manager never made the window active";
+    std::optional<ActiveWindowInfo> active;
+    // The window manager's frame and size may land after the activation.
+    wait_for([&] {
+      extents = read_cardinals(display_, covering.id(), "_NET_FRAME_EXTENTS", XA_CARDINAL);
+      active = probe->foreign_active_window();
+      const bool bordered = c.frame != Frame::UserUntitled || (extents.size() == 4 && extents[2] == 1);
+      const bool covers = active && active->width >= 1920 && active->height >= 1080;
+      if (bordered && !covers && c.frame == Frame::UserUntitled) covering.cover();
+      return bordered && covers;
+    });
+    ASSERT_TRUE(active) << c.what;
+    EXPECT_EQ(full_screen_display(*active, displays), c.display)
+        << c.what << ": " << active->x << "," << active->y << " " << active->width << "x" << active->height
+        << ", top frame extent " << (extents.size() == 4 ? static_cast<long>(extents[2]) : -1);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The onboarding page in its window, driven from the keyboard as a user does: the first step's
-// forward button takes Tab and Enter, and the window grows to the next step's size.
+// forward button takes Tab and Enter, and the window grows to the next step's size; Escape on the
+// end panel closes the window.
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "app/onboarding/bridge.h"
-#include "app/onboarding/launch.h"
 #include "app/onboarding/onboarding_app_for_tests.h"
-#include "app/onboarding/ready.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/pump_for_tests.h"
 #include "core/util/test_scratch.h"
@@ -38,14 +37,10 @@ TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
   testing::OnboardingApp onboarding;
   ASSERT_EQ(onboarding.failure(), "");
   shell::Shell* app = &onboarding.app();
-  std::vector<ReadyEvent> ready;
-  const auto listener = listen_onboarding_ready(*app, [&](const ReadyEvent& event) { ready.push_back(event); });
-
-  start_from_command_line(*app, {"/opt/zanvel"});
-  ASSERT_TRUE(pump_until([&] { return !ready.empty(); }, 30s)) << "the page never reported itself drawn";
-  EXPECT_EQ(ready.front().step, "whatIsZanvel");
-  auto window = app->window("onboarding");
-  ASSERT_NE(window, nullptr);
+  const auto opened = onboarding.open_from_command_line({"/opt/zanvel"});
+  ASSERT_NE(opened.window, nullptr) << "the page never reported itself drawn";
+  EXPECT_EQ(opened.step, "whatIsZanvel");
+  const auto& window = opened.window;
   (void)window->set_focus();
   shell::testing::pump_for(300ms);
   tap(XK_Tab);
@@ -59,7 +54,20 @@ TEST(OnboardingKeyboard, TabAndEnterOnTheFirstStepGrowTheWindow) {
   EXPECT_TRUE(pump_until([&] { return height() == 496; }, 10s)) << height();
   EXPECT_EQ(app->states().get<onboarding_bridge::OnboardingBridge>()->snapshot().stage,
             onboarding::Stage::pre_sign_in(onboarding::PreSignInStep::WhereZanvelLives));
-  app->unlisten(listener);
+}
+
+TEST(OnboardingKeyboard, EscapeOnTheEndPanelClosesTheWindow) {
+  if (!shell::init_main_loop()) GTEST_SKIP() << "no X11 display";
+  testing::OnboardingApp onboarding;
+  ASSERT_EQ(onboarding.failure(), "");
+  shell::Shell* app = &onboarding.app();
+  const auto opened = onboarding.open_from_command_line({"/opt/zanvel", "--zanvel-step", "completed"});
+  ASSERT_NE(opened.window, nullptr) << "the page never reported itself drawn";
+  EXPECT_EQ(opened.step, "completed");
+  (void)opened.window->set_focus();
+  shell::testing::pump_for(300ms);
+  tap(XK_Escape);
+  EXPECT_TRUE(pump_until([&] { return app->window("onboarding") == nullptr; }, 10s)) << "Escape left the end panel open";
 }
 
 }  // namespace

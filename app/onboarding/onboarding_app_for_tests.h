@@ -1,14 +1,21 @@
-// The onboarding over a real shell, as the window tests need it: the onboarding's commands, the
-// settings of a scratch home and the bridge loaded over them. Main thread only.
+// The onboarding over a real shell, as the window tests need it: the onboarding's commands and
+// the report of where its page draws, the settings of a scratch home and the bridge loaded over
+// them. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands/dispatch.h"
 #include "app/context/context.h"
+#include "app/island/island_window.h"
 #include "app/onboarding/bridge.h"
 #include "app/onboarding/commands.h"
+#include "app/onboarding/launch.h"
+#include "app/onboarding/ready.h"
+#include "app/shell/pump_for_tests.h"
 #include "core/runtime/runtime.h"
 #include "core/settings/settings_store.h"
 #include "core/util/test_scratch.h"
@@ -32,6 +39,7 @@ class OnboardingApp {
     runtime_ = std::move(*runtime);
     auto table = std::make_shared<commands::CommandTable>();
     add_onboarding_commands(*table);
+    island::add_set_interactive(*table);
     auto dispatcher =
         std::make_shared<commands::Dispatcher>(table, commands::CoreHandles{nullptr, nullptr, runtime_.get()});
     auto built = shell::Shell::create(context::shell_config(std::move(*record), commands::invoke_handler(dispatcher)));
@@ -57,6 +65,22 @@ class OnboardingApp {
   }
   OnboardingApp(const OnboardingApp&) = delete;
   OnboardingApp& operator=(const OnboardingApp&) = delete;
+
+  // Starts the onboarding as the command line `args` asks and waits until its page reports itself
+  // drawn: the window and the step it first drew, or no window when it never did.
+  struct Opened {
+    std::shared_ptr<shell::Window> window;
+    std::string step;
+  };
+  Opened open_from_command_line(const std::vector<std::string>& args) {
+    std::vector<ReadyEvent> ready;
+    const auto listener = listen_onboarding_ready(*app_, [&](const ReadyEvent& event) { ready.push_back(event); });
+    start_from_command_line(*app_, args);
+    const bool drawn = shell::testing::pump_until([&] { return !ready.empty(); }, std::chrono::seconds(30));
+    app_->unlisten(listener);
+    if (!drawn) return {};
+    return {app_->window("onboarding"), ready.front().step};
+  }
 
   // Empty once every part was made.
   const std::string& failure() const { return failure_; }

@@ -259,15 +259,23 @@ void free_bridge(gpointer data, GClosure*) {
 }  // namespace
 
 void Shell::Internals::attach_bridge(Shell& shell, Window& window, WebKitUserContentManager* manager) {
-  std::string source = page_api_script(window.label());
   std::string local_pages = fmt::format("{}://{}/*", kPageScheme, kPageHost);
   const char* allow[] = {local_pages.c_str(), nullptr};
+  std::string world(kMessageWorldName);
+  // The relay first, so that it listens before the page can post.
+  std::string relay = page_relay_script();
+  WebKitUserScript* relay_script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow, nullptr);
+  webkit_user_content_manager_add_script(manager, relay_script);
+  webkit_user_script_unref(relay_script);
+  std::string source = page_api_script(window.label());
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
   std::string handler(kMessageHandlerName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), world.c_str());
   std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new BridgeData{&shell, &window},
                         free_bridge, G_CONNECT_DEFAULT);

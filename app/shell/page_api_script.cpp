@@ -7,11 +7,26 @@ namespace zanvel::shell {
 namespace {
 
 // Messages go out as JSON text and every reply comes back as {"ok":true,"value":...} or
-// {"ok":false,"error":"..."}, so that a rejection is exactly the core's message string.
+// {"ok":false,"error":"..."}, so that a rejection is exactly the core's message string. Between
+// the page and the relay they travel as the text of DOM events: strings are the same in every
+// world.
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__zanvelShell) return;
-  const channel = window.webkit.messageHandlers.zanvelShell;
-  const post = (message) => channel.postMessage(JSON.stringify(message)).then((text) => {
+  const waiting = new Map();
+  let nextCall = 1;
+  window.addEventListener("zanvel-shell-reply", (event) => {
+    const { call, text } = JSON.parse(event.detail);
+    const settle = waiting.get(call);
+    if (!settle) return;
+    waiting.delete(call);
+    settle(text);
+  });
+  const post = (message) => new Promise((settle) => {
+    const call = nextCall++;
+    waiting.set(call, settle);
+    const detail = JSON.stringify({ call, text: JSON.stringify(message) });
+    window.dispatchEvent(new CustomEvent("zanvel-shell-post", { detail }));
+  }).then((text) => {
     const reply = JSON.parse(text);
     if (reply.ok) return reply.value;
     throw reply.error;
@@ -53,7 +68,26 @@ constexpr std::string_view kScript = R"JS((() => {
   Object.defineProperty(window, "__zanvelShell", { value: Object.freeze(shell) });
 })();)JS";
 
+constexpr std::string_view kRelayScript = R"JS((() => {
+  const channel = window.webkit.messageHandlers.zanvelShell;
+  const answer = (call, text) =>
+    window.dispatchEvent(new CustomEvent("zanvel-shell-reply", { detail: JSON.stringify({ call, text }) }));
+  window.addEventListener("zanvel-shell-post", (event) => {
+    let request;
+    try {
+      request = JSON.parse(event.detail);
+    } catch (error) {
+      return;
+    }
+    channel.postMessage(String(request.text)).then(
+      (text) => answer(request.call, text),
+      (error) => answer(request.call, JSON.stringify({ ok: false, error: String(error) })));
+  });
+})();)JS";
+
 }  // namespace
+
+std::string page_relay_script() { return std::string(kRelayScript); }
 
 std::string page_api_script(std::string_view label) {
   std::string script(kScript);

@@ -3,14 +3,14 @@
 // ways, the managed states and the opener. One per process, built and used on the main thread;
 // `emit_all`, `emit_to` and `states` are safe from any thread (emits are posted to the main loop).
 //
-// The page-side API is injected into every page of the shell's own scheme as
-// `window.__zanvelShell`:
+// The page-side API is injected into the top frame of every page of the shell's own scheme as
+// `window.__zanvelShell` (frames get none, and cannot post as their window):
 //   invoke(command, args = {})   -> Promise of the reply; rejects with the error message string
 //   listen(event, handler)       -> Promise of an async unlisten function; handler gets
 //                                   { event, id, payload }
 //   emit(event, payload)         -> Promise resolved when sent; rejects with the refusal when
 //                                   the window's grant does not name the event
-//   startDragging()              -> Promise
+//   startDragging()              -> Promise; moves the window only while the first button is down
 //   label                        -> this window's label
 #pragma once
 

@@ -25,6 +25,10 @@
 #include "platform/linux/activity/activity_calls.h"
 #include "platform/linux/atspi_helper/helper_client.h"
 
+// X11 last: its macros clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 namespace zanvel::shell {
 namespace {
 
@@ -43,12 +47,34 @@ window.runInvoke = (command, args) =>
                                    (error) => report({ ok: false, error }));
 )JS";
 
+// A frame of the drawing sandbox's origin that posts to the page API's message handler wherever
+// it finds one, as code that reached the frame would, then tells the page what it found.
+constexpr const char* kFramePostsScript = R"JS(
+const handlers = window.webkit && window.webkit.messageHandlers;
+const channel = handlers && handlers.zanvelShell;
+if (channel) {
+  channel.postMessage(JSON.stringify({ kind: "emit", event: "test-result", payload: { fromFrame: true } }));
+  channel.postMessage(JSON.stringify({ kind: "invoke", command: "echo", args: { fromFrame: true } }));
+}
+parent.postMessage(channel ? "posted" : "no handler", "*");
+)JS";
+
+constexpr const char* kFrameWatchScript = R"JS(
+window.addEventListener("message", (event) => window.__zanvelShell.emit("test-result", { frameSaid: event.data }));
+)JS";
+
 AssetTable test_assets() {
   return AssetTable(
       {{"index.html", {"text/html", R"(<!doctype html><html><body><a id="out" target="_blank"></a>)"
                                     R"(<script src="/app.js"></script></body></html>)"}},
-       {"app.js", {"text/javascript", kPageScript}}},
-      "default-src 'self'; script-src 'self'");
+       {"app.js", {"text/javascript", kPageScript}},
+       {"framed.html", {"text/html", R"(<!doctype html><html><body><script src="/app.js"></script>)"
+                                     R"(<script src="/frame-watch.js"></script>)"
+                                     R"(<iframe src="zanvel-sandbox://localhost/sandbox.html"></iframe></body></html>)"}},
+       {"frame-watch.js", {"text/javascript", kFrameWatchScript}},
+       {"ink/sandbox.html", {"text/html", R"(<!doctype html><html><body><script src="sandbox.js"></script></body></html>)"}},
+       {"ink/sandbox.js", {"text/javascript", kFramePostsScript}}},
+      "default-src 'self'; script-src 'self'; frame-src zanvel-sandbox://localhost");
 }
 
 class ShellWindowTest : public ::testing::Test {
@@ -80,6 +106,7 @@ class ShellWindowTest : public ::testing::Test {
 
   // "echo" answers its arguments with the window label, from another thread; "fail" fails.
   void answer(InvokeRequest request, InvokeReply reply) {
+    if (request.args.contains("fromFrame")) ++answered_;
     if (request.command == "fail") {
       reply.send(std::unexpected(std::string("it failed on purpose")));
       return;
@@ -138,6 +165,8 @@ class ShellWindowTest : public ::testing::Test {
   std::unique_ptr<Shell> shell_;
   std::vector<PageEvent> results_;
   std::vector<std::string> opened_;
+  // Commands that came from the frame of the framed page.
+  std::atomic<int> answered_ = 0;
 };
 
 TEST_F(ShellWindowTest, PageOfThePageSchemeLoadsInARealWindow) {
@@ -281,6 +310,72 @@ TEST_F(ShellWindowTest, TransparentWindowShowsTheWindowBehindItsClearParts) {
   })) << "the part the red box left still shows red";
 }
 
+// The pointer as the user moves it and presses its first button, through XTest.
+class TestPointer {
+ public:
+  TestPointer() : display_(XOpenDisplay(nullptr)) {}
+  ~TestPointer() {
+    if (display_ == nullptr) return;
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XCloseDisplay(display_);
+  }
+  bool open() const { return display_ != nullptr; }
+  void move_to(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  Display* display_;
+};
+
+// A move follows the pointer only while the press that started it lasts: a move asked for once
+// the button is up again (a quick click on a busy machine) is dropped.
+TEST_F(ShellWindowTest, AWindowMovesWithThePointerOnlyWhileTheButtonIsDown) {
+  TestPointer pointer;
+  ASSERT_TRUE(pointer.open());
+  auto window = open_page_with([](WindowSettings& settings) {
+    settings.position = Point{300, 300};
+    settings.decorated = false;
+  });
+  ASSERT_TRUE(window);
+  auto at = [&] { return window->outer_position().value_or(Point{-1, -1}); };
+  ASSERT_TRUE(pump_until([&] { return at().x == 300 && at().y == 300; })) << at().x << "," << at().y;
+
+  struct Case {
+    const char* what;
+    bool button_down;
+    Point expected;
+  };
+  for (const Case& c : {Case{"button up", false, {300, 300}}, Case{"button down", true, {500, 450}}}) {
+    pointer.move_to(400, 400);
+    if (c.button_down) pointer.button(true);
+    pump_for(200ms);
+    ASSERT_TRUE(window->start_dragging()) << c.what;
+    pump_for(300ms);
+    for (int step = 1; step <= 10; ++step) {
+      pointer.move_to(400 + 20 * step, 400 + 15 * step);
+      pump_for(30ms);
+    }
+    pump_for(500ms);
+    const Point moved = at();
+    pointer.button(false);
+    pump_for(300ms);
+    EXPECT_EQ(moved.x, c.expected.x) << c.what;
+    EXPECT_EQ(moved.y, c.expected.y) << c.what;
+    // After the release the window stays where it is, wherever the pointer goes.
+    pointer.move_to(100, 100);
+    pump_for(500ms);
+    EXPECT_EQ(at().x, moved.x) << c.what << ": the window follows the pointer after the release";
+    ASSERT_TRUE(window->set_position({300, 300}));
+    pump_until([&] { return at().x == 300 && at().y == 300; });
+  }
+}
+
 TEST_F(ShellWindowTest, InvokeResolvesWithTheReplyOrRejectsWithTheMessage) {
   auto window = open_page("full");
   ASSERT_TRUE(window);
@@ -296,6 +391,24 @@ TEST_F(ShellWindowTest, InvokeResolvesWithTheReplyOrRejectsWithTheMessage) {
   auto failure = wait_result("ok");
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->payload, (nlohmann::ordered_json{{"ok", false}, {"error", "it failed on purpose"}}));
+}
+
+// Only the window's own page speaks for it: a frame in it, even of the shell's sandbox origin,
+// reaches no handler, and nothing it sends passes as the page's.
+TEST_F(ShellWindowTest, AFrameInThePageCannotPostAsTheWindow) {
+  auto window = open_page_with([](WindowSettings& settings) { settings.url = page_url("framed.html"); });
+  ASSERT_TRUE(window);
+  auto said = wait_result("frameSaid");
+  ASSERT_TRUE(said) << "the frame never ran";
+  pump_for(500ms);
+  EXPECT_EQ(said->payload["frameSaid"], "no handler");
+  EXPECT_FALSE(has_result("fromFrame")) << "the frame's event passed as the window's";
+  EXPECT_EQ(answered_, 0) << "the frame's command reached the core";
+
+  // The page itself still speaks.
+  results_.clear();
+  window->run_script(R"(runInvoke("echo", {}))");
+  EXPECT_TRUE(wait_result("ok"));
 }
 
 TEST_F(ShellWindowTest, CommandMissingFromTheLabelsAllowListIsRefused) {

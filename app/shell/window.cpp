@@ -518,6 +518,14 @@ std::expected<void, ShellError> Window::start_dragging() {
   if (pointer == nullptr) {
     return std::unexpected(ShellError{"no pointer to drag with"});
   }
+  // The page asks after its press; on a busy machine the button may be up again by now, and the
+  // window manager would then move the window with the pointer until the next click. The
+  // server's button state now decides.
+  GdkModifierType buttons{};
+  gdk_device_get_state(pointer, gtk_widget_get_window(window_), nullptr, &buttons);
+  if ((buttons & GDK_BUTTON1_MASK) == 0) {
+    return {};
+  }
   int x = 0;
   int y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);

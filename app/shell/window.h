@@ -88,7 +88,7 @@ class Window {
   // Runs `script` in the page, not waiting for it; for tests and fixtures.
   std::expected<void, ShellError> run_script(std::string_view script);
 
-  // Moves the window with the pointer while the button stays down.
+  // Moves the window with the pointer while the first button stays down; nothing when it is up.
   std::expected<void, ShellError> start_dragging();
 
   GtkWidget* gtk_window() const { return window_; }

@@ -22,6 +22,7 @@
 #include "app/updater/restart.h"
 #include "core/home/home.h"
 #include "core/log/log.h"
+#include "core/util/child_process.h"
 #include "core/util/file_mask.h"
 #include "core/util/launch_environment.h"
 #include "platform/linux/atspi_helper/helper_client.h"
@@ -65,13 +66,16 @@ void exec_restart(const updater_service::RestartCommand& command) {
   util::owner_only_file_mask();
 }
 
-// The installed program after an install, else (or when that cannot start) this program again.
+// The installed program after an install, else (or when that cannot start) this program again:
+// by its own path, which names the process as the program (the kernel names it after the file
+// executed), or through /proc/self/exe when that path holds it no longer.
 void start_again(const std::vector<std::string>& args) {
   if (auto installed = updater_service::restart_program()) {
-    exec_restart(updater_service::restart_command(installed, args));
+    exec_restart(updater_service::restart_command(installed, args, {}));
     write_stderr_line("app: restart failed: the installed program could not be started");
   }
-  exec_restart(updater_service::restart_command(std::nullopt, args));
+  if (auto running = util::current_exe()) exec_restart(updater_service::restart_command(std::nullopt, args, *running));
+  exec_restart(updater_service::restart_command(std::nullopt, args, "/proc/self/exe"));
   write_stderr_line("app: restart failed: the program could not be started again");
 }
 

@@ -50,9 +50,9 @@ std::optional<std::filesystem::path> restart_program() {
 }
 
 RestartCommand restart_command(const std::optional<std::filesystem::path>& installed,
-                               const std::vector<std::string>& args) {
+                               const std::vector<std::string>& args, const std::filesystem::path& running) {
   if (installed) return {*installed, {installed->string()}};
-  return {"/proc/self/exe", args};
+  return {running, args};
 }
 
 }  // namespace zanvel::updater_service

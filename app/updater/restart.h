@@ -25,12 +25,13 @@ void restart_into(const std::filesystem::path& program);
 std::optional<std::filesystem::path> restart_program();
 
 // What the restart executes: the installed program alone after an install, else this program
-// (/proc/self/exe) with the arguments it was started with.
+// again, by its own path `running` (so that the process keeps its name), with the arguments it
+// was started with.
 struct RestartCommand {
   std::filesystem::path program;
   std::vector<std::string> argv;
 };
 RestartCommand restart_command(const std::optional<std::filesystem::path>& installed,
-                               const std::vector<std::string>& args);
+                               const std::vector<std::string>& args, const std::filesystem::path& running);
 
 }  // namespace zanvel::updater_service

@@ -213,6 +213,8 @@ TEST(RestartDesktop, TheTrayRestartExecsAFreshStartInTheSameProcessAndAFailedSta
   const bool clicked = launched && click_tray_item(pid, "Restart Zanvel");
   const bool restarted = clicked && wait_until([&] { return count_of(text(), "app: launched") == 2; }, 90s);
   const fs::path running = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "exe");
+  // The name ps and top show: the kernel's, from the file the restart executed.
+  const std::string name = util::testing::file_text(fs::path("/proc") / std::to_string(pid) / "comm");
   const std::set<pid_t> later_children = children_of(pid);
   // A second start while the restarted one runs hands over to it and ends at once.
   const pid_t second = restarted ? spawn_program(program) : -1;
@@ -235,6 +237,7 @@ TEST(RestartDesktop, TheTrayRestartExecsAFreshStartInTheSameProcessAndAFailedSta
   // Nothing of the refused release reached the user's folders; the same build runs on.
   EXPECT_FALSE(fs::exists(scratch / ".local/bin/zanvel"));
   EXPECT_EQ(fs::canonical(running), fs::canonical(program));
+  EXPECT_EQ(name, fs::path(program).filename().string().substr(0, 15) + "\n");
   for (pid_t child : first_children) {
     EXPECT_EQ(later_children.count(child), 0u) << "a web process of the first start is still there: " << child;
   }

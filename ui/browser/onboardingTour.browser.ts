@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { startHarness, type Harness } from "./harness";
 import type { ReplyTable } from "./fakeShell";
-import { act, button, calls, clearCalls, fire, openOnboarding, readyFor } from "./onboardingWindow";
+import { act, button, calls, clearCalls, fire, hitReports, openOnboarding, readyFor } from "./onboardingWindow";
 import { defaultOnboardingState, type OnboardingState } from "../src/views/onboarding/onboardingState";
 
 const TOUR = { width: 556, height: 566 };
@@ -89,6 +89,45 @@ describe("the tour frame in preview", () => {
 });
 
 describe("the tour and the card in the shell", () => {
+  it.each([
+    ["after the tour", false],
+    ["after a skipped tour", true],
+  ])("the end panel %s ends the onboarding by its close button and by Escape", async (_, skippedTour) => {
+    const done = { ...defaultOnboardingState(), stage: { kind: "completed" as const }, skippedTour };
+    const page = await open("", { width: 516, height: 476 }, { onboarding_state: done });
+    await readyFor(page, "completed");
+    const close = page.getByRole("button", { name: "Close", exact: true });
+    expect(await close.isVisible()).toBe(true);
+    await act(page, () => close.click(), [{ type: "close" }]);
+    await fire(page, done);
+    await act(page, () => page.keyboard.press("Escape"), [{ type: "close" }]);
+  });
+
+  it("reports the permission card and its guide as the only parts of the window that take the pointer", async () => {
+    const card = { ...defaultOnboardingState(), stage: { kind: "notchPermissions" as const }, notchCardPhase: "permissionActive", showPermissionGuide: true };
+    const page = await open("", { width: 536, height: 586 }, { onboarding_state: card });
+    await readyFor(page, "notchPermissions");
+    const drawn = await page.locator(".onb-panel-perms, .onb-guide-strip").evaluateAll((nodes) =>
+      nodes.map((node) => {
+        const r = node.getBoundingClientRect();
+        const x = Math.floor(r.left);
+        const y = Math.floor(r.top);
+        return { x, y, width: Math.ceil(r.right) - x, height: Math.ceil(r.bottom) - y };
+      }),
+    );
+    expect(drawn).toHaveLength(2);
+    await expect.poll(async () => (await hitReports(page)).at(-1)).toEqual(drawn);
+  });
+
+  it("Escape does not end the onboarding before its end", async () => {
+    const page = await open("", TOUR, { onboarding_state: tourState("micCheck") });
+    await readyFor(page, "micCheck");
+    await clearCalls(page);
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(200);
+    expect(await calls(page)).toEqual([]);
+  });
+
   it("shakes once for an out-of-turn notice and not again for a second notice", async () => {
     const page = await open("", TOUR, { onboarding_state: tourState("drawDemo") });
     await readyFor(page, "drawDemo");

@@ -34,7 +34,11 @@ export async function openOnboarding(
   return page;
 }
 
-export const calls = (page: Page) => page.evaluate(() => (window as unknown as { __dashCalls: Call[] }).__dashCalls);
+const allCalls = (page: Page) => page.evaluate(() => (window as unknown as { __dashCalls: Call[] }).__dashCalls);
+// What the page sent the core, without the reports of where it draws (hitReports has those).
+export const calls = async (page: Page) => (await allCalls(page)).filter((call) => call.command !== "set_interactive");
+export const hitReports = async (page: Page) =>
+  (await allCalls(page)).filter((call) => call.command === "set_interactive").map((call) => (call.args as { rects: unknown }).rects);
 export const clearCalls = (page: Page) => page.evaluate(() => void (window as unknown as { __dashCalls: Call[] }).__dashCalls.splice(0));
 export const emitted = (page: Page) =>
   page.evaluate(() => (window as unknown as { __dashEmitted: { event: string; payload: unknown }[] }).__dashEmitted);

@@ -14,7 +14,7 @@ import { HoopStage } from "../overlays/HoopStage";
 import { DropShape } from "./DropShape";
 import { islandFaceInputs } from "./faceInputs";
 import { orbScale } from "./flight";
-import { watchHitAreas } from "./hitAreas";
+import { watchHitAreas } from "../../common/hitAreas";
 import { computeLayout, ISLAND, SPRINGS, type IslandLayout } from "./layout";
 import { tuckGaze, tuckRendering } from "./tuck";
 import { useCompose } from "./useCompose";

@@ -1,8 +1,9 @@
 // The onboarding window: one floating panel for the current stage, the step jumper under it,
 // the start-up handshake with the core and the readiness report after each painted change.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { flushSync } from "react-dom";
 import { isInShell, startDraggingWindow } from "../../common/bridge";
+import { watchHitAreas } from "../../common/hitAreas";
 import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { handshakePort, takeOnboardingHandshake } from "./earlyHandshake";
 import { OnboardingContext, type OnboardingContextValue } from "./onboardingContext";
@@ -84,9 +85,37 @@ function StagePanel({ view }: { view: SessionView }) {
   }
 }
 
+// Escape ends the onboarding on its end panel, as its close button does.
+function useEscapeCloses(ends: boolean, send: (action: OnboardingAction) => void): void {
+  useEffect(() => {
+    if (!ends) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      send({ type: "close" });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [ends, send]);
+}
+
+// The window is larger than what it draws: only the marked panels take the pointer, and clicks
+// on the transparent rest reach the windows below.
+function useDrawnAreas(): RefObject<HTMLDivElement | null> {
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!root.current || !isInShell()) return;
+    const watcher = watchHitAreas(root.current, () => ({ none: false, suspended: false }));
+    return () => watcher.stop();
+  }, []);
+  return root;
+}
+
 export function OnboardingPage() {
   const { view, send } = useSession();
   const state = view.state;
+  useEscapeCloses(state.stage.kind === "completed", send);
+  const root = useDrawnAreas();
   const context = useMemo<OnboardingContextValue>(
     () => ({ state, send, accent: accentOf(state.pickedEyeColor) }),
     [state, send],
@@ -94,7 +123,7 @@ export function OnboardingPage() {
   const winBackOutside = state.showSkipWinBack && state.stage.kind !== "tutorial";
   return (
     <OnboardingContext.Provider value={context}>
-      <div className="onb-root" data-view="onboarding" data-step={currentStepId(state)} onMouseDown={startDrag}>
+      <div className="onb-root" ref={root} data-view="onboarding" data-step={currentStepId(state)} onMouseDown={startDrag}>
         <div className="onb-stage-host">
           <StagePanel view={view} />
           {winBackOutside && <WinBackCard />}

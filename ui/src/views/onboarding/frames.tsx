@@ -32,7 +32,7 @@ export function PreSignInFrame({ step }: { step: string }) {
   const Panel = PRE_SIGN_IN_PANELS[step];
   const glow = accent ? `0 18px 48px rgba(0,0,0,0.6), 0 0 28px ${accent}1c` : "0 18px 48px rgba(0,0,0,0.6)";
   return (
-    <div className="onb-panel onb-panel-intro" style={{ boxShadow: glow }} data-step={step}>
+    <div className="onb-panel onb-panel-intro" style={{ boxShadow: glow }} data-step={step} data-hit-rect="true">
       {step !== "whatIsZanvel" && (
         <div className="onb-topbar">
           <button type="button" className="onb-back-btn" onClick={() => send({ type: "backPreSignIn" })}>
@@ -48,7 +48,7 @@ export function PreSignInFrame({ step }: { step: string }) {
 export function TourInvite() {
   const { send } = useOnboarding();
   return (
-    <div className="onb-panel onb-panel-invite">
+    <div className="onb-panel onb-panel-invite" data-hit-rect="true">
       <div className="onb-perm-head">
         <BrandMark size={34} />
         <div>
@@ -70,7 +70,7 @@ export function TourInvite() {
 export function WinBackCard() {
   const { send, accent } = useOnboarding();
   return (
-    <div className="onb-overlay-scrim">
+    <div className="onb-overlay-scrim" data-hit-rect="true">
       <div className="onb-winback-card" role="dialog" aria-label="Skip the tour">
         <BrandMark size={30} />
         <div className="onb-card-title">my lord, are you sure?</div>
@@ -160,7 +160,7 @@ export function TourFrame({ step }: { step: string }) {
   const next = nextButton(step, state.completedTutorialSteps);
   const first = step === "micCheck";
   return (
-    <div className={shaking ? "onb-panel onb-panel-tour is-shaking" : "onb-panel onb-panel-tour"} data-step={step}>
+    <div className={shaking ? "onb-panel onb-panel-tour is-shaking" : "onb-panel onb-panel-tour"} data-step={step} data-hit-rect="true">
       <div className="onb-tour-top">
         <button
           type="button"
@@ -227,7 +227,10 @@ export function CompletionPanel() {
   const { state, send, accent } = useOnboarding();
   const [chosen, setChosen] = useState<string | null>(null);
   return (
-    <div className="onb-panel onb-panel-done">
+    <div className="onb-panel onb-panel-done" data-hit-rect="true">
+      <button type="button" className="onb-close-btn" title="Close" aria-label="Close" onClick={() => send({ type: "close" })}>
+        ✕
+      </button>
       <div className="onb-center-col">
         <BrandMark size={40} />
         <Header
@@ -274,7 +277,7 @@ export function StepJumper() {
   const { state, send, accent } = useOnboarding();
   const current = currentStepId(state);
   return (
-    <div className="onb-jumper-bar">
+    <div className="onb-jumper-bar" data-hit-rect="true">
       <div className="onb-jumper-row">
         {ALL_STEPS.map((step) => {
           const selected = step === current;

@@ -97,11 +97,11 @@ export function PermissionCard() {
   const guide = state.showPermissionGuide && phase === "permissionActive";
   return (
     <div className="onb-notch-wrap">
-      <div className="onb-panel onb-panel-perms">
+      <div className="onb-panel onb-panel-perms" data-hit-rect="true">
         {phase === "permissionIntro" ? <IntroFace /> : phase === "permissionActive" ? <ActiveFace /> : <ReadyFace />}
       </div>
       {guide && (
-        <div className="onb-guide-strip">
+        <div className="onb-guide-strip" data-hit-rect="true">
           <span>
             {state.activePermissionStep === "microphone"
               ? "I'm Zanvel — allow microphone access above."

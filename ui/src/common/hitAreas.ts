@@ -1,6 +1,7 @@
-// The island page's click-through areas: the whole-pixel rectangles of the elements marked
-// data-hit-rect="true", as the core's set_interactive takes them, sent only when they change.
-import { invoke, isInShell } from "../../common/bridge";
+// The click-through areas of a transparent window (the island, the onboarding): the whole-pixel
+// rectangles of the elements marked data-hit-rect="true", as the core's set_interactive takes
+// them, sent only when they change.
+import { invoke, isInShell } from "./bridge";
 
 export type HitRect = { x: number; y: number; width: number; height: number };
 
