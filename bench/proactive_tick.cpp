@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -95,12 +96,14 @@ int main() {
     return 2;
   }
 
-  // Each delivering round starts from a file with one due reminder; the rewrite is not timed.
+  // Each delivering round starts from a file with one due reminder; the rewrite is not timed, and
+  // the tick comes once its times have settled, as a due reminder's file has long before.
   std::vector<double> delivering;
   std::vector<double> bare;
   for (int round = 0; round < 31; ++round) {
     write(due_file, due);
     write(bare_file, due);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
     const auto one = [](const std::function<void()>& work) {
       const auto start = std::chrono::steady_clock::now();
       work();

@@ -8,6 +8,7 @@
 
 #include "core/files/unicode_text.h"
 #include "core/memory/text.h"
+#include "core/util/file_stamp.h"
 #include "core/util/utf8.h"
 
 namespace zanvel::memory::store {
@@ -74,11 +75,6 @@ bool cache_current(const NoteCache& cache, const std::array<std::timespec, 3>& s
   return true;
 }
 
-std::array<std::int64_t, 7> file_stamp(const struct stat& info) {
-  return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino), info.st_size,
-          info.st_ctim.tv_sec, info.st_ctim.tv_nsec, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-}
-
 // What a reload takes over from the load before it, and what it records for the next one.
 struct Reload {
   const std::vector<IndexedNote>* previous;
@@ -99,7 +95,7 @@ void load_folder(const std::filesystem::path& folder, std::vector<IndexedNote>& 
     if (!util::is_valid_utf8(name)) continue;
     struct stat info {};
     const bool stated = ::stat(path.c_str(), &info) == 0;
-    const auto stamp = stated ? file_stamp(info) : std::array<std::int64_t, 7>{};
+    const auto stamp = stated ? util::file_stamp(info) : util::FileStamp{};
     const auto known = reload.known.find(path.native());
     if (stated && reload.previous != nullptr && known != reload.known.end() && known->second.settled &&
         known->second.stamp == stamp) {

@@ -20,6 +20,7 @@
 #include "core/memory/note.h"
 #include "core/util/atomic_write.h"
 #include "core/util/io_error.h"
+#include "core/util/file_stamp.h"
 
 namespace zanvel::memory {
 
@@ -46,7 +47,7 @@ struct NoteFolders {
 // A loaded note file: its identity, size and change times when it was read, whether those were
 // older than the load (so that equal ones mean no change since), and its place in the notes.
 struct KnownNoteFile {
-  std::array<std::int64_t, 7> stamp{};
+  util::FileStamp stamp{};
   bool settled = false;
   std::size_t index = 0;
 };

@@ -9,6 +9,7 @@
 #include "core/memory/read_text.h"
 #include "core/memory/repo.h"
 #include "core/memory/sessions.h"
+#include "core/util/file_stamp.h"
 #include "core/util/keep_aside.h"
 #include "core/util/text.h"
 #include "core/util/wall_clock.h"
@@ -47,19 +48,6 @@ std::expected<std::string, MemoryError> read_core_file(const std::filesystem::pa
 // A change time this close to the read may still be shared by a change made just after it.
 constexpr std::chrono::milliseconds kChangeTimeSettle{50};
 
-std::array<std::int64_t, 7> stamp_of(const struct stat& info) {
-  return {static_cast<std::int64_t>(info.st_dev), static_cast<std::int64_t>(info.st_ino), info.st_size,
-          info.st_ctim.tv_sec, info.st_ctim.tv_nsec, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-}
-
-bool settled(const struct stat& info) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  for (const auto& at : {info.st_ctim, info.st_mtim}) {
-    if (now - (std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)) < kChangeTimeSettle) return false;
-  }
-  return true;
-}
-
 // core.md, read again only when the file's identity or change times moved.
 std::string cached_core(MemoryState& state) {
   struct stat info {};
@@ -67,9 +55,9 @@ std::string cached_core(MemoryState& state) {
     state.core_cache = {};
     return read_core_file(state.core).value_or(std::string());
   }
-  const auto stamp = stamp_of(info);
+  const auto stamp = util::file_stamp(info);
   if (state.core_cache.trusted && state.core_cache.stamp == stamp) return state.core_cache.text;
-  const bool trusted = settled(info);
+  const bool trusted = util::stamp_settled(info, kChangeTimeSettle);
   auto text = read_core_file(state.core);
   if (!text) {
     state.core_cache = {};

@@ -20,6 +20,7 @@
 #include "core/log/log.h"
 #include "core/memory/folder_lock.h"
 #include "core/memory/note_set.h"
+#include "core/util/file_stamp.h"
 
 namespace zanvel::memory {
 
@@ -28,7 +29,7 @@ namespace zanvel::memory {
 // had not yet happened.
 struct CoreCache {
   std::string text;
-  std::array<std::int64_t, 7> stamp{};  // device, inode, size, change and modify seconds and nanoseconds
+  util::FileStamp stamp{};  // device, inode, size, change and modify seconds and nanoseconds
   bool trusted = false;
 };
 

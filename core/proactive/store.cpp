@@ -1,5 +1,7 @@
 #include "core/proactive/store.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,6 +16,8 @@ namespace zanvel::proactive {
 namespace {
 
 constexpr std::size_t kHistoryLimit = 100;
+// A file whose times are this recent may still change within their clock tick: it is read again.
+constexpr std::chrono::milliseconds kStampSettle{50};
 
 // The file's data, or the defaults after moving a file that does not read out of the way.
 StoreData read_or_keep_aside(const std::filesystem::path& path) {
@@ -44,12 +48,23 @@ ProactiveStore::ProactiveStore(std::filesystem::path home, std::filesystem::path
 time::Zone ProactiveStore::zone() const { return zone_ != nullptr ? zone_ : time::local_zone(); }
 
 void ProactiveStore::load() {
-  std::error_code error;
-  const auto status = std::filesystem::symlink_status(path_, error);
-  if (error || status.type() == std::filesystem::file_type::not_found) return;
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) != 0) return;
+  const util::FileStamp stamp = util::file_stamp(info);
+  {
+    std::lock_guard lock(data_mutex_);
+    if (data_stamp_ == stamp) return;
+  }
   StoreData data = read_or_keep_aside(path_);
   std::lock_guard lock(data_mutex_);
   data_ = std::move(data);
+  // Taken before the read: a file replaced meanwhile has another stamp and is read again.
+  note_stamp(info);
+}
+
+// With `data_mutex_` held.
+void ProactiveStore::note_stamp(const struct stat& info) {
+  data_stamp_ = util::stamp_settled(info, kStampSettle) ? std::optional(util::file_stamp(info)) : std::nullopt;
 }
 
 StoreData ProactiveStore::snapshot() const {
@@ -66,6 +81,12 @@ bool ProactiveStore::save(StoreData data) {
   }
   std::lock_guard lock(data_mutex_);
   data_ = std::move(data);
+  struct stat info {};
+  if (::lstat(path_.c_str(), &info) == 0) {
+    note_stamp(info);
+  } else {
+    data_stamp_.reset();
+  }
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "core/proactive/local_time.h"
 #include "core/proactive/ports.h"
 #include "core/proactive/store_data.h"
+#include "core/util/file_stamp.h"
 
 namespace zanvel::memory {
 class MemoryStore;
@@ -79,12 +80,16 @@ class ProactiveStore {
   std::shared_ptr<memory::MemoryStore> memory_locked() const { return memory_; }
 
  private:
+  void note_stamp(const struct stat& info);
+
   std::filesystem::path home_;
   std::filesystem::path path_;
   time::Zone zone_;
   std::mutex change_mutex_;
   mutable std::mutex data_mutex_;
   StoreData data_;
+  // The file as `data_` last came from or went to it; a load with the same stamp reads nothing.
+  std::optional<util::FileStamp> data_stamp_;
   std::atomic<bool> ticking_ = false;
   mutable std::mutex sink_mutex_;
   std::shared_ptr<ProactiveSink> sink_;

@@ -1,9 +1,13 @@
 #include "core/proactive/store.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/util/atomic_write.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::proactive {
@@ -121,6 +125,35 @@ TEST_F(StoreTest, ADeletedFileLeavesAnOpenHandleItsDataAndANewOneTheDefaults) {
   std::filesystem::remove(file());
   EXPECT_FALSE(store->settings().nudges);
   EXPECT_TRUE(open()->settings().nudges);
+}
+
+// A file is read again whenever it may have changed: an edit in place at the same size, one
+// replaced by a rename, a file changed just after its read.
+TEST_F(StoreTest, EveryChangeOfTheFileIsReadWhateverItsSize) {
+  const auto reminder_file = [](char id) {
+    return std::string(R"({"reminders":[{"id":")") + id + R"(","text":"t","at":5,"repeat":"none","prompt":false}]})";
+  };
+  const auto first_id = [](ProactiveStore& store) {
+    const auto list = store.reminders();
+    return list.empty() ? std::string() : list.front().id;
+  };
+  // Past the file's clock tick, so that its stamp is trusted from then on.
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(80)); };
+  scratch_.write("proactive.json", reminder_file('a'));
+  auto store = open();
+  EXPECT_EQ(first_id(*store), "a");
+  scratch_.write("proactive.json", reminder_file('b'));  // at once, before its times settle
+  EXPECT_EQ(first_id(*store), "b");
+  settle();
+  EXPECT_EQ(first_id(*store), "b");
+  {
+    std::ofstream in_place(file(), std::ios::binary | std::ios::in | std::ios::out);
+    in_place << reminder_file('c');
+  }
+  EXPECT_EQ(first_id(*store), "c");
+  settle();
+  (void)util::atomic_write::write_private_file(file(), reminder_file('d'));
+  EXPECT_EQ(first_id(*store), "d");
 }
 
 TEST_F(StoreTest, AFailedSaveKeepsTheDataInMemory) {
