@@ -11,6 +11,7 @@
 #include "app/selftest/dashboard_shot_commands.h"
 #include "app/selftest/dashboard_shot_cut.h"
 #include "app/selftest/dashboard_shot_plan.h"
+#include "app/selftest/dashboard_shot_store.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/main_thread_task.h"
 #include "app/selftest/shots.h"
@@ -49,6 +50,9 @@ Step setup(shell::Shell& shell, const SetupInputs& inputs) {
                                                         .provider = *provider,
                                                         .runtime = inputs.runtime});
   if (!dash) return std::unexpected(dash.error());
+  auto store = fixture_store(inputs.home, inputs.settings, inputs.runtime->executor());
+  if (!store) return std::unexpected(store.error());
+  (*dash)->plugins = std::move(*store);
   demo::seed_demo_data(**dash);
   shell.states().manage(std::move(*dash));
   return {};
