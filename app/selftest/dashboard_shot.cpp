@@ -8,6 +8,7 @@
 #include "app/dashboard/dashboard_window.h"
 #include "app/selftest/dashboard_demo.h"
 #include "app/selftest/dashboard_shot_capture.h"
+#include "app/selftest/dashboard_shot_check.h"
 #include "app/selftest/dashboard_shot_commands.h"
 #include "app/selftest/dashboard_shot_cut.h"
 #include "app/selftest/dashboard_shot_plan.h"
@@ -110,7 +111,7 @@ struct Shooter {
     return {.screen = &screen, .display = display, .cut_page = cut};
   }
 
-  Step shoot(std::size_t index) const {
+  std::expected<PagePicture, std::string> shoot(std::size_t index) const {
     const std::string& page = plan.pages[index];
     if (index > 0) {
       if (auto sent = app.emit_all("dashboard-navigate", nlohmann::ordered_json(page)); !sent) {
@@ -122,9 +123,11 @@ struct Shooter {
     const fs::path path = shot_path(plan, shots_folder, page);
     auto image = capture_page(page_screen(), page, report->stamp);
     if (!image) return std::unexpected(image.error());
-    if (auto written = shots::write_png(path, image->width, image->height, image->rgba); !written) return written;
+    if (auto written = shots::write_png(path, image->width, image->height, image->rgba); !written) {
+      return std::unexpected(written.error());
+    }
     std::cout << "shot: " << path.string() << std::endl;
-    return {};
+    return PagePicture{page, std::move(*image)};
   }
 };
 
@@ -143,10 +146,20 @@ Step capture_pages(const AppHandle& app, const ShotPlan& plan, const fs::path& s
   }
   const Shooter shooter{app, *ports->screen, displays->front().id, plan, shots_folder, *window, *reports};
   Step outcome;
-  for (std::size_t i = 0; i < plan.pages.size() && outcome; ++i) outcome = shooter.shoot(i);
+  std::vector<PagePicture> pictures;
+  for (std::size_t i = 0; i < plan.pages.size() && outcome; ++i) {
+    auto picture = shooter.shoot(i);
+    if (picture) {
+      pictures.push_back(std::move(*picture));
+    } else {
+      outcome = std::unexpected(picture.error());
+    }
+  }
   stop_listening(app, listener);
   window::close_window(app, *window);
-  return outcome;
+  if (!outcome) return outcome;
+  if (auto fault = content_fault(pictures)) return std::unexpected("page content: " + *fault);
+  return {};
 }
 
 }  // namespace
