@@ -119,7 +119,9 @@ boost::asio::awaitable<bool> run(SelftestContext context) {
                                             .settings = context.settings,
                                             .account = *account,
                                             .provider = *provider,
-                                            .runtime = context.runtime});
+                                            .runtime = context.runtime,
+                                            .secrets = nullptr,
+                                            .issue_confirmer = {}});
   }
   if (!provider || !state) {
     std::cerr << "dashboard: failed to initialize DashboardState\n";

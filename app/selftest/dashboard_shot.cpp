@@ -43,13 +43,15 @@ struct SetupInputs {
 Step setup(shell::Shell& shell, const SetupInputs& inputs) {
   auto account = account::open_account(inputs.home, inputs.settings, inputs.runtime->executor(), account::TestMode::Off);
   if (!account) return std::unexpected(account.error().message());
-  auto provider = provider::settings::load(inputs.home, {.executor = inputs.runtime->executor(), .account = *account});
+  auto provider = provider::settings::load(inputs.home, {.executor = inputs.runtime->executor(), .account = *account, .secrets = nullptr});
   if (!provider) return std::unexpected(provider.error());
   auto dash = zanvel::dashboard::build_dashboard_state({.home = inputs.home,
                                                         .settings = inputs.settings,
                                                         .account = *account,
                                                         .provider = *provider,
-                                                        .runtime = inputs.runtime});
+                                                        .runtime = inputs.runtime,
+                                                        .secrets = nullptr,
+                                                        .issue_confirmer = {}});
   if (!dash) return std::unexpected(dash.error());
   auto store = fixture_store(inputs.home, inputs.settings, inputs.runtime->executor());
   if (!store) return std::unexpected(store.error());
