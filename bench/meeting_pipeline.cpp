@@ -102,7 +102,7 @@ int main() {
   const auto cache = speech::default_model_cache().value_or(fs::path(speech::kModelCacheSubfolder));
   std::shared_ptr<meeting::MeetingTranscriber> transcriber;
   Engine bare_engine;
-  if (!speech::models::asr_model_present(cache)) {
+  if (!speech::models::missing_asr_model(cache)) {
     auto engines = speech::load_local_speech(cache);
     if (!engines) {
       fmt::print(stderr, "meeting_pipeline: {}\n", engines.error().message());

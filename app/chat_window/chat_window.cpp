@@ -113,7 +113,7 @@ std::expected<void, std::string> build_chat_state(shell::Shell& app, runtime::Ru
     options.memory = memory;
     options.provider = inputs.provider;
     // The chat's own bundle: its GitHub caches and pending comment are its own.
-    const auto services = agent::ports::shared_services(inputs.home, {.secrets = inputs.secrets});
+    const auto services = agent::ports::shared_services(inputs.home, {.secrets = inputs.secrets, .settings = inputs.settings});
     options.connections = services->connections;
     app.states().manage(std::make_shared<ChatConnections>(ChatConnections{services->connections}));
     options.latest_turn = services->calendar_time;

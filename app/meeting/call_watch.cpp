@@ -37,7 +37,7 @@ std::function<meeting::NotesServices()> notes_services(runtime::Runtime& runtime
   if (inputs.calendar) calendar = std::make_shared<calendar::MeetingEvents>(inputs.calendar);
   return [&runtime, cache, speech, model, splitter, memory = inputs.memory, calendar] {
     meeting::NotesServices services{nullptr, splitter, model, memory, calendar};
-    if (!speech::models::asr_model_present(cache)) {
+    if (!speech::models::missing_asr_model(cache)) {
       services.transcriber = std::make_shared<meeting::LocalTranscriber>(runtime, speech);
     }
     return services;

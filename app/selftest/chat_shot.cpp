@@ -15,6 +15,7 @@
 #include "app/selftest/chat_shot_chat.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/main_thread_task.h"
+#include "app/selftest/picture_content.h"
 #include "app/selftest/shots.h"
 #include "app/selftest/window.h"
 #include "app/startup/platform_ports.h"
@@ -73,7 +74,9 @@ Step write_drop_chat(desktop::ScreenPort& screen, std::uint32_t display, const f
   if (!frame) return std::unexpected(frame.error());
   const CropRect r = drop_chat_rect(frame->pixel_width, frame->pixel_height);
   const auto cut = shots::crop_rgba(frame->pixels, frame->pixel_width, frame->pixel_height, r.x, r.y, r.width, r.height);
-  return shots::write_png(out / "drop-chat.png", cut.width, cut.height, cut.rgba);
+  if (auto written = shots::write_png(out / "drop-chat.png", cut.width, cut.height, cut.rgba); !written) return written;
+  if (!shots::shows_content(cut)) return std::unexpected(std::string("drop-chat.png shows nothing"));
+  return {};
 }
 
 Step write_chat_window(const AppHandle& app, desktop::ScreenPort& screen, std::uint32_t display, const fs::path& out) {
@@ -89,6 +92,11 @@ Step write_chat_window(const AppHandle& app, desktop::ScreenPort& screen, std::u
   if (auto written = shots::write_png(out / "chat-window.png", frame->pixel_width, frame->pixel_height, frame->pixels);
       !written) {
     return written;
+  }
+  const shots::RgbaImage shown{frame->pixel_width, frame->pixel_height,
+                               std::vector<std::uint8_t>(frame->pixels.begin(), frame->pixels.end())};
+  if (!shots::shows_content(shown)) {
+    return std::unexpected(std::string("chat-window.png shows nothing"));
   }
   auto chat = on_main_thread<std::shared_ptr<shell::Window>>(
       app, "schedule chat window lookup", "receive chat window",

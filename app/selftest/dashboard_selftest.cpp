@@ -12,6 +12,8 @@
 #include "app/dashboard/memory_page.h"
 #include "app/dashboard/pages.h"
 #include "app/dashboard/reminders_page.h"
+#include "app/dashboard/store_page.h"
+#include "app/dashboard/updates_page.h"
 #include "app/dashboard/voice_page.h"
 #include "app/selftest/dashboard_demo.h"
 #include "core/account/open_account.h"
@@ -25,8 +27,11 @@ using Json = nlohmann::ordered_json;
 namespace dash_ns = zanvel::dashboard;
 
 struct Pages {
-  Json home, memory, timeline, reminders, voice, appearance, connections, agents, privacy, account, help;
+  Json home, memory, timeline, reminders, voice, appearance, store, connections, agents, privacy, account, updates,
+      help;
 };
+// The page records above, one per page of the dashboard.
+constexpr int kPageRecords = 13;
 
 std::size_t count(const Json& list) { return list.is_array() ? list.size() : 0; }
 bool filled(const Json& text) { return text.is_string() && !text.get<std::string>().empty(); }
@@ -37,18 +42,20 @@ bool complete(const Pages& pages) {
                   count(pages.memory["items"]) >= 3 && count(pages.timeline["summaries"]) >= 1 &&
                   count(pages.timeline["activities"]) >= 1 && count(pages.reminders["history"]) >= 1 &&
                   count(pages.voice["voices"]) == 6 && filled(pages.appearance["avatar"]) &&
-                  count(pages.connections["servers"]) == 3 && count(pages.connections["skills"]) == 25 &&
-                  filled(pages.agents["socketPath"]) && count(pages.privacy["permissions"]) == 3 &&
-                  count(pages.account["backends"]) == 8 && filled(pages.help["wakePhrase"]);
+                  count(pages.store["addons"]) >= 1 && count(pages.connections["servers"]) == 3 &&
+                  count(pages.connections["skills"]) == 25 && filled(pages.agents["socketPath"]) &&
+                  count(pages.privacy["permissions"]) == 3 && count(pages.account["backends"]) == 8 &&
+                  filled(pages.updates["claPhrase"]) && filled(pages.help["wakePhrase"]);
   if (ok) return true;
   std::cerr << fmt::format(
       "dashboard: incomplete snapshot: perms={} core={} items={} summaries={} activities={} rem_hist={} voices={} "
-      "avatar={} servers={} skills={} sock={} priv_perms={} backends={} wake={}\n",
+      "avatar={} addons={} servers={} skills={} sock={} priv_perms={} backends={} cla={} wake={}\n",
       count(pages.home["permissions"]), flag(filled(pages.memory["core"])), count(pages.memory["items"]),
       count(pages.timeline["summaries"]), count(pages.timeline["activities"]), count(pages.reminders["history"]),
-      count(pages.voice["voices"]), flag(filled(pages.appearance["avatar"])), count(pages.connections["servers"]),
-      count(pages.connections["skills"]), flag(filled(pages.agents["socketPath"])),
-      count(pages.privacy["permissions"]), count(pages.account["backends"]), flag(filled(pages.help["wakePhrase"])));
+      count(pages.voice["voices"]), flag(filled(pages.appearance["avatar"])), count(pages.store["addons"]),
+      count(pages.connections["servers"]), count(pages.connections["skills"]), flag(filled(pages.agents["socketPath"])),
+      count(pages.privacy["permissions"]), count(pages.account["backends"]), flag(filled(pages.updates["claPhrase"])),
+      flag(filled(pages.help["wakePhrase"])));
   return false;
 }
 
@@ -83,11 +90,9 @@ bool check_appearance_and_privacy(const dash_ns::DashboardState& dash, const std
     return false;
   }
   const std::vector<std::string> ignored = {"Slack", "1Password"};
-  capture::CaptureSettings settings = capture::settings::load(home).value_or(capture::CaptureSettings{});
-  settings.ignored = ignored;
-  (void)capture::settings::save(settings, home);
-  auto reloaded = capture::settings::load(home);
-  if (!reloaded || reloaded->ignored != ignored) {
+  const auto view = dash_ns::set_ignore_list(dash, ignored);
+  const auto reloaded = capture::settings::load(home);
+  if (!view || (*view)["ignoreList"] != Json(ignored) || !reloaded || reloaded->ignored != ignored) {
     std::cerr << "dashboard: ignoreList update failed\n";
     return false;
   }
@@ -114,7 +119,9 @@ boost::asio::awaitable<bool> run(SelftestContext context) {
                                             .settings = context.settings,
                                             .account = *account,
                                             .provider = *provider,
-                                            .runtime = context.runtime});
+                                            .runtime = context.runtime,
+                                            .secrets = nullptr,
+                                            .issue_confirmer = {}});
   }
   if (!provider || !state) {
     std::cerr << "dashboard: failed to initialize DashboardState\n";
@@ -129,14 +136,16 @@ boost::asio::awaitable<bool> run(SelftestContext context) {
   pages.reminders = dash_ns::reminders_view(*dash);
   pages.voice = dash_ns::voice_view(*dash);
   pages.appearance = dash_ns::appearance_view(*dash);
+  pages.store = dash_ns::store_view(*dash);
   pages.connections = co_await dash_ns::connections_view(dash);
   pages.agents = dash_ns::agents_view(*dash);
   pages.privacy = dash_ns::privacy_view(*dash, capture::wall_seconds());
   pages.account = dash_ns::account_view(*dash);
+  pages.updates = dash_ns::updates_view(*dash);
   pages.help = dash_ns::help_view(*dash);
   if (!complete(pages)) co_return false;
   if (!check_appearance_and_privacy(*dash, context.home)) co_return false;
-  std::cout << "dashboard: verified 11 pages off-screen + settings state\n";
+  std::cout << "dashboard: verified " << kPageRecords << " pages off-screen + settings state\n";
   co_return true;
 }
 

@@ -8,9 +8,11 @@
 #include "app/dashboard/dashboard_window.h"
 #include "app/selftest/dashboard_demo.h"
 #include "app/selftest/dashboard_shot_capture.h"
+#include "app/selftest/dashboard_shot_check.h"
 #include "app/selftest/dashboard_shot_commands.h"
 #include "app/selftest/dashboard_shot_cut.h"
 #include "app/selftest/dashboard_shot_plan.h"
+#include "app/selftest/dashboard_shot_store.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/main_thread_task.h"
 #include "app/selftest/shots.h"
@@ -41,14 +43,19 @@ struct SetupInputs {
 Step setup(shell::Shell& shell, const SetupInputs& inputs) {
   auto account = account::open_account(inputs.home, inputs.settings, inputs.runtime->executor(), account::TestMode::Off);
   if (!account) return std::unexpected(account.error().message());
-  auto provider = provider::settings::load(inputs.home, {.executor = inputs.runtime->executor(), .account = *account});
+  auto provider = provider::settings::load(inputs.home, {.executor = inputs.runtime->executor(), .account = *account, .secrets = nullptr});
   if (!provider) return std::unexpected(provider.error());
   auto dash = zanvel::dashboard::build_dashboard_state({.home = inputs.home,
                                                         .settings = inputs.settings,
                                                         .account = *account,
                                                         .provider = *provider,
-                                                        .runtime = inputs.runtime});
+                                                        .runtime = inputs.runtime,
+                                                        .secrets = nullptr,
+                                                        .issue_confirmer = {}});
   if (!dash) return std::unexpected(dash.error());
+  auto store = fixture_store(inputs.home, inputs.settings, inputs.runtime->executor());
+  if (!store) return std::unexpected(store.error());
+  (*dash)->plugins = std::move(*store);
   demo::seed_demo_data(**dash);
   shell.states().manage(std::move(*dash));
   return {};
@@ -106,7 +113,7 @@ struct Shooter {
     return {.screen = &screen, .display = display, .cut_page = cut};
   }
 
-  Step shoot(std::size_t index) const {
+  std::expected<PagePicture, std::string> shoot(std::size_t index) const {
     const std::string& page = plan.pages[index];
     if (index > 0) {
       if (auto sent = app.emit_all("dashboard-navigate", nlohmann::ordered_json(page)); !sent) {
@@ -118,9 +125,11 @@ struct Shooter {
     const fs::path path = shot_path(plan, shots_folder, page);
     auto image = capture_page(page_screen(), page, report->stamp);
     if (!image) return std::unexpected(image.error());
-    if (auto written = shots::write_png(path, image->width, image->height, image->rgba); !written) return written;
+    if (auto written = shots::write_png(path, image->width, image->height, image->rgba); !written) {
+      return std::unexpected(written.error());
+    }
     std::cout << "shot: " << path.string() << std::endl;
-    return {};
+    return PagePicture{page, std::move(*image)};
   }
 };
 
@@ -139,10 +148,20 @@ Step capture_pages(const AppHandle& app, const ShotPlan& plan, const fs::path& s
   }
   const Shooter shooter{app, *ports->screen, displays->front().id, plan, shots_folder, *window, *reports};
   Step outcome;
-  for (std::size_t i = 0; i < plan.pages.size() && outcome; ++i) outcome = shooter.shoot(i);
+  std::vector<PagePicture> pictures;
+  for (std::size_t i = 0; i < plan.pages.size() && outcome; ++i) {
+    auto picture = shooter.shoot(i);
+    if (picture) {
+      pictures.push_back(std::move(*picture));
+    } else {
+      outcome = std::unexpected(picture.error());
+    }
+  }
   stop_listening(app, listener);
   window::close_window(app, *window);
-  return outcome;
+  if (!outcome) return outcome;
+  if (auto fault = content_fault(pictures)) return std::unexpected("page content: " + *fault);
+  return {};
 }
 
 }  // namespace

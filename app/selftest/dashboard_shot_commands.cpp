@@ -8,11 +8,12 @@
 namespace zanvel::selftest::dashboard_shot {
 namespace {
 
-constexpr std::array<std::string_view, 13> kServed = {
+// The pages' reads, and the store's refresh from the fixture index.
+constexpr std::array<std::string_view, 14> kServed = {
     "dashboard_home",         "dashboard_help_get",        "dashboard_voice_get",    "dashboard_store_get",
     "dashboard_memory_get",   "dashboard_agents_get",      "dashboard_account_get",  "dashboard_privacy_get",
     "dashboard_updates_get",  "dashboard_timeline_get",    "dashboard_reminders_get", "dashboard_appearance_get",
-    "dashboard_connections_get"};
+    "dashboard_connections_get", "dashboard_store_refresh"};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The commands of the "dashboard-shot" app: only the thirteen getters the dashboard pages fill
-// themselves with, answered by the desktop app's own rows; every other command is declined.
+// themselves with and the store's refresh, answered by the desktop app's own rows; every other
+// command is declined.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,7 @@
 
 namespace zanvel::selftest::dashboard_shot {
 
-// True for the names of the served getters, exactly as written.
+// True for the names of the served commands, exactly as written.
 bool serves(std::string_view command);
 
 // The dashboard's rows, for a dispatcher of this app.

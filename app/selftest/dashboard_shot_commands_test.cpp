@@ -84,6 +84,7 @@ TEST_F(DashboardShotCommands, EveryOtherCommandIsDeclinedWithoutEffect) {
   EXPECT_EQ(zanvel::dashboard::privacy_view(*dash_, capture::wall_seconds())["capturePaused"], false);
   EXPECT_FALSE(serves("dashboard_help_action"));
   EXPECT_TRUE(serves("dashboard_store_get"));
+  EXPECT_TRUE(serves("dashboard_store_refresh")) << "the store page fills its list from the fixture index";
 }
 
 }  // namespace

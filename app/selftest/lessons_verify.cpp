@@ -19,7 +19,8 @@ using Json = nlohmann::json;
 
 constexpr std::uint32_t kFirstWidth = 1280;
 constexpr double kInkedAbove = 0.004;
-constexpr double kReplayBelow = 0.02;
+// The share of the first drawing's cells a replay may show otherwise.
+constexpr double kReplayBelow = 0.1;
 constexpr auto kFirstDoneWait = 45s;
 constexpr auto kDoneWait = 30s;
 constexpr auto kShotSettle = 300ms;
@@ -27,7 +28,7 @@ constexpr auto kClearSettle = 250ms;
 constexpr auto kLineSpoken = 120ms;
 constexpr auto kCubeSettle = 450ms;
 // A loaded machine may paint the drawing's last frames late: the shot is taken again until it
-// shows ink, for at most this long.
+// shows the drawing, for at most this long.
 constexpr auto kInkedWait = 6s;
 constexpr auto kShotAgain = 250ms;
 
@@ -170,7 +171,7 @@ boost::asio::awaitable<std::optional<Lines>> verify(const screen::lessons::Lesso
   replay.errors = co_await sink.done(kDoneWait);
   co_await runtime::sleep_for(kShotSettle);
   replay.saved = co_await sink.capture_png(replay_shot.string());
-  replay.diff = screen::image_similarity(read_bytes(replay_shot), first_bytes);
+  replay.diff = 1.0 - screen::drawing_kept(baseline, first_bytes, read_bytes(replay_shot));
   say(summary(replay));
   if (!passes(replay, first.lines)) co_return std::nullopt;
   co_return first.lines;

@@ -56,6 +56,7 @@ struct ReplayPhase {
   Lines lines;
   Errors errors;
   bool saved = false;
+  // The share of the cells the first drawing changed that the replay's shot shows otherwise.
   double diff = 1;
 };
 std::string summary(const ReplayPhase& phase);

@@ -21,14 +21,15 @@ using namespace std::chrono_literals;
 
 const Lines kSaid{"First I circle the button and name it.", "Then I leave a note beside it."};
 
-// A 320 x 200 picture of one grey with a white block over the top-left quarter when `marked`.
-screen::Bytes picture(std::uint8_t grey, bool marked) {
+// A 320 x 200 picture of one grey with a white block over the top-left quarter when `marked`,
+// or over its top-left `mark_w` x `mark_h` pixels when those are given.
+screen::Bytes picture(std::uint8_t grey, bool marked, std::uint32_t mark_w = 160, std::uint32_t mark_h = 100) {
   constexpr std::uint32_t w = 320, h = 200;
   std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4, grey);
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       std::uint8_t* p = &rgba[(std::size_t(y) * w + x) * 4];
-      if (marked && x < w / 2 && y < h / 2) p[0] = p[1] = p[2] = 255;
+      if (marked && x < mark_w && y < mark_h) p[0] = p[1] = p[2] = 255;
       p[3] = 255;
     }
   }
@@ -83,8 +84,8 @@ TEST(LessonPassRules, HoldAtTheirEdges) {
       {"all good", [](auto&, auto&, auto&) {}, true, true, true},
       {"inked 0.004 fails", [](FirstPhase& f, ReplayPhase&, CubePhase& c) { f.inked = c.inked = 0.004; }, false, true, false},
       {"inked 0.0041 passes", [](FirstPhase& f, ReplayPhase&, CubePhase& c) { f.inked = c.inked = 0.0041; }, true, true, true},
-      {"diff 0.02 fails", [](FirstPhase&, ReplayPhase& r, CubePhase&) { r.diff = 0.02; }, true, false, true},
-      {"diff 0.0199 passes", [](FirstPhase&, ReplayPhase& r, CubePhase&) { r.diff = 0.0199; }, true, true, true},
+      {"diff 0.1 fails", [](FirstPhase&, ReplayPhase& r, CubePhase&) { r.diff = 0.1; }, true, false, true},
+      {"diff 0.0999 passes", [](FirstPhase&, ReplayPhase& r, CubePhase&) { r.diff = 0.0999; }, true, true, true},
       {"two new lessons after the first", [](FirstPhase& f, ReplayPhase&, CubePhase&) { f.count_after = 5; }, false, true, true},
       {"one new lesson in all", [](FirstPhase&, ReplayPhase&, CubePhase& c) { c.total = 4; }, true, true, false},
       {"three new lessons in all", [](FirstPhase&, ReplayPhase&, CubePhase& c) { c.total = 6; }, true, true, false},
@@ -180,6 +181,22 @@ TEST_F(LessonPhases, AnEngineThatDoesNotBeginOrAnUnchangedScreenEndsBeforeTheRep
   ink_->shots = {picture(20, false)};
   EXPECT_FALSE(verify_now()) << "nothing drawn";
   EXPECT_EQ(ink_->clears, 0);
+}
+
+TEST_F(LessonPhases, AReplayThatDrawsNothingFailsEvenForADrawingThatCoversLittleOfTheScreen) {
+  const screen::Bytes small = picture(20, true, 24, 16);
+  ink_->shots = {small, picture(20, false)};
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(verify_now());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("inked=0.0060"), std::string::npos) << err;
+  EXPECT_NE(err.find("diff=1.0000"), std::string::npos) << err;
+}
+
+TEST_F(LessonPhases, AReplayOfASmallDrawingThatDrawsItAgainPasses) {
+  const screen::Bytes small = picture(20, true, 24, 16);
+  ink_->shots = {small, small};
+  EXPECT_TRUE(verify_now());
 }
 
 TEST_F(LessonPhases, AReplayThatLooksOtherwiseFails) {

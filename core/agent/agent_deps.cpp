@@ -8,8 +8,8 @@ namespace zanvel::agent::ports {
 
 namespace {
 
-std::shared_ptr<SharedServices> services_beside(const settings::SettingsStore& settings) {
-  const auto folder = settings.path().parent_path();
+std::shared_ptr<SharedServices> services_beside(const std::shared_ptr<settings::SettingsStore>& settings) {
+  const auto folder = settings->path().parent_path();
   if (folder.empty() || !util::is_valid_utf8(folder.string())) {
     return nullptr;
   }
@@ -17,7 +17,7 @@ std::shared_ptr<SharedServices> services_beside(const settings::SettingsStore& s
   if (!home) {
     return nullptr;
   }
-  return shared_services(*home);
+  return shared_services(*home, {.settings = settings});
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ std::shared_ptr<SharedServices> services_beside(const settings::SettingsStore& s
 AgentDeps default_deps(std::shared_ptr<settings::SettingsStore> settings, std::shared_ptr<chat::MemoryStore> memory,
                        std::shared_ptr<LiveSessions> live, std::shared_ptr<SharedServices> services) {
   AgentDeps deps;
-  deps.services = services ? std::move(services) : settings ? services_beside(*settings) : nullptr;
+  deps.services = services ? std::move(services) : settings ? services_beside(settings) : nullptr;
   deps.settings = std::move(settings);
   deps.memory = std::move(memory);
   deps.live = std::move(live);

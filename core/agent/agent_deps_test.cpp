@@ -6,6 +6,7 @@
 
 #include "core/agent/agent_doubles_for_tests.h"
 #include "core/agent/shared_services.h"
+#include "core/calendar/context.h"
 #include "core/runtime/testing.h"
 #include "core/util/test_scratch.h"
 
@@ -35,6 +36,16 @@ TEST_F(DefaultDepsTest, TheNullPortsDoNothing) {
   EXPECT_EQ(**heard, "");
   EXPECT_FALSE(deps.extensions || deps.provider || deps.memory_model || deps.latency_log || deps.desktop ||
                deps.screen_tools);
+}
+
+TEST_F(DefaultDepsTest, TheServicesPreparedBesideTheSettingsReadAYesInTheVoiceLanguage) {
+  util::testing::ScratchDir scratch;
+  auto settings = settings::SettingsStore::open(scratch.path(), {});
+  ASSERT_TRUE(settings);
+  ASSERT_TRUE(settings::set_voice_language(**settings, "nl"));
+  auto deps = ports::default_deps(*settings, nullptr, std::make_shared<testing::ScriptedSessions>());
+  ASSERT_TRUE(deps.services);
+  EXPECT_EQ(deps.services->calendar->language(), "nl");
 }
 
 TEST_F(DefaultDepsTest, AFolderThatCannotBePreparedGivesNoServices) {

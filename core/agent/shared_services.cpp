@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/agent/actor_ops.h"
 #include "core/agent_bridge/bridge.h"
 #include "core/agent_bridge/tools.h"
 #include "core/calendar/context.h"
@@ -46,6 +47,15 @@ agent_bridge::BridgeConfig service_config_new(const std::filesystem::path& home,
   return config;
 }
 
+namespace {
+
+// The language the user speaks to the agent in, read when a yes is.
+std::function<std::string()> user_language(std::shared_ptr<settings::SettingsStore> settings) {
+  return [settings = std::move(settings)] { return settings ? lifecycle::voice_language(*settings) : "en"; };
+}
+
+}  // namespace
+
 std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& home, SharedServicesParts parts) {
   auto services = std::make_shared<SharedServices>();
   services->secrets =
@@ -53,12 +63,14 @@ std::shared_ptr<SharedServices> shared_services(const std::filesystem::path& hom
   services->calendar_time = std::make_shared<CalendarTimeCell>();
   services->connections_catalogue = std::make_shared<mcp_servers::McpServerStore>(home, home::user_home_dir());
   services->connections = std::make_shared<connections::ConnectionServices>();
-  services->connections->github =
-      github::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
+  auto github = github::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
+  github->language = user_language(parts.settings);
+  services->connections->github = std::move(github);
   services->settings = parts.settings;
   services->issue_confirmer = std::move(parts.issue_confirmer);
   services->calendar =
       calendar::make_context(services->secrets, services->calendar_time, connections::desktop_link_opener());
+  services->calendar->language = user_language(parts.settings);
   services->connections->calendar = services->calendar;
   if (parts.runtime != nullptr) {
     agent_bridge::BridgeConfig config = service_config_new(home, std::move(parts.settings));

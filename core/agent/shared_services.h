@@ -85,12 +85,12 @@ namespace ports {
 // What a bundle is built over; each part left empty is made or left out as said below.
 struct SharedServicesParts {
   // The process's secret store; without one, the bundle opens its own lazily in normal mode.
-  std::shared_ptr<secrets::SecretStore> secrets;
-  std::shared_ptr<settings::SettingsStore> settings;
+  std::shared_ptr<secrets::SecretStore> secrets = {};
+  std::shared_ptr<settings::SettingsStore> settings = {};
   // With a runtime the bundle also holds the agent bridge (built from service_config_new),
   // reached as connections->bridge.
   runtime::Runtime* runtime = nullptr;
-  issue::Confirmer issue_confirmer;
+  issue::Confirmer issue_confirmer = {};
 };
 
 // The bundle of the home folder.

@@ -4,6 +4,8 @@
 
 #include "core/calendar/context.h"
 #include "core/connections/services.h"
+#include "core/github/context.h"
+#include "core/settings/settings_store.h"
 #include "core/skills/mcp_server_store.h"
 #include "core/util/test_scratch.h"
 
@@ -37,6 +39,27 @@ TEST(SharedServices, ABundleOverTheProcesssStoreSharesItWithItsGitHubContext) {
   const auto second = ports::shared_services(home.path(), {.secrets = first->secrets});
   EXPECT_EQ(second->secrets, first->secrets);
   EXPECT_NE(second->connections->github, first->connections->github) << "caches stay per bundle";
+}
+
+TEST(SharedServices, TheGatesReadAYesInTheLanguageTheUserSpeaksToTheAgent) {
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {});
+  ASSERT_TRUE(settings);
+  const auto services = ports::shared_services(home.path(), {.settings = *settings});
+  const auto github = std::dynamic_pointer_cast<github::GitHubContext>(services->connections->github);
+  ASSERT_TRUE(github);
+  struct Case {
+    const char* app_language;
+    const char* voice_language;
+    const char* read_in;
+  };
+  for (const auto& c : std::vector<Case>{{"en", "de", "de"}, {"fr", "auto", "fr"}, {"it", "pt-BR", "pt-BR"}}) {
+    ASSERT_TRUE((*settings)->set("appLanguage", nlohmann::json(c.app_language)));
+    ASSERT_TRUE(settings::set_voice_language(**settings, c.voice_language));
+    EXPECT_EQ(services->calendar->language(), c.read_in) << c.voice_language;
+    EXPECT_EQ(github->language(), c.read_in) << c.voice_language;
+  }
+  EXPECT_EQ(ports::shared_services(home.path())->calendar->language(), "en") << "without settings";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/connections/consent.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
@@ -18,8 +18,10 @@ struct ConsentTable {
 const std::vector<ConsentTable>& consent_tables() {
   static const std::vector<ConsentTable> tables{
       {"en",
-       {"yes", "yeah", "yep", "yup", "sure", "ok", "okay", "go ahead", "do it", "please do"},
-       {"no", "nope", "not", "don't", "dont", "cancel", "stop", "wait", "never"}},
+       {"yes", "yeah", "yep", "yup", "sure", "ok", "okay", "go ahead", "do it", "please do", "no problem",
+        "no worries"},
+       {"no", "nope", "not", "not yet", "do not", "don't", "dont", "cancel", "stop", "wait", "hold on", "never",
+        "never mind"}},
       {"de",
        {"ja", "jawohl", "klar", "okay", "ok", "gerne", "mach das", "los"},
        {"nein", "nicht", "stopp", "stop", "abbrechen", "warte", "halt"}},
@@ -42,14 +44,19 @@ const std::vector<ConsentTable>& consent_tables() {
   return tables;
 }
 
+using Words = std::vector<std::string>;
+
 bool is_word_byte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80 ||
          c == '\'' || c == '-';
 }
 
-// Lower-cased words; the typographic apostrophe counts as the plain one, the other general
-// punctuation marks and the Latin-1 ones (¡ ¿ « » and the like) separate words.
-std::vector<std::string> words_of(std::string_view text) {
+bool ends_clause(char c) { return c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?'; }
+
+// Marks ASCII text with '\n' where a clause ends: the typographic apostrophe counts as the plain
+// one, the other general punctuation marks and the Latin-1 ones (¡ ¿ « » and the like) end a
+// clause, and letters are lower-cased.
+std::string plain_text(std::string_view text) {
   std::string plain;
   plain.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -59,49 +66,116 @@ std::vector<std::string> words_of(std::string_view text) {
       continue;
     }
     if (i + 2 < text.size() && text[i] == '\xE2' && (text[i + 1] == '\x80' || text[i + 1] == '\x81')) {
-      plain += ' ';
+      plain += '\n';
       i += 2;
       continue;
     }
     if (i + 1 < text.size() && text[i] == '\xC2' && static_cast<unsigned char>(text[i + 1]) >= 0xA0 &&
         static_cast<unsigned char>(text[i + 1]) <= 0xBF) {
-      plain += ' ';
+      plain += '\n';
       i += 1;
       continue;
     }
     const auto c = static_cast<unsigned char>(text[i]);
-    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    if (ends_clause(static_cast<char>(c))) {
+      plain += '\n';
+    } else {
+      plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    }
   }
-  std::vector<std::string> words;
+  return plain;
+}
+
+// The lower-cased words of each clause, in order; empty clauses are left out.
+std::vector<Words> clauses_of(std::string_view text) {
+  std::vector<Words> clauses(1);
   std::string word;
   const auto flush = [&] {
     while (!word.empty() && (word.front() == '\'' || word.front() == '-')) word.erase(word.begin());
     while (!word.empty() && (word.back() == '\'' || word.back() == '-')) word.pop_back();
-    if (!word.empty()) words.push_back(word);
+    if (!word.empty()) clauses.back().push_back(word);
     word.clear();
   };
-  for (const char c : plain) {
+  for (const char c : plain_text(text)) {
     if (is_word_byte(static_cast<unsigned char>(c))) {
       word += c;
-    } else {
-      flush();
+      continue;
     }
+    flush();
+    if (c == '\n' && !clauses.back().empty()) clauses.emplace_back();
   }
   flush();
+  if (clauses.back().empty()) clauses.pop_back();
+  return clauses;
+}
+
+Words words_of(std::string_view text) {
+  Words words;
+  for (auto& clause : clauses_of(text)) std::ranges::move(clause, std::back_inserter(words));
   return words;
 }
 
-bool holds_phrase(const std::vector<std::string>& words, std::string_view phrase) {
-  const auto parts = words_of(phrase);
-  if (parts.empty() || parts.size() > words.size()) return false;
-  for (std::size_t start = 0; start + parts.size() <= words.size(); ++start) {
-    if (std::equal(parts.begin(), parts.end(), words.begin() + static_cast<std::ptrdiff_t>(start))) return true;
-  }
-  return false;
+// The yes and refusal phrases of the language's table and of English, split into words.
+struct Vocabulary {
+  std::vector<Words> yes;
+  std::vector<Words> no;
+};
+
+void add_table(Vocabulary& vocabulary, const ConsentTable& table) {
+  for (const auto phrase : table.yes) vocabulary.yes.push_back(words_of(phrase));
+  for (const auto phrase : table.no) vocabulary.no.push_back(words_of(phrase));
 }
 
-bool holds_any(const std::vector<std::string>& words, std::span<const std::string_view> phrases) {
-  return std::ranges::any_of(phrases, [&](std::string_view phrase) { return holds_phrase(words, phrase); });
+Vocabulary vocabulary_for(std::string_view tag) {
+  const auto& tables = consent_tables();
+  Vocabulary vocabulary;
+  add_table(vocabulary, tables.front());
+  const auto table = std::ranges::find(tables, tag, &ConsentTable::language);
+  if (table != tables.end() && table != tables.begin()) add_table(vocabulary, *table);
+  return vocabulary;
+}
+
+// The length of the longest phrase of `phrases` that starts at `at`; 0 when none does.
+std::size_t phrase_at(std::span<const std::string> words, std::size_t at, const std::vector<Words>& phrases) {
+  std::size_t longest = 0;
+  for (const auto& phrase : phrases) {
+    if (phrase.size() <= longest || at + phrase.size() > words.size()) continue;
+    if (std::equal(phrase.begin(), phrase.end(), words.begin() + static_cast<std::ptrdiff_t>(at))) {
+      longest = phrase.size();
+    }
+  }
+  return longest;
+}
+
+// True when `words` is nothing but refusals ("no, wait", "don't").
+bool only_refusals(std::span<const std::string> words, const Vocabulary& vocabulary) {
+  if (words.empty()) return false;
+  for (std::size_t at = 0; at < words.size();) {
+    if (phrase_at(words, at, vocabulary.yes) > 0) return false;
+    const auto refusal = phrase_at(words, at, vocabulary.no);
+    if (refusal == 0) return false;
+    at += refusal;
+  }
+  return true;
+}
+
+// Reads one clause: whether a yes is in it, and whether a yes in it is taken back by the bare
+// refusal that follows it ("yes no wait").
+struct ClauseReading {
+  bool yes = false;
+  bool taken_back = false;
+};
+
+ClauseReading read_clause(std::span<const std::string> words, const Vocabulary& vocabulary) {
+  ClauseReading reading;
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const auto yes = phrase_at(words, at, vocabulary.yes);
+    if (yes == 0) continue;
+    reading.yes = true;
+    reading.taken_back = only_refusals(words.subspan(at + yes), vocabulary);
+    at += yes - 1;
+  }
+  return reading;
 }
 
 std::string primary_subtag(std::string_view language) {
@@ -117,14 +191,18 @@ std::string primary_subtag(std::string_view language) {
 }  // namespace
 
 ConsentAnswer read_consent(std::string_view words, std::string_view language) {
-  const auto tag = primary_subtag(language);
-  const auto& tables = consent_tables();
-  const auto table = std::ranges::find(tables, tag, &ConsentTable::language);
-  if (table == tables.end()) return ConsentAnswer::Unclear;
-  const auto said = words_of(words);
-  if (holds_any(said, table->no)) return ConsentAnswer::No;
-  if (holds_any(said, table->yes)) return ConsentAnswer::Yes;
-  return ConsentAnswer::Unclear;
+  const auto vocabulary = vocabulary_for(primary_subtag(language));
+  const auto clauses = clauses_of(words);
+  if (clauses.empty()) return ConsentAnswer::Unclear;
+  const auto& first = clauses.front();
+  if (phrase_at(first, 0, vocabulary.no) > phrase_at(first, 0, vocabulary.yes)) return ConsentAnswer::No;
+  bool yes = false;
+  for (const auto& clause : clauses) {
+    const auto reading = read_clause(clause, vocabulary);
+    if (reading.taken_back || only_refusals(clause, vocabulary)) return ConsentAnswer::No;
+    yes = yes || reading.yes;
+  }
+  return yes ? ConsentAnswer::Yes : ConsentAnswer::Unclear;
 }
 
 bool consent_confirms(const std::optional<ConsentAsk>& pending, std::string_view key,

@@ -24,9 +24,10 @@ struct ConsentAsk {
 
 enum class ConsentAnswer { Yes, No, Unclear };
 
-// What a turn's words answer, in the language of the tag (its primary subtag counts, "en" when
-// empty): No when any refusal word is there, else Yes when a yes word is, else Unclear. A
-// language without a table always gives Unclear.
+// What a turn's words answer, read with the table of the tag's language (its primary subtag;
+// "en" when empty) and the English one: No when the turn begins with a refusal ("no", "wait") or
+// holds a refusal standing alone ("yes, no wait"); else Yes when a yes is there, also with a
+// condition after it ("yes, but don't email them"); else Unclear.
 ConsentAnswer read_consent(std::string_view words, std::string_view language);
 
 // True when `pending` holds exactly `key`, is at most kConsentLifetime old at `now`, and `turn`

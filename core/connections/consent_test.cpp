@@ -53,7 +53,7 @@ TEST(ConsentCheck, ConfirmsOnlyALaterYesOfTheAskingConversationWithinTheLifetime
       << "another key";
 }
 
-TEST(ConsentCheck, ReadsYesAndNoPerLanguageAndNothingWithoutATable) {
+TEST(ConsentCheck, ReadsYesAndNoPerLanguageAndEnglishInEveryLanguage) {
   struct WordsCase {
     const char* words;
     const char* language;
@@ -66,7 +66,11 @@ TEST(ConsentCheck, ReadsYesAndNoPerLanguageAndNothingWithoutATable) {
       {"Ja, nein warte", "de", ConsentAnswer::No}, {"Oui", "fr-CA", ConsentAnswer::Yes},
       {"non", "fr", ConsentAnswer::No},           {"sí", "es", ConsentAnswer::Yes},
       {"Yes\u2014post it", "en", ConsentAnswer::Yes}, {"\u00bfs\u00ed?", "es", ConsentAnswer::Yes},
-      {"yes", "ja", ConsentAnswer::Unclear},      {"はい", "ja", ConsentAnswer::Unclear},
+      {"yes", "ja", ConsentAnswer::Yes},          {"はい", "ja", ConsentAnswer::Unclear},
+      {"oui", "en", ConsentAnswer::Unclear},      {"Hmm, no.", "en", ConsentAnswer::No},
+      {"No problem", "en", ConsentAnswer::Yes},   {"Sure, why not", "en", ConsentAnswer::Yes},
+      {"Wait, yes", "en", ConsentAnswer::No},     {"yes, not yet", "en", ConsentAnswer::No},
+      {"Yes, don't email them", "de", ConsentAnswer::Yes},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(read_consent(c.words, c.language), c.answer) << c.words << " in " << c.language;

@@ -1,5 +1,6 @@
 #include "core/github/comment.h"
 
+#include "core/connections/consent_turns_for_tests.h"
 #include "core/github/github_fixture_for_tests.h"
 
 namespace zanvel::github::issue {
@@ -54,6 +55,19 @@ TEST_F(GitHubComment, AsksFirstAndPostsOnlyAfterAYesInTheAskingConversation) {
   ASSERT_EQ(posts(), 1U);
   EXPECT_EQ(requests().back().body, R"({"body":"Thanks!"})");
   EXPECT_TRUE(post("acme/app#42", "Thanks!").contains("ask")) << "a third call asks again";
+}
+
+TEST_F(GitHubComment, PostsOnTheAnswersThatSayYesInTheUsersLanguage) {
+  int asked = 0;
+  for (const auto& turn : connections::testing::kConsentTurns) {
+    context_->language = [language = std::string(turn.language)] { return language; };
+    const std::string text = "Thanks " + std::to_string(++asked);
+    ASSERT_TRUE(post("acme/app#42", text).contains("ask"));
+    set_now(now_ + seconds(2));
+    say(turn.words, "voice");
+    EXPECT_EQ(post("acme/app#42", text).contains("done"), turn.confirms)
+        << '"' << turn.words << "\" in " << turn.language;
+  }
 }
 
 TEST_F(GitHubComment, ATurnAtTheAskOrAfterTheLifetimeDoesNotConfirm) {

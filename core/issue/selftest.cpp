@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <mutex>
 
@@ -61,6 +62,12 @@ Confirmer answering(bool yes) {
   return [yes](IssueDraft) -> asio::awaitable<bool> { co_return yes; };
 }
 
+// `passed`, after a line naming the check on standard error when it did not pass.
+bool check(bool passed, std::string_view name) {
+  if (!passed) std::cerr << "issue: check failed: " << name << "\n";
+  return passed;
+}
+
 bool holds(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 std::string body_argument(const std::vector<std::string>& arguments) {
@@ -79,22 +86,28 @@ bool is_true(const Json& reply, const char* key) {
 asio::awaitable<bool> filed_cases(IssueReporter& reporter, FakeGh& gh) {
   const auto filed = co_await report(reporter, "Mic glitch", "Audio cut out on wake", "bug");
   const std::string body = body_argument(gh.call(0));
-  if (body.empty() || !is_true(filed, "created")) co_return false;
-  if (filed.value("url", Json()) != std::string(release::kDefaultIssueRepositoryUrl) + "/issues/99") co_return false;
-  if (!holds(body, "Audio cut out on wake") || !holds(body, "OS:") || !holds(body, "crash: sample error") ||
-      holds(body, "opaque.sig.value") || !holds(body, "Bearer [REDACTED]")) {
+  if (!check(!body.empty(), "filed report passes its body after --body") ||
+      !check(is_true(filed, "created"), "filed report is created") ||
+      !check(filed.value("url", Json()) == std::string(release::kDefaultIssueRepositoryUrl) + "/issues/99",
+             "filed report gives the issue address without its line feed") ||
+      !check(holds(body, "Audio cut out on wake") && holds(body, "OS:") && holds(body, "crash: sample error"),
+             "filed body holds the description, the environment and the log tail") ||
+      !check(!holds(body, "opaque.sig.value") && holds(body, "Bearer [REDACTED]"), "filed body redacts the token")) {
     co_return false;
   }
   gh.reset({{"", "could not add label: 'nonexistent' not found", 1},
             {std::string(release::kDefaultIssueRepositoryUrl) + "/issues/100\n", "", 0}});
   const auto retried = co_await report(reporter, "Retry test", "Bad label", "nonexistent");
-  if (gh.call_count() != 2 || std::ranges::count(gh.call(1), "--label") != 0 || !is_true(retried, "created")) {
+  if (!check(gh.call_count() == 2 && std::ranges::count(gh.call(1), "--label") == 0,
+             "rejected label is retried once without labels") ||
+      !check(is_true(retried, "created"), "retried report is created")) {
     co_return false;
   }
   gh.reset({{"", "To get started with GitHub CLI, please run: gh auth login", 1}});
   const auto signed_out = co_await report(reporter, "Auth test", "Not logged in", "");
-  co_return signed_out.contains("error") && signed_out["error"].is_string() &&
-      holds(signed_out["error"].get<std::string>(), "gh auth login");
+  co_return check(signed_out.contains("error") && signed_out["error"].is_string() &&
+                      holds(signed_out["error"].get<std::string>(), "gh auth login"),
+                  "signed-out report tells to run gh auth login");
 }
 
 }  // namespace
@@ -104,7 +117,7 @@ asio::awaitable<bool> issue_selftest_entry(zanvel::selftest::SelftestContext con
   {
     std::ofstream out(log, std::ios::binary | std::ios::trunc);
     out << kFixtureLog;
-    if (!out.flush()) co_return false;
+    if (!check(static_cast<bool>(out.flush()), "fixture log is written")) co_return false;
   }
   auto gh = std::make_shared<FakeGh>();
   IssueReporter reporter;
@@ -113,12 +126,17 @@ asio::awaitable<bool> issue_selftest_entry(zanvel::selftest::SelftestContext con
   reporter.confirmer = answering(false);
   reporter.gh = fake_gh(gh);
   reporter.version = std::string(release::kVersionText);
-  if (reporter.repository != release::kDefaultIssueRepository) co_return false;
+  if (!check(reporter.repository == release::kDefaultIssueRepository, "repository slug of the default address")) {
+    co_return false;
+  }
 
   const auto blank = co_await report(reporter, " ", "desc", "");
-  if (!blank.contains("error")) co_return false;
+  if (!check(blank.contains("error"), "blank title is refused")) co_return false;
   const auto declined = co_await report(reporter, "Mic glitch", "Audio cut out", "");
-  if (!is_false(declined, "created") || gh->call_count() != 0) co_return false;
+  if (!check(is_false(declined, "created"), "declined report is not created") ||
+      !check(gh->call_count() == 0, "blank and declined reports do not run gh")) {
+    co_return false;
+  }
   reporter.confirmer = answering(true);
   co_return co_await filed_cases(reporter, *gh);
 }

@@ -140,7 +140,7 @@ std::expected<Chosen, std::string> clip_audio(const TapArguments& arguments) {
 }
 
 std::expected<Chosen, std::string> choose_audio(runtime::Runtime& runtime, const TapArguments& arguments) {
-  if (speech::models::asr_model_present(arguments.models)) return clip_audio(arguments);
+  if (speech::models::missing_asr_model(arguments.models)) return clip_audio(arguments);
   auto engines = speech::load_local_speech(arguments.models);
   if (!engines) return std::unexpected(engines.error().message());
   auto spoken = speech::kokoro_synthesize(*engines->tts, std::string(kTapSentence));

@@ -156,9 +156,9 @@ std::string listing_line(const Listing& listing, StorePlatform platform, bool& p
   std::string note;
   const auto download = store::download_for_platform(listing, platform);
   if (download) {
-    note = "download=" + download->url + " (not loaded by this test)";
+    note = "download=" + download->url + " (not loaded: live store currently holds Swift Mac binaries)";
   } else if (download.error().kind == PluginErrorKind::UnsupportedPlatform) {
-    note = fmt::format("no {} download in the index (cleanly refused)", platform_key(platform));
+    note = fmt::format("no {} download in live index yet (cleanly refused)", platform_key(platform));
   } else {
     note = "unexpected error: " + download.error().to_string();
     passed = false;

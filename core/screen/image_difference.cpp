@@ -17,6 +17,8 @@ constexpr int kCellThreshold = 24;
 
 enum class Ground { Grey, White };
 
+bool differ(std::uint8_t a, std::uint8_t b) { return std::abs(int(a) - int(b)) > kCellThreshold; }
+
 std::optional<Bytes> grid_of(std::span<const std::uint8_t> encoded, Ground ground) {
   auto image = decode_image(encoded);
   if (!image) return std::nullopt;
@@ -41,7 +43,7 @@ double changed_share(std::span<const std::uint8_t> first, std::span<const std::u
   if (!b || a->empty() || a->size() != b->size()) return 1.0;
   std::size_t changed = 0;
   for (std::size_t i = 0; i < a->size(); ++i) {
-    if (std::abs(int((*a)[i]) - int((*b)[i])) > kCellThreshold) ++changed;
+    if (differ((*a)[i], (*b)[i])) ++changed;
   }
   return double(changed) / double(a->size());
 }
@@ -54,6 +56,22 @@ double image_difference(std::span<const std::uint8_t> first, std::span<const std
 
 double image_similarity(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
   return changed_share(first, second, Ground::White);
+}
+
+double drawing_kept(std::span<const std::uint8_t> baseline, std::span<const std::uint8_t> drawn,
+                    std::span<const std::uint8_t> again) {
+  const auto before = grid_of(baseline, Ground::White);
+  const auto first = grid_of(drawn, Ground::White);
+  const auto later = grid_of(again, Ground::White);
+  if (!before || !first || !later || before->size() != first->size() || first->size() != later->size()) return 0.0;
+  std::size_t changed = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < first->size(); ++i) {
+    if (!differ((*before)[i], (*first)[i])) continue;
+    ++changed;
+    if (!differ((*first)[i], (*later)[i])) ++kept;
+  }
+  return changed == 0 ? 0.0 : double(kept) / double(changed);
 }
 
 }  // namespace zanvel::screen

@@ -56,6 +56,40 @@ TEST(ImageDifference, CountsAChangedPartOfTheScreen) {
   EXPECT_DOUBLE_EQ(image_difference(solid(320, 200, 0), *changed), 0.25);
 }
 
+// A 320 x 200 PNG of grey 20 with white columns from x = `from` up to `to`.
+Bytes columns(std::uint32_t from, std::uint32_t to) {
+  Bytes rgba(std::size_t(320) * 200 * 4, 20);
+  for (std::uint32_t y = 0; y < 200; ++y) {
+    for (std::uint32_t x = 0; x < 320; ++x) {
+      std::uint8_t* pixel = &rgba[(std::size_t(y) * 320 + x) * 4];
+      if (x >= from && x < to) pixel[0] = pixel[1] = pixel[2] = 255;
+      pixel[3] = 255;
+    }
+  }
+  return encode_png(rgba, 320, 200).value_or(Bytes{});
+}
+
+TEST(DrawingKept, TheShareOfTheFirstDrawingsCellsThatTheSecondShowsAlike) {
+  const Bytes empty = columns(0, 0);
+  const Bytes drawn = columns(0, 80);
+  struct Case {
+    const char* name;
+    Bytes again;
+    double kept;
+  };
+  const Case cases[] = {
+      {"drawn again whole", drawn, 1.0},
+      {"nothing drawn again", empty, 0.0},
+      {"half drawn again", columns(0, 40), 0.5},
+      {"drawn again with more beside it", columns(0, 160), 1.0},
+      {"not an image", Bytes{1, 2, 3}, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(drawing_kept(empty, drawn, c.again), c.kept) << c.name;
+  }
+  EXPECT_DOUBLE_EQ(drawing_kept(empty, empty, empty), 0.0) << "a first drawing that changed nothing";
+}
+
 TEST(ImageDifference, GivesOneForWhatIsNotAnImage) {
   const Bytes image = solid(64, 40, 128);
   const std::string text = "not an image";

@@ -64,7 +64,7 @@ bool is_installed(const SpeechModelPack& pack, const std::filesystem::path& cach
 
 namespace models {
 // The path of the first pack of the catalogue that is not installed in `folder`; none when all are.
-std::optional<std::filesystem::path> asr_model_present(const std::filesystem::path& folder);
+std::optional<std::filesystem::path> missing_asr_model(const std::filesystem::path& folder);
 }  // namespace models
 
 // The size and SHA-256 check of one asset file.

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -238,6 +240,27 @@ TEST(ModelCatalogue, HoldsTheThreePacksInLoadOrder) {
   EXPECT_EQ(detector_pack().folder, "");
   EXPECT_EQ(detector_pack().size, 643'854u);
   EXPECT_THAT(release_pack_source().base_url, ::testing::EndsWith("/"));
+}
+
+TEST(ModelCatalogue, TheMissingModelIsTheFirstPackNotInPlaceAndNoneOnceAllAre) {
+  ScratchDir dir;
+  const auto& packs = catalogue();
+  EXPECT_EQ(models::missing_asr_model(dir.path()), pack_target(packs[0], dir.path())) << "an empty folder";
+  for (const auto& pack : packs) {
+    const fs::path target = pack_target(pack, dir.path());
+    if (pack.folder.empty()) {
+      fs::create_directories(target);
+      EXPECT_EQ(models::missing_asr_model(dir.path()), target) << "a folder where the file belongs";
+      fs::remove(target);
+      std::ofstream(target) << kModel;
+    } else {
+      fs::create_directories(target);
+      std::ofstream(target / kUnpackedMarker) << "";
+    }
+  }
+  EXPECT_EQ(models::missing_asr_model(dir.path()), std::nullopt);
+  fs::remove(pack_target(packs[1], dir.path()) / kUnpackedMarker);
+  EXPECT_EQ(models::missing_asr_model(dir.path()), pack_target(packs[1], dir.path())) << "an unfinished unpack";
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ bool is_installed(const SpeechModelPack& pack, const fs::path& cache) {
   return pack.folder.empty() ? is_regular(target) : is_marked_folder(target);
 }
 
-std::optional<fs::path> models::asr_model_present(const fs::path& folder) {
+std::optional<fs::path> models::missing_asr_model(const fs::path& folder) {
   for (const auto& pack : catalogue()) {
     if (!is_installed(pack, folder)) return pack_target(pack, folder);
   }

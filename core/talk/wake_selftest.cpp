@@ -74,7 +74,7 @@ asio::awaitable<std::expected<void, TalkSelftestError>> body(fs::path folder, st
 }  // namespace
 
 std::optional<TalkSelftestError> missing_model(const fs::path& folder) {
-  if (auto missing = speech::models::asr_model_present(folder)) return TalkSelftestError::models_missing(*missing);
+  if (auto missing = speech::models::missing_asr_model(folder)) return TalkSelftestError::models_missing(*missing);
   return std::nullopt;
 }
 

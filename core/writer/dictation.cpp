@@ -74,7 +74,7 @@ std::expected<std::string, WriterError> transcribe_locked(speech::SharedSpeech& 
 
 std::expected<bool, std::string> self_check(const std::filesystem::path& folder, const SpeechLoader& load,
                                             std::ostream& out) {
-  if (auto missing = speech::models::asr_model_present(folder)) {
+  if (auto missing = speech::models::missing_asr_model(folder)) {
     return std::unexpected(
         fmt::format("missing {}; pass an installed model-cache directory as the first argument", missing->string()));
   }

@@ -45,7 +45,8 @@ class InkSink {
   // The say() sentences reported for the fed program, as soon as there are any, else those
   // there at the limit.
   virtual boost::asio::awaitable<std::vector<std::string>> lines(runtime::Clock::duration limit) = 0;
-  // The errors of the finished drawing; none when no report came within the limit.
+  // The errors of the finished drawing, reported once it shows whole; none when no report came
+  // within the limit.
   virtual boost::asio::awaitable<std::optional<std::vector<std::string>>> done(runtime::Clock::duration limit) = 0;
   // Captures the engine's display into a PNG file; false on any failure.
   virtual boost::asio::awaitable<bool> capture_png(std::string path) = 0;

@@ -123,12 +123,55 @@ describe("ink overlay host", () => {
     expect(page.calls.at(-1)).toEqual(["update", "// pieces\ndot(1, 1)", true]);
     (opts as { onSay(l: unknown[]): void }).onSay(["one", { text: "two" }, 3]);
     (opts as { onDone(r: unknown): void }).onDone({ errors: ["bad", 4] });
+    await new Promise((settled) => setTimeout(settled, 0));
     expect(page.emitted.slice(1)).toEqual([["ink-lines", { lines: ["one", "two", ""] }], ["ink-done", { errors: ["bad", "4"] }]]);
     page.handlers.get("ink-clear")!(null);
     expect(page.calls.at(-1)).toEqual(["stop"]);
     expect(page.drawing.innerHTML).toBe("");
     page.handlers.get("ink-finish")!(null);
     expect(page.calls.at(-1)).toEqual(["stop"]);
+  });
+
+  it("reports a finished drawing once its animations have ended and two frames were drawn, and drops a cleared one's", async () => {
+    const page = fakePage();
+    let end = () => undefined as void;
+    const stroke = { effect: { getTiming: () => ({ iterations: 1 }) }, finished: new Promise<void>((ended) => { end = ended; }) };
+    const waiting = { effect: { getTiming: () => ({ iterations: Infinity }) }, finished: new Promise<void>(() => undefined) };
+    (page.deps.doc as unknown as { getAnimations(): unknown[] }).getAnimations = () => [stroke, waiting];
+    const frames: (() => void)[] = [];
+    page.deps.win.requestAnimationFrame = (f) => frames.push(f);
+    const settle = () => new Promise((settled) => setTimeout(settled, 0));
+    await createInkHost(page.deps).boot();
+    const done = () => page.emitted.filter(([event]) => event === "ink-done");
+    const begin = () => {
+      page.handlers.get("ink-begin")!({ w: 100, h: 100, ink: "#38b6ff" });
+      return page.calls.filter((c) => c[0] === "live").at(-1)![2] as { onDone(r: unknown): void };
+    };
+
+    begin().onDone({ errors: [] });
+    await settle();
+    expect(done()).toEqual([]);
+    end();
+    await settle();
+    expect(done()).toEqual([]);
+    frames.shift()!();
+    await settle();
+    expect(done()).toEqual([]);
+    frames.shift()!();
+    await settle();
+    expect(done()).toEqual([["ink-done", { errors: [] }]]);
+
+    let endAgain = () => undefined as void;
+    stroke.finished = new Promise<void>((ended) => { endAgain = ended; });
+    begin().onDone({ errors: ["late"] });
+    page.handlers.get("ink-clear")!(null);
+    endAgain();
+    await settle();
+    while (frames.length > 0) {
+      frames.shift()!();
+      await settle();
+    }
+    expect(done()).toEqual([["ink-done", { errors: [] }]]);
   });
 
   it.each([["#38b6ff", "#38B6FF"], ["coral", "coral"], [" #abc ", "#abc"], [5, ""]])("ink %j is written %j", (v, out) => {

@@ -23,7 +23,12 @@ interface LiveHandle {
 
 export interface HostDeps {
   doc: Document;
-  win: { innerWidth: number; addEventListener(t: string, f: (e: ErrorEvent) => void): void; removeEventListener(t: string, f: (e: ErrorEvent) => void): void };
+  win: {
+    innerWidth: number;
+    addEventListener(t: string, f: (e: ErrorEvent) => void): void;
+    removeEventListener(t: string, f: (e: ErrorEvent) => void): void;
+    requestAnimationFrame?(f: () => void): number;
+  };
   globals: Record<string, unknown>;
   emit(event: string, payload: unknown): void;
   listen(event: string, handler: Handler): Promise<void>;
@@ -64,12 +69,25 @@ export function createInkHost(deps: HostDeps) {
   let size = { w: 1280, h: 800 };
   let grid: BrightnessGrid | null = null;
   let stopped = false;
+  // Counts the drawings begun, so that a report of one cleared meanwhile is dropped.
+  let drawings = 0;
 
   const log = (text: string) => deps.emit("ink-log", { text });
   const lum = (x: number, y: number, w: number, h: number) => lumFor(grid, size.w, size.h, x, y, w, h);
   const onError = (e: ErrorEvent) => log(`Ink script error: ${e.message} at line ${e.lineno}`);
 
+  // Resolves once every animation of a finite length on the page has ended (or was cancelled),
+  // then after two drawn frames: the drawing is on the screen whole.
+  async function painted(): Promise<void> {
+    const running = (doc.getAnimations?.() ?? []).filter((a) => Number.isFinite(Number(a.effect?.getTiming().iterations ?? 1)));
+    await Promise.all(running.map((a) => a.finished.catch(() => undefined)));
+    for (let frame = 0; frame < 2; frame++) {
+      await new Promise<void>((drawn) => (win.requestAnimationFrame ? void win.requestAnimationFrame(() => drawn()) : drawn()));
+    }
+  }
+
   function clear() {
+    drawings += 1;
     handle?.stop();
     handle = null;
     const el = deps.drawing();
@@ -102,9 +120,11 @@ export function createInkHost(deps: HostDeps) {
       onSay: (lines: unknown[]) => deps.emit("ink-lines", {
         lines: lines.map((l) => (typeof l === "string" ? l : isRecord(l) && typeof l.text === "string" ? l.text : "")),
       }),
-      onDone: (report: unknown) => deps.emit("ink-done", {
-        errors: isRecord(report) && Array.isArray(report.errors) ? report.errors.map(String) : [],
-      }),
+      onDone: (report: unknown) => {
+        const errors = isRecord(report) && Array.isArray(report.errors) ? report.errors.map(String) : [];
+        const drawing = drawings;
+        void painted().then(() => { if (drawing === drawings && !stopped) deps.emit("ink-done", { errors }); });
+      },
     }) as LiveHandle;
   }
 
