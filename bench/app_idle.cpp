@@ -65,7 +65,7 @@ constexpr auto kSettle = 10s;
 constexpr auto kAfterClose = 5s;
 constexpr double kPssGoal = 1.3;
 constexpr int kPssLooks = 5;
-constexpr int kPssRounds = 2;
+constexpr int kPssRounds = 3;
 constexpr const char* kMiniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 constexpr const char* kStaticPage =

@@ -37,14 +37,11 @@ int web_processes() {
   return count;
 }
 
-class DesktopInkTest : public context::testing::ContextShellTest {
+class DesktopInkTest : public context::testing::ContextShellRuntimeTest {
  protected:
   void SetUp() override {
-    ContextShellTest::SetUp();
+    ContextShellRuntimeTest::SetUp();
     if (!ready()) return;
-    auto created = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
-    ASSERT_TRUE(created);
-    runtime_ = std::move(*created);
     screen_->set_displays({{"test", {0, 0, 320, 200}, 1.0, 1}});
     start(*shell_, *runtime_, screen_);
     sink_ = shell_->states().get<DesktopInk>()->sink;
@@ -82,7 +79,6 @@ class DesktopInkTest : public context::testing::ContextShellTest {
     }
   }
 
-  std::unique_ptr<runtime::Runtime> runtime_;
   std::shared_ptr<desktop::MemoryScreen> screen_ = std::make_shared<desktop::MemoryScreen>();
   std::shared_ptr<OverlayOnDemand> sink_;
 };
