@@ -5,9 +5,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,18 +26,25 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 // This process's web processes.
-int web_processes() {
-  int count = 0;
+std::set<int> web_processes() {
+  std::set<int> found;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream children(task.path() / "children");
     for (int pid = 0; children >> pid;) {
       std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
       std::string name;
       std::getline(comm, name);
-      if (name.starts_with("WebKitWebProces")) ++count;
+      if (name.starts_with("WebKitWebProces")) found.insert(pid);
     }
   }
-  return count;
+  return found;
+}
+
+// Those of `now` that `before` did not have (one left by an earlier test may still be ending).
+std::vector<int> started_since(const std::set<int>& before, const std::set<int>& now) {
+  std::vector<int> started;
+  std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(started));
+  return started;
 }
 
 class DesktopInkTest : public context::testing::ContextShellRuntimeTest {
@@ -85,7 +95,7 @@ class DesktopInkTest : public context::testing::ContextShellRuntimeTest {
 
 TEST_F(DesktopInkTest, TheOverlayOpensForADrawingAndEndsWithItsWebProcessOnceIdle) {
   if (!ready()) return;
-  const int at_rest = web_processes();
+  const std::set<int> at_rest = web_processes();
   EXPECT_TRUE(sink_->available());
   EXPECT_EQ(shell_->window(kInkLabel), nullptr) << "open before any drawing";
   sink_->feed("say(\"Dropped.\");\n", true);  // no drawing begun: nothing opens
@@ -100,12 +110,14 @@ TEST_F(DesktopInkTest, TheOverlayOpensForADrawingAndEndsWithItsWebProcessOnceIdl
   EXPECT_EQ(answer(sink_->lines(60s)), Lines{"Here."});
   EXPECT_EQ(answer(sink_->done(60s)), Lines{});
   EXPECT_NE(shell_->window(kInkLabel), nullptr);
-  EXPECT_EQ(web_processes(), at_rest + 1);
+  const std::vector<int> started = started_since(at_rest, web_processes());
+  ASSERT_EQ(started.size(), 1u) << "the overlay's own web process";
   EXPECT_NE(context::testing::read_home_log().find("ink: the overlay is ready"), std::string::npos);
 
   leave_idle();
   EXPECT_TRUE(shell::testing::pump_until([&] { return shell_->window(kInkLabel) == nullptr; }, 10s));
-  EXPECT_TRUE(shell::testing::pump_until([&] { return web_processes() == at_rest; }, 30s)) << "its web process stayed";
+  EXPECT_TRUE(shell::testing::pump_until([&] { return !web_processes().contains(started.front()); }, 30s))
+      << "its web process stayed";
   EXPECT_NE(context::testing::read_home_log().find("ink: the overlay closed: nothing was drawn for a while"),
             std::string::npos);
 }
