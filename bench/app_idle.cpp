@@ -584,6 +584,7 @@ void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& sta
 struct ProcessPss {
   std::string name;
   double mib = 0;
+  double uss_mib = 0;
 };
 
 // The PSS of `root`'s tree, per process, at the look whose total is the median of kPssLooks
@@ -594,7 +595,8 @@ std::vector<ProcessPss> median_pss(int root) {
     if (look > 0) std::this_thread::sleep_for(1s);
     auto& processes = looks.emplace_back();
     for (int pid : zanvel::bench::process_tree(root)) {
-      processes.push_back({zanvel::bench::read_first_line(fmt::format("/proc/{}/comm", pid)), zanvel::bench::pss_mib(pid)});
+      processes.push_back({zanvel::bench::read_first_line(fmt::format("/proc/{}/comm", pid)), zanvel::bench::pss_mib(pid),
+                           zanvel::bench::uss_mib(pid)});
     }
   }
   auto total = [](const std::vector<ProcessPss>& processes) {
@@ -606,15 +608,17 @@ std::vector<ProcessPss> median_pss(int root) {
   return looks[looks.size() / 2];
 }
 
-// Prints `who`'s processes and returns their sum.
+// Prints `who`'s processes, PSS and USS, and returns their PSS in all.
 double print_pss(const char* who, const std::vector<ProcessPss>& processes) {
   double sum = 0;
+  double uss = 0;
   std::printf("  %s:\n", who);
   for (const auto& process : processes) {
-    std::printf("    %-24s %7.1f MiB\n", process.name.c_str(), process.mib);
+    std::printf("    %-24s PSS %7.1f MiB  USS %7.1f MiB\n", process.name.c_str(), process.mib, process.uss_mib);
     sum += process.mib;
+    uss += process.uss_mib;
   }
-  std::printf("    %-24s %7.1f MiB\n", "in all", sum);
+  std::printf("    %-24s PSS %7.1f MiB  USS %7.1f MiB\n", "in all", sum, uss);
   return sum;
 }
 
@@ -642,7 +646,8 @@ bool has_web_process(int root) {
 
 // The app at rest and MiniBrowser on the static page, each alone, in turn for kPssRounds rounds:
 // other programs on the machine share their libraries' pages, and so their PSS, as they come and
-// go. Prints each and the goal over the rounds' sums.
+// go (USS, printed beside it, does not move with them). Prints each and the goal over the rounds'
+// sums.
 bool compare_pss(WatcherStandIn& watcher, const std::string& home, const std::vector<std::string>& environment) {
   std::printf("\nPSS at rest, one program after the other (median of %d looks a second apart):\n", kPssLooks);
   const std::string page = home + "/static.html";
