@@ -11,9 +11,12 @@
 // those paints: for each window of the app that painted, one whose page redraws a canvas of that
 // window's face as many times a second as the window painted, in a window of its size and
 // transparency (the island's dozing face in its steps; the chat's faces blinking).
+// Then the memory at rest, one program after the other under the same display: the app's PSS
+// beside that of Debian's MiniBrowser on the same static page, each summed over its processes.
 // Goals: at rest at most 0.3 % of one core in all, the clock thread, each runtime worker and each
 // blocking-pool thread at most 2 wake-ups a second, no thread created; the chat open and idle at
-// most 1 % of one core; after the chat closed, the at-rest goals again.
+// most 1 % of one core; after the chat closed, the at-rest goals again; the app's PSS at rest at
+// most 1.3x MiniBrowser's.
 // Run under a display: scripts/with-display.sh build/bench/app_idle [seconds]
 #include <signal.h>
 #include <spawn.h>
@@ -60,6 +63,10 @@ constexpr double kChatCpuGoal = 1.0;
 constexpr double kPoolWakeGoal = 2.0;
 constexpr auto kSettle = 10s;
 constexpr auto kAfterClose = 5s;
+constexpr double kPssGoal = 1.3;
+constexpr int kPssLooks = 5;
+constexpr int kPssRounds = 3;
+constexpr const char* kMiniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 
 constexpr const char* kStaticPage =
     "<!doctype html><html><body style=\"background:transparent;color:#ddd;font:14px sans-serif\">"
@@ -572,6 +579,102 @@ void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& sta
   for (std::size_t index = 1; index < programs.size(); ++index) stop_program(programs[index]);
 }
 
+// ---- the memory at rest, each program alone ----
+
+struct ProcessPss {
+  std::string name;
+  double mib = 0;
+  double uss_mib = 0;
+};
+
+// The PSS of `root`'s tree, per process, at the look whose total is the median of kPssLooks
+// looks a second apart.
+std::vector<ProcessPss> median_pss(int root) {
+  std::vector<std::vector<ProcessPss>> looks;
+  for (int look = 0; look < kPssLooks; ++look) {
+    if (look > 0) std::this_thread::sleep_for(1s);
+    auto& processes = looks.emplace_back();
+    for (int pid : zanvel::bench::process_tree(root)) {
+      processes.push_back({zanvel::bench::read_first_line(fmt::format("/proc/{}/comm", pid)), zanvel::bench::pss_mib(pid),
+                           zanvel::bench::uss_mib(pid)});
+    }
+  }
+  auto total = [](const std::vector<ProcessPss>& processes) {
+    double sum = 0;
+    for (const auto& process : processes) sum += process.mib;
+    return sum;
+  };
+  std::sort(looks.begin(), looks.end(), [&](const auto& a, const auto& b) { return total(a) < total(b); });
+  return looks[looks.size() / 2];
+}
+
+// Prints `who`'s processes, PSS and USS, and returns their PSS in all.
+double print_pss(const char* who, const std::vector<ProcessPss>& processes) {
+  double sum = 0;
+  double uss = 0;
+  std::printf("  %s:\n", who);
+  for (const auto& process : processes) {
+    std::printf("    %-24s PSS %7.1f MiB  USS %7.1f MiB\n", process.name.c_str(), process.mib, process.uss_mib);
+    sum += process.mib;
+    uss += process.uss_mib;
+  }
+  std::printf("    %-24s PSS %7.1f MiB  USS %7.1f MiB\n", "in all", sum, uss);
+  return sum;
+}
+
+// Starts a program, waits until `ready` holds for it, lets it settle and reads its PSS; stops it.
+template <class Ready>
+std::optional<std::vector<ProcessPss>> pss_alone(const std::string& path, const std::vector<std::string>& arguments,
+                                                 const std::vector<std::string>& environment, Ready ready) {
+  const pid_t pid = start_program(path, arguments, environment);
+  if (pid == 0) return std::nullopt;
+  std::optional<std::vector<ProcessPss>> figures;
+  if (wait_for([&] { return ready(pid); }, 60s)) {
+    std::this_thread::sleep_for(kSettle);
+    figures = median_pss(pid);
+  }
+  stop_program(pid);
+  return figures;
+}
+
+bool has_web_process(int root) {
+  for (int pid : zanvel::bench::process_tree(root)) {
+    if (zanvel::bench::read_first_line(fmt::format("/proc/{}/comm", pid)).starts_with("WebKitWebProces")) return true;
+  }
+  return false;
+}
+
+// The app at rest and MiniBrowser on the static page, each alone, in turn for kPssRounds rounds:
+// other programs on the machine share their libraries' pages, and so their PSS, as they come and
+// go (USS, printed beside it, does not move with them). Prints each and the goal over the rounds'
+// sums.
+bool compare_pss(WatcherStandIn& watcher, const std::string& home, const std::vector<std::string>& environment) {
+  std::printf("\nPSS at rest, one program after the other (median of %d looks a second apart):\n", kPssLooks);
+  const std::string page = home + "/static.html";
+  std::ofstream(page) << kStaticPage;
+  auto tray_shown = [&watcher](pid_t pid) { return watcher.item_of(static_cast<unsigned>(pid)).has_value(); };
+  double app_sum = 0;
+  double mini_sum = 0;
+  for (int round = 1; round <= kPssRounds; ++round) {
+    const auto app = pss_alone(ZANVEL_BINARY, {}, environment, tray_shown);
+    const auto mini = pss_alone(kMiniBrowser, {"file://" + page}, environment, has_web_process);
+    if (!app || !mini) {
+      std::printf("  %s did not come up\n", !app ? "the app" : kMiniBrowser);
+      return false;
+    }
+    std::printf(" round %d\n", round);
+    const double app_mib = print_pss("app (island dozing, tray, no window open)", *app);
+    const double mini_mib = print_pss("MiniBrowser (Debian's, on the static page)", *mini);
+    std::printf("  app / MiniBrowser: %.2fx\n", app_mib / mini_mib);
+    app_sum += app_mib;
+    mini_sum += mini_mib;
+  }
+  const bool met = app_sum <= kPssGoal * mini_sum;
+  std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "app PSS / MiniBrowser PSS", app_sum / mini_sum, "x",
+              kPssGoal, verdict(met));
+  return met;
+}
+
 int run(std::chrono::seconds span) {
   if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "app idle: no display; run under scripts/with-display.sh\n");
@@ -642,11 +745,12 @@ int run(std::chrono::seconds span) {
       }
     }
   }
-  std::printf("\ngoals: %s\n", all ? "all met" : "some missed");
   if (display != nullptr) XCloseDisplay(display);
   if (watching != nullptr) XCloseDisplay(watching);
   stop_program(app);
   stop_program(floor);
+  if (shown) all = compare_pss(watcher, home, environment) && all;
+  std::printf("\ngoals: %s\n", all ? "all met" : "some missed");
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
   return 0;

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -126,14 +128,24 @@ inline long long process_cpu_ticks(int pid) {
   return ticks;
 }
 
-// Proportional set size of `pid`, in MiB.
-inline double pss_mib(int pid) {
+// The sum of the `fields` of `pid`'s memory summary, in MiB.
+inline double rollup_mib(int pid, std::initializer_list<std::string_view> fields) {
   std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
+  double kib = 0;
   for (std::string line; std::getline(rollup, line);) {
-    if (line.starts_with("Pss:")) return std::stod(line.substr(4)) / 1024.0;
+    for (std::string_view field : fields) {
+      if (line.starts_with(field)) kib += std::stod(line.substr(field.size()));
+    }
   }
-  return 0;
+  return kib / 1024.0;
 }
+
+// Proportional set size of `pid`, in MiB.
+inline double pss_mib(int pid) { return rollup_mib(pid, {"Pss:"}); }
+
+// What `pid` alone holds (unique set size), in MiB: unlike its PSS, no other program's use of
+// the same library pages changes it.
+inline double uss_mib(int pid) { return rollup_mib(pid, {"Private_Clean:", "Private_Dirty:"}); }
 
 struct ThreadRow {
   std::string process;

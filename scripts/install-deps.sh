@@ -25,8 +25,9 @@ debian_packages=(
   libpng-dev libturbojpeg0-dev libstb-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev ripgrep rapidjson-dev libsimdjson-dev
-  # the idle bench counts each window's paints: X Damage and XFixes regions
-  libxdamage-dev libxfixes-dev
+  # the idle bench counts each window's paints: X Damage and XFixes regions; its memory goal is
+  # set by WebKitGTK's own MiniBrowser, which that library's package holds
+  libxdamage-dev libxfixes-dev libwebkit2gtk-4.1-0
   # window tests: virtual display, window manager, compositor, D-Bus session, screenshots
   xvfb openbox xcompmgr dbus-x11 x11-apps x11-xserver-utils xdotool bc
   # a real top panel and a real GTK editor for the island and writer window tests

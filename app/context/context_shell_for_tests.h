@@ -10,6 +10,7 @@
 #include "app/context/context.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/shell.h"
+#include "core/runtime/runtime.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::context::testing {
@@ -36,6 +37,20 @@ class ContextShellTest : public ::testing::Test {
 
   shell::AssetTable assets_{{}, {}};
   std::unique_ptr<shell::Shell> shell_;
+};
+
+// The same with a runtime of one worker and one blocking thread for the code under test.
+class ContextShellRuntimeTest : public ContextShellTest {
+ protected:
+  void SetUp() override {
+    ContextShellTest::SetUp();
+    if (!ready()) return;
+    auto created = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+  }
+
+  std::unique_ptr<runtime::Runtime> runtime_;
 };
 
 }  // namespace zanvel::context::testing

@@ -50,14 +50,11 @@ TEST(InkPayloads, BeginKeepsItsKeyOrderAndWritesAMissingGridAsNull) {
             R"({"w":4,"h":3,"ink":"#fff","spoken":false,"brightness":{"cols":2,"rows":1,"values":[0,255]}})");
 }
 
-class InkSinkTest : public context::testing::ContextShellTest {
+class InkSinkTest : public context::testing::ContextShellRuntimeTest {
  protected:
   void SetUp() override {
-    ContextShellTest::SetUp();
+    ContextShellRuntimeTest::SetUp();
     if (!ready()) return;
-    auto created = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
-    ASSERT_TRUE(created);
-    runtime_ = std::move(*created);
     app_ = selftest::AppHandle::attach(*shell_);
     screen::DisplayInfo display;
     display.id = 7;
@@ -69,7 +66,6 @@ class InkSinkTest : public context::testing::ContextShellTest {
     if (app_) app_->release();
   }
 
-  std::unique_ptr<runtime::Runtime> runtime_;
   std::optional<selftest::AppHandle> app_;
   std::shared_ptr<ink::InkPageState> page_ = std::make_shared<ink::InkPageState>();
   std::unique_ptr<WindowInkSink> sink_;

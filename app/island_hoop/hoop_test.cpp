@@ -138,14 +138,11 @@ TEST_F(HoopHostTest, ADelayedHideIsDueUnlessTheLastStateIsVisible) {
   EXPECT_TRUE(host.hide_due());
 }
 
-class HoopWindowTest : public context::testing::ContextShellTest {
+class HoopWindowTest : public context::testing::ContextShellRuntimeTest {
  protected:
   void SetUp() override {
-    ContextShellTest::SetUp();
+    ContextShellRuntimeTest::SetUp();
     if (!ready()) return;
-    auto created = runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
-    ASSERT_TRUE(created);
-    runtime_ = std::move(*created);
     install(*shell_, *runtime_);
     displays_ = island::list_displays();
     state_ = *json::read_record<HoopWireState>(kState);
@@ -158,7 +155,6 @@ class HoopWindowTest : public context::testing::ContextShellTest {
     return window && window->is_visible().value_or(false);
   }
 
-  std::unique_ptr<runtime::Runtime> runtime_;
   std::vector<island::IslandDisplay> displays_;
   HoopWireState state_;
 };

@@ -35,7 +35,7 @@ std::vector<StartupStep> startup_steps() {
       {"agent bridge", OnFailure::Log, steps::start_agent_bridge},
       {"cloud coding", OnFailure::Log, steps::start_cloud_coding},
       {"capture", OnFailure::Log, steps::start_capture},
-      {"ink overlay", OnFailure::Log, steps::open_ink_overlay},
+      {"ink overlay", OnFailure::Log, steps::start_ink_overlay},
       {"voice bridge", OnFailure::Stop, steps::start_voice_bridge},
       {"talk listener", OnFailure::Log, steps::start_talk_listener},
       {"tray", OnFailure::Log, steps::install_tray},

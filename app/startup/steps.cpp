@@ -335,7 +335,7 @@ std::expected<void, std::string> start_capture(StartupState& state) {
   return {};
 }
 
-std::expected<void, std::string> open_ink_overlay(StartupState& state) {
+std::expected<void, std::string> start_ink_overlay(StartupState& state) {
   if (!state.ports) return {};
   ink_overlay::start(*state.shell, *state.runtime, state.ports->screen);
   return {};

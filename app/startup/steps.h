@@ -34,7 +34,8 @@ std::expected<void, std::string> build_writer_state(StartupState& state);
 std::expected<void, std::string> start_writer_bridge(StartupState& state);
 // Opens activity.sqlite and starts the capture service on the bundle's activity port.
 std::expected<void, std::string> start_capture(StartupState& state);
-std::expected<void, std::string> open_ink_overlay(StartupState& state);
+// The drawing engine of the draw tools; its overlay window opens for a drawing.
+std::expected<void, std::string> start_ink_overlay(StartupState& state);
 std::expected<void, std::string> start_voice_bridge(StartupState& state);
 // The talk key's driver; none without the platform bundle.
 std::expected<void, std::string> start_talk_listener(StartupState& state);
