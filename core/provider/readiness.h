@@ -13,9 +13,6 @@
 
 namespace zanvel::provider {
 
-// The standard chat model id; the status names what it resolves to on the chosen back-end.
-inline constexpr std::string_view kStandardChatModel = "gemini-4-hydrogen";
-
 class AccountService;
 
 struct ProviderReadiness {
