@@ -633,6 +633,17 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
   describe("updates", () => {
     const offer = { hasActionableUpdate: true, available: { version: "0.2.0", build: 42, notes: "One\n\nTwo\nThree\nFour\nFive\nSix\nSeven", url: "", size: 1 } };
 
+    it("shows one state and no check in a build where updates are not available", async () => {
+      const unavailable = "Updates are not available in this build: it carries no release key to check releases with.";
+      const window = await show("updates", pageReplies("updates", { unavailable }));
+      await expect.poll(() => window.page.locator("[data-updates-unavailable]").innerText()).toBe(unavailable);
+      const text = await window.page.locator(".dash-scroll").innerText();
+      expect(text).toContain("No automatic checks in this build.");
+      expect(text).not.toContain("Click Check Now");
+      expect(await window.page.locator(".dash-error").count()).toBe(0);
+      expect(await window.button("Check Now").isDisabled()).toBe(true);
+    });
+
     it("checks, skips and keeps the user name field", async () => {
       const window = await show("updates", pageReplies("updates", offer));
       await expect.poll(() => window.page.locator(".dash-tile .dash-caption").count()).toBe(7);
