@@ -9,6 +9,7 @@
 #include "core/log/log.h"
 #include "core/provider/dispatch.h"
 #include "core/provider/model_reply.h"
+#include "core/provider/no_model.h"
 #include "core/settings/settings_store.h"
 #include "core/util/text.h"
 #include "zanvel/deployment.h"
@@ -129,10 +130,15 @@ nlohmann::ordered_json account_view(const DashboardState& dash, std::optional<st
     if (account.invites->left) left = *account.invites->left;
   }
   bool waitlisted = account.readiness == provider::AccountReadiness::Waitlisted;
+  nlohmann::ordered_json voice = nullptr;
+  if (provider::chat_without_voice(readiness, account.readiness)) {
+    voice = dash.provider->voice_needs_cloud_text(account.readiness);
+  }
   return {{"backend", provider::backend_name(stored.backend)},
           {"backends", backend_options()},
           {"providerReady", readiness.is_ready},
           {"providerSubtitle", readiness.status_subtitle},
+          {"voiceText", voice},
           {"geminiKey", masked_key(stored.gemini_key)},
           {"textKey", masked_key(stored.text_key)},
           {"baseUrl", stored.base_url},

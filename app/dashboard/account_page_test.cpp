@@ -17,7 +17,7 @@ class AccountPageTest : public DashboardFixture {};
 TEST_F(AccountPageTest, FreshHomeRecord) {
   Json view = record("dashboard_account_get");
   EXPECT_EQ(keys_of(view),
-            (std::vector<std::string>{"backend", "backends", "providerReady", "providerSubtitle", "geminiKey", "textKey",
+            (std::vector<std::string>{"backend", "backends", "providerReady", "providerSubtitle", "voiceText", "geminiKey", "textKey",
                                       "baseUrl", "chatModel", "fastModel", "liveModel", "defaultWorkerModel",
                                       "defaultMemoryModel", "defaultLiveModel", "signedIn", "waitlisted", "email",
                                       "usageText", "usingCustomGateway", "customGatewayUrl", "customFirebaseApiKey",
@@ -25,6 +25,7 @@ TEST_F(AccountPageTest, FreshHomeRecord) {
                                       "relayAutomatic", "testFlightUrl", "invitesLoaded", "invitesLeft",
                                       "sentInvites"}));
   EXPECT_EQ(view["backend"], "cloud");
+  EXPECT_EQ(view["voiceText"], nullptr);
   EXPECT_EQ(view["geminiKey"], "");
   EXPECT_EQ(view["signedIn"], false);
   EXPECT_EQ(view["email"], nullptr);
@@ -56,6 +57,14 @@ TEST_F(AccountPageTest, FreshHomeRecord) {
   EXPECT_EQ(view["backends"][7]["defaultChatModel"], "");
   EXPECT_EQ(view["backends"][3]["usesVekSignIn"], true);
   EXPECT_EQ(view["backends"][6]["usesVekSignIn"], true);
+}
+
+TEST_F(AccountPageTest, AModelThatChatsWithoutTheCloudSaysWhatTalkingNeeds) {
+  Json view = record("dashboard_account_update_provider",
+                     {{"payload", {{"backend", "custom"}, {"baseUrl", "http://127.0.0.1:11434/v1"}, {"chatModel", "qwen3:8b"}}}});
+  EXPECT_EQ(view["providerReady"], true);
+  EXPECT_EQ(view["voiceText"],
+            "Spoken conversation needs Zanvel Cloud: sign in with Sign In\u2026 in the tray. Chat works with qwen3:8b.");
 }
 
 TEST(MaskedKey, NeverMoreThanTheLastFour) {

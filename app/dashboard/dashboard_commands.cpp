@@ -102,7 +102,7 @@ void add_account_commands(commands::CommandTable& table) {
   table.add_inline(
       "dashboard_account_sign_in",
       [](std::reference_wrapper<shell::Shell> app) -> CommandResult {
-        signin::start_browser_signin(app);
+        if (auto started = signin::start_browser_signin(app); !started) return std::unexpected(started.error());
         return nullptr;
       },
       commands::App{});
@@ -167,7 +167,7 @@ void add_memory_commands(commands::CommandTable& table) {
       kDash, Arg<std::string>{"core"}, query);
   table.add_inline(
       "dashboard_memory_open_folder",
-      [](Dash dash, std::reference_wrapper<shell::Shell> app) -> CommandResult {
+      [](Dash dash, std::reference_wrapper<shell::Shell>) -> CommandResult {
         // The core's own path, not a page's text, goes to xdg-open.
         auto opened = shell::launch_with_xdg_open(dash->memory_store->root().string());
         if (!opened) return std::unexpected(opened.error().message);

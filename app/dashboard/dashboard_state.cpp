@@ -1,5 +1,6 @@
 #include "app/dashboard/dashboard_state.h"
 
+#include "app/updater/service_config.h"
 #include "core/capture/store.h"
 #include "core/chat/memory_repo.h"
 #include "core/cloud_context/cloud_context.h"
@@ -12,6 +13,7 @@ std::expected<std::shared_ptr<DashboardState>, std::string> build_dashboard_stat
   if (!inputs.provider) return std::unexpected(std::string("dashboard: no provider store"));
   if (!inputs.settings) return std::unexpected(std::string("dashboard: no settings store"));
   auto state = std::make_shared<DashboardState>();
+  state->updates->unavailable = updater_service::unavailable_text(updater_service::built_in_release_key());
   state->home = inputs.home;
   state->settings = inputs.settings;
   state->account = inputs.account;

@@ -12,6 +12,7 @@
 
 #include "app/context/context.h"
 #include "app/island/drop_listeners.h"
+#include "app/shell/evaluate_for_tests.h"
 #include "app/shell/main_loop.h"
 #include "app/shell/page_scheme.h"
 #include "app/shell/pump_for_tests.h"
@@ -112,6 +113,22 @@ TEST_F(DashboardWindowTest, UpdatesLinksOpenOnTheUpdatesPage) {
     ASSERT_TRUE(window()->close());
     ASSERT_TRUE(pump_until([&] { return window() == nullptr; }));
   }
+}
+
+// WebKitGTK paints a select with the toolkit's light combo under the page's text unless the page
+// draws it itself.
+TEST_F(DashboardWindowTest, TheAccountPageDrawsItsProviderMenuItself) {
+  open_dashboard(*shell_, std::string("account"));
+  ASSERT_NE(window(), nullptr);
+  const std::string look =
+      "(() => { const s = document.querySelector('select[aria-label=\"Provider\"]'); if (!s) return 'none yet';"
+      " return getComputedStyle(s).webkitAppearance + ' ' + getComputedStyle(s).appearance; })()";
+  std::string found;
+  ASSERT_TRUE(pump_until([&] {
+    found = shell::testing::evaluate(*window(), look).value_or("");
+    return found != "" && found != "none yet";
+  })) << found;
+  EXPECT_EQ(found, "none none");
 }
 
 }  // namespace

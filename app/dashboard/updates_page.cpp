@@ -68,10 +68,13 @@ Json updates_view(const DashboardState& dash) {
     const std::optional<std::int64_t> skipped = updater_service::skipped_update_build(*dash.settings);
     actionable = !skipped || updater_service::comparable_build(status.available->build) != *skipped;
   }
+  std::optional<std::string> checked;
+  if (status.last_check) checked = updater_service::checked_at_text(*status.last_check, std::chrono::system_clock::now());
   return {{"version", version},
           {"channel", "release"},
           {"shortCommit", ""},
-          {"lastChecked", optional_text(status.last_check)},
+          {"lastChecked", optional_text(checked)},
+          {"unavailable", optional_text(status.unavailable)},
           {"statusMessage", status.status_message},
           {"errorMessage", optional_text(status.error_message)},
           {"hasActionableUpdate", actionable},
@@ -109,6 +112,12 @@ commands::CommandResult set_github_username(const DashboardState& dash, std::str
 
 boost::asio::awaitable<commands::CommandResult> check_updates(std::shared_ptr<DashboardState> dash,
                                                               std::shared_ptr<updater_service::Service> updater) {
+  bool unavailable = false;
+  {
+    std::lock_guard lock(dash->updates->mutex);
+    unavailable = dash->updates->unavailable.has_value();
+  }
+  if (unavailable) co_return updates_view(*dash);
   auto result = co_await run_check(*dash, updater);
   record_check(*dash->updates, result);
   co_return updates_view(*dash);

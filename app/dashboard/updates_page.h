@@ -22,12 +22,12 @@ inline constexpr std::string_view kClaPhrase = "I have read the CLA Document and
 // Shown when an install is asked for in a run without the updater service.
 inline constexpr std::string_view kNoUpdaterText = "The updater is not running.";
 
-// UpdatesView {version, channel, shortCommit, lastChecked, statusMessage, errorMessage,
-// hasActionableUpdate, available, githubUsername, claPhrase, repoUrl}. An offer is actionable
-// unless its build is the one stored as skipped.
+// UpdatesView {version, channel, shortCommit, lastChecked, unavailable, statusMessage,
+// errorMessage, hasActionableUpdate, available, githubUsername, claPhrase, repoUrl}. An offer is
+// actionable unless its build is the one stored as skipped.
 nlohmann::ordered_json updates_view(const DashboardState& dash);
 
-// A finished check into the status: "just now" always; an error empties the status text and
+// A finished check into the status: its time always; an error empties the status text and
 // keeps the offer; nothing newer drops the offer; a release replaces it.
 void record_check(updater_service::UpdateStatus& status,
                   const std::expected<updater::UpdateCheck, updater::UpdateError>& result);
@@ -39,7 +39,7 @@ commands::CommandResult skip_update(const DashboardState& dash);
 commands::CommandResult set_github_username(const DashboardState& dash, std::string_view username);
 
 // Checks with the updater's client, or without a running updater with the settings' address
-// and the built-in key.
+// and the built-in key; nothing in a build where updates are not available.
 boost::asio::awaitable<commands::CommandResult> check_updates(std::shared_ptr<DashboardState> dash,
                                                               std::shared_ptr<updater_service::Service> updater);
 

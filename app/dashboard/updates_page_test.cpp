@@ -1,5 +1,7 @@
 #include "app/dashboard/updates_page.h"
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <limits>
 
@@ -50,6 +52,8 @@ TEST_F(UpdatesPageTest, FreshRecordHasThePageFixtureKeysAndNothingOffered) {
   EXPECT_EQ(view["channel"], "release");
   EXPECT_EQ(view["shortCommit"], "");
   EXPECT_EQ(view["lastChecked"], nullptr);
+  const auto unavailable = updater_service::unavailable_text(updater_service::built_in_release_key());
+  EXPECT_EQ(view["unavailable"], unavailable ? Json(*unavailable) : Json(nullptr));
   EXPECT_EQ(view["statusMessage"], "");
   EXPECT_EQ(view["errorMessage"], nullptr);
   EXPECT_EQ(view["hasActionableUpdate"], false);
@@ -155,6 +159,16 @@ TEST_F(UpdatesPageTest, GitHubUserNameIsTrimmedThenStrippedOfAtSigns) {
   EXPECT_FALSE(call("dashboard_updates_set_github_username")) << "the name is required";
 }
 
+TEST(UpdatesCheckedAt, TheClockTimeOnTheDayOfTheCheckAndTheDateAfterIt) {
+  util::testing::ScopedEnv utc("TZ", "UTC");
+  ::tzset();
+  using std::chrono::sys_days;
+  const auto checked = sys_days{std::chrono::year{2026} / 12 / 29} + std::chrono::hours{9} + std::chrono::minutes{5};
+  EXPECT_EQ(updater_service::checked_at_text(checked, checked), "at 09:05");
+  EXPECT_EQ(updater_service::checked_at_text(checked, checked + std::chrono::hours{14}), "at 09:05");
+  EXPECT_EQ(updater_service::checked_at_text(checked, checked + std::chrono::hours{15}), "on 2026-12-29 at 09:05");
+}
+
 TEST(UpdatesRecordCheck, EachOutcomeIntoTheStatus) {
   using updater::UpdateCheck;
   using updater::UpdateError;
@@ -179,8 +193,9 @@ TEST(UpdatesRecordCheck, EachOutcomeIntoTheStatus) {
     status.available = offer("0.1.8", 42);
     status.status_message = "Zanvel 0.1.8 is available.";
     status.error_message = "earlier failure";
+    const auto before = std::chrono::system_clock::now();
     record_check(status, c.result);
-    EXPECT_EQ(status.last_check, "just now") << c.name;
+    EXPECT_TRUE(status.last_check && *status.last_check >= before) << c.name;
     EXPECT_EQ(status.status_message, c.status) << c.name;
     EXPECT_EQ(status.error_message.has_value(), c.error) << c.name;
     if (c.error) {
@@ -253,7 +268,8 @@ TEST_F(UpdatesWithUpdaterTest, ChecksOfferKeepOnFailureAndDropWhenUpToDate) {
     auto server = serve("0.1.8", 900, &key_);
     const Json view = record("dashboard_updates_check");
     EXPECT_EQ(view["statusMessage"], "Zanvel 0.1.8 is available.");
-    EXPECT_EQ(view["lastChecked"], "just now");
+    EXPECT_TRUE(view["lastChecked"].get<std::string>().starts_with("at ")) << view["lastChecked"];
+    EXPECT_EQ(view["unavailable"], nullptr) << "the updater of the run has a key";
     EXPECT_EQ(view["errorMessage"], nullptr);
     EXPECT_EQ(view["hasActionableUpdate"], true);
     EXPECT_EQ(view["available"]["version"], "0.1.8");
@@ -315,10 +331,14 @@ TEST_F(UpdatesWithUpdaterTest, InstallDoesNothingWithoutAnOfferAndShowsWhyItFail
 
 TEST_F(UpdatesPageTest, WithoutTheUpdaterTheCheckUsesTheBuiltInKeyAndInstallSaysItCannot) {
   const Json checked = record("dashboard_updates_check");
-  EXPECT_EQ(checked["lastChecked"], "just now");
-  auto key = updater_service::built_in_release_key();
-  if (!key) {
-    EXPECT_EQ(checked["errorMessage"], key.error().message()) << "no key: the check fails before any request";
+  if (updater_service::built_in_release_key()) {
+    EXPECT_TRUE(checked["lastChecked"].is_string());
+  } else {
+    EXPECT_EQ(checked, record("dashboard_updates_get")) << "no key: no check, one state";
+    EXPECT_EQ(checked["lastChecked"], nullptr);
+    EXPECT_EQ(checked["errorMessage"], nullptr);
+    EXPECT_EQ(checked["unavailable"],
+              "Updates are not available in this build: it carries no release key to check releases with.");
   }
   hold(offer("0.1.8", 42));
   const Json installed = record("dashboard_updates_install");

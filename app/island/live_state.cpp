@@ -1,11 +1,14 @@
 #include "app/island/live_state.h"
 
+#include "app/shell/main_loop.h"
 #include "app/shell/shell.h"
 #include "core/log/log.h"
 
 namespace zanvel::island {
 
 void emit_app_state(shell::Shell& app, const AppState& state) {
+  // Before the island window opens there is nobody to tell: its page takes the whole state when ready.
+  if (shell::on_main_thread() && !app.window("island")) return;
   auto sent = app.emit_to("island", "app-state", to_json(state));
   if (!sent) log::write_line("bridge: failed to emit app-state: " + sent.error().message);
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/dashboard/dashboard_state.h"
+#include "app/dashboard/dashboard_window.h"
 #include "app/onboarding/install.h"
 #include "app/onboarding/mic_switch.h"
 #include "app/onboarding/permissions.h"
@@ -68,10 +69,16 @@ class AppPorts final : public onboarding::ActionPorts {
   OnboardingBridge& bridge_;
 };
 
+// A sign-in that could not start leaves its reason in the state.
 void start_follow_up(shell::Shell& app, OnboardingBridge& bridge, onboarding::FollowUp follow_up) {
   switch (follow_up) {
     case onboarding::FollowUp::None: return;
-    case onboarding::FollowUp::BrowserSignIn: signin::start_browser_signin(app); return;
+    case onboarding::FollowUp::BrowserSignIn:
+      if (auto started = signin::start_browser_signin(app); !started) {
+        bridge.with_state([&](OnboardingState& state) { onboarding::sign_in_failed(state, started.error()); });
+      }
+      return;
+    case onboarding::FollowUp::AccountPage: dashboard::open_dashboard(app, std::string("account")); return;
     case onboarding::FollowUp::ChatInstall:
       if (runtime::Runtime* runtime = bridge.services().runtime) {
         runtime::spawn(runtime->executor(), background_chat_install(app));
@@ -105,6 +112,9 @@ OnboardingState apply_action(shell::Shell& app, OnboardingBridge& bridge, const 
   });
   if (decisions.record_completion) record_completion(bridge);
   start_follow_up(app, bridge, decisions.follow_up);
+  if (decisions.follow_up == onboarding::FollowUp::BrowserSignIn) {
+    snapshot = bridge.with_state([](OnboardingState& state) { return state.clone(); });
+  }
   if (!decisions.close_window && onboarding::stage_changed_size(before, snapshot.stage)) {
     schedule_resize(app, snapshot.stage, snapshot.showStepJumper);
   }

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "app/onboarding/install.h"
 #include "core/log/log.h"
 #include "core/memory/repo.h"
+#include "core/plugins/plugin_manager.h"
 #include "core/runtime/task.h"
 #include "core/skills/catalogue.h"
 #include "core/subagents/desk.h"
@@ -45,6 +47,7 @@ SystemFacts system_facts() {
   SystemFacts facts;
   facts.chat_app_installed = subagents::desk_process::locate_app().has_value();
   facts.vek_installed = subagents::vek::find_binary();
+  facts.extension_store = plugins::manager::store_in_this_build();
   for (const auto& entry : skills::catalogue_entries()) {
     if (!entry.guide) facts.unavailable_skills.insert(std::string(entry.id));
   }
@@ -62,6 +65,7 @@ OnboardingState seeded_state(const settings::SettingsStore& settings, bool signe
   state.unavailableSkillIds = facts.unavailable_skills;
   state.zanvelChatInstalled = facts.chat_app_installed;
   state.vekInstalled = facts.vek_installed;
+  if (!facts.extension_store && !facts.chat_app_installed) state.subagentsStatus = std::string(onboarding_actions::kNoStoreStatus);
   return state;
 }
 

@@ -51,6 +51,7 @@ Roads roads_from(const provider::AccountState* account, const provider::Provider
 struct SystemFacts {
   bool chat_app_installed = false;
   bool vek_installed = false;
+  bool extension_store = true;
   std::set<std::string> unavailable_skills;
 };
 SystemFacts system_facts();

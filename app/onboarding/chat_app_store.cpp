@@ -11,6 +11,8 @@ class ManagerChatAppStore final : public ChatAppStore {
   ManagerChatAppStore(std::shared_ptr<plugins::PluginManager> manager, runtime::Runtime& runtime)
       : manager_(std::move(manager)), runtime_(runtime) {}
 
+  bool configured() override { return manager_->release_key().has_value(); }
+
   std::vector<StoreListing> store_listings() override {
     std::vector<StoreListing> listings;
     for (const auto& listing : manager_->store_listings()) listings.push_back({listing.id, listing.name});

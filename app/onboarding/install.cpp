@@ -24,6 +24,10 @@ InstalledFacts installed_on_disk() {
 }
 
 std::string install_chat_app(ChatAppStore& store) {
+  if (!store.configured()) {
+    log::write_line("onboarding: Zanvel Chat not installed: this build has no extension store");
+    return std::string(kNoStoreStatus);
+  }
   auto listing = chat_listing(store.store_listings());
   if (!listing) {
     (void)store.refresh_index();

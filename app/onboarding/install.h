@@ -19,6 +19,8 @@ namespace zanvel::onboarding_actions {
 inline constexpr std::string_view kChatAppListing = "zanvel-agents";
 inline constexpr std::string_view kInstallFailedStatus =
     "Could not finish installing Zanvel Chat. You can install from Extensions later.";
+inline constexpr std::string_view kNoStoreStatus =
+    "This build has no extension store configured, so Zanvel Chat cannot be installed from it.";
 
 struct StoreListing {
   std::string id;
@@ -36,6 +38,8 @@ struct StoreError {
 class ChatAppStore {
  public:
   virtual ~ChatAppStore() = default;
+  // False in a build without a store: then nothing is asked of it.
+  virtual bool configured() = 0;
   virtual std::vector<StoreListing> store_listings() = 0;
   virtual std::expected<void, std::string> refresh_index() = 0;
   virtual std::expected<void, StoreError> install(const StoreListing& listing) = 0;

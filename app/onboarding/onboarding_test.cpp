@@ -259,6 +259,8 @@ class FakeStore final : public ChatAppStore {
   std::expected<void, StoreError> outcome;
   int refreshes = 0;
   int installs = 0;
+  bool configured_ = true;
+  bool configured() override { return configured_; }
   std::vector<StoreListing> store_listings() override { return listings; }
   std::expected<void, std::string> refresh_index() override {
     ++refreshes;
@@ -271,6 +273,22 @@ class FakeStore final : public ChatAppStore {
   }
 };
 
+TEST(OnboardingSeed, TheSubagentsStepSaysWhenTheBuildHasNoStoreForTheChatApp) {
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {}).value();
+  struct Case {
+    bool store;
+    bool installed;
+    std::string status;
+  };
+  for (const Case& c : {Case{false, false, std::string(kNoStoreStatus)}, Case{false, true, ""}, Case{true, false, ""}}) {
+    onboarding_bridge::SystemFacts facts;
+    facts.extension_store = c.store;
+    facts.chat_app_installed = c.installed;
+    EXPECT_EQ(onboarding_bridge::seeded_state(*settings, false, facts).subagentsStatus, c.status) << c.store << c.installed;
+  }
+}
+
 TEST(OnboardingChatInstall, OutcomesGiveTheirStatusAndLogLines) {
   const StoreListing chat{"zanvel-agents", "Zanvel Chat"};
   struct Case {
@@ -282,12 +300,15 @@ TEST(OnboardingChatInstall, OutcomesGiveTheirStatusAndLogLines) {
     std::string log;
     int refreshes;
     int installs;
+    bool configured = true;
   };
   const std::vector<Case> cases = {
       {"installed", {chat}, {}, {}, "", "onboarding: background Zanvel Chat install finished", 0, 1},
       {"found after a refresh", {{"other", "Other"}}, {chat}, {}, "", "onboarding: background Zanvel Chat install finished",
        1, 1},
       {"no listing", {}, {{"Zanvel-Agents", "x"}}, {}, "", "", 1, 0},
+      {"no store in this build", {chat}, {chat}, {}, std::string(kNoStoreStatus),
+       "onboarding: Zanvel Chat not installed: this build has no extension store", 0, 0, false},
       {"not published", {chat}, {}, std::unexpected(StoreError{true, "linux-x64", "no download"}), "",
        "onboarding: Zanvel Chat app not yet published for linux-x64", 0, 1},
       {"failed", {chat}, {}, std::unexpected(StoreError{false, "", "download failed: 404"}),
@@ -300,6 +321,7 @@ TEST(OnboardingChatInstall, OutcomesGiveTheirStatusAndLogLines) {
     store.listings = c.listings;
     store.after_refresh = c.after_refresh;
     store.outcome = c.outcome;
+    store.configured_ = c.configured;
     EXPECT_EQ(install_chat_app(store), c.status) << c.name;
     EXPECT_EQ(store.refreshes, c.refreshes) << c.name;
     EXPECT_EQ(store.installs, c.installs) << c.name;

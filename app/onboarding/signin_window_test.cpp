@@ -1,7 +1,8 @@
-// The onboarding's sign-in road on the desktop, under the test display: waiting for a sign-in
+// The onboarding's model roads on the desktop, under the test display: waiting for a sign-in
 // on the last pre-sign-in step, the browser page of the loopback test gateway gives the link, the
 // link reaches the running program as a second start's argument, and the window moves on to the
-// permission card at its size.
+// permission card at its size; a build without a cloud says so on the page; the own-key and local
+// roads open the dashboard's Account page.
 #include <fstream>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "app/context/context.h"
 #include "app/onboarding/bridge.h"
 #include "app/shell/main_loop.h"
+#include "app/shell/page_scheme.h"
 #include "app/shell/pump_for_tests.h"
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
@@ -51,8 +53,7 @@ class OnboardingSignInTest : public ::testing::Test {
     ASSERT_TRUE(gateway);
     gateway_ = std::move(*gateway);
     fs::create_directories(home_);
-    std::ofstream(home_ / "settings.json")
-        << R"({"gatewayURL": ")" << gateway_->base_url() << R"(", "firebaseAPIKey": "test-api-key"})";
+    std::ofstream(home_ / "settings.json") << settings_text();
     ::setenv("ZANVEL_TEST_TOKEN_URL", gateway_->token_url().c_str(), 1);
 
     auto record = context::build_context();
@@ -70,6 +71,21 @@ class OnboardingSignInTest : public ::testing::Test {
     ASSERT_TRUE(built);
     shell_ = std::move(*built);
     dispatcher_->attach_app(*shell_);
+  }
+
+  // The test gateway; without it the build's placeholder address stands, as in a build without a cloud.
+  virtual std::string settings_text() const {
+    return R"({"gatewayURL": ")" + gateway_->base_url() + R"(", "firebaseAPIKey": "test-api-key"})";
+  }
+
+  void start_at_ready_to_start() {
+    app::StartupState state;
+    state.shell = shell_.get();
+    state.runtime = runtime_.get();
+    state.context = &context_;
+    state.args = {"zanvel", "--zanvel-step", "readyToStart"};
+    ASSERT_TRUE(app::setup(state).has_value());
+    ASSERT_TRUE(window_becomes(496, 556));
   }
 
   void TearDown() override {
@@ -114,15 +130,9 @@ class OnboardingSignInTest : public ::testing::Test {
 };
 
 TEST_F(OnboardingSignInTest, ASignInWhileWaitingMovesTheWindowToThePermissionCard) {
-  app::StartupState state;
-  state.shell = shell_.get();
-  state.runtime = runtime_.get();
-  state.context = &context_;
-  state.args = {"zanvel", "--zanvel-step", "readyToStart"};
-  ASSERT_TRUE(app::setup(state).has_value());
+  start_at_ready_to_start();
   auto bridge = shell_->states().get<onboarding_bridge::OnboardingBridge>();
   ASSERT_NE(bridge, nullptr);
-  ASSERT_TRUE(window_becomes(496, 556));
   EXPECT_FALSE(bridge->snapshot().isSignedIn);
 
   ASSERT_TRUE(act({{"type", "chooseModelPath"}, {"path", "signIn"}}).has_value());
@@ -143,6 +153,36 @@ TEST_F(OnboardingSignInTest, ASignInWhileWaitingMovesTheWindowToThePermissionCar
   EXPECT_EQ(after.stage.kind, StageKind::NotchPermissions);
   EXPECT_TRUE(after.isSignedIn);
   EXPECT_FALSE(after.waitingForModel.has_value());
+}
+
+class OnboardingWithoutCloudTest : public OnboardingSignInTest {
+ protected:
+  std::string settings_text() const override { return "{}"; }
+};
+
+TEST_F(OnboardingWithoutCloudTest, SignInSaysWhyOnThePageAndTheOtherRoadsOpenTheAccountPage) {
+  start_at_ready_to_start();
+  auto bridge = shell_->states().get<onboarding_bridge::OnboardingBridge>();
+  ASSERT_NE(bridge, nullptr);
+
+  auto reply = act({{"type", "chooseModelPath"}, {"path", "signIn"}});
+  ASSERT_TRUE(reply.has_value());
+  const std::string shown = (*reply)["signInError"].is_string() ? (*reply)["signInError"].get<std::string>() : "";
+  EXPECT_EQ(shown, "This build has no Zanvel Cloud to sign in to. Choose \u201cUse my own API key\u201d to set up a "
+                   "model instead.");
+  EXPECT_TRUE((*reply)["waitingForModel"].is_null());
+  EXPECT_EQ(last_opened(), "");
+  EXPECT_EQ(shell_->window("dashboard"), nullptr);
+
+  for (const char* path : {"ownKey", "local"}) {
+    auto waiting = act({{"type", "chooseModelPath"}, {"path", path}});
+    ASSERT_TRUE(waiting.has_value()) << path;
+    EXPECT_EQ((*waiting)["waitingForModel"], path);
+    EXPECT_TRUE((*waiting)["signInError"].is_null()) << path;
+    auto dashboard = shell_->window("dashboard");
+    ASSERT_NE(dashboard, nullptr) << path;
+    EXPECT_EQ(dashboard->current_url().value_or(""), shell::page_url("index.html?view=dashboard&page=account")) << path;
+  }
 }
 
 }  // namespace

@@ -30,28 +30,29 @@ void on_restart_answer(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void start_browser_signin(shell::Shell& shell) {
+std::expected<void, std::string> start_browser_signin(shell::Shell& shell) {
   auto account = shell.states().get<account::AccountService>();
   if (!account) {
     log::write_line("signin: account state unavailable");
-    return;
+    return std::unexpected(std::string("The account is not available in this run."));
   }
   if (account::cloud_sign_in(account->settings()) == provider::CloudSignIn::NotInThisBuild) {
     log::write_line("signin: nothing opened: this build has no Zanvel Cloud address to sign in to");
-    return;
+    return std::unexpected(std::string(kNoCloudToSignIn));
   }
   auto page = begin_sign_in(*account);
   if (!page) {
     log::write_line("signin: could not start sign-in: " + page.error().message());
-    return;
+    return std::unexpected("Could not start the sign-in: " + page.error().message());
   }
   if (auto opened = shell.opener().open(page->url); !opened) {
     forget_pending(*account, page->state);
     auto error = account::AccountError::browser_open_failed(opened.error().message);
     log::write_line("signin: could not start sign-in: " + error.message());
-    return;
+    return std::unexpected(error.message());
   }
   log::write_line("signin: opened browser for Zanvel Cloud sign-in");
+  return {};
 }
 
 void sign_out(shell::Shell& shell) {
@@ -88,7 +89,7 @@ void handle_restart_link(shell::Shell& shell) {
 
 void register_signin(shell::Shell& shell, asio::any_io_executor executor) {
   auto actions = shell.states().get_or_manage<tray::TrayActions>([] { return std::make_shared<tray::TrayActions>(); });
-  actions->set("tray-sign-in", [](shell::Shell& app) { start_browser_signin(app); });
+  actions->set("tray-sign-in", [](shell::Shell& app) { (void)start_browser_signin(app); });
   actions->set("tray-sign-out", [](shell::Shell& app) { sign_out(app); });
   auto links = shell.states().get_or_manage<app::LinkHandlers>([] { return std::make_shared<app::LinkHandlers>(); });
   links->set("auth", [executor](shell::Shell& app, const std::string& url) { handle_auth_link(app, executor, url); });

@@ -3,16 +3,23 @@
 // that waits on the network runs on the runtime. Main thread only.
 #pragma once
 
+#include <expected>
+#include <string>
+#include <string_view>
+
 #include <boost/asio/any_io_executor.hpp>
 
 #include "app/shell/shell.h"
 
 namespace zanvel::signin {
 
+inline constexpr std::string_view kNoCloudToSignIn = "This build has no Zanvel Cloud to sign in to.";
+
 // Opens the gateway's sign-in page in the browser through the shell's opener. Every outcome is
 // logged ("signin: opened browser for Zanvel Cloud sign-in", "signin: could not start sign-in: ");
-// a build whose gateway is the ".invalid" placeholder opens nothing and logs so.
-void start_browser_signin(shell::Shell& shell);
+// a build whose gateway is the ".invalid" placeholder opens nothing and logs so. A failure gives
+// the sentence to show: kNoCloudToSignIn, or what kept the page from opening.
+std::expected<void, std::string> start_browser_signin(shell::Shell& shell);
 
 // Signs out and logs "signin: signed out" or "signin: sign-out failed: <message>".
 void sign_out(shell::Shell& shell);

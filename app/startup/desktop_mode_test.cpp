@@ -118,7 +118,12 @@ TEST_F(DesktopModeTest, OneInstanceLaunchesAndASecondStartHandsOverAndExits) {
   }, 20s)) << read_file(log_);
 
   std::string log = read_file(log_);
-  EXPECT_NE(log.find(" provider: using "), std::string::npos) << "no start-up line names the back-end\n" << log;
+  // This build has no cloud address and the home no model: the start-up says so, and the island
+  // window opening after the first state changes is no failure.
+  EXPECT_NE(log.find(" provider: no model set up: the back-end is Zanvel Cloud and this build has none\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("failed to emit app-state"), std::string::npos) << log;
   std::size_t first_launch = log.find("app: launched (inactive)");
   EXPECT_EQ(log.find("app: launched (inactive)", first_launch + 1), std::string::npos) << log;
   int status = 0;

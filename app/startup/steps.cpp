@@ -194,13 +194,14 @@ std::expected<void, std::string> load_provider_store(StartupState& state) {
   provider::settings::LoadOptions options;
   options.executor = state.runtime->executor();
   options.account = state.shell->states().get<account::AccountService>();
-  options.cloud_sign_in = account::cloud_sign_in(*state.settings);
+  const provider::CloudSignIn cloud = account::cloud_sign_in(*state.settings);
+  options.cloud_sign_in = cloud;
   options.secrets = state.secrets;
   auto store = provider::settings::load(state.home, std::move(options));
   if (!store) {
     return std::unexpected(store.error());
   }
-  log::write_line(provider::backend_line((*store)->resolved_settings()));
+  log::write_line(provider::backend_line((*store)->resolved_settings(), cloud));
   state.shell->states().manage(std::move(*store));
   return {};
 }

@@ -79,6 +79,10 @@ bool call_or(const std::function<bool()>& check, bool otherwise) { return check 
 
 std::shared_ptr<Service> Service::create(ServiceParts parts) {
   if (!parts.log) parts.log = [](std::string_view line) { log::write_line(line); };
+  if (parts.status) {
+    std::lock_guard lock(parts.status->mutex);
+    parts.status->unavailable = unavailable_text(parts.release_key);
+  }
   return std::shared_ptr<Service>(new Service(std::move(parts)));
 }
 
@@ -178,6 +182,10 @@ boost::asio::awaitable<void> Service::check_and_download(bool auto_update) {
 }
 
 boost::asio::awaitable<void> Service::check_schedule() {
+  if (!parts_.release_key) {
+    log(fmt::format("updater: no update checks: {}", parts_.release_key.error().message()));
+    co_return;
+  }
   co_await runtime::sleep_until(runtime::now() + kFirstCheckDelay);
   co_await background_cycle();
   runtime::Clock::time_point next = runtime::now();

@@ -125,6 +125,7 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
     };
     parts.log = [this](std::string_view line) { log_.add(line); };
     parts.plugins = plugins_;
+    if (built_without_key_) parts.release_key = std::unexpected(updater::UpdateError::missing_release_key());
     return Service::create(std::move(parts));
   }
 
@@ -229,6 +230,7 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
   std::atomic<bool> jobs_busy_{false};
   std::vector<Nudge> nudges_;
   std::vector<fs::path> started_;
+  bool built_without_key_ = false;
 };
 
 TEST_F(UpdaterServiceTest, ChecksStagesThenInstallsWhileAwayAndStartsTheInstalledProgram) {
@@ -240,7 +242,7 @@ TEST_F(UpdaterServiceTest, ChecksStagesThenInstallsWhileAwayAndStartsTheInstalle
   {
     std::lock_guard lock(status_->mutex);
     EXPECT_EQ(status_->status_message, "Zanvel 0.1.8 ready to install.");
-    EXPECT_EQ(status_->last_check, "just now");
+    EXPECT_TRUE(status_->last_check.has_value());
     ASSERT_TRUE(status_->available);
     EXPECT_EQ(status_->available->build, 900u);
     EXPECT_FALSE(status_->checking);
@@ -262,6 +264,27 @@ TEST_F(UpdaterServiceTest, ChecksStagesThenInstallsWhileAwayAndStartsTheInstalle
   EXPECT_EQ(info.st_mode & 0777, 0755u);
   EXPECT_FALSE(fs::exists(stage_folder())) << "the stage goes after the install";
   EXPECT_EQ(log_.count_starting("updater: installing staged Zanvel 0.1.8 while away"), 1u);
+}
+
+TEST_F(UpdaterServiceTest, ABuildWithoutAReleaseKeySaysUpdatesAreNotAvailableAndNeverChecks) {
+  runtime::clock::pause();
+  built_without_key_ = true;
+  auto updater = service();
+  {
+    std::lock_guard lock(status_->mutex);
+    EXPECT_EQ(status_->unavailable,
+              "Updates are not available in this build: it carries no release key to check releases with.");
+  }
+  auto schedule = runtime::spawn(*runtime_, updater->check_schedule());
+  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  runtime::clock::advance(kCheckPeriod * 2);
+  ASSERT_TRUE(runtime::testing::settle(*runtime_));
+  EXPECT_EQ(log_.count_starting("updater: no update checks: release public key is not embedded in this build"), 1u);
+  EXPECT_EQ(log_.count_starting("updater: check failed"), 0u);
+  std::lock_guard lock(status_->mutex);
+  EXPECT_FALSE(status_->last_check.has_value());
+  EXPECT_FALSE(status_->error_message.has_value());
+  schedule.abort();
 }
 
 TEST_F(UpdaterServiceTest, TheScheduleChecksEightSecondsAfterStartThenEveryFourHours) {
@@ -289,7 +312,7 @@ TEST_F(UpdaterServiceTest, TheScheduleChecksEightSecondsAfterStartThenEveryFourH
   EXPECT_EQ(log_.count_starting(failed), 5u);
   {
     std::lock_guard lock(status_->mutex);
-    EXPECT_EQ(status_->last_check, "just now");
+    EXPECT_TRUE(status_->last_check.has_value());
     EXPECT_EQ(status_->error_message, "release public key is not embedded in this build")
         << "a failed background check is not shown as up to date";
   }
@@ -579,7 +602,7 @@ TEST_F(UpdaterServiceTest, AFailedCheckKeepsTheOfferAndAnUpToDateOneDropsIt) {
     status_->last_check.reset();
     ASSERT_TRUE(run_bounded(*runtime_, updater->background_cycle()));
     std::lock_guard lock(status_->mutex);
-    EXPECT_EQ(status_->last_check, "just now");
+    EXPECT_TRUE(status_->last_check.has_value());
     EXPECT_TRUE(status_->available);
     EXPECT_EQ(status_->status_message, "");
     EXPECT_TRUE(status_->error_message && status_->error_message->starts_with("manifest signature invalid"));

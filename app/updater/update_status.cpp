@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -31,9 +32,30 @@ void set_status_text(UpdateStatus& status, const Progress& progress) {
   status.error_message.reset();
 }
 
+std::optional<std::string> unavailable_text(const std::expected<std::string, updater::UpdateError>& release_key) {
+  if (release_key) return std::nullopt;
+  const bool missing = release_key.error().kind == updater::UpdateErrorKind::MissingReleaseKey;
+  return fmt::format("Updates are not available in this build: {}",
+                     missing ? "it carries no release key to check releases with." : release_key.error().message());
+}
+
+std::string checked_at_text(std::chrono::system_clock::time_point checked, std::chrono::system_clock::time_point now) {
+  const auto local = [](std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm parts{};
+    ::localtime_r(&seconds, &parts);
+    return parts;
+  };
+  const std::tm at = local(checked);
+  const std::tm today = local(now);
+  const std::string time = fmt::format("at {:02}:{:02}", at.tm_hour, at.tm_min);
+  if (at.tm_year == today.tm_year && at.tm_yday == today.tm_yday) return time;
+  return fmt::format("on {:04}-{:02}-{:02} {}", at.tm_year + 1900, at.tm_mon + 1, at.tm_mday, time);
+}
+
 void write_check_outcome(UpdateStatus& status,
                          const std::expected<updater::UpdateCheck, updater::UpdateError>& result) {
-  status.last_check = "just now";
+  status.last_check = std::chrono::system_clock::now();
   if (!result) {
     status.status_message.clear();
     status.error_message = result.error().message();

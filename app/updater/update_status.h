@@ -3,6 +3,7 @@
 // writer takes the mutex only to change members; none holds it across a request or a file read.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -19,8 +20,10 @@ namespace zanvel::updater_service {
 struct UpdateStatus {
   std::mutex mutex;
   std::string status_message;
-  // "just now" once a check has finished in this process.
-  std::optional<std::string> last_check;
+  // When the last check of this process finished.
+  std::optional<std::chrono::system_clock::time_point> last_check;
+  // Why this build checks for no release at all; none when it can.
+  std::optional<std::string> unavailable;
   std::optional<std::string> error_message;
   // The newest release known to be newer than the running build.
   std::optional<updater::ReleaseCandidate> available;
@@ -31,7 +34,14 @@ struct UpdateStatus {
 
 inline constexpr std::string_view kUpToDateText = "You're running the latest release of Zanvel.";
 
-// A finished check into the record, the caller holding its mutex: "just now", then the error
+// "Updates are not available in this build: <why>" without a usable release key; none with one.
+std::optional<std::string> unavailable_text(const std::expected<std::string, updater::UpdateError>& release_key);
+
+// The last check's time as the page says it after "Last checked ": "at 14:05" on the local day
+// of `now`, else "on 2026-12-28 at 14:05".
+std::string checked_at_text(std::chrono::system_clock::time_point checked, std::chrono::system_clock::time_point now);
+
+// A finished check into the record, the caller holding its mutex: the time, then the error
 // (status emptied, a held offer kept), the offer, or the up-to-date text.
 void write_check_outcome(UpdateStatus& status,
                          const std::expected<updater::UpdateCheck, updater::UpdateError>& result);

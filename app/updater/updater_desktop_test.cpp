@@ -66,7 +66,12 @@ TEST(UpdaterDesktop, AReleaseSignedByAnotherKeyIsRefusedAndNeverDownloaded) {
   ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
   const fs::path log = home / "zanvel.log";
   const bool checked = wait_until(
-      [&] { return util::testing::file_text(log).find("updater: check failed: ") != std::string::npos; }, 90s);
+      [&] {
+        const std::string text = util::testing::file_text(log);
+        return text.find("updater: check failed: ") != std::string::npos ||
+               text.find("updater: no update checks: ") != std::string::npos;
+      },
+      90s);
   ::kill(pid, SIGTERM);
   int status = 0;
   if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20s)) {
@@ -81,8 +86,10 @@ TEST(UpdaterDesktop, AReleaseSignedByAnotherKeyIsRefusedAndNeverDownloaded) {
   EXPECT_EQ(text.find("updater: staged"), std::string::npos) << text;
   if (deployment::kReleaseKeyPem.empty()) {
     // A build without a release key trusts nothing and asks for nothing.
-    EXPECT_NE(text.find("updater: check failed: release public key is not embedded in this build"), std::string::npos)
+    EXPECT_NE(text.find("updater: no update checks: release public key is not embedded in this build"),
+              std::string::npos)
         << text;
+    EXPECT_EQ(text.find("updater: check failed: "), std::string::npos) << text;
     EXPECT_TRUE(paths.empty());
   } else {
     EXPECT_NE(text.find("updater: check failed: manifest signature invalid: "), std::string::npos) << text;

@@ -116,7 +116,8 @@ class TurnRun {
       }
       take_parts(event->chunk(), received);
     }
-    log::write_line(fmt::format("chat timing: {} first event {}, done {} ms", model_,
+    const std::string asked = provider::resolve_model(model_, provider_->resolved_settings());
+    log::write_line(fmt::format("chat timing: {} first event {}, done {} ms", asked,
                                 first_ms ? fmt::format("{} ms", *first_ms) : std::string("none"),
                                 whole_ms_since(start)));
     if (received.empty()) co_return TurnOutcome::failed(std::string(kNoAnswer));

@@ -153,6 +153,19 @@ TEST_F(ChatTurn, StreamsThoughtsAndTextPiecesAndBuildsTheRequest) {
   EXPECT_TRUE(body["systemInstruction"]["parts"][0]["text"].get<std::string>().starts_with("Be brief.\n\nWhen it helps"));
 }
 
+// The log names the model the back-end was asked for, not the chat's own id for it.
+TEST_F(ChatTurn, TheTimingLineNamesTheModelTheBackEndWasAsked) {
+  auto settings = provider_->settings();
+  settings.chat_model = "own-chat-pick";
+  ASSERT_TRUE(provider_->save(settings));
+  model_->script({{{reply_chunk({text_part("Hi")})}}});
+  auto [cancel_tx, cancel_rx] = cancel_flag();
+  EXPECT_EQ(run(input(cancel_rx, question())), TurnOutcome::done());
+  const std::string log = util::testing::file_text(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
+  EXPECT_NE(log.find(" chat timing: own-chat-pick first event "), std::string::npos) << log;
+  EXPECT_EQ(log.find("chat timing: gemini-4-hydrogen"), std::string::npos) << log;
+}
+
 TEST_F(ChatTurn, RunsCallsInOrderAndAnswersThemWithImagesLast) {
   tools_->answers_["snap"] = Json{{"image", "QUJD"}, {"ok", true}};
   tools_->answers_["look"] = Json{{"image", 5}, {"status", "ok"}};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "core/util/text.h"
 
 namespace zanvel::onboarding {
@@ -83,7 +85,7 @@ class Applier {
     }
     s_.signInError.reset();
     s_.waitingForModel = choose.path;
-    if (choose.path == ModelPath::SignIn) decisions.follow_up = FollowUp::BrowserSignIn;
+    decisions.follow_up = choose.path == ModelPath::SignIn ? FollowUp::BrowserSignIn : FollowUp::AccountPage;
   }
   void operator()(const a::AdvancePermission& advance) { advance_permission(advance.simulateGrant); }
   void operator()(const a::StartTour&) {
@@ -228,6 +230,11 @@ ActionDecisions apply_to_state(OnboardingState& state, const OnboardingAction& a
   Applier applier(state, ports);
   std::visit(applier, static_cast<const OnboardingAction::variant&>(action));
   return applier.decisions;
+}
+
+void sign_in_failed(OnboardingState& state, std::string_view reason) {
+  state.signInError = fmt::format("{} Choose \u201cUse my own API key\u201d to set up a model instead.", reason);
+  state.waitingForModel.reset();
 }
 
 std::string hello_greeting(const OnboardingState& state) {

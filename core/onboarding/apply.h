@@ -37,7 +37,8 @@ class ActionPorts {
   virtual bool check_permission(OnboardingPermission permission) = 0;
 };
 
-enum class FollowUp { None, BrowserSignIn, ChatInstall };
+// The model roads of local models and an own key are set up on the dashboard's Account page.
+enum class FollowUp { None, BrowserSignIn, AccountPage, ChatInstall };
 
 struct ActionDecisions {
   bool close_window = false;
@@ -47,6 +48,10 @@ struct ActionDecisions {
 };
 
 ActionDecisions apply_to_state(OnboardingState& state, const OnboardingAction& action, ActionPorts& ports);
+
+// A browser sign-in that could not start: `reason` in "signInError" with the way to an own key,
+// and the page no longer waits for it.
+void sign_in_failed(OnboardingState& state, std::string_view reason);
 
 // The greeting the typed hello gets: "Nice to meet you, <first name>!".
 std::string hello_greeting(const OnboardingState& state);

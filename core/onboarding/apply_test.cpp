@@ -73,9 +73,9 @@ TEST(OnboardingApply, ModelPathsReachTheCardOnceUsable) {
   for (const Case& c : std::vector<Case>{
            {ModelPath::SignIn, false, {}, false, FollowUp::BrowserSignIn},
            {ModelPath::SignIn, true, {}, true, FollowUp::None},
-           {ModelPath::Local, false, {}, false, FollowUp::None},
+           {ModelPath::Local, false, {}, false, FollowUp::AccountPage},
            {ModelPath::Local, false, {ModelPath::Local}, true, FollowUp::None},
-           {ModelPath::OwnKey, true, {ModelPath::Local}, false, FollowUp::None},
+           {ModelPath::OwnKey, true, {ModelPath::Local}, false, FollowUp::AccountPage},
            {ModelPath::OwnKey, false, {ModelPath::OwnKey}, true, FollowUp::None},
        }) {
     OnboardingState state;

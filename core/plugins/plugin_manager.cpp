@@ -40,6 +40,10 @@ std::string PluginManager::index_url() const {
 }
 
 boost::asio::awaitable<std::expected<void, PluginError>> PluginManager::refresh_store() {
+  if (!options_.release_key) {
+    with_state([](State& state) { state.store_problem = std::string(kNoStoreInThisBuild); });
+    co_return std::unexpected(PluginError::signature_invalid("no key to check the store index with"));
+  }
   const std::string url = index_url();
   auto verified = co_await fetch_verified_index(url);
   if (!verified) {
@@ -193,6 +197,8 @@ std::vector<InstalledPlugin> PluginManager::installed_plugins() const {
 }
 
 namespace manager {
+
+bool store_in_this_build() { return store::index_public_key(std::nullopt, deployment::kReleaseKeyPem).has_value(); }
 
 std::shared_ptr<PluginManager> new_for_app(const std::filesystem::path& data_folder,
                                            std::shared_ptr<settings::SettingsStore> settings,

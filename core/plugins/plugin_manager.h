@@ -85,7 +85,8 @@ class PluginManager final : public agent::ExtensionHost {
 
   std::vector<Listing> store_listings() const;
   std::map<std::string, std::string> problems() const;
-  // "Could not load the store: ..." after a failed refresh; none after a successful one.
+  // "Could not load the store: ..." after a failed refresh, kNoStoreInThisBuild after a refresh
+  // without a key; none after a successful one.
   std::optional<std::string> store_problem() const;
   std::vector<InstalledPlugin> installed_plugins() const;
 
@@ -176,7 +177,14 @@ class PluginManager final : public agent::ExtensionHost {
   std::unique_ptr<ExtensionSet> extensions_;
 };
 
+// A build without a release key has no store to check: nothing is fetched from it.
+inline constexpr std::string_view kNoStoreInThisBuild =
+    "This build has no extension store configured: it carries no key to check the store with.";
+
 namespace manager {
+
+// Whether this build carries the key that checks the store index.
+bool store_in_this_build();
 
 // The app's manager: `data_folder` for its files, $HOME for the companion app, and the built-in
 // release key, which nothing stored can replace.

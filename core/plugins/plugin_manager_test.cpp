@@ -253,6 +253,22 @@ TEST(ManagerSettings, NoStoredSettingReplacesTheBuiltInKey) {
   loop.halt();
 }
 
+// The index is not even read: the store problem says the build has no store.
+TEST(ManagerWithoutKey, RefreshFetchesNothingAndSaysTheBuildHasNoStore) {
+  TestLoop loop;
+  util::testing::ScratchDir home;
+  auto settings =
+      settings::SettingsStore::open(home.path(), {{"pluginIndexURL", "file://" + (home / "absent.json").string()}}).value();
+  PluginManager::Options options;
+  options.data_folder = home.path();
+  options.settings = settings;
+  PluginManager manager(std::move(options), loop.executor());
+  EXPECT_FALSE(loop.run(manager.refresh_store()).has_value());
+  EXPECT_EQ(manager.store_problem(), std::string(kNoStoreInThisBuild));
+  EXPECT_TRUE(manager.store_listings().empty());
+  loop.halt();
+}
+
 TEST(InstalledList, SavesPrettyAndEmptyAsBrackets) {
   util::testing::ScratchDir home;
   ASSERT_TRUE(save_installed(home.path(), {}).has_value());

@@ -17,6 +17,20 @@ std::string no_model_text(CloudSignIn cloud, const std::filesystem::path& provid
   return text;
 }
 
+bool chat_without_voice(const ProviderReadiness& readiness, AccountReadiness account) {
+  return readiness.is_ready && !readiness.uses_cloud && account != AccountReadiness::Ready;
+}
+
+std::string voice_needs_cloud_text(CloudSignIn cloud, AccountReadiness account, std::string_view chat_model) {
+  std::string_view why = ", and this build has none";
+  if (cloud == CloudSignIn::Offered && account == AccountReadiness::SignedOut) {
+    why = ": sign in with Sign In\u2026 in the tray";
+  } else if (account == AccountReadiness::Waitlisted) {
+    why = ", and your account is still on its waitlist";
+  }
+  return fmt::format("Spoken conversation needs Zanvel Cloud{}. Chat works with {}.", why, chat_model);
+}
+
 AccountError explain_cloud_failure(AccountError error, const AccountState& account, const std::string& no_model) {
   if (account.has_credentials) return error;
   return AccountError{no_model, error.status};

@@ -210,6 +210,11 @@ std::string Provider::no_model_text() const {
   return provider::no_model_text(cloud_sign_in_, provider_file_, set_aside);
 }
 
+std::string Provider::voice_needs_cloud_text(AccountReadiness account) const {
+  const std::string model = resolve_model(kStandardChatModel, resolved_settings());
+  return provider::voice_needs_cloud_text(cloud_sign_in_, account, model);
+}
+
 ResolvedSettings Provider::resolved_settings() const {
   std::lock_guard lock(mutex_);
   return settings::resolve(config_, env_, vek_google_key_);

@@ -92,6 +92,8 @@ class Provider {
   // What a request that needs a sign-in fails with: the ways to a working model this build
   // offers, and why provider.json was set aside when it was since the start.
   std::string no_model_text() const;
+  // Why talking cannot start while chat works, for an account at `account` (see chat_without_voice).
+  std::string voice_needs_cloud_text(AccountReadiness account) const;
   // context::resolved_settings: resolved under the lock.
   ResolvedSettings resolved_settings() const;
 

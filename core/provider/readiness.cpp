@@ -9,7 +9,6 @@ namespace zanvel::provider {
 namespace {
 
 constexpr std::string_view kDefaultRealtimeModel = "gpt-realtime-2.1-mini";
-constexpr std::string_view kStandardChatModel = "gemini-4-hydrogen";
 
 bool custom_ready(const ProviderSettings& settings, const std::string& text_key) {
   auto endpoint = chat_completions_url(settings.base_url);

@@ -128,10 +128,13 @@ std::string resolve_model(std::string_view requested, const ResolvedSettings& se
   return settings.chat_model.empty() ? std::string(defaults.chat) : settings.chat_model;
 }
 
-std::string backend_line(const ResolvedSettings& settings) {
+std::string backend_line(const ResolvedSettings& settings, CloudSignIn cloud) {
+  if (settings.backend == ProviderBackend::Cloud && cloud == CloudSignIn::NotInThisBuild) {
+    return "provider: no model set up: the back-end is Zanvel Cloud and this build has none";
+  }
   const auto shown = [](std::string id) { return id.empty() ? std::string("(none set)") : id; };
   return fmt::format("provider: using {} ({}), chat model {}, fast model {}", backend_title(settings.backend),
-                     backend_name(settings.backend), shown(resolve_model("gemini-4-hydrogen", settings)),
+                     backend_name(settings.backend), shown(resolve_model(kStandardChatModel, settings)),
                      shown(resolve_model("gemini-3.8-flash", settings)));
 }
 

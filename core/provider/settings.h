@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/provider/backend.h"
+#include "core/provider/context.h"
 
 namespace zanvel::provider {
 
@@ -99,12 +100,16 @@ inline ResolvedSettings clone_resolved(const ResolvedSettings& resolved) { retur
 
 }  // namespace settings
 
+// The standard chat model id; the status and the logs name what it resolves to on a back-end.
+inline constexpr std::string_view kStandardChatModel = "gemini-4-hydrogen";
+
 // The id to send on the active back-end for a caller's Gemini-style model id.
 std::string resolve_model(std::string_view requested, const ResolvedSettings& settings);
 
 // The start-up's log line of the back-end in use: "provider: using <title> (<name>), chat model
-// <id>, fast model <id>", the ids being those the back-end is sent for the chat's two models.
-std::string backend_line(const ResolvedSettings& settings);
+// <id>, fast model <id>", the ids being those the back-end is sent for the chat's two models; the
+// cloud in a build without one is no model at all.
+std::string backend_line(const ResolvedSettings& settings, CloudSignIn cloud);
 
 // True for "gemini-3.8-flash" and "gemini-3.5-flash-lite", byte for byte.
 bool is_fast_model_id(std::string_view id);

@@ -122,7 +122,11 @@ TEST(BackendLine, NamesTheBackEndAndTheModelsItIsSent) {
        "provider: using Custom API (custom), chat model (none set), fast model (none set)"},
       {with(ProviderBackend::OpenAI), "provider: using OpenAI (openai), chat model gpt-4.1, fast model gpt-4.1-mini"},
   };
-  for (const auto& c : cases) EXPECT_EQ(backend_line(c.settings), c.line);
+  for (const auto& c : cases) EXPECT_EQ(backend_line(c.settings, CloudSignIn::Offered), c.line);
+  EXPECT_EQ(backend_line(with(ProviderBackend::Cloud), CloudSignIn::NotInThisBuild),
+            "provider: no model set up: the back-end is Zanvel Cloud and this build has none");
+  EXPECT_EQ(backend_line(with(ProviderBackend::Custom, "qwen-local", ""), CloudSignIn::NotInThisBuild),
+            "provider: using Custom API (custom), chat model qwen-local, fast model qwen-local");
 }
 
 TEST(ParseBackend, ExactNamesOnly) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/provider/no_model.h"
 #include "core/provider/provider_store.h"
 #include "core/util/text.h"
 #include "core/voice/session_task.h"
@@ -84,6 +85,9 @@ std::optional<std::string> LiveSessionFactory::voice_readiness_message() const {
   const auto readiness = provider_->readiness();
   if (readiness.can_talk && account_ready) {
     return std::nullopt;
+  }
+  if (provider::chat_without_voice(readiness, account_->state().readiness)) {
+    return std::string(provider::kVoiceNeedsCloud);
   }
   if (!account_ready || readiness.uses_cloud) {
     return provider_->no_model_text();

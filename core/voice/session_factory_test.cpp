@@ -34,6 +34,12 @@ TEST_F(SessionFactoryTest, VoiceIsReadyOnlyWhenTheGatewayRoadIsOpen) {
   const std::string sign_in = "Sign in to Zanvel or add an API key in Account";
   auto gemini = provider_with({{"GEMINI_API_KEY", "g"}});
   auto cloud_without_account = provider_with({});
+  auto local_model = provider_with({});
+  auto custom = local_model->settings();
+  custom.backend = provider::ProviderBackend::Custom;
+  custom.base_url = "http://127.0.0.1:11434/v1";
+  custom.chat_model = "qwen3:8b";
+  ASSERT_TRUE(local_model->save(custom));
   struct Case {
     const char* name;
     std::shared_ptr<LiveAccount> account;
@@ -43,10 +49,12 @@ TEST_F(SessionFactoryTest, VoiceIsReadyOnlyWhenTheGatewayRoadIsOpen) {
   const Case cases[] = {
       {"test identity, no provider", account_, nullptr, std::nullopt},
       {"signed out, no provider", signed_out(), nullptr, sign_in},
-      {"own key but nobody signed in", signed_out(), gemini, gemini->no_model_text()},
+      {"own key but nobody signed in", signed_out(), gemini, "Can't talk: see Account"},
       {"own key and a test identity", account_, gemini, std::nullopt},
       {"a test identity whatever the set-up", account_, cloud_without_account, std::nullopt},
       {"cloud set-up that cannot talk", signed_out(), cloud_without_account, cloud_without_account->no_model_text()},
+      {"a local model that chats, nobody signed in", signed_out(), local_model, "Can't talk: see Account"},
+      {"a local model and a signed-in account", signed_in(), local_model, std::nullopt},
       {"signed in, no provider", signed_in(), nullptr, std::nullopt},
       {"signed in with an own key", signed_in(), gemini, std::nullopt},
   };

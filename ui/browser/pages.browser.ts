@@ -122,6 +122,27 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       }, []);
     });
 
+    it("names the custom back-end's fields, saves each on Enter and says what talking needs", async () => {
+      const voiceText = "Spoken conversation needs Zanvel Cloud, and this build has none. Chat works with qwen3:8b.";
+      const window = await show("account", pageReplies("account", { backend: "custom", providerReady: true, voiceText }));
+      const labels = window.page.locator(".dash-field-label");
+      await expect.poll(() => labels.allInnerTexts()).toEqual(["Base address", "API key", "Chat model", "Fast model", "Gemini API key"]);
+      expect(await window.page.locator("[data-voice-status]").innerText()).toBe(voiceText);
+      const select = window.page.getByLabel("Provider");
+      expect(await select.evaluate((element) => getComputedStyle(element).appearance)).toBe("none");
+      const address = window.page.getByLabel("Base address");
+      await window.act(async () => {
+        await address.fill("http://127.0.0.1:11434/v1");
+        await address.press("Enter");
+      }, [["dashboard_account_update_provider", { payload: { baseUrl: "http://127.0.0.1:11434/v1" } }]]);
+      const key = window.page.getByLabel("API key", { exact: true });
+      await window.act(() => key.press("Enter"), []);
+      await window.act(async () => {
+        await key.fill("sk-local");
+        await key.press("Enter");
+      }, [["dashboard_account_update_provider", { payload: { textKey: "sk-local" } }]]);
+    });
+
     it("tests the provider and shows the reply", async () => {
       const window = await show("account", pageReplies("account", { providerReady: true }));
       await window.act(() => window.button("Test").click(), [["dashboard_account_test_provider"]]);
@@ -611,6 +632,17 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
 
   describe("updates", () => {
     const offer = { hasActionableUpdate: true, available: { version: "0.2.0", build: 42, notes: "One\n\nTwo\nThree\nFour\nFive\nSix\nSeven", url: "", size: 1 } };
+
+    it("shows one state and no check in a build where updates are not available", async () => {
+      const unavailable = "Updates are not available in this build: it carries no release key to check releases with.";
+      const window = await show("updates", pageReplies("updates", { unavailable }));
+      await expect.poll(() => window.page.locator("[data-updates-unavailable]").innerText()).toBe(unavailable);
+      const text = await window.page.locator(".dash-scroll").innerText();
+      expect(text).toContain("No automatic checks in this build.");
+      expect(text).not.toContain("Click Check Now");
+      expect(await window.page.locator(".dash-error").count()).toBe(0);
+      expect(await window.button("Check Now").isDisabled()).toBe(true);
+    });
 
     it("checks, skips and keeps the user name field", async () => {
       const window = await show("updates", pageReplies("updates", offer));

@@ -176,6 +176,12 @@ function ProviderCard({ view, send, update, test, testing, result }: { view: Acc
         <StatusDot tone={view.providerReady ? "ok" : "warn"} />
         <span className="dash-caption">{view.providerSubtitle}</span>
       </div>
+      {view.voiceText !== null && (
+        <div className="dash-row" data-voice-status>
+          <StatusDot tone="warn" />
+          <span className="dash-caption">{view.voiceText}</span>
+        </div>
+      )}
       {result && <div className={result.ok ? "dash-caption dash-ok" : "dash-caption dash-error"}>{result.text}</div>}
       <Divider />
       {view.backend === "cloud" ? (

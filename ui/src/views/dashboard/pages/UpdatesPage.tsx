@@ -11,6 +11,7 @@ export type UpdatesView = {
   channel: string;
   shortCommit: string;
   lastChecked: string | null;
+  unavailable: string | null;
   statusMessage: string;
   errorMessage: string | null;
   hasActionableUpdate: boolean;
@@ -29,6 +30,7 @@ export const fallbackUpdates: UpdatesView = {
   channel: "release",
   shortCommit: "",
   lastChecked: null,
+  unavailable: null,
   statusMessage: "",
   errorMessage: null,
   hasActionableUpdate: false,
@@ -49,15 +51,19 @@ function BuildCard({ view, checking, check }: { view: UpdatesView; checking: boo
             {view.shortCommit !== "" && <span className="dash-caption dash-mono">{view.shortCommit}</span>}
           </div>
           <div className="dash-caption">
-            {view.lastChecked !== null ? `Last checked ${view.lastChecked}.` : "Automatic checks run on launch and every 4 hours."}
+            {view.unavailable !== null
+              ? "No automatic checks in this build."
+              : view.lastChecked !== null
+                ? `Last checked ${view.lastChecked}.`
+                : "Automatic checks run on launch and every 4 hours."}
           </div>
         </div>
         <div className="dash-spacer" />
-        <button type="button" className="dash-btn" disabled={checking} onClick={check}>
+        <button type="button" className="dash-btn" disabled={checking || view.unavailable !== null} onClick={check}>
           {checking ? "Checking…" : "Check Now"}
         </button>
       </div>
-      {view.errorMessage !== null ? (
+      {view.unavailable !== null ? null : view.errorMessage !== null ? (
         <>
           <Divider />
           <div className="dash-row">
@@ -82,6 +88,15 @@ function BuildCard({ view, checking, check }: { view: UpdatesView; checking: boo
 
 function ReleaseCard({ view, installing, install, skip }: { view: UpdatesView; installing: boolean; install: () => void; skip: () => void }) {
   const offer = view.available;
+  if (view.unavailable !== null)
+    return (
+      <SectionCard title="Release Updates">
+        <div className="dash-row" data-updates-unavailable>
+          <StatusDot tone="muted" />
+          <span className="dash-caption">{view.unavailable}</span>
+        </div>
+      </SectionCard>
+    );
   if (!offer)
     return (
       <SectionCard title="Release Updates">

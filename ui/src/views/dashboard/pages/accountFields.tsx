@@ -1,5 +1,19 @@
-// Account page fields: text kept as typed and sent on leaving the field, and write-only key fields.
-import { useState } from "react";
+// Account page fields, each under its visible name: text kept as typed and sent on leaving the
+// field or on Enter, and write-only key fields saved by their button or on Enter.
+import { useState, type KeyboardEvent, type ReactNode } from "react";
+
+function Labelled({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="dash-field">
+      <span className="dash-field-label">{label}</span>
+      {children}
+    </label>
+  );
+}
+
+const onEnter = (action: () => void) => (event: KeyboardEvent<HTMLInputElement>) => {
+  if (event.key === "Enter") action();
+};
 
 type DraftProps = {
   value: string;
@@ -28,14 +42,17 @@ export function DraftField({ value, placeholder, className = "dash-input dash-mo
     );
   };
   return (
-    <input
-      className={className}
-      aria-label={label}
-      placeholder={placeholder}
-      value={draft ?? value}
-      onChange={(event) => setDraft(event.target.value)}
-      onBlur={commit}
-    />
+    <Labelled label={label}>
+      <input
+        className={className}
+        aria-label={label}
+        placeholder={placeholder}
+        value={draft ?? value}
+        onChange={(event) => setDraft(event.target.value)}
+        onBlur={commit}
+        onKeyDown={onEnter(commit)}
+      />
+    </Labelled>
   );
 }
 
@@ -47,6 +64,7 @@ export function KeyField({ stored, placeholder, label, onSave }: KeyProps) {
   const [typed, setTyped] = useState("");
   const save = () => {
     const sent = typed;
+    if (sent.trim() === "") return;
     onSave(sent).then(
       (applied) => {
         if (applied !== null) setTyped((current) => (current === sent ? "" : current));
@@ -55,18 +73,21 @@ export function KeyField({ stored, placeholder, label, onSave }: KeyProps) {
     );
   };
   return (
-    <div className="dash-row">
-      <input
-        type="password"
-        className="dash-input dash-mono dash-grow"
-        aria-label={label}
-        placeholder={stored !== "" ? stored : placeholder}
-        value={typed}
-        onChange={(event) => setTyped(event.target.value)}
-      />
-      <button type="button" className="dash-btn" aria-label={`Save ${label}`} disabled={typed.trim() === ""} onClick={save}>
-        Save
-      </button>
-    </div>
+    <Labelled label={label}>
+      <div className="dash-row">
+        <input
+          type="password"
+          className="dash-input dash-mono dash-grow"
+          aria-label={label}
+          placeholder={stored !== "" ? stored : placeholder}
+          value={typed}
+          onChange={(event) => setTyped(event.target.value)}
+          onKeyDown={onEnter(save)}
+        />
+        <button type="button" className="dash-btn" aria-label={`Save ${label}`} disabled={typed.trim() === ""} onClick={save}>
+          Save
+        </button>
+      </div>
+    </Labelled>
   );
 }

@@ -14,6 +14,7 @@ export type AccountView = {
   backends: ProviderOption[];
   providerReady: boolean;
   providerSubtitle: string;
+  voiceText: string | null;
   geminiKey: string;
   textKey: string;
   baseUrl: string;
@@ -56,6 +57,7 @@ export const fallbackAccount: AccountView = {
   ],
   providerReady: false,
   providerSubtitle: "Sign in to use Zanvel Cloud.",
+  voiceText: null,
   geminiKey: "",
   textKey: "",
   baseUrl: "",
