@@ -64,8 +64,11 @@ bool ProactiveStore::save(StoreData data) {
     log::write_line("proactive: save failed: " + written.error().to_string());
     return false;
   }
-  std::lock_guard lock(data_mutex_);
-  data_ = std::move(data);
+  {
+    std::lock_guard lock(data_mutex_);
+    data_ = std::move(data);
+  }
+  saved_.notify_waiters();
   return true;
 }
 
