@@ -40,10 +40,12 @@ class Applier {
     if (s_.stage.kind == StageKind::PreSignIn && s_.stage.step > 0) --s_.stage.step;
   }
   void operator()(const a::Jump& jump) { s_.jump_to_step(jump.step); }
+  // A shortcut that could not be changed leaves the choice and the setting as they were.
   void operator()(const a::SetDock& dock) {
+    s_.dockFailure = ports_.update_dock_shortcut(dock.inDock);
+    if (s_.dockFailure) return;
     s_.addedToDock = dock.inDock;
     ports_.write_setting("showInDock", dock.inDock);
-    ports_.update_dock_shortcut(dock.inDock);
     (void)s_.advance();
   }
   void operator()(const a::PickDiscovery& pick) {

@@ -162,6 +162,8 @@ inline constexpr std::uint32_t kLoudLevelsToConfirm = 15;
 struct OnboardingState {
   Stage stage;
   bool addedToDock = false;
+  // Why the last desktop shortcut change failed; the step stays until one succeeds.
+  std::optional<std::string> dockFailure;
   std::optional<std::string> pickedDiscoveryChannel;
   std::string otherDiscoveryDetail;
   std::string pickedAppLanguageCode = "en";
@@ -289,6 +291,7 @@ constexpr auto describe_json(json::Tag<OnboardingState>) {
   using S = OnboardingState;
   return json::record(
       "OnboardingState", json::field("stage", &S::stage), json::field("addedToDock", &S::addedToDock),
+      json::field("dockFailure", &S::dockFailure),
       json::field("pickedDiscoveryChannel", &S::pickedDiscoveryChannel),
       json::field("otherDiscoveryDetail", &S::otherDiscoveryDetail),
       json::field("pickedAppLanguageCode", &S::pickedAppLanguageCode),

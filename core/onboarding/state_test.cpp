@@ -16,9 +16,9 @@ nlohmann::ordered_json written(const OnboardingState& state) {
   return parsed ? *parsed : nlohmann::ordered_json();
 }
 
-TEST(OnboardingStateJson, DefaultHasTheFiftyThreeKeysInOrder) {
+TEST(OnboardingStateJson, DefaultHasItsKeysInOrder) {
   const std::vector<std::string> keys = {
-      "stage", "addedToDock", "pickedDiscoveryChannel", "otherDiscoveryDetail", "pickedAppLanguageCode",
+      "stage", "addedToDock", "dockFailure", "pickedDiscoveryChannel", "otherDiscoveryDetail", "pickedAppLanguageCode",
       "pickedVoiceLanguageCode", "pickedEyeAvatar", "pickedEyeColor", "hatchCompleted", "pickedVoiceId",
       "selectedSkillIds", "unavailableSkillIds", "zanvelChatInstalled", "zanvelChatOptedOut", "vekInstalled",
       "subagentsInstalling", "subagentsStatus", "isSignedIn", "signedInFirstName", "signInError",

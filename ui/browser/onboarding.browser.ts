@@ -141,3 +141,16 @@ describe("the microphone meter", () => {
     }).toEqual([18, 32.48, true]);
   });
 });
+
+describe("the desktop shortcut step", () => {
+  it("stays with the reason when the core could not add the shortcut", async () => {
+    const lost: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "zanvelGetsLost" } };
+    const failure = "The desktop shortcut was not updated: create the desktop folder was not allowed";
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: lost, onboarding_action: { ...lost, dockFailure: failure } });
+    await readyFor(page, "zanvelGetsLost");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await act(page, () => button(page, "Add to desktop").click(), [{ type: "setDock", inDock: true }]);
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(failure);
+    expect(await button(page, "Add to desktop").count()).toBe(1);
+  });
+});

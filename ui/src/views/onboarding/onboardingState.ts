@@ -60,6 +60,7 @@ export type InterviewLine = { id: string; fromZanvel: boolean; text: string };
 export type OnboardingState = {
   stage: Stage;
   addedToDock: boolean;
+  dockFailure: string | null;
   pickedDiscoveryChannel: string | null;
   otherDiscoveryDetail: string;
   pickedAppLanguageCode: string;
@@ -135,6 +136,7 @@ export function defaultOnboardingState(): OnboardingState {
   return {
     stage: { kind: "preSignIn", step: "whatIsZanvel" },
     addedToDock: false,
+    dockFailure: null,
     pickedDiscoveryChannel: null,
     otherDiscoveryDetail: "",
     pickedAppLanguageCode: "en",
