@@ -35,6 +35,7 @@
 #include "app/windows/windows.h"
 #include "app/writer_bridge/bridge.h"
 #include "app/writer_bridge/writer_state.h"
+#include "core/runtime/task.h"
 #include "core/account/addresses.h"
 #include "core/account/open_account.h"
 #include "core/agent/shared_services.h"
@@ -402,6 +403,25 @@ std::expected<void, std::string> start_onboarding(StartupState& state) {
         onboarding_actions::OnboardingScreen{state.ports->screen}));
   }
   onboarding_actions::start_from_command_line(*state.shell, state.args);
+  return {};
+}
+
+std::expected<void, std::string> start_permission_checks(StartupState& state) {
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  if (!dashboard) return {};
+  runtime::Runtime* runtime = state.runtime;
+  dashboard->permissions->set_checks([shell = state.shell, runtime]() -> boost::asio::awaitable<void> {
+    auto check_each = [shell] {
+      for (const auto permission : {onboarding::OnboardingPermission::Microphone,
+                                    onboarding::OnboardingPermission::ScreenRecording,
+                                    onboarding::OnboardingPermission::Accessibility}) {
+        (void)onboarding_actions::check_permission(*shell, permission);
+      }
+    };
+    co_await runtime->spawn_blocking(std::move(check_each));
+  });
+  // Dropping the handle lets the first check run on its own.
+  (void)runtime::spawn(state.runtime->executor(), dashboard->permissions->check_again());
   return {};
 }
 
