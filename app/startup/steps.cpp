@@ -412,11 +412,15 @@ std::expected<void, std::string> start_permission_checks(StartupState& state) {
   runtime::Runtime* runtime = state.runtime;
   dashboard->permissions->set_checks([shell = state.shell, runtime]() -> boost::asio::awaitable<void> {
     auto check_each = [shell] {
-      for (const auto permission : {onboarding::OnboardingPermission::Microphone,
-                                    onboarding::OnboardingPermission::ScreenRecording,
-                                    onboarding::OnboardingPermission::Accessibility}) {
-        (void)onboarding_actions::check_permission(*shell, permission);
-      }
+      const bool microphone = onboarding_actions::check_permission(*shell, onboarding::OnboardingPermission::Microphone);
+      (void)onboarding_actions::check_permission(*shell, onboarding::OnboardingPermission::ScreenRecording);
+      (void)onboarding_actions::check_permission(*shell, onboarding::OnboardingPermission::Accessibility);
+      // The onboarding says so where it asks for the microphone.
+      onboarding_bridge::change_and_emit(*shell, [microphone](onboarding::OnboardingState& state) {
+        if (state.microphoneMissing == !microphone) return false;
+        state.microphoneMissing = !microphone;
+        return true;
+      });
     };
     co_await runtime->spawn_blocking(std::move(check_each));
   });

@@ -194,8 +194,10 @@ class Applier {
         s_.showPermissionGuide = true;
         return;
       case NotchCardPhase::PermissionActive:
-        if (grant && ports_.check_permission(s_.activePermissionStep)) {
-          s_.grantedPermissions.insert(s_.activePermissionStep);
+        if (grant) {
+          const bool passed = ports_.check_permission(s_.activePermissionStep);
+          if (passed) s_.grantedPermissions.insert(s_.activePermissionStep);
+          if (s_.activePermissionStep == OnboardingPermission::Microphone) s_.microphoneMissing = !passed;
         }
         switch (s_.activePermissionStep) {
           case OnboardingPermission::Microphone:

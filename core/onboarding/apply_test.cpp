@@ -122,6 +122,21 @@ TEST(OnboardingApply, APermissionIsGrantedOnlyWhenItsCheckPasses) {
   EXPECT_EQ(state.notchCardPhase, NotchCardPhase::Ready);
 }
 
+TEST(OnboardingApply, AMicrophoneCheckThatFindsNoneIsKeptForThePage) {
+  for (const bool present : {false, true}) {
+    OnboardingState state;
+    state.stage = Stage::of(StageKind::NotchPermissions);
+    state.notchCardPhase = NotchCardPhase::PermissionActive;
+    state.microphoneMissing = present;
+    RecordingPorts ports;
+    if (present) ports.passing_checks = {OnboardingPermission::Microphone};
+    apply(state, action::AdvancePermission{true}, ports);
+    EXPECT_EQ(state.microphoneMissing, !present);
+    apply(state, action::AdvancePermission{true}, ports);  // the screen's check leaves it
+    EXPECT_EQ(state.microphoneMissing, !present);
+  }
+}
+
 TEST(OnboardingApply, CompletionAndClosingDecisions) {
   struct Case {
     const char* name;

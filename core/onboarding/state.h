@@ -201,6 +201,8 @@ struct OnboardingState {
   bool micConfirmed = false;
   std::string selectedMicName = "System Default";
   std::vector<std::string> availableMicNames = {"System Default"};
+  // The last microphone check found no input device.
+  bool microphoneMissing = false;
   std::uint8_t speakerVolumePercent = 0;
   bool speakerConfirmed = false;
   std::string voiceHelloState = "waiting";
@@ -316,6 +318,7 @@ constexpr auto describe_json(json::Tag<OnboardingState>) {
       json::field("outOfTurnNotice", &S::outOfTurnNotice), json::field("micLevel", &S::micLevel),
       json::field("micLevelsHistory", &S::micLevelsHistory), json::field("micConfirmed", &S::micConfirmed),
       json::field("selectedMicName", &S::selectedMicName), json::field("availableMicNames", &S::availableMicNames),
+      json::field("microphoneMissing", &S::microphoneMissing),
       json::field("speakerVolumePercent", &S::speakerVolumePercent),
       json::field("speakerConfirmed", &S::speakerConfirmed), json::field("voiceHelloState", &S::voiceHelloState),
       json::field("voiceHelloUseTyping", &S::voiceHelloUseTyping),

@@ -25,7 +25,7 @@ TEST(OnboardingStateJson, DefaultHasItsKeysInOrder) {
       "waitingForModel", "notchCardPhase", "activePermissionStep", "grantedPermissions", "showPermissionGuide",
       "guideDragCompleted", "tourMusicMuted", "completedTutorialSteps", "furthestTutorialStepIndex",
       "showSkipWinBack", "skippedTour", "outOfTurnNotice", "micLevel", "micLevelsHistory", "micConfirmed",
-      "selectedMicName", "availableMicNames", "speakerVolumePercent", "speakerConfirmed", "voiceHelloState",
+      "selectedMicName", "availableMicNames", "microphoneMissing", "speakerVolumePercent", "speakerConfirmed", "voiceHelloState",
       "voiceHelloUseTyping", "voiceHelloReply", "interviewTranscript", "interviewUseTyping", "interviewDone",
       "emailDraftText", "dictationText", "editText", "finaleDrawingShown", "cleanCaptureMode", "showStepJumper",
       "canTalk", "canDrive"};

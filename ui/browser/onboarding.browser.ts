@@ -154,3 +154,17 @@ describe("the desktop shortcut step", () => {
     expect(await button(page, "Add to desktop").count()).toBe(1);
   });
 });
+
+describe("without a microphone", () => {
+  it("the microphone step and the permission card say so and what still works", async () => {
+    const note = "No microphone was found. You can still chat with Zanvel by typing, and use the writer with the keyboard.";
+    const micCheck: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "tutorial", step: "micCheck" } };
+    const page = await open("", { width: 556, height: 566 }, { onboarding_state: micCheck });
+    await readyFor(page, "micCheck");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await fire(page, { ...micCheck, microphoneMissing: true });
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+    await fire(page, { ...micCheck, stage: { kind: "notchPermissions" }, notchCardPhase: "permissionActive", activePermissionStep: "screenRecording", microphoneMissing: true });
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+  });
+});

@@ -96,6 +96,7 @@ export type OnboardingState = {
   micConfirmed: boolean;
   selectedMicName: string;
   availableMicNames: string[];
+  microphoneMissing: boolean;
   speakerVolumePercent: number;
   speakerConfirmed: boolean;
   voiceHelloState: string;
@@ -172,6 +173,7 @@ export function defaultOnboardingState(): OnboardingState {
     micConfirmed: false,
     selectedMicName: "System Default",
     availableMicNames: ["System Default"],
+    microphoneMissing: false,
     speakerVolumePercent: 0,
     speakerConfirmed: false,
     voiceHelloState: "waiting",
