@@ -1,6 +1,7 @@
 #include "core/proactive/driver.h"
 
 #include <condition_variable>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,13 @@ TEST(SchedulerDriver, TicksWhenTheStoreIsSavedAndWhenAReminderComesDue) {
   ASSERT_TRUE(sink->wait_for_count(1));
   add("soon", util::unix_now() + 0.5);
   ASSERT_TRUE(sink->wait_for_count(2));
+  // While the alarm waits for a reminder an hour away, a save still wakes the driver at once.
+  add("later", util::unix_now() + 3600);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  add("now", util::unix_now() - 1);
+  ASSERT_TRUE(sink->wait_for_count(3));
   const std::lock_guard lock(sink->mutex);
-  EXPECT_EQ(sink->lines, (std::vector<std::string>{"Reminder: due", "Reminder: soon"}));
+  EXPECT_EQ(sink->lines, (std::vector<std::string>{"Reminder: due", "Reminder: soon", "Reminder: now"}));
 }
 
 }  // namespace
