@@ -52,6 +52,9 @@ debian_packages=(
   gtk-update-icon-cache
   # GitHub: gh's sign-in lends its token, and issue reports are filed through it
   gh
+  # the pages' emoji and the languages' own names in their scripts (DejaVu has no emoji, CJK or
+  # Devanagari); Noto's core package is left out, as its Noto Sans would replace DejaVu as sans-serif
+  fonts-noto-color-emoji fonts-noto-cjk fonts-lohit-deva
 )
 # page application: brotli for embedding its files, Node.js and npm when node is missing (a
 # newer Node.js comes below when this one is too old)

@@ -83,8 +83,8 @@ TEST(CommandNames, TheWireTableIsSortedUniqueAndWithinTheLengthBounds) {
     if (names[i].runs == Runs::Task) ++tasks;
   }
   // The table's 23, plus the chat store and context commands, whose file work stays off the
-  // window thread.
-  EXPECT_EQ(tasks, 27u);
+  // window thread, and the home and privacy records, which check the permissions first.
+  EXPECT_EQ(tasks, 29u);
   EXPECT_EQ(find_command_name("chat_tool_run")->runs, Runs::Task);
   EXPECT_EQ(find_command_name("chat_tool_label")->runs, Runs::Inline);
   EXPECT_EQ(find_command_name("chat_store_write")->runs, Runs::Task);

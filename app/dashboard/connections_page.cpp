@@ -82,7 +82,7 @@ boost::asio::awaitable<Json> github_status(DashboardState& dash) {
   if (login) {
     status["login"] = *login;
   } else {
-    status["error"] = login.error().message;
+    status["error"] = login.error().unreachable ? github::token_check_failure(login.error()) : login.error().message;
   }
   co_return status;
 }

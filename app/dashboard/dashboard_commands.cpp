@@ -40,6 +40,17 @@ using RunningUpdater = RunningState<updater_service::Service>;
 using RunningCloudCoding = RunningState<cloud_coding::Config>;
 
 
+// The home and privacy records after the permissions were checked again.
+boost::asio::awaitable<CommandResult> home_checked(Dash dash) {
+  co_await dash->permissions->check_again();
+  co_return home_view(*dash);
+}
+
+boost::asio::awaitable<CommandResult> privacy_checked(Dash dash) {
+  co_await dash->permissions->check_again();
+  co_return privacy_view(*dash, capture::wall_seconds());
+}
+
 CommandResult help_action(std::reference_wrapper<shell::Shell> app, const std::string& action) {
   if (action == "restart") {
     updater_service::restart_app(app);
@@ -59,13 +70,11 @@ CommandResult open_url(std::reference_wrapper<shell::Shell> app, const std::stri
 }
 
 void add_system_commands(commands::CommandTable& table) {
-  table.add_inline("dashboard_home", [](Dash dash) -> CommandResult { return home_view(*dash); }, kDash);
+  table.add_task("dashboard_home", home_checked, kDash);
   table.add_inline("dashboard_help_get", [](Dash dash) -> CommandResult { return help_view(*dash); }, kDash);
   table.add_inline("dashboard_help_action", help_action, commands::App{}, Arg<std::string>{"action"});
   table.add_inline("dashboard_open_url", open_url, commands::App{}, Arg<std::string>{"url"});
-  table.add_inline(
-      "dashboard_privacy_get", [](Dash dash) -> CommandResult { return privacy_view(*dash, capture::wall_seconds()); },
-      kDash);
+  table.add_task("dashboard_privacy_get", privacy_checked, kDash);
   table.add_inline(
       "dashboard_privacy_set_startup",
       [](Dash dash, std::optional<bool> launch, std::optional<bool> dock) {

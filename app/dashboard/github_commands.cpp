@@ -39,7 +39,7 @@ boost::asio::awaitable<commands::CommandResult> save_github_token(std::shared_pt
   }
   auto probe = probe_for(*context, trimmed);
   auto login = co_await github::http::viewer_login(*probe);
-  if (!login) co_return nlohmann::ordered_json("GitHub refused the token: " + login.error().message);
+  if (!login) co_return nlohmann::ordered_json(github::token_check_failure(login.error()));
   if (auto stored = context->secrets->set(github::kTokenSecret, trimmed); !stored) {
     co_return nlohmann::ordered_json("GitHub token not saved: " + stored.error().message);
   }

@@ -68,6 +68,17 @@ TEST_F(GitHubCommandsTest, ATokenIsStoredOnlyOnceGitHubAcceptedIt) {
   EXPECT_FALSE(context_->secrets->get(github::kTokenSecret));
 }
 
+TEST_F(GitHubCommandsTest, AGitHubThatCannotBeReachedIsNamedSoOnSaveAndInTheView) {
+  ASSERT_TRUE(context_->secrets->set(github::kTokenSecret, "good-token-1234"));
+  context_->api_base = "http://127.0.0.1:1";  // nothing listens there
+  Json failed = record("dashboard_connections_github_save", {{"token", "new-token"}});
+  ASSERT_TRUE(failed.is_string());
+  EXPECT_TRUE(failed.get<std::string>().starts_with("Could not reach GitHub: ")) << failed;
+  EXPECT_EQ(context_->secrets->get(github::kTokenSecret), "good-token-1234");
+  Json view = record("dashboard_connections_get");
+  EXPECT_TRUE(view["github"]["error"].get<std::string>().starts_with("Could not reach GitHub: ")) << view;
+}
+
 TEST_F(GitHubCommandsTest, DisconnectRemovesTheSavedToken) {
   ASSERT_TRUE(context_->secrets->set(github::kTokenSecret, "bad-token"));
   Json view = record("dashboard_connections_get");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,8 +31,8 @@ nlohmann::ordered_json privacy_view(const DashboardState& dash, double now);
 
 // The user-folder effects of the startup switches; the desktop app passes the real ones.
 struct StartupEffects {
-  // The desktop shortcut shown (true) or removed; failures are logged by it.
-  std::function<void(bool shown)> desktop_shortcut;
+  // The desktop shortcut shown (true) or removed; failures are logged by it and answered.
+  std::function<std::expected<void, std::string>(bool shown)> desktop_shortcut;
   // The autostart entry, on (true) or hidden; failures are logged by it.
   std::function<void(bool on)> launch_at_login;
 };
@@ -40,7 +41,8 @@ struct StartupEffects {
 StartupEffects user_startup_effects();
 
 // Stores "launchAtLogin" then "showInDock", each when given; the first failing write ends it
-// with its text. Each successful write is followed by its effect.
+// with its text. Each successful write is followed by its effect; a desktop shortcut that could
+// not be changed sets "showInDock" back to what is true and ends it with the failure's text.
 commands::CommandResult set_startup(const DashboardState& dash, std::optional<bool> launch_at_login,
                                     std::optional<bool> show_in_dock, const StartupEffects& effects);
 

@@ -26,8 +26,14 @@ class PagesTest : public DashboardFixture {
 
   struct Effects {
     std::vector<std::string> done;
+    std::optional<std::string> shortcut_failure;
     StartupEffects effects() {
-      return {.desktop_shortcut = [this](bool shown) { done.push_back(shown ? "shortcut on" : "shortcut off"); },
+      return {.desktop_shortcut =
+                  [this](bool shown) -> std::expected<void, std::string> {
+                    done.push_back(shown ? "shortcut on" : "shortcut off");
+                    if (shortcut_failure) return std::unexpected(*shortcut_failure);
+                    return {};
+                  },
               .launch_at_login = [this](bool on) { done.push_back(on ? "login on" : "login off"); }};
     }
   };
@@ -72,6 +78,29 @@ TEST_F(PagesTest, PermissionRowsTellWhatTheOwnersKnow) {
   EXPECT_EQ(rows[2]["id"], "accessibility");
   EXPECT_EQ(rows[2]["state"], "missing");
   EXPECT_EQ(record("dashboard_privacy_get")["permissions"], rows);
+}
+
+// Each fetch of the home and privacy records (the privacy page's Refresh among them) checks
+// every permission again and shows what the checks found.
+TEST_F(PagesTest, TheHomeAndPrivacyRecordsCheckThePermissionsAgain) {
+  auto found = std::make_shared<std::atomic<bool>>(false);
+  auto checks = std::make_shared<std::atomic<int>>(0);
+  dash_->permissions->set_checks([this, found, checks]() -> boost::asio::awaitable<void> {
+    ++*checks;
+    for (const Permission permission : {Permission::Microphone, Permission::Screen, Permission::Accessibility}) {
+      dash_->permissions->tell(permission, found->load());
+    }
+    co_return;
+  });
+  const auto states = [](const Json& record) {
+    std::vector<std::string> seen;
+    for (const Json& row : record["permissions"]) seen.push_back(row["state"]);
+    return seen;
+  };
+  EXPECT_EQ(states(record("dashboard_home")), (std::vector<std::string>{"missing", "missing", "missing"}));
+  found->store(true);
+  EXPECT_EQ(states(record("dashboard_privacy_get")), (std::vector<std::string>{"granted", "granted", "granted"}));
+  EXPECT_EQ(checks->load(), 2);
 }
 
 TEST_F(PagesTest, HelpShowsTheStoredPhraseOnlyWhenItIsText) {
@@ -154,6 +183,13 @@ TEST_F(PagesTest, StartupSwitchesWriteInOrderAndStopAtTheFirstFailure) {
   ASSERT_TRUE(dock);
   EXPECT_EQ((*dock)["launchAtLogin"], false);
   EXPECT_EQ(only_dock.done, (std::vector<std::string>{"shortcut off"}));
+
+  Effects no_desktop;
+  no_desktop.shortcut_failure = "The desktop shortcut was not updated: no room";
+  auto unchanged = set_startup(*dash_, std::nullopt, true, no_desktop.effects());
+  ASSERT_FALSE(unchanged);
+  EXPECT_EQ(unchanged.error(), "The desktop shortcut was not updated: no room");
+  EXPECT_EQ(record("dashboard_privacy_get")["showInDock"], false) << "the row shows what is true";
 
   break_settings_writes();
   Effects failed;

@@ -41,6 +41,20 @@ std::optional<bool> PermissionFacts::known(Permission permission) const {
   return std::nullopt;
 }
 
+void PermissionFacts::set_checks(Checks checks) {
+  std::lock_guard lock(mutex_);
+  checks_ = std::move(checks);
+}
+
+boost::asio::awaitable<void> PermissionFacts::check_again() {
+  Checks checks;
+  {
+    std::lock_guard lock(mutex_);
+    checks = checks_;
+  }
+  if (checks) co_await checks();
+}
+
 std::string_view permission_state(std::optional<bool> present) {
   if (!present) return "unknown";
   return *present ? "granted" : "missing";

@@ -39,8 +39,8 @@ nlohmann::ordered_json privacy_view(const DashboardState& dash, double now) {
 StartupEffects user_startup_effects() {
   return {.desktop_shortcut =
               [](bool shown) {
-                shortcut::update_desktop_shortcut(shown ? shortcut::DockPresence::Shown
-                                                        : shortcut::DockPresence::Hidden);
+                return shortcut::update_desktop_shortcut(shown ? shortcut::DockPresence::Shown
+                                                               : shortcut::DockPresence::Hidden);
               },
           .launch_at_login = sync_launch_at_login};
 }
@@ -57,7 +57,10 @@ commands::CommandResult set_startup(const DashboardState& dash, std::optional<bo
     if (auto written = dash.settings->set("showInDock", *show_in_dock); !written) {
       return std::unexpected(written.error().message());
     }
-    effects.desktop_shortcut(*show_in_dock);
+    if (auto changed = effects.desktop_shortcut(*show_in_dock); !changed) {
+      (void)dash.settings->set("showInDock", !*show_in_dock);
+      return std::unexpected(changed.error());
+    }
   }
   return privacy_view(dash, capture::wall_seconds());
 }

@@ -33,8 +33,11 @@ class AppPorts final : public onboarding::ActionPorts {
     auto written = settings::set_voice_language(*bridge_.services().settings, code);
     if (!written) log::write_line("onboarding: setting voiceLanguage not saved: " + written.error().message());
   }
-  void update_dock_shortcut(bool in_dock) override {
-    shortcut::update_desktop_shortcut(in_dock ? shortcut::DockPresence::Shown : shortcut::DockPresence::Hidden);
+  std::optional<std::string> update_dock_shortcut(bool in_dock) override {
+    auto updated =
+        shortcut::update_desktop_shortcut(in_dock ? shortcut::DockPresence::Shown : shortcut::DockPresence::Hidden);
+    if (!updated) return updated.error();
+    return std::nullopt;
   }
   void save_skills(const std::vector<std::string>& ids) override {
     // The dashboard's store, when there is one, so that the process keeps one list of skills.

@@ -42,6 +42,7 @@ std::vector<StartupStep> startup_steps() {
       {"updater", OnFailure::Log, steps::start_updater},
       {"island window", OnFailure::Stop, steps::open_island},
       {"onboarding", OnFailure::Log, steps::start_onboarding},
+      {"permission checks", OnFailure::Log, steps::start_permission_checks},
       {"proactive scheduler", OnFailure::Log, steps::start_proactive},
       {"call watch", OnFailure::Log, steps::start_call_watch},
       {"tray refresh", OnFailure::Log, steps::start_tray_refresh},

@@ -50,7 +50,7 @@ TEST(StartupOrder, StepsRunInTheirFixedOrder) {
                                              "subagent screenshots", "subagent observer", "subagent restore",
                                              "subagent sessions",
                                              "writer state", "writer bridge", "managed states", "agent bridge", "cloud coding", "capture", "ink overlay", "voice bridge",
-                                             "talk listener", "tray", "updater", "island window", "onboarding", "proactive scheduler", "call watch", "tray refresh",
+                                             "talk listener", "tray", "updater", "island window", "onboarding", "permission checks", "proactive scheduler", "call watch", "tray refresh",
                                              "link handler",
                                              "launch links", "launched"}));
   for (const StartupStep& step : startup_steps()) {

@@ -35,6 +35,7 @@
 #include "app/windows/windows.h"
 #include "app/writer_bridge/bridge.h"
 #include "app/writer_bridge/writer_state.h"
+#include "core/runtime/task.h"
 #include "core/account/addresses.h"
 #include "core/account/open_account.h"
 #include "core/agent/shared_services.h"
@@ -403,6 +404,29 @@ std::expected<void, std::string> start_onboarding(StartupState& state) {
         onboarding_actions::OnboardingScreen{state.ports->screen}));
   }
   onboarding_actions::start_from_command_line(*state.shell, state.args);
+  return {};
+}
+
+std::expected<void, std::string> start_permission_checks(StartupState& state) {
+  auto dashboard = state.shell->states().get<dashboard::DashboardState>();
+  if (!dashboard) return {};
+  runtime::Runtime* runtime = state.runtime;
+  dashboard->permissions->set_checks([shell = state.shell, runtime]() -> boost::asio::awaitable<void> {
+    auto check_each = [shell] {
+      const bool microphone = onboarding_actions::check_permission(*shell, onboarding::OnboardingPermission::Microphone);
+      (void)onboarding_actions::check_permission(*shell, onboarding::OnboardingPermission::ScreenRecording);
+      (void)onboarding_actions::check_permission(*shell, onboarding::OnboardingPermission::Accessibility);
+      // The onboarding says so where it asks for the microphone.
+      onboarding_bridge::change_and_emit(*shell, [microphone](onboarding::OnboardingState& state) {
+        if (state.microphoneMissing == !microphone) return false;
+        state.microphoneMissing = !microphone;
+        return true;
+      });
+    };
+    co_await runtime->spawn_blocking(std::move(check_each));
+  });
+  // Dropping the handle lets the first check run on its own.
+  (void)runtime::spawn(state.runtime->executor(), dashboard->permissions->check_again());
   return {};
 }
 

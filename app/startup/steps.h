@@ -50,6 +50,9 @@ std::expected<void, std::string> open_island(StartupState& state);
 std::expected<void, std::string> start_onboarding(StartupState& state);
 // proactive.json's store with the desktop sink, the user's model and the memory for recall, and
 // its scheduler's ticks.
+// Gives the dashboard's permission facts their checks (which also tell the onboarding whether a
+// microphone was found) and runs them once.
+std::expected<void, std::string> start_permission_checks(StartupState& state);
 std::expected<void, std::string> start_proactive(StartupState& state);
 // The watch on call apps' recording streams and the meeting session it drives.
 std::expected<void, std::string> start_call_watch(StartupState& state);

@@ -47,6 +47,10 @@ std::expected<void, std::string> apply_desktop_shortcut(const ShortcutFolders& f
   if (!folders.applications) {
     return std::unexpected(std::string("find a user folder failed: no applications folder"));
   }
+  std::filesystem::create_directories(*folders.desktop, error);
+  if (error) {
+    return std::unexpected(system_failure("create the desktop folder", error));
+  }
   std::filesystem::copy_file(*folders.applications / kEntryName, target,
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
@@ -61,11 +65,13 @@ std::expected<void, std::string> apply_desktop_shortcut(const ShortcutFolders& f
   return {};
 }
 
-void update_desktop_shortcut(DockPresence presence) {
+std::expected<void, std::string> update_desktop_shortcut(DockPresence presence) {
   auto applied = apply_desktop_shortcut(user_folders(), presence);
   if (!applied) {
     log::write_line("app: desktop shortcut not updated: " + applied.error());
+    return std::unexpected("The desktop shortcut was not updated: " + applied.error());
   }
+  return {};
 }
 
 }  // namespace zanvel::shortcut

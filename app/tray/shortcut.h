@@ -25,12 +25,15 @@ struct ShortcutFolders {
 // The user's folders as the desktop session names them.
 ShortcutFolders user_folders();
 
-// Makes the desktop match `presence`; the failure text names the step: "find a user folder ...",
-// "update the desktop shortcut failed: <reason>". Removing a missing shortcut is no failure.
+// Makes the desktop match `presence`, creating a missing desktop folder for a shown shortcut; the
+// failure text names the step: "find a user folder ...", "create the desktop folder failed:
+// <reason>", "update the desktop shortcut failed: <reason>". Removing a missing shortcut is no
+// failure.
 std::expected<void, std::string> apply_desktop_shortcut(const ShortcutFolders& folders, DockPresence presence);
 
 // apply_desktop_shortcut on the user's folders; a failure is logged as
-// "app: desktop shortcut not updated: <failure>".
-void update_desktop_shortcut(DockPresence presence);
+// "app: desktop shortcut not updated: <failure>" and answered as
+// "The desktop shortcut was not updated: <failure>".
+std::expected<void, std::string> update_desktop_shortcut(DockPresence presence);
 
 }  // namespace zanvel::shortcut

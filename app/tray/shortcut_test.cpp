@@ -41,6 +41,20 @@ TEST_F(ShortcutTest, ShownCopiesTheInstalledEntryAsAnExecutableShortcut) {
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
 }
 
+TEST_F(ShortcutTest, AMissingDesktopFolderIsCreatedForTheShortcut) {
+  install_entry("[Desktop Entry]\nName=Zanvel\n");
+  const ShortcutFolders fresh{root_ / "Schreibtisch", folders_.applications};
+  ASSERT_TRUE(apply_desktop_shortcut(fresh, DockPresence::Hidden).has_value());
+  EXPECT_FALSE(fs::exists(*fresh.desktop)) << "removing creates nothing";
+  ASSERT_TRUE(apply_desktop_shortcut(fresh, DockPresence::Shown).has_value());
+  EXPECT_EQ(util::testing::file_text(*fresh.desktop / "zanvel.desktop"), "[Desktop Entry]\nName=Zanvel\n");
+
+  std::ofstream(root_ / "a-file") << "x";
+  auto blocked = apply_desktop_shortcut({root_ / "a-file" / "Desktop", folders_.applications}, DockPresence::Shown);
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_TRUE(blocked.error().starts_with("create the desktop folder failed: ")) << blocked.error();
+}
+
 TEST_F(ShortcutTest, HiddenRemovesTheShortcutAndAMissingOneIsNoFailure) {
   std::ofstream(*folders_.desktop / "zanvel.desktop") << "x";
   ASSERT_TRUE(apply_desktop_shortcut(folders_, DockPresence::Hidden).has_value());

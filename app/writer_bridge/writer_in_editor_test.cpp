@@ -43,6 +43,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kFirstText = "a draft for the writer";
 constexpr const char* kInstruction = "apply fix number ";
+// An instruction that the loopback model answers with a server error.
+constexpr const char* kFailingInstruction = "break the model";
 constexpr int kRounds = 20;
 // Right after the focus comes back to the editor, a field read can still find no field for a
 // moment; a user's hand is never that quick.
@@ -108,6 +110,11 @@ class FixingModel {
   }
 
   static boost::asio::awaitable<void> serve(std::shared_ptr<Asked> asked, std::string body, net::ResponseWriter& writer) {
+    if (body.find(kFailingInstruction) != std::string::npos) {
+      const Json down = {{"error", {{"message", "the loopback model is down"}}}};
+      co_await writer.send(net::json_response(500, down));
+      co_return;
+    }
     const int round = round_in(body);
     if (round > 0) {
       std::lock_guard lock(asked->mutex);
@@ -203,6 +210,26 @@ TEST_F(WriterInEditor, FixesTheEditorsTextTwentyTimesInARowByTyping) {
   EXPECT_EQ(lines.find("writer: stopped"), std::string::npos) << lines;
   int status = 0;
   EXPECT_EQ(::waitpid(app.pid(), &status, WNOHANG), 0) << "the program ended\n" << lines;
+}
+
+// A reply that fails leaves the bar up with the failure's words, and the editor's text as it was.
+TEST_F(WriterInEditor, AFailedReplyIsShownInTheBar) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.open());
+  start_app_and_editor(desktop);
+  if (HasFatalFailure()) return;
+  desktop.tap(XK_Control_R, 2);
+  ASSERT_TRUE(wait_until([&] { return window_holding(app_->pid(), is_focused_instruction).has_value(); }, 10s)) << log();
+  desktop.type(kFailingInstruction);
+  desktop.tap(XK_Return, 1);
+  const auto names_the_failure = [](const platform::atspi::Accessible& element) {
+    return element.name().find("loopback model is down") != std::string::npos;
+  };
+  EXPECT_TRUE(wait_until([&] { return window_holding(app_->pid(), names_the_failure).has_value(); }, 20s))
+      << "the bar showed no failure\n"
+      << log();
+  EXPECT_TRUE(desktop.shows(app_->pid(), "Zanvel writer"));
+  EXPECT_TRUE(window_holding(editor_->pid(), focused_field_holding(kFirstText)).has_value());
 }
 
 TEST_F(WriterInEditor, AnEscapeTheMomentTheBarIsActiveClosesIt) {

@@ -31,11 +31,13 @@ inline constexpr std::string_view kApiBase = "https://api.github.com";
 inline constexpr std::string_view kWebHost = "github.com";
 inline constexpr std::string_view kTokenSecret = "github-token";
 
-// A failure of a GitHub operation: a sentence for the model or the user, and the HTTP status
-// when GitHub answered outside 200-299.
+// A failure of a GitHub operation: a sentence for the model or the user, the HTTP status when
+// GitHub answered outside 200-299, and whether GitHub could not be reached at all (no name, no
+// connection, no answer in time).
 struct GitHubError {
   std::string message;
   std::optional<std::uint16_t> status;
+  bool unreachable = false;
 };
 
 // Asks gh for its sign-in's token; none when it has none.

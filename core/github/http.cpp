@@ -128,7 +128,11 @@ asio::awaitable<std::expected<Json, GitHubError>> send(GitHubContext& context, s
   }
   const auto client = co_await client_of(context);
   auto response = co_await client->send(std::move(request));
-  if (!response) co_return std::unexpected(GitHubError{response.error().message, std::nullopt});
+  if (!response) {
+    const zanvel::http::HttpErrorKind kind = response.error().kind;
+    const bool unreachable = kind == zanvel::http::HttpErrorKind::Connect || kind == zanvel::http::HttpErrorKind::Timeout;
+    co_return std::unexpected(GitHubError{response.error().message, std::nullopt, unreachable});
+  }
   co_return read_reply(*response);
 }
 

@@ -130,6 +130,10 @@ std::string gh_sign_in_stamp() {
   return stamp;
 }
 
+std::string token_check_failure(const GitHubError& error) {
+  return (error.unreachable ? "Could not reach GitHub: " : "GitHub refused the token: ") + error.message;
+}
+
 asio::awaitable<std::expected<void, std::string>> save_token(GitHubContext& context, std::string token) {
   const std::string trimmed(files::trim_unicode(token));
   if (trimmed.empty()) {
@@ -147,7 +151,7 @@ asio::awaitable<std::expected<void, std::string>> save_token(GitHubContext& cont
   }
   store_token(context, previous);
   forget_login(context);
-  co_return std::unexpected("GitHub refused the token: " + login.error().message);
+  co_return std::unexpected(token_check_failure(login.error()));
 }
 
 asio::awaitable<Json> connect(GitHubContext& context) {
@@ -155,6 +159,9 @@ asio::awaitable<Json> connect(GitHubContext& context) {
   const auto token = co_await resolve_token(context);
   if (!token) co_return open_token_page(context);
   auto login = co_await http::viewer_login(context);
+  if (!login && login.error().unreachable) {
+    co_return Json{{"error", "A GitHub token is there but GitHub could not be reached: " + login.error().message + "."}};
+  }
   if (!login) {
     co_return Json{{"error", "A GitHub token is there but GitHub refused it: " + login.error().message +
                                  ". Ask the user to paste a new token in Dashboard \u2192 Connections."}};

@@ -36,6 +36,10 @@ void forget_changed_gh_sign_in(GitHubContext& context);
 // their text): `gh auth login`, `logout`, `switch` and `refresh` rewrite those files.
 std::string gh_sign_in_stamp();
 
+// Why a token's check failed: "Could not reach GitHub: <reason>" when GitHub was not reached,
+// else "GitHub refused the token: <reason>".
+std::string token_check_failure(const GitHubError& error);
+
 // Stores the trimmed token once GitHub accepted it; the error text otherwise, with the previous
 // token back. An empty text removes the saved token.
 boost::asio::awaitable<std::expected<void, std::string>> save_token(GitHubContext& context, std::string token);

@@ -38,6 +38,20 @@ TEST_F(GitHubSignIn, TheSavedTokenWinsAndGhIsAskedOncePerReset) {
   EXPECT_FALSE(run(resolve_token(*context_))) << "an empty token is none";
 }
 
+TEST_F(GitHubSignIn, AGitHubThatCannotBeReachedIsReportedAsSuchAndNotAsARefusal) {
+  save_token("good");
+  context_->api_base = "http://127.0.0.1:1";  // nothing listens there
+  auto saved = run(github::save_token(*context_, "other"));
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Could not reach GitHub: ")) << saved.error();
+  EXPECT_EQ(secrets_->get(kTokenSecret), "good") << "the older token is back";
+  const Json connected = run(github::connect(*context_));
+  EXPECT_TRUE(connected["error"].get<std::string>().starts_with("A GitHub token is there but GitHub could not be reached: "))
+      << connected;
+  EXPECT_EQ(token_check_failure({"the token was refused (Bad credentials); reconnect GitHub", 401}),
+            "GitHub refused the token: the token was refused (Bad credentials); reconnect GitHub");
+}
+
 TEST_F(GitHubSignIn, SavingTriesTheTokenAndRollsBackARefusedOne) {
   route("/user", 401, R"({"message":"Bad credentials"})");
   auto refused_first = run(github::save_token(*context_, "  bad  "));

@@ -42,10 +42,12 @@ class Applier {
     if (s_.stage.kind == StageKind::PreSignIn && s_.stage.step > 0) --s_.stage.step;
   }
   void operator()(const a::Jump& jump) { s_.jump_to_step(jump.step); }
+  // A shortcut that could not be changed leaves the choice and the setting as they were.
   void operator()(const a::SetDock& dock) {
+    s_.dockFailure = ports_.update_dock_shortcut(dock.inDock);
+    if (s_.dockFailure) return;
     s_.addedToDock = dock.inDock;
     ports_.write_setting("showInDock", dock.inDock);
-    ports_.update_dock_shortcut(dock.inDock);
     (void)s_.advance();
   }
   void operator()(const a::PickDiscovery& pick) {
@@ -194,8 +196,10 @@ class Applier {
         s_.showPermissionGuide = true;
         return;
       case NotchCardPhase::PermissionActive:
-        if (grant && ports_.check_permission(s_.activePermissionStep)) {
-          s_.grantedPermissions.insert(s_.activePermissionStep);
+        if (grant) {
+          const bool passed = ports_.check_permission(s_.activePermissionStep);
+          if (passed) s_.grantedPermissions.insert(s_.activePermissionStep);
+          if (s_.activePermissionStep == OnboardingPermission::Microphone) s_.microphoneMissing = !passed;
         }
         switch (s_.activePermissionStep) {
           case OnboardingPermission::Microphone:

@@ -4,6 +4,7 @@
 // window, recording the completion, the sign-in or install follow-up).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ class ActionPorts {
   virtual ~ActionPorts() = default;
   virtual void write_setting(std::string_view key, nlohmann::json value) = 0;
   virtual void set_voice_language(std::string_view code) = 0;
-  virtual void update_dock_shortcut(bool in_dock) = 0;
+  // The failure's text for the page, or none when the desktop now matches.
+  virtual std::optional<std::string> update_dock_shortcut(bool in_dock) = 0;
   virtual void save_skills(const std::vector<std::string>& ids) = 0;
   virtual void save_interview(const std::vector<InterviewPair>& pairs) = 0;
   // Clears the saved completion (the replay).

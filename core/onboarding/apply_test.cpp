@@ -24,7 +24,7 @@ using Calls = std::vector<std::string>;
 TEST(OnboardingApply, SettingsAndShortcutAreWrittenInOrder) {
   OnboardingState state;
   state.stage = Stage::pre_sign_in(PreSignInStep::ZanvelGetsLost);
-  EXPECT_EQ(apply(state, action::SetDock{true}).calls, (Calls{"setting showInDock=true", "shortcut on"}));
+  EXPECT_EQ(apply(state, action::SetDock{true}).calls, (Calls{"shortcut on", "setting showInDock=true"}));
   EXPECT_EQ(state.stage, Stage::pre_sign_in(PreSignInStep::WhereHeardAbout));
   EXPECT_EQ(apply(state, action::PickAppLanguage{"  "}).calls, (Calls{"setting appLanguage=\"en\""}));
   EXPECT_EQ(state.pickedAppLanguageCode, "  ");
@@ -32,6 +32,21 @@ TEST(OnboardingApply, SettingsAndShortcutAreWrittenInOrder) {
   EXPECT_EQ(apply(state, action::PickVoiceLanguage{"es"}).calls, (Calls{"voiceLanguage es"}));
   EXPECT_EQ(apply(state, action::PickVoice{""}).calls, (Calls{"setting voice=\"\""}));
   EXPECT_TRUE(apply(state, action::PickAppearance{"round", std::nullopt}).calls.empty());
+}
+
+TEST(OnboardingApply, AShortcutThatFailsKeepsTheStepTheChoiceAndTheSettingAndSaysWhy) {
+  OnboardingState state;
+  state.stage = Stage::pre_sign_in(PreSignInStep::ZanvelGetsLost);
+  RecordingPorts failing;
+  failing.dock_failure = "The desktop shortcut was not added: no room";
+  EXPECT_EQ(apply(state, action::SetDock{true}, failing).calls, (Calls{"shortcut on"}));
+  EXPECT_EQ(state.stage, Stage::pre_sign_in(PreSignInStep::ZanvelGetsLost));
+  EXPECT_FALSE(state.addedToDock);
+  EXPECT_EQ(state.dockFailure, "The desktop shortcut was not added: no room");
+  EXPECT_EQ(apply(state, action::SetDock{true}).calls, (Calls{"shortcut on", "setting showInDock=true"}));
+  EXPECT_TRUE(state.addedToDock);
+  EXPECT_FALSE(state.dockFailure);
+  EXPECT_EQ(state.stage, Stage::pre_sign_in(PreSignInStep::WhereHeardAbout));
 }
 
 TEST(OnboardingApply, LeavingTheSkillsSavesTheAvailableOnes) {
@@ -105,6 +120,21 @@ TEST(OnboardingApply, APermissionIsGrantedOnlyWhenItsCheckPasses) {
   EXPECT_EQ(state.grantedPermissions, std::set<OnboardingPermission>{OnboardingPermission::Microphone});
   EXPECT_EQ(state.stage, Stage::of(StageKind::TourInvite));
   EXPECT_EQ(state.notchCardPhase, NotchCardPhase::Ready);
+}
+
+TEST(OnboardingApply, AMicrophoneCheckThatFindsNoneIsKeptForThePage) {
+  for (const bool present : {false, true}) {
+    OnboardingState state;
+    state.stage = Stage::of(StageKind::NotchPermissions);
+    state.notchCardPhase = NotchCardPhase::PermissionActive;
+    state.microphoneMissing = present;
+    RecordingPorts ports;
+    if (present) ports.passing_checks = {OnboardingPermission::Microphone};
+    apply(state, action::AdvancePermission{true}, ports);
+    EXPECT_EQ(state.microphoneMissing, !present);
+    apply(state, action::AdvancePermission{true}, ports);  // the screen's check leaves it
+    EXPECT_EQ(state.microphoneMissing, !present);
+  }
 }
 
 TEST(OnboardingApply, CompletionAndClosingDecisions) {

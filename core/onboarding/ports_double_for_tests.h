@@ -2,6 +2,7 @@
 // readable line, and the account, model and permission answers are set by the test.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,12 +17,16 @@ class RecordingPorts final : public ActionPorts {
   bool signed_in = false;
   std::set<ModelPath> ready_paths;
   std::set<OnboardingPermission> passing_checks;
+  std::optional<std::string> dock_failure;
 
   void write_setting(std::string_view key, nlohmann::json value) override {
     calls.push_back("setting " + std::string(key) + "=" + value.dump());
   }
   void set_voice_language(std::string_view code) override { calls.push_back("voiceLanguage " + std::string(code)); }
-  void update_dock_shortcut(bool in_dock) override { calls.push_back(in_dock ? "shortcut on" : "shortcut off"); }
+  std::optional<std::string> update_dock_shortcut(bool in_dock) override {
+    calls.push_back(in_dock ? "shortcut on" : "shortcut off");
+    return dock_failure;
+  }
   void save_skills(const std::vector<std::string>& ids) override {
     std::string line = "skills";
     for (const auto& id : ids) line += " " + id;

@@ -1,5 +1,7 @@
 #include "core/onboarding/seeding.h"
 
+#include <optional>
+
 #include "core/agent/actor_ops.h"
 #include "core/files/unicode_text.h"
 #include "core/onboarding/languages.h"
@@ -21,11 +23,31 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
+constexpr std::string_view kSpeaksPrefix = "- Language: the user speaks ";
+constexpr std::string_view kReplyInfix = ". Always reply in ";
+
+// What follows a seeded sentence on a language line, or none when the line does not start with one.
+std::optional<std::string_view> after_seeded_sentence(std::string_view line) {
+  if (!line.starts_with(kSpeaksPrefix)) return std::nullopt;
+  const std::string_view rest = line.substr(kSpeaksPrefix.size());
+  const std::size_t infix = rest.find(kReplyInfix);
+  if (infix == std::string_view::npos) return std::nullopt;
+  const std::string sentence = language_line(rest.substr(0, infix));
+  const std::string_view from_language = line.substr(2);
+  if (!from_language.starts_with(sentence)) return std::nullopt;
+  return from_language.substr(sentence.size());
+}
+
 }  // namespace
 
 std::string language_line(std::string_view name) {
   return "Language: the user speaks " + std::string(name) + ". Always reply in " + std::string(name) +
          " and never switch languages unless they ask.";
+}
+
+std::string language_line_remark(std::string_view line) {
+  const auto after = after_seeded_sentence(line);
+  return std::string(util::trim_whitespace(after ? *after : line.substr(kLanguageLinePrefix.size())));
 }
 
 std::string core_without_language_lines(std::string_view core) {
@@ -43,9 +65,15 @@ std::string core_without_language_lines(std::string_view core) {
 void seed_core_memory(const settings::SettingsStore& settings, memory::MemoryStore& memory) {
   const auto name = language_display_name(agent::lifecycle::voice_language(settings));
   if (!name) return;
+  const std::string current = memory::store::read_core(memory);
   std::string core = "- " + language_line(*name);
+  for (const std::string& line : split_lines(current)) {
+    if (!line.starts_with(kLanguageLinePrefix)) continue;
+    const std::string remark = language_line_remark(line);
+    if (!remark.empty()) core += " " + remark;
+  }
   std::vector<std::string> pushed_out;
-  for (const std::string& line : split_lines(core_without_language_lines(memory::store::read_core(memory)))) {
+  for (const std::string& line : split_lines(core_without_language_lines(current))) {
     const std::string next = core + "\n" + line;
     if (pushed_out.empty() && files::count_chars(next) <= memory::kCoreChars) {
       core = next;

@@ -26,13 +26,40 @@ class SeedingTest : public ::testing::Test {
   std::shared_ptr<memory::MemoryStore> memory_;
 };
 
-TEST_F(SeedingTest, ReplacesEveryLanguageLineWithOneFirst) {
+TEST_F(SeedingTest, ReplacesEveryLanguageLineWithOneFirstKeepingWhatTheUserWroteOnThem) {
   ASSERT_TRUE(settings_->set("voiceLanguage", "es").has_value());
-  memory::store::save_core(*memory_, "- Language: old one\r\n- Likes tea\r\n- Language: another\r\n");
+  memory::store::save_core(*memory_, "- Language: old one\r\n- Likes tea\r\n- Language:\r\n- Language: another\r\n");
   seed_core_memory(*settings_, *memory_);
-  EXPECT_EQ(core(), "- " + language_line("Spanish") + "\n- Likes tea");
+  const std::string seeded = "- " + language_line("Spanish") + " old one another\n- Likes tea";
+  EXPECT_EQ(core(), seeded);
   seed_core_memory(*settings_, *memory_);
-  EXPECT_EQ(core(), "- " + language_line("Spanish") + "\n- Likes tea");
+  EXPECT_EQ(core(), seeded);
+}
+
+TEST_F(SeedingTest, ALanguageChangeSwapsOnlyTheSeededSentence) {
+  memory::store::save_core(*memory_, "- " + language_line("English") + " Use British spelling.\n- Likes tea");
+  ASSERT_TRUE(settings_->set("voiceLanguage", "pt-BR").has_value());
+  seed_core_memory(*settings_, *memory_);
+  EXPECT_EQ(core(), "- " + language_line("Portuguese (Brazil)") + " Use British spelling.\n- Likes tea");
+}
+
+TEST(LanguageLineRemark, IsTheUsersTextBesideTheSeededSentence) {
+  struct Case {
+    std::string line;
+    std::string remark;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"- " + language_line("English"), ""},
+           {"- " + language_line("Chinese (Simplified)") + "  I read Japanese too. ", "I read Japanese too."},
+           {"- " + language_line("English") + "and French", "and French"},
+           {"- Language: the user speaks English. Always reply in German and never switch languages unless they ask.",
+            "the user speaks English. Always reply in German and never switch languages unless they ask."},
+           {"- Language: the user speaks English", "the user speaks English"},
+           {"- Language:   mostly Welsh ", "mostly Welsh"},
+           {"- Language:", ""},
+       }) {
+    EXPECT_EQ(language_line_remark(c.line), c.remark) << c.line;
+  }
 }
 
 TEST_F(SeedingTest, KeepsLinesThatOnlyLookLikeLanguageLines) {

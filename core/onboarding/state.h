@@ -162,6 +162,8 @@ inline constexpr std::uint32_t kLoudLevelsToConfirm = 15;
 struct OnboardingState {
   Stage stage;
   bool addedToDock = false;
+  // Why the last desktop shortcut change failed; the step stays until one succeeds.
+  std::optional<std::string> dockFailure;
   std::optional<std::string> pickedDiscoveryChannel;
   std::string otherDiscoveryDetail;
   std::string pickedAppLanguageCode = "en";
@@ -199,6 +201,8 @@ struct OnboardingState {
   bool micConfirmed = false;
   std::string selectedMicName = "System Default";
   std::vector<std::string> availableMicNames = {"System Default"};
+  // The last microphone check found no input device.
+  bool microphoneMissing = false;
   std::uint8_t speakerVolumePercent = 0;
   bool speakerConfirmed = false;
   std::string voiceHelloState = "waiting";
@@ -289,6 +293,7 @@ constexpr auto describe_json(json::Tag<OnboardingState>) {
   using S = OnboardingState;
   return json::record(
       "OnboardingState", json::field("stage", &S::stage), json::field("addedToDock", &S::addedToDock),
+      json::field("dockFailure", &S::dockFailure),
       json::field("pickedDiscoveryChannel", &S::pickedDiscoveryChannel),
       json::field("otherDiscoveryDetail", &S::otherDiscoveryDetail),
       json::field("pickedAppLanguageCode", &S::pickedAppLanguageCode),
@@ -313,6 +318,7 @@ constexpr auto describe_json(json::Tag<OnboardingState>) {
       json::field("outOfTurnNotice", &S::outOfTurnNotice), json::field("micLevel", &S::micLevel),
       json::field("micLevelsHistory", &S::micLevelsHistory), json::field("micConfirmed", &S::micConfirmed),
       json::field("selectedMicName", &S::selectedMicName), json::field("availableMicNames", &S::availableMicNames),
+      json::field("microphoneMissing", &S::microphoneMissing),
       json::field("speakerVolumePercent", &S::speakerVolumePercent),
       json::field("speakerConfirmed", &S::speakerConfirmed), json::field("voiceHelloState", &S::voiceHelloState),
       json::field("voiceHelloUseTyping", &S::voiceHelloUseTyping),

@@ -16,16 +16,16 @@ nlohmann::ordered_json written(const OnboardingState& state) {
   return parsed ? *parsed : nlohmann::ordered_json();
 }
 
-TEST(OnboardingStateJson, DefaultHasTheFiftyThreeKeysInOrder) {
+TEST(OnboardingStateJson, DefaultHasItsKeysInOrder) {
   const std::vector<std::string> keys = {
-      "stage", "addedToDock", "pickedDiscoveryChannel", "otherDiscoveryDetail", "pickedAppLanguageCode",
+      "stage", "addedToDock", "dockFailure", "pickedDiscoveryChannel", "otherDiscoveryDetail", "pickedAppLanguageCode",
       "pickedVoiceLanguageCode", "pickedEyeAvatar", "pickedEyeColor", "hatchCompleted", "pickedVoiceId",
       "selectedSkillIds", "unavailableSkillIds", "zanvelChatInstalled", "zanvelChatOptedOut", "vekInstalled",
       "subagentsInstalling", "subagentsStatus", "isSignedIn", "signedInFirstName", "signInError",
       "waitingForModel", "notchCardPhase", "activePermissionStep", "grantedPermissions", "showPermissionGuide",
       "guideDragCompleted", "tourMusicMuted", "completedTutorialSteps", "furthestTutorialStepIndex",
       "showSkipWinBack", "skippedTour", "outOfTurnNotice", "micLevel", "micLevelsHistory", "micConfirmed",
-      "selectedMicName", "availableMicNames", "speakerVolumePercent", "speakerConfirmed", "voiceHelloState",
+      "selectedMicName", "availableMicNames", "microphoneMissing", "speakerVolumePercent", "speakerConfirmed", "voiceHelloState",
       "voiceHelloUseTyping", "voiceHelloReply", "interviewTranscript", "interviewUseTyping", "interviewDone",
       "emailDraftText", "dictationText", "editText", "finaleDrawingShown", "cleanCaptureMode", "showStepJumper",
       "canTalk", "canDrive"};

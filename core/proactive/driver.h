@@ -1,8 +1,8 @@
-// What drives the scheduler: a tick at once and then one every period, on the runtime, until the
-// runtime stops. Waits on a timer between ticks and does nothing else.
+// What drives the scheduler: a tick at once, then one whenever the store was saved or the next
+// instant with something to do (next_wake) has come, on the runtime, until the runtime stops.
+// Between ticks it waits on the save notice and a wall-clock alarm together and does nothing else.
 #pragma once
 
-#include <chrono>
 #include <memory>
 
 #include "core/proactive/store.h"
@@ -13,9 +13,6 @@ class Runtime;
 
 namespace zanvel::proactive::scheduler {
 
-inline constexpr std::chrono::seconds kTickPeriod{30};
-
-void start_ticks(runtime::Runtime& runtime, std::shared_ptr<ProactiveStore> store,
-                 std::chrono::milliseconds period = kTickPeriod);
+void start_ticks(runtime::Runtime& runtime, std::shared_ptr<ProactiveStore> store);
 
 }  // namespace zanvel::proactive::scheduler

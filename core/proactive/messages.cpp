@@ -1,7 +1,6 @@
 #include "core/proactive/messages.h"
 
 #include "core/files/unicode_text.h"
-#include "core/log/log.h"
 
 namespace zanvel::proactive::scheduler {
 
@@ -21,20 +20,19 @@ MessageTexts brief_texts(std::string_view kind, std::string_view context) {
           std::string(context)};
 }
 
-boost::asio::awaitable<std::optional<std::string>> generate_message(ProactiveStore& store, MessageTexts texts) {
+boost::asio::awaitable<std::expected<std::string, NoMessage>> generate_message(ProactiveStore& store,
+                                                                               MessageTexts texts) {
   const auto model = store.model();
-  if (!model) co_return std::nullopt;
+  if (!model) co_return std::unexpected(NoMessage{NoMessage::Kind::NoModel, "no model is set up"});
   ModelRequest request{std::move(texts.system), std::move(texts.user)};
   auto reply = co_await model->generate(std::move(request));
-  if (!reply) {
-    log::write_line("proactive: message generation failed");
-    co_return std::nullopt;
-  }
-  if (!reply->is_object()) co_return std::nullopt;
+  if (!reply) co_return std::unexpected(NoMessage{NoMessage::Kind::RequestFailed, std::move(reply.error())});
+  const NoMessage no_text{NoMessage::Kind::NoText, "the reply held no message"};
+  if (!reply->is_object()) co_return std::unexpected(no_text);
   const auto message = reply->find("message");
-  if (message == reply->end() || !message->is_string()) co_return std::nullopt;
+  if (message == reply->end() || !message->is_string()) co_return std::unexpected(no_text);
   const std::string_view trimmed = files::trim_unicode(message->get_ref<const std::string&>());
-  if (trimmed.empty()) co_return std::nullopt;
+  if (trimmed.empty()) co_return std::unexpected(no_text);
   co_return std::string(trimmed);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "core/log/log.h"
 #include "core/mcp/activity.h"
 #include "core/proactive/messages.h"
 #include "core/proactive/recall.h"
@@ -40,15 +43,45 @@ std::optional<double> next_calendar_time(const Reminder& reminder, double now, t
   return time::shift_local_days(reminder.at, days + step, zone, time::Gap::AfterGap);
 }
 
+// One line a failed try: a failed request says why and when the next try comes; the last try
+// of the day says that the message is given up until the next day, whatever the failure.
+void log_failure(std::string_view label, const NoMessage& why, const AfterFailure& after, double now) {
+  if (!after.next_try) {
+    log::write_line(fmt::format("proactive: {} is given up for today after {} failed tries: {}", label, after.tries,
+                                why.reason));
+  } else if (why.kind == NoMessage::Kind::RequestFailed) {
+    log::write_line(fmt::format("proactive: message generation failed for {}: {}; next try in {} min", label,
+                                why.reason, std::lround((*after.next_try - now) / 60.0)));
+  }
+}
+
+// The message of `key`, or none; a failure sets back its next try.
+boost::asio::awaitable<std::optional<std::string>> ask_model(ProactiveStore& store, const std::string& key,
+                                                             std::string_view label, MessageTexts texts,
+                                                             const std::string& today, double now) {
+  auto message = co_await generate_message(store, std::move(texts));
+  if (!message) {
+    log_failure(label, message.error(), store.retries().failed(key, today, now), now);
+    co_return std::nullopt;
+  }
+  store.retries().succeeded(key);
+  co_return std::move(*message);
+}
+
+std::string reminder_key(const Reminder& reminder) { return "reminder:" + reminder.id; }
+
 // Delivers one due reminder; a reminder whose message did not come stays due.
 boost::asio::awaitable<void> deliver_reminder(ProactiveStore& store, const Reminder& reminder, double now,
                                               const std::string& today) {
   std::string text = "Reminder: " + reminder.text;
   std::string_view kind = "reminder";
   if (reminder.prompt) {
+    const std::string key = reminder_key(reminder);
+    if (!store.retries().may_try(key, today, now)) co_return;
     // Named first: g++ 12 frees temporaries of a co_await expression twice.
     MessageTexts texts = prompt_texts(reminder.text, chronicle_json(store, today));
-    auto message = co_await generate_message(store, std::move(texts));
+    const std::string label = "the prompt reminder " + reminder.id;
+    auto message = co_await ask_model(store, key, label, std::move(texts), today, now);
     if (!message) co_return;
     text = std::move(*message);
     kind = "prompt";
@@ -78,6 +111,8 @@ boost::asio::awaitable<void> deliver_brief(ProactiveStore& store, std::string_vi
                                            const std::string& today, const std::string& clock) {
   const bool morning = kind == "morning";
   if (!store.brief_due(kind, morning, today, clock)) co_return;
+  const std::string key(kind);
+  if (!store.retries().may_try(key, today, now)) co_return;
   const std::string activity_day = morning ? day_before(now, store.zone(), today) : today;
   const std::string activity = chronicle_json(store, activity_day);
   std::string context = "Activity for " + activity_day + " (JSON): " + activity;
@@ -87,7 +122,8 @@ boost::asio::awaitable<void> deliver_brief(ProactiveStore& store, std::string_vi
     }
   }
   MessageTexts texts = brief_texts(kind, context);
-  auto message = co_await generate_message(store, std::move(texts));
+  const std::string_view label = morning ? "the morning brief" : "the evening wrap";
+  auto message = co_await ask_model(store, key, label, std::move(texts), today, now);
   if (!message) co_return;
   if (!store.brief_due(kind, morning, today, clock)) co_return;
   store.deliver(cut_to_words(*message), kind, now, [&](StoreData& data) {
@@ -96,7 +132,67 @@ boost::asio::awaitable<void> deliver_brief(ProactiveStore& store, std::string_vi
   });
 }
 
+// The instant of wall time `hhmm` on local date `day`, or none when that day skips it or the
+// text is not a time.
+std::optional<double> instant_on(const std::string& day, const std::string& hhmm, time::Zone zone) {
+  const auto at = time::parse_local_time(day + " " + hhmm, zone);
+  if (!at) return std::nullopt;
+  return static_cast<double>(*at);
+}
+
+// Gathers the earliest of the instants it is given.
+class Earliest {
+ public:
+  void add(std::optional<double> at) {
+    if (at && (!at_ || *at < *at_)) at_ = at;
+  }
+  std::optional<double> get() const { return at_; }
+
+ private:
+  std::optional<double> at_;
+};
+
+// When something due right after a tick may be tried again: its back-off's next try, the next
+// day for one given up today, and otherwise (its delivery failed without a model failure, such as
+// a failed save) after the first back-off wait.
+std::optional<double> retry_of_due(const ProactiveStore& store, const std::string& key, const std::string& today,
+                                   const std::optional<double>& tomorrow_start, double now) {
+  const auto earliest = store.retries().earliest_try(key, today, now);
+  if (!earliest) return tomorrow_start;
+  if (*earliest > now) return earliest;
+  return now + static_cast<double>(kFirstRetryWait.count());
+}
+
 }  // namespace
+
+std::optional<double> next_wake(ProactiveStore& store, double now) {
+  const time::Zone zone = store.zone();
+  const std::string today = time::format_local(now, kDatePattern, zone);
+  const auto same_time_tomorrow = time::shift_local_days(now, 1, zone, time::Gap::AfterGap);
+  const std::string tomorrow = same_time_tomorrow ? time::format_local(*same_time_tomorrow, kDatePattern, zone) : "";
+  const auto tomorrow_start = instant_on(tomorrow, "00:00", zone);
+  Earliest earliest;
+  const StoreData data = store.snapshot();
+  for (const Reminder& reminder : data.reminders) {
+    earliest.add(reminder.at > now ? reminder.at : retry_of_due(store, reminder_key(reminder), today, tomorrow_start, now));
+  }
+  const std::string clock = time::format_local(now, "%H:%M", zone);
+  const auto brief = [&](std::string_view kind, bool on, const std::string& hhmm) {
+    const bool morning = kind == "morning";
+    if (!on || (morning && hhmm >= "12:00")) return;
+    if (store.brief_due(kind, morning, today, clock)) {
+      earliest.add(retry_of_due(store, std::string(kind), today, tomorrow_start, now));
+      return;
+    }
+    const auto today_at = instant_on(today, hhmm, zone);
+    const auto next = today_at && *today_at > now ? today_at : instant_on(tomorrow, hhmm, zone);
+    // A day whose clock change skips the brief's time is looked at again an hour on.
+    earliest.add(next.value_or(now + 3600.0));
+  };
+  brief("morning", data.settings.morning_brief, data.settings.morning_time);
+  brief("evening", data.settings.evening_wrap, data.settings.evening_time);
+  return earliest.get();
+}
 
 std::optional<double> next_due(const Reminder& reminder, double now, time::Zone zone) {
   if (reminder.every_minutes && *reminder.every_minutes > 0) {

@@ -22,6 +22,12 @@ boost::asio::awaitable<void> tick(std::shared_ptr<ProactiveStore> store, double 
 // first step's day after now (a wall time a clock change skips moves to the end of the gap).
 std::optional<double> next_due(const Reminder& reminder, double now, time::Zone zone);
 
+// The instant from `now` on at which a tick has something to do: the next reminder's time, a
+// brief's next time, or the next try of a message held back after failures (the next local day
+// for one given up today, two minutes on for one whose delivery failed otherwise); none when
+// there is nothing to wait for. Reads the store's data as it stands.
+std::optional<double> next_wake(ProactiveStore& store, double now);
+
 // Delivers a heads-up when nudges are on and fewer than four went out on now's local date.
 bool record_nudge(ProactiveStore& store, const std::string& text, double now);
 

@@ -96,7 +96,7 @@ TEST_F(SchedulerTest, APromptReminderDeliversTheModelsAnswerOrStaysDue) {
   EXPECT_TRUE(tick_at("2025-01-07 10:00").empty());
   EXPECT_EQ(due_of("p"), "2025-01-07 09:00");
   model_->reply = Json{{"message", "\n Answer \t"}};
-  EXPECT_EQ(tick_at("2025-01-07 10:00"), std::vector<std::string>{"Answer"});
+  EXPECT_EQ(tick_at("2025-01-07 10:02"), std::vector<std::string>{"Answer"});
   EXPECT_TRUE(model_->users.back().starts_with("Request: Summarize progress\nToday's activity (JSON): "));
   EXPECT_EQ(store_->history().back().kind, "prompt");
 }
@@ -145,20 +145,104 @@ TEST_F(SchedulerTest, WithoutASinkNothingIsTouched) {
   EXPECT_FALSE(record_nudge(*store_, "n", at("2025-01-06 10:00")));
 }
 
-TEST_F(SchedulerTest, AFailedModelLogsOnceAndAnswersNothing) {
+TEST_F(SchedulerTest, AFailedModelAnswersWhyNoMessageCame) {
   model_->reply = nullptr;
   const auto answer = runtime::testing::run_bounded(*runtime_, generate_message(*store_, brief_texts("evening", "c")));
   ASSERT_TRUE(answer);
-  EXPECT_FALSE(*answer);
-  const std::string log = util::testing::log_text();
-  const std::string line = "proactive: message generation failed";
-  EXPECT_NE(log.find(line), std::string::npos);
+  ASSERT_FALSE(answer->has_value());
+  EXPECT_EQ(answer->error().kind, NoMessage::Kind::RequestFailed);
+  EXPECT_EQ(answer->error().reason, "down");
   for (const Json& reply : {Json("text"), Json{{"message", 5}}, Json::object(), Json{{"message", ""}}}) {
     model_->reply = reply;
     auto none = runtime::testing::run_bounded(*runtime_, generate_message(*store_, brief_texts("evening", "c")));
     ASSERT_TRUE(none);
-    EXPECT_FALSE(*none) << reply;
+    ASSERT_FALSE(none->has_value()) << reply;
+    EXPECT_EQ(none->error().kind, NoMessage::Kind::NoText) << reply;
   }
+  store_->set_model(sink_, nullptr);
+  auto no_model = runtime::testing::run_bounded(*runtime_, generate_message(*store_, brief_texts("evening", "c")));
+  ASSERT_TRUE(no_model);
+  ASSERT_FALSE(no_model->has_value());
+  EXPECT_EQ(no_model->error().kind, NoMessage::Kind::NoModel);
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The evening wrap at 17:00 on a model that is down: tries at 17:00, +2, +4, +8, +16, +32 and
+// +60 minutes (the wait doubles up to an hour), then none that day; the next day tries afresh.
+TEST_F(SchedulerTest, AFailingBriefBacksOffDoublingAndIsGivenUpForTheDay) {
+  ASSERT_TRUE(store_->set_settings({true, false, "09:00", true, "17:00"}));
+  model_->reply = nullptr;
+  const std::string log_before = util::testing::log_text();
+  const std::vector<std::string> tries = {"17:00", "17:02", "17:06", "17:14", "17:30", "18:02", "19:02"};
+  std::size_t asked = 0;
+  for (std::size_t i = 0; i < tries.size(); ++i) {
+    const std::string wall = "2025-01-08 " + tries[i];
+    EXPECT_TRUE(tick_at(wall).empty());
+    EXPECT_EQ(model_->users.size(), ++asked) << wall;
+    EXPECT_TRUE(tick_at(wall).empty());
+    EXPECT_EQ(model_->users.size(), asked) << "asked again at once at " << wall;
+    if (i + 1 < tries.size()) {
+      EXPECT_EQ(next_wake(*store_, at(wall)), at("2025-01-08 " + tries[i + 1])) << wall;
+    }
+  }
+  EXPECT_TRUE(tick_at("2025-01-08 23:59").empty());
+  EXPECT_EQ(model_->users.size(), asked);
+  EXPECT_EQ(next_wake(*store_, at("2025-01-08 23:59")), at("2025-01-09 00:00"));
+  const std::string log = util::testing::log_text().substr(log_before.size());
+  EXPECT_EQ(count_of(log, "proactive: message generation failed for the evening wrap: down; next try in "), 6u) << log;
+  EXPECT_EQ(count_of(log, "next try in 60 min"), 1u) << log;
+  EXPECT_EQ(count_of(log, "proactive: the evening wrap is given up for today after 7 failed tries: down"), 1u) << log;
+
+  model_->reply = Json{{"message", "Wrap"}};
+  EXPECT_EQ(tick_at("2025-01-09 17:00"), std::vector<std::string>{"Wrap"});
+}
+
+TEST_F(SchedulerTest, AFailingPromptReminderBacksOffAloneAndAModelThatGivesNothingIsQuietUntilGivenUp) {
+  add({"p", "Summarize", at("2025-01-07 09:00"), "none", std::nullopt, true});
+  add({"plain", "Stand up", at("2025-01-07 09:01"), "none", std::nullopt, false});
+  model_->reply = Json{{"message", " "}};
+  const std::string log_before = util::testing::log_text();
+  EXPECT_EQ(tick_at("2025-01-07 10:00"), std::vector<std::string>{"Reminder: Stand up"});
+  EXPECT_EQ(model_->users.size(), 1u);
+  EXPECT_EQ(next_wake(*store_, at("2025-01-07 10:00")), at("2025-01-07 10:02"));
+  EXPECT_TRUE(tick_at("2025-01-07 10:01").empty());
+  EXPECT_EQ(model_->users.size(), 1u);
+  EXPECT_EQ(util::testing::log_text().substr(log_before.size()), "");
+  model_->reply = Json{{"message", "Done"}};
+  EXPECT_EQ(tick_at("2025-01-07 10:02"), std::vector<std::string>{"Done"});
+  EXPECT_EQ(next_wake(*store_, at("2025-01-07 10:02")), std::nullopt);
+}
+
+TEST_F(SchedulerTest, TheNextWakeIsTheEarliestThingToDo) {
+  struct Case {
+    const char* now;
+    ProactiveSettings settings;
+    std::optional<std::string> wake;
+  };
+  const ProactiveSettings off{true, false, "08:45", false, "16:45"};
+  const ProactiveSettings both{true, true, "08:45", true, "16:45"};
+  const ProactiveSettings late_morning{true, true, "12:30", false, "16:45"};
+  for (const Case& c : std::vector<Case>{{"2025-01-10 07:00", off, std::nullopt},
+                                         {"2025-01-10 07:00", both, "2025-01-10 08:45"},
+                                         {"2025-01-10 12:00", both, "2025-01-10 16:45"},
+                                         {"2025-01-10 20:00", late_morning, std::nullopt}}) {
+    ASSERT_TRUE(store_->set_settings(c.settings));
+    const auto wake = next_wake(*store_, at(c.now));
+    EXPECT_EQ(wake, c.wake ? std::optional<double>(at(*c.wake)) : std::nullopt) << c.now;
+  }
+  ASSERT_TRUE(store_->set_settings(both));
+  EXPECT_EQ(tick_at("2025-01-10 17:00").size(), 1u);  // the morning is over, the evening comes
+  EXPECT_EQ(next_wake(*store_, at("2025-01-10 17:00")), at("2025-01-11 08:45"));
+  add({"r", "Call", at("2025-01-11 06:30"), "none", std::nullopt, false});
+  EXPECT_EQ(next_wake(*store_, at("2025-01-10 17:00")), at("2025-01-11 06:30"));
+  // A due reminder that could not be delivered (no sink) is looked at again after the first wait.
+  store_->set_model(nullptr, model_);
+  EXPECT_EQ(next_wake(*store_, at("2025-01-11 07:00")), at("2025-01-11 07:02"));
 }
 
 }  // namespace

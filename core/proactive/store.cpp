@@ -79,14 +79,17 @@ bool ProactiveStore::save(StoreData data) {
     log::write_line("proactive: save failed: " + written.error().to_string());
     return false;
   }
-  std::lock_guard lock(data_mutex_);
-  data_ = std::move(data);
-  struct stat info {};
-  if (::lstat(path_.c_str(), &info) == 0) {
-    note_stamp(info);
-  } else {
-    data_stamp_.reset();
+  {
+    std::lock_guard lock(data_mutex_);
+    data_ = std::move(data);
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0) {
+      note_stamp(info);
+    } else {
+      data_stamp_.reset();
+    }
   }
+  saved_.notify_waiters();
   return true;
 }
 

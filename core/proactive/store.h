@@ -1,7 +1,8 @@
 // One handle on proactive.json, one a file in each process (open_store): every read reloads the
 // file, and every change reloads, edits and writes it whole through a private atomic write under
 // the change lock, so no change of this process is lost; the lock is never held across a model
-// call. Holds the scheduler's slots (sink, model, memory for recall) and its tick-running flag.
+// call. Holds the scheduler's slots (sink, model, memory for recall), its tick-running flag, its
+// back-off and the notice of every save that wakes it.
 // Safe from any thread; file work runs on the calling thread.
 #pragma once
 
@@ -16,7 +17,9 @@
 
 #include "core/proactive/local_time.h"
 #include "core/proactive/ports.h"
+#include "core/proactive/retries.h"
 #include "core/proactive/store_data.h"
+#include "core/runtime/notify.h"
 #include "core/util/file_stamp.h"
 
 namespace zanvel::memory {
@@ -75,6 +78,12 @@ class ProactiveStore {
   bool try_begin_tick() { return !ticking_.exchange(true); }
   void end_tick() { ticking_.store(false); }
 
+  // The scheduler's back-off of messages whose model request gave nothing.
+  RetryBook& retries() { return retries_; }
+  const RetryBook& retries() const { return retries_; }
+  // Woken after every save through this handle.
+  runtime::Notify& saved() { return saved_; }
+
   // The recall slot's lock is held through a whole pick.
   std::mutex& memory_mutex() { return memory_mutex_; }
   std::shared_ptr<memory::MemoryStore> memory_locked() const { return memory_; }
@@ -91,6 +100,8 @@ class ProactiveStore {
   // The file as `data_` last came from or went to it; a load with the same stamp reads nothing.
   std::optional<util::FileStamp> data_stamp_;
   std::atomic<bool> ticking_ = false;
+  RetryBook retries_;
+  runtime::Notify saved_;
   mutable std::mutex sink_mutex_;
   std::shared_ptr<ProactiveSink> sink_;
   mutable std::mutex model_mutex_;

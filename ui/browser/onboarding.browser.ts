@@ -141,3 +141,30 @@ describe("the microphone meter", () => {
     }).toEqual([18, 32.48, true]);
   });
 });
+
+describe("the desktop shortcut step", () => {
+  it("stays with the reason when the core could not add the shortcut", async () => {
+    const lost: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "zanvelGetsLost" } };
+    const failure = "The desktop shortcut was not updated: create the desktop folder was not allowed";
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: lost, onboarding_action: { ...lost, dockFailure: failure } });
+    await readyFor(page, "zanvelGetsLost");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await act(page, () => button(page, "Add to desktop").click(), [{ type: "setDock", inDock: true }]);
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(failure);
+    expect(await button(page, "Add to desktop").count()).toBe(1);
+  });
+});
+
+describe("without a microphone", () => {
+  it("the microphone step and the permission card say so and what still works", async () => {
+    const note = "No microphone was found. You can still chat with Zanvel by typing, and use the writer with the keyboard.";
+    const micCheck: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "tutorial", step: "micCheck" } };
+    const page = await open("", { width: 556, height: 566 }, { onboarding_state: micCheck });
+    await readyFor(page, "micCheck");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await fire(page, { ...micCheck, microphoneMissing: true });
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+    await fire(page, { ...micCheck, stage: { kind: "notchPermissions" }, notchCardPhase: "permissionActive", activePermissionStep: "screenRecording", microphoneMissing: true });
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+  });
+});

@@ -315,10 +315,15 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       await token.fill("ghp_abc");
       await window.act(() => window.button("Save").click(), [["dashboard_connections_github_save", { token: "ghp_abc" }], ["dashboard_connections_get"]]);
       await expect.poll(() => token.inputValue()).toBe("");
-      await window.setReplies({ dashboard_connections_github_save: "Bad credentials" });
+      const offline = "Could not reach GitHub: Could not resolve host: api.github.com";
+      await window.setReplies({ dashboard_connections_github_save: offline });
       await token.fill("ghp_bad");
       await window.act(() => window.button("Save").click(), [["dashboard_connections_github_save", { token: "ghp_bad" }], ["dashboard_connections_get"]]);
-      await expect.poll(() => window.page.getByText("Bad credentials").count()).toBe(1);
+      // The failure stands under the token field, not in a banner at the top of the page.
+      const row = window.page.locator('[data-connection="github"]');
+      await expect.poll(() => row.getByRole("alert").textContent()).toBe(offline);
+      expect(await window.page.getByText(offline).count()).toBe(1);
+      expect(await window.button("Dismiss").count()).toBe(0);
       expect(await token.inputValue()).toBe("ghp_bad");
       await window.act(() => window.button("Get a token").click(), [
         ["dashboard_open_url", { url: "https://github.com/settings/personal-access-tokens/new" }],
@@ -469,6 +474,18 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       ]);
       await window.act(() => window.switchNamed("Desktop shortcut").click(), [["dashboard_privacy_set_startup", { showInDock: true }]]);
       await window.act(() => window.switchNamed("Launch at Login").click(), [["dashboard_privacy_set_startup", { launchAtLogin: false }]]);
+    });
+
+    it("shows a desktop shortcut that could not be added under the switches and leaves the switch off", async () => {
+      const failure = "The desktop shortcut was not updated: create the desktop folder was not allowed";
+      const window = await show("privacy", { ...demoReplies(), dashboard_privacy_set_startup: { $reject: failure } });
+      const shortcut = window.switchNamed("Desktop shortcut");
+      await window.act(() => shortcut.click(), [["dashboard_privacy_set_startup", { showInDock: true }]]);
+      await expect.poll(() => window.page.locator('[data-section="Startup"]').getByRole("alert").textContent()).toBe(failure);
+      expect(await shortcut.getAttribute("aria-checked")).toBe("false");
+      await window.setReplies({ dashboard_privacy_set_startup: withRecord("privacy", { showInDock: true }) });
+      await window.act(() => shortcut.click(), [["dashboard_privacy_set_startup", { showInDock: true }]]);
+      await expect.poll(() => window.page.locator('[data-section="Startup"]').getByRole("alert").count()).toBe(0);
     });
   });
 

@@ -60,6 +60,7 @@ export type InterviewLine = { id: string; fromZanvel: boolean; text: string };
 export type OnboardingState = {
   stage: Stage;
   addedToDock: boolean;
+  dockFailure: string | null;
   pickedDiscoveryChannel: string | null;
   otherDiscoveryDetail: string;
   pickedAppLanguageCode: string;
@@ -95,6 +96,7 @@ export type OnboardingState = {
   micConfirmed: boolean;
   selectedMicName: string;
   availableMicNames: string[];
+  microphoneMissing: boolean;
   speakerVolumePercent: number;
   speakerConfirmed: boolean;
   voiceHelloState: string;
@@ -135,6 +137,7 @@ export function defaultOnboardingState(): OnboardingState {
   return {
     stage: { kind: "preSignIn", step: "whatIsZanvel" },
     addedToDock: false,
+    dockFailure: null,
     pickedDiscoveryChannel: null,
     otherDiscoveryDetail: "",
     pickedAppLanguageCode: "en",
@@ -170,6 +173,7 @@ export function defaultOnboardingState(): OnboardingState {
     micConfirmed: false,
     selectedMicName: "System Default",
     availableMicNames: ["System Default"],
+    microphoneMissing: false,
     speakerVolumePercent: 0,
     speakerConfirmed: false,
     voiceHelloState: "waiting",

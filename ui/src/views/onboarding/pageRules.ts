@@ -216,7 +216,7 @@ export function applyPageRule(state: OnboardingState, action: OnboardingAction):
     case "jump":
       return jumpTo(state, action.step);
     case "setDock":
-      return advancePreSignIn({ ...state, addedToDock: action.inDock });
+      return advancePreSignIn({ ...state, addedToDock: action.inDock, dockFailure: null });
     case "pickDiscovery":
       return { ...state, pickedDiscoveryChannel: action.channel ?? null, otherDiscoveryDetail: action.detail };
     case "pickAppLanguage":

@@ -164,20 +164,23 @@ function githubCaption(github: ConnectionsView["github"]): string {
   return github.error ?? "Not connected: paste a token, or run gh auth login";
 }
 
-function GitHubRow({ view, send, refetch, say }: { view: ConnectionsView; send: Send; refetch: () => void; say: (text: string) => void }) {
+// A failed save is shown under the token field it concerns.
+function GitHubRow({ view, send, refetch }: { view: ConnectionsView; send: Send; refetch: () => void }) {
   const [token, setToken] = useState("");
+  const [failure, setFailure] = useState<string | null>(null);
   const { github } = view;
   const save = () => {
+    setFailure(null);
     invokeDashboard<string | null>("dashboard_connections_github_save", { token })
       .then((reply) => {
-        if (typeof reply === "string") say(reply);
+        if (typeof reply === "string") setFailure(reply);
         else setToken("");
         refetch();
       })
       .catch(() => undefined);
   };
   return (
-    <div className="dash-col dash-col--gap-sm">
+    <div className="dash-col dash-col--gap-sm" data-connection="github">
       <div className="dash-row">
         <StatusDot tone={github.login ? "ok" : github.error ? "error" : "muted"} />
         <div className="dash-col dash-grow">
@@ -199,6 +202,11 @@ function GitHubRow({ view, send, refetch, say }: { view: ConnectionsView; send: 
           <button type="button" className="dash-btn dash-btn--link" onClick={() => openDashboardUrl(GITHUB_TOKEN_PAGE)}>
             Get a token
           </button>
+        </div>
+      )}
+      {failure !== null && (
+        <div className="dash-caption dash-error" role="alert">
+          {failure}
         </div>
       )}
     </div>
@@ -259,7 +267,7 @@ export function ConnectionsPage() {
       <SectionCard title="Zanvel in other apps" collapseKey="collapsed.connections.apps">
         <CalendarRows view={view} send={send} refetch={refetch} say={setBanner} />
         <Divider />
-        <GitHubRow view={view} send={send} refetch={refetch} say={setBanner} />
+        <GitHubRow view={view} send={send} refetch={refetch} />
         <Divider />
         <RegisteredApps view={view} />
         {view.skillCount > 0 && <div className="dash-caption">{skillCountCaption(view.skillCount)}</div>}

@@ -1,5 +1,6 @@
 // Privacy: the permissions, activity capture (pause, ignore list) and the two start-up settings.
 import { useState } from "react";
+import { failureText } from "../../../common/bridge";
 import { Divider, PageScroll, SectionCard, Separated, SettingRow, StatusDot, ToggleSwitch } from "../blocks";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 import type { PermissionRow } from "./HomePage";
@@ -41,8 +42,14 @@ function stateText(state: string): { text: string; className: string } {
 export function PrivacyPage() {
   const { record: view, send } = usePageRecord(fallbackPrivacy);
   const [entry, setEntry] = useState("");
+  const [startupFailure, setStartupFailure] = useState<string | null>(null);
   useFetchOnMount(() => send("dashboard_privacy_get"));
   const run = (command: string, args?: Record<string, unknown>) => ignoreFailure(send(command, args));
+  // A start-up switch whose effect failed stays as it was; the failure shows under the switches.
+  const setStartup = (args: Record<string, unknown>) => {
+    setStartupFailure(null);
+    send("dashboard_privacy_set_startup", args).catch((error: unknown) => setStartupFailure(failureText(error)));
+  };
   const pause = (minutes: number | null) => run("dashboard_privacy_pause_capture", { minutes });
   const add = () => {
     run("dashboard_privacy_set_ignore_list", { entries: withIgnoreEntry(view.ignoreList, entry) });
@@ -143,12 +150,17 @@ export function PrivacyPage() {
       <SectionCard title="Startup">
         <Separated>
           <SettingRow title="Launch at Login" caption="Starts Zanvel quietly in the system tray. Only the wake word listens, if it is on.">
-            <ToggleSwitch checked={view.launchAtLogin} label="Launch at Login" onChange={(value) => run("dashboard_privacy_set_startup", { launchAtLogin: value })} />
+            <ToggleSwitch checked={view.launchAtLogin} label="Launch at Login" onChange={(value) => setStartup({ launchAtLogin: value })} />
           </SettingRow>
           <SettingRow title="Desktop shortcut" caption="Keeps a Zanvel shortcut on the desktop. Opening it while Zanvel runs opens Zanvel Chat.">
-            <ToggleSwitch checked={view.showInDock} label="Desktop shortcut" onChange={(value) => run("dashboard_privacy_set_startup", { showInDock: value })} />
+            <ToggleSwitch checked={view.showInDock} label="Desktop shortcut" onChange={(value) => setStartup({ showInDock: value })} />
           </SettingRow>
         </Separated>
+        {startupFailure !== null && (
+          <div className="dash-caption dash-error" role="alert">
+            {startupFailure}
+          </div>
+        )}
       </SectionCard>
     </PageScroll>
   );

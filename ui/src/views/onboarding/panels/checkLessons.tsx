@@ -28,6 +28,20 @@ export function MicMeter({ levels }: { levels: number[] }) {
   );
 }
 
+export const NO_MICROPHONE_NOTE =
+  "No microphone was found. You can still chat with Zanvel by typing, and use the writer with the keyboard.";
+
+// Shown wherever the page asks for the microphone while the last check found none.
+export function NoMicrophoneNote() {
+  const { state } = useOnboarding();
+  if (!state.microphoneMissing) return null;
+  return (
+    <div className="onb-error-box" role="alert">
+      {NO_MICROPHONE_NOTE}
+    </div>
+  );
+}
+
 export function MicCheck() {
   const { state, send } = useOnboarding();
   return (
@@ -40,6 +54,7 @@ export function MicCheck() {
       <div className="onb-card onb-card-center">
         <MicMeter levels={state.micLevelsHistory} />
         <div className="onb-mic-select">{state.selectedMicName}</div>
+        <NoMicrophoneNote />
         {state.cleanCaptureMode && (
           <button type="button" className="onb-btn-secondary onb-btn-compact" onClick={() => send({ type: "noteMicLevel", level: 0.72 })}>
             Test mic

@@ -51,7 +51,7 @@ export function WhereZanvelLives() {
 }
 
 export function ZanvelGetsLost() {
-  const { send, accent } = useOnboarding();
+  const { state, send, accent } = useOnboarding();
   return (
     <StepColumn center>
       <Header
@@ -72,6 +72,11 @@ export function ZanvelGetsLost() {
         </div>
       </div>
       <Spacer />
+      {state.dockFailure && (
+        <div className="onb-error-box" role="alert">
+          {state.dockFailure}
+        </div>
+      )}
       <button type="button" className="onb-btn-gel onb-btn-wide" onClick={() => send({ type: "setDock", inDock: true })}>
         Add to desktop
       </button>

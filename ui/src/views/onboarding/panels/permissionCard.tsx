@@ -3,6 +3,7 @@ import { useOnboarding } from "../onboardingContext";
 import { PERMISSION_TEXTS } from "../onboardingTables";
 import { permissionNumber } from "../panelValues";
 import { BrandMark, SuccessPill } from "../pieces";
+import { NoMicrophoneNote } from "./checkLessons";
 
 function GrantButton({ label }: { label: string }) {
   const { send } = useOnboarding();
@@ -75,6 +76,7 @@ function ActiveFace() {
           <div className="onb-privacy-line">🔒 {text.privacy}</div>
         </div>
       )}
+      <NoMicrophoneNote />
       <GrantButton label={text?.action ?? ""} />
     </>
   );
