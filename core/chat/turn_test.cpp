@@ -159,9 +159,12 @@ TEST_F(ChatTurn, TheTimingLineNamesTheModelTheBackEndWasAsked) {
   settings.chat_model = "own-chat-pick";
   ASSERT_TRUE(provider_->save(settings));
   model_->script({{{reply_chunk({text_part("Hi")})}}});
+  // Only this turn's lines: the tests of one process share the log.
+  const auto log_file = std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log";
+  const std::size_t earlier = util::testing::file_text(log_file).size();
   auto [cancel_tx, cancel_rx] = cancel_flag();
   EXPECT_EQ(run(input(cancel_rx, question())), TurnOutcome::done());
-  const std::string log = util::testing::file_text(std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log");
+  const std::string log = util::testing::file_text(log_file).substr(earlier);
   EXPECT_NE(log.find(" chat timing: own-chat-pick first event "), std::string::npos) << log;
   EXPECT_EQ(log.find("chat timing: gemini-4-hydrogen"), std::string::npos) << log;
 }

@@ -152,6 +152,13 @@ long peak_resident_kib() {
 }
 
 // In a fresh process, so that the peak resident size is this download's alone.
+// AddressSanitizer keeps freed memory aside for a while, so only a plain build measures the bound.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
+
 TEST_F(DownloadTest, AnEndlessPackageStopsAtTheLimitWithMemoryBoundedByAPiece) {
   util::testing::expect_in_fresh_process([this] {
     constexpr std::uint64_t kLimit = 96ull << 20;
@@ -164,7 +171,7 @@ TEST_F(DownloadTest, AnEndlessPackageStopsAtTheLimitWithMemoryBoundedByAPiece) {
                                            "request to " + url("/endless") + " failed: the answer is larger than 100663296 bytes",
                                            "error");
     passed = util::testing::same_text(std::to_string(util::testing::names_in(scratch_.path()).size()), "0", "files left") && passed;
-    if (grown > kAllowedGrowthKib) {
+    if (kMeasuresMemory && grown > kAllowedGrowthKib) {
       std::cerr << "peak resident size grew by " << grown << " KiB\n";
       passed = false;
     }
