@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -43,8 +44,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kFirstText = "a draft for the writer";
 constexpr const char* kInstruction = "apply fix number ";
-// An instruction that the loopback model answers with a server error.
-constexpr const char* kFailingInstruction = "break the model";
+// An instruction that the loopback model answers with the failure named after it.
+constexpr const char* kFailingInstruction = "fail with ";
 constexpr int kRounds = 20;
 // Right after the focus comes back to the editor, a field read can still find no field for a
 // moment; a user's hand is never that quick.
@@ -53,6 +54,45 @@ constexpr auto kUserPause = std::chrono::milliseconds(300);
 const std::regex kHelperReady("accessibility: helper [0-9]+ ready");
 
 std::string fix_of(int round) { return fmt::format("Fixed text, round {}.", round); }
+
+net::Response chat_reply(Json message) {
+  const Json choice = {{"index", 0}, {"message", std::move(message)}, {"finish_reason", "stop"}};
+  return net::json_response(200, {{"id", "fix"}, {"object", "chat.completion"}, {"choices", Json::array({choice})}});
+}
+
+// A failed reply of the model and the words the bar shows for it.
+struct FailedReply {
+  const char* name;
+  std::function<net::Response()> reply;
+  const char* shown;
+};
+
+const std::vector<FailedReply>& failed_replies() {
+  static const std::vector<FailedReply> replies = {
+      {"down", [] { return net::json_response(500, {{"error", {{"message", "the loopback model is down"}}}}); },
+       "the loopback model is down"},
+      {"empty", [] { return net::json_response(500, {{"error", {{"message", ""}}}}); }, "Custom API request failed (500)"},
+      {"blank", [] { return net::json_response(400, {{"error", " "}}); }, "Custom API request failed (400)"},
+      {"quiet", [] { return net::json_response(200, {{"error", {{"message", ""}}}}); }, "API request failed"},
+      {"prose", [] { return chat_reply({{"role", "assistant"}, {"content", "Here is your fixed text."}}); },
+       "Model loopback-chat did not return JSON (24 chars)"},
+      {"thinking",
+       [] { return chat_reply({{"role", "assistant"}, {"content", nullptr}, {"reasoning_content", "The user wants a fix."}}); },
+       "Model loopback-chat did not return JSON (0 chars)"},
+      {"none",
+       [] { return chat_reply({{"role", "assistant"}, {"content", R"({"operation":"none","text":"Nothing to fix."})"}}); },
+       "Nothing to fix."},
+  };
+  return replies;
+}
+
+// The failed reply a request asks for by name (no name begins another); none when it names none.
+const FailedReply* failed_reply_in(const std::string& body) {
+  for (const FailedReply& failed : failed_replies()) {
+    if (body.find(std::string(kFailingInstruction) + failed.name) != std::string::npos) return &failed;
+  }
+  return nullptr;
+}
 
 // A loopback OpenAI-compatible model: a request that carries "apply fix number N" gets the fix
 // of round N as the writer's replace operation, every other request an empty memory answer;
@@ -110,9 +150,9 @@ class FixingModel {
   }
 
   static boost::asio::awaitable<void> serve(std::shared_ptr<Asked> asked, std::string body, net::ResponseWriter& writer) {
-    if (body.find(kFailingInstruction) != std::string::npos) {
-      const Json down = {{"error", {{"message", "the loopback model is down"}}}};
-      co_await writer.send(net::json_response(500, down));
+    if (const FailedReply* failed = failed_reply_in(body)) {
+      net::Response reply = failed->reply();
+      co_await writer.send(std::move(reply));
       co_return;
     }
     const int round = round_in(body);
@@ -212,24 +252,29 @@ TEST_F(WriterInEditor, FixesTheEditorsTextTwentyTimesInARowByTyping) {
   EXPECT_EQ(::waitpid(app.pid(), &status, WNOHANG), 0) << "the program ended\n" << lines;
 }
 
-// A reply that fails leaves the bar up with the failure's words, and the editor's text as it was.
+// A reply that fails leaves the bar up with the failure's words, and the editor's text as it was:
+// a server error with its message or with none, a reply that is no writer's JSON, a refusal.
 TEST_F(WriterInEditor, AFailedReplyIsShownInTheBar) {
   Desktop desktop;
   ASSERT_TRUE(desktop.open());
   start_app_and_editor(desktop);
   if (HasFatalFailure()) return;
-  desktop.tap(XK_Control_R, 2);
-  ASSERT_TRUE(wait_until([&] { return window_holding(app_->pid(), is_focused_instruction).has_value(); }, 10s)) << log();
-  desktop.type(kFailingInstruction);
-  desktop.tap(XK_Return, 1);
-  const auto names_the_failure = [](const platform::atspi::Accessible& element) {
-    return element.name().find("loopback model is down") != std::string::npos;
-  };
-  EXPECT_TRUE(wait_until([&] { return window_holding(app_->pid(), names_the_failure).has_value(); }, 20s))
-      << "the bar showed no failure\n"
-      << log();
-  EXPECT_TRUE(desktop.shows(app_->pid(), "Zanvel writer"));
-  EXPECT_TRUE(window_holding(editor_->pid(), focused_field_holding(kFirstText)).has_value());
+  for (const FailedReply& failed : failed_replies()) {
+    SCOPED_TRACE(failed.name);
+    desktop.tap(XK_Control_R, 2);
+    ASSERT_TRUE(wait_until([&] { return window_holding(app_->pid(), is_focused_instruction).has_value(); }, 10s)) << log();
+    desktop.type(kFailingInstruction + std::string(failed.name));
+    desktop.tap(XK_Return, 1);
+    const std::string shown = failed.shown;
+    const auto names_the_failure = [&](const platform::atspi::Accessible& element) { return element.name() == shown; };
+    EXPECT_TRUE(wait_until([&] { return window_holding(app_->pid(), names_the_failure).has_value(); }, 20s))
+        << "the bar did not show \"" << shown << "\"\n"
+        << log();
+    EXPECT_TRUE(desktop.shows(app_->pid(), "Zanvel writer"));
+    EXPECT_TRUE(window_holding(editor_->pid(), focused_field_holding(kFirstText)).has_value());
+    // The notice ends by itself before the next round opens the bar.
+    EXPECT_TRUE(wait_until([&] { return !desktop.shows(app_->pid(), "Zanvel writer"); }, 10s));
+  }
 }
 
 TEST_F(WriterInEditor, AnEscapeTheMomentTheBarIsActiveClosesIt) {

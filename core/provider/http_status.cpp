@@ -5,23 +5,29 @@
 #include <fmt/format.h>
 
 #include "core/json/reader.h"
+#include "core/util/text.h"
 
 namespace zanvel::provider {
 namespace {
+
+// A text that says something: a blank one would show the user no words.
+bool says_something(const nlohmann::json& value) {
+  return value.is_string() && !util::trim_whitespace(value.get_ref<const std::string&>()).empty();
+}
 
 std::optional<std::string> message_of(std::string_view body) {
   auto document = json::parse_sorted(body, {.duplicates = json::DuplicateKeys::KeepLast});
   if (!document || !document->is_object()) return std::nullopt;
   auto error = document->find("error");
   if (error != document->end()) {
-    if (error->is_string()) return error->get<std::string>();
+    if (says_something(*error)) return error->get<std::string>();
     if (error->is_object()) {
       auto message = error->find("message");
-      if (message != error->end() && message->is_string()) return message->get<std::string>();
+      if (message != error->end() && says_something(*message)) return message->get<std::string>();
     }
   }
   auto message = document->find("message");
-  if (message != document->end() && message->is_string()) return message->get<std::string>();
+  if (message != document->end() && says_something(*message)) return message->get<std::string>();
   return std::nullopt;
 }
 

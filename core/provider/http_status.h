@@ -13,7 +13,8 @@ namespace zanvel::provider {
 namespace http {
 
 // None for 200-299. Otherwise a failure with the status whose message is the body's "error"
-// string, else "error"."message", else a top-level "message", else "{title} request failed ({status})".
+// string, else "error"."message", else a top-level "message", else "{title} request failed ({status})";
+// a blank text counts as none.
 std::optional<ProviderError> error_from_status(long status, std::string_view body, std::string_view title);
 
 }  // namespace http

@@ -3,6 +3,7 @@
 #include "core/json/reader.h"
 #include "core/provider/openai_json.h"
 #include "core/provider/openai/tool_markup.h"
+#include "core/util/text.h"
 
 namespace zanvel::provider::openai_reply {
 namespace {
@@ -43,7 +44,8 @@ Json reply_call(const Json& element, std::size_t position) {
 std::expected<GeminiReply, ProviderError> parse_reply(const Json& reply) {
   if (const Json* error = ja::object_member(reply, "error")) {
     const std::string* message = ja::string_member(*error, "message");
-    return std::unexpected(ProviderError::failed(message != nullptr ? *message : "API request failed"));
+    const bool says_something = message != nullptr && !util::trim_whitespace(*message).empty();
+    return std::unexpected(ProviderError::failed(says_something ? *message : "API request failed"));
   }
   std::vector<Json> parts;
   const Json* message = first_message(reply);

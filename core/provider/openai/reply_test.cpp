@@ -84,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpenAiReplyErrorTest,
                          ::testing::Values(ErrorCase{R"({"error":{"message":"bad key"}})", "bad key"},
                                            ErrorCase{R"({"error":{}})", "API request failed"},
                                            ErrorCase{R"({"error":{"message":5}})", "API request failed"},
-                                           ErrorCase{R"({"error":{"message":""}})", ""}));
+                                           ErrorCase{R"({"error":{"message":""}})", "API request failed"},
+                                           ErrorCase{R"({"error":{"message":" \n"}})", "API request failed"}));
 
 }  // namespace
 }  // namespace zanvel::provider::openai_reply
