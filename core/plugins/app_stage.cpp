@@ -241,11 +241,6 @@ class Unpacker {
   std::uint64_t total_ = 0;
 };
 
-void sync_folder(const std::filesystem::path& folder) {
-  util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
 std::expected<void, PluginError> sync_file_system(const std::filesystem::path& folder) {
   util::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid() || ::syncfs(fd.get()) != 0) return std::unexpected(PluginError::io(folder, last_error()));
@@ -325,7 +320,7 @@ std::expected<void, PluginError> swap_into_place(const std::filesystem::path& so
     return std::unexpected(PluginError::io(destination, last_error()));
   }
   step_done("moved");
-  sync_folder(parent);
+  (void)util::atomic_write::sync_folder(parent);
   if (replacing) {
     std::filesystem::remove_all(source, error);
     step_done("old removed");

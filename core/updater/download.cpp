@@ -7,10 +7,10 @@
 #include <limits>
 
 #include <fmt/format.h>
-#include <openssl/sha.h>
 
 #include "core/release/signature.h"
 #include "core/util/read_file.h"
+#include "core/util/sha256_stream.h"
 
 namespace zanvel::updater {
 namespace {
@@ -61,12 +61,6 @@ class PartFile {
  private:
   int fd_;
 };
-
-std::string hex_of(const unsigned char* digest, std::size_t size) {
-  std::string hex;
-  for (std::size_t i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
 
 std::uint64_t saturating_add(std::uint64_t total, std::uint64_t more) {
   return total > std::numeric_limits<std::uint64_t>::max() - more ? std::numeric_limits<std::uint64_t>::max()
@@ -122,8 +116,7 @@ boost::asio::awaitable<std::expected<DownloadedArtifact, UpdateError>> download_
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) co_return std::unexpected(UpdateError::io(part, {errno, std::generic_category()}));
   PartFile file(fd);
-  SHA256_CTX sha;
-  SHA256_Init(&sha);
+  util::Sha256Stream digest;
   std::uint64_t total = 0;
   const std::string url_text(candidate.url.buffer());
   for (;;) {
@@ -134,14 +127,12 @@ boost::asio::awaitable<std::expected<DownloadedArtifact, UpdateError>> download_
     if (total > limit) co_return std::unexpected(UpdateError::oversized_download(total, limit));
     if (total > candidate.size) co_return std::unexpected(UpdateError::size_mismatch(candidate.size, total));
     if (auto failed = file.write_all(**chunk)) co_return std::unexpected(UpdateError::io(part, failed));
-    SHA256_Update(&sha, (*chunk)->data(), (*chunk)->size());
+    digest.add(**chunk);
     if (progress) progress(total, candidate.size);
   }
   if (auto failed = file.flush()) co_return std::unexpected(UpdateError::io(part, failed));
   if (total != candidate.size) co_return std::unexpected(UpdateError::size_mismatch(candidate.size, total));
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256_Final(digest, &sha);
-  const std::string actual = hex_of(digest, sizeof digest);
+  const std::string actual = digest.hex();
   if (actual != candidate.sha256) co_return std::unexpected(UpdateError::hash_mismatch(candidate.sha256, actual));
 
   auto signature = co_await release_http::get_limited(client, candidate.sigUrl, release_http::kSignatureLimit);

@@ -16,6 +16,7 @@
 
 #include "core/release/tar_reader.h"
 #include "core/updater/desktop_entry.h"
+#include "core/util/atomic_write.h"
 #include "core/util/debug_text.h"
 #include "core/util/keep_aside.h"
 #include "core/util/read_file.h"
@@ -63,10 +64,8 @@ std::error_code write_all(int fd, std::string_view bytes) {
 }
 
 std::error_code flush_folder(const fs::path& folder) {
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return last_error();
-  if (::fsync(fd.get()) != 0) return last_error();
-  return {};
+  auto synced = util::atomic_write::sync_folder(folder);
+  return synced ? std::error_code{} : synced.error().code;
 }
 
 std::expected<void, UpdateError> create_folder_of(const fs::path& file) {
@@ -180,17 +179,17 @@ std::expected<void, UpdateError> write_journal(const fs::path& path, const Journ
   return {};
 }
 
-// Best effort: a removal that fails leaves the file for the next run.
-void remove_file(const fs::path& path, const Steps& steps, std::string_view step) {
-  std::error_code ignored;
-  if (!fs::exists(fs::symlink_status(path, ignored))) return;
-  fs::remove(path, ignored);
-  (void)steps.after(step);
-}
-
 bool present(const fs::path& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// Best effort: a removal that fails leaves the file for the next run.
+void remove_file(const fs::path& path, const Steps& steps, std::string_view step) {
+  if (!present(path)) return;
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  (void)steps.after(step);
 }
 
 bool is_regular(const fs::path& path) {

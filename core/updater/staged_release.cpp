@@ -3,12 +3,11 @@
 #include <fstream>
 
 #include <boost/url/parse.hpp>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "core/json/record.h"
 #include "core/util/read_file.h"
+#include "core/util/sha256_stream.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
 
@@ -119,20 +118,14 @@ std::expected<void, UpdateError> write_staged_metadata(const std::filesystem::pa
 std::expected<std::string, std::error_code> file_sha256(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::unexpected(std::make_error_code(std::errc::io_error));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr);
+  util::Sha256Stream digest;
   char block[16384];
   while (in) {
     in.read(block, sizeof block);
     if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
-    EVP_DigestUpdate(md.get(), block, static_cast<std::size_t>(in.gcount()));
+    digest.add(std::string_view(block, static_cast<std::size_t>(in.gcount())));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_DigestFinal_ex(md.get(), digest, &length);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  return digest.hex();
 }
 
 std::optional<StagedRelease> load_staged_release(const std::filesystem::path& folder, const RunningBuild& running) {

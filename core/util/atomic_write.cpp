@@ -53,19 +53,6 @@ std::expected<void, IoError> create_folder(const std::filesystem::path& folder) 
   return {};
 }
 
-// Makes the folder's entries durable, so that a rename in it survives a power loss.
-std::expected<void, IoError> sync_folder(const std::filesystem::path& folder) {
-  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) {
-    return std::unexpected(error_at_path(FileStep::SyncFolder, last_error(), folder));
-  }
-  // Some file systems cannot flush a folder and say so with EINVAL; the rename stands there.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) {
-    return std::unexpected(error_at_path(FileStep::SyncFolder, last_error(), folder));
-  }
-  return {};
-}
-
 int move_file(const std::filesystem::path& from, const std::filesystem::path& to, Overwrite overwrite) {
   if (overwrite == Overwrite::Allowed) return ::rename(from.c_str(), to.c_str());
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
@@ -111,6 +98,18 @@ bool remove_if_stale(const std::filesystem::path& path, std::chrono::system_cloc
 }
 
 }  // namespace
+
+std::expected<void, IoError> sync_folder(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    return std::unexpected(error_at_path(FileStep::SyncFolder, last_error(), folder));
+  }
+  // Some file systems cannot flush a folder and say so with EINVAL; the rename stands there.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) {
+    return std::unexpected(error_at_path(FileStep::SyncFolder, last_error(), folder));
+  }
+  return {};
+}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
   if (this != &other) {

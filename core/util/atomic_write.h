@@ -73,6 +73,10 @@ std::expected<TempFile, IoError> create_private_temp(const std::filesystem::path
 // Writes all bytes at the current position; errors name the temporary path.
 std::expected<void, IoError> write_temp(TempFile& file, std::string_view bytes);
 
+// Makes the folder's entries durable, so that a rename in it survives a power loss; a file
+// system that cannot flush a folder (EINVAL) counts as done.
+std::expected<void, IoError> sync_folder(const std::filesystem::path& folder);
+
 // The folder a target lies in: its parent, or "." when it has none.
 std::filesystem::path folder_of(const std::filesystem::path& target);
 
