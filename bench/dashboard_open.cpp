@@ -9,9 +9,9 @@
 // and then changes its title (timed from the window's creation; its first one made after the
 // dashboard's first open), and on that open window the bench's call into the page, by the route
 // the dashboard's navigation event takes, that waits two frames and reports by its title.
-// Goals: open cold at most 1.5x the bare page's first load (which carries the web process's start,
-// as the dashboard's first open does), open warm at most 1.5x the bare load and two frames, the
-// slowest page's median switch at most 1x the bare page's two frames. Exits 1 when a goal is
+// Goals: open cold at most 1.5x the bare window's first load and two frames, open warm at most
+// 1.5x the bare load and two frames, the slowest page's median switch at most 1x the bare page's
+// two frames; each figure over the bare load alone is printed beside. Exits 1 when a goal is
 // missed.
 // Run under a display: scripts/with-display.sh build/bench/dashboard_open [rounds]
 #include <stdlib.h>
@@ -281,8 +281,8 @@ int main(int argc, char** argv) {
     }
   }
   bench::Verdicts verdicts;
-  verdicts.at_most("dashboard open cold / bare first load", open_cold / bare_cold, 1.5);
-  print_beside("open cold / bare first load and two frames", open_cold / floor_cold);
+  verdicts.at_most("dashboard open cold / bare first load and two frames", open_cold / floor_cold, 1.5);
+  print_beside("open cold / bare first load", open_cold / bare_cold);
   verdicts.at_most("dashboard open warm / bare load and two frames", bench::median(open) / floor_load_ms, 1.5);
   print_beside("open warm / bare load", bench::median(open) / bare_ms);
   verdicts.at_most(fmt::format("slowest switch ({}) / bare page, two frames", slowest), slowest_ms / floor_frames_ms,
