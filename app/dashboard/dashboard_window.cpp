@@ -46,6 +46,9 @@ void open_dashboard(shell::Shell& app, std::optional<std::string> page) {
   if (page) asked = *page;
   shell::WindowSettings settings = dashboard_window_settings(asked);
   settings.visible = false;
+  // Sized only when shown: its first draw then leaves the main thread free to serve the page's
+  // code while the page starts.
+  settings.realized_while_hidden = false;
   auto built = app.create_window(std::move(settings));
   if (!built) {
     log::write_line("dashboard: failed to open window: " + built.error().message);

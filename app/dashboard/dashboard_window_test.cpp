@@ -94,8 +94,13 @@ TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasLoaded) {
   loading.watch(window());
   open_dashboard(*shell_);
   EXPECT_FALSE(window()->is_visible().value_or(true)) << "shown before its page loaded";
+  // Sized only once shown: WebKit would hold the first draw of a view sized while hidden.
+  EXPECT_FALSE(gtk_widget_get_realized(window()->gtk_window())) << "realized while hidden";
   ASSERT_TRUE(pump_until([&] { return loading.finished(); })) << "never loaded";
   EXPECT_EQ(loading.faults(), "");
+  // The page has the window's size once shown.
+  EXPECT_TRUE(pump_until([&] { return shell::testing::evaluate(*window(), "String(innerWidth)") == "920"; }))
+      << shell::testing::evaluate(*window(), "String(innerWidth)").value_or("no answer");
 
   // Asking again while it is open brings the same window forward at once.
   auto first = window();

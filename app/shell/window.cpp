@@ -231,7 +231,7 @@ std::expected<void, ShellError> build_window(Shell& shell, Window& window, WebKi
   webkit_web_view_load_uri(view, settings.url.c_str());
   if (settings.visible) {
     gtk_widget_show(widget);
-  } else {
+  } else if (settings.realized_while_hidden) {
     gtk_widget_realize(widget);
   }
   return {};

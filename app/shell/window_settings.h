@@ -51,6 +51,10 @@ struct WindowSettings {
   std::optional<Point> position;  // none: the window manager places it (or centred)
   bool resizable = true;
   bool visible = true;
+  // A window made hidden is realized at once, its view sized and laid out; false leaves both to
+  // its first show. WebKit holds the first draw of a view sized while hidden until the web
+  // process paints it, and the main thread serves no page file meanwhile.
+  bool realized_while_hidden = true;
   bool transparent = false;  // RGBA visual, window and web view backgrounds clear
   // A web process of its own instead of the one the other views share: what its page runs
   // (model-written drawings) can then cost only this view.
