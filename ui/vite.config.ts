@@ -14,6 +14,27 @@ function inkScripts(): Plugin {
   };
 }
 
+// The entry chunk also holds the modules that most views' pages share, so that a page's own code
+// is the one request after the entry. The HTML page and main.tsx are listed so that this chunk is
+// the entry itself.
+const uiRoot = new URL(".", import.meta.url).pathname;
+const IN_ENTRY_CHUNK = [
+  "index.html",
+  "src/main.tsx",
+  "src/common/appearance",
+  "src/common/face/",
+  "src/common/hitAreas",
+  "src/common/palette",
+  "src/common/ReadyStamp",
+  "src/common/readyStamp",
+  "src/common/subscriptions",
+  "src/common/useReducedMotion",
+].map((path) => uiRoot + path);
+
+function chunkOf(id: string): string | undefined {
+  return IN_ENTRY_CHUNK.some((path) => id.startsWith(path)) ? "index" : undefined;
+}
+
 export default defineConfig({
   plugins: [react(), inkScripts()],
   base: "/",
@@ -21,7 +42,9 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // A page's code needs no preload links: WebKit fetches a module again after its preload.
+    modulePreload: false,
+    rollupOptions: { output: { manualChunks: chunkOf } },
   },
   test: {
     environment: "node",

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,26 @@ TEST_F(DashboardWindowTest, TheWindowIsShownOnceItsPageHasLoaded) {
   open_dashboard(*shell_, std::string("voice"));
   EXPECT_EQ(window(), first);
   EXPECT_TRUE(window()->is_visible().value_or(false));
+}
+
+// The page's code comes in two scripts, the entry and the page's own, each fetched once: WebKit
+// reuses no preloaded module, and each import a page's code makes would wait for that code.
+TEST_F(DashboardWindowTest, ThePageFetchesItsCodeInTwoScriptsEachOnce) {
+  shell::testing::ShownWhileLoading loading(*shell_, assets_, std::string(windows::kDashboardLabel));
+  open_dashboard(*shell_);
+  ASSERT_NE(window(), nullptr);
+  loading.watch(window());
+  ASSERT_TRUE(pump_until([&] {
+    return shell::testing::evaluate(*window(), "String(document.querySelector('.dash-root') !== null)") == "true";
+  })) << "the page never drew its frame";
+  shell::testing::pump_for(std::chrono::milliseconds(300));
+  std::vector<std::string> scripts;
+  for (const std::string& path : loading.served_paths()) {
+    if (!path.ends_with(".js")) continue;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    scripts.push_back(name.substr(0, name.find('-')));
+  }
+  EXPECT_EQ(scripts, (std::vector<std::string>{"index", "DashboardPage"}));
 }
 
 TEST_F(DashboardWindowTest, UpdatesLinksOpenOnTheUpdatesPage) {

@@ -47,6 +47,13 @@ class ShownWhileLoading {
 
   bool finished() const { return visible_at_.contains(WEBKIT_LOAD_FINISHED); }
 
+  // The paths of the files served so far, in order.
+  std::vector<std::string> served_paths() const {
+    std::vector<std::string> paths;
+    for (const Served& file : *served_) paths.push_back(file.path);
+    return paths;
+  }
+
   // Empty when the window stayed hidden until its load finished, then showed, with its document,
   // a stylesheet and a script served while it was hidden; else what went otherwise.
   std::string faults() const {
