@@ -58,16 +58,20 @@ describe("statement ends", () => {
 });
 
 describe("rewrite", () => {
-  it("turns const and let into var of the same length", () => {
+  it("turns const and let into var of the same length, in any order of the starts", () => {
     const code = "const a = 1\nlet b = 2";
-    const out = transform(code, [0, 12], () => false);
-    expect(out).toBe("var   a = 1\nvar b = 2");
-    expect(out.length).toBe(code.length);
+    for (const starts of [[0, 12], [12, 0]]) {
+      const out = transform(code, starts, () => false);
+      expect([starts, out]).toEqual([starts, "var   a = 1\nvar b = 2"]);
+      expect(out.length).toBe(code.length);
+    }
   });
 
-  it("rewrites a statement reached across a comment once", () => {
+  it("rewrites a statement reached across a comment once, whatever the order of the starts", () => {
     const code = "a()\n// c\nconst q = 1";
-    expect(transform(code, [0, 4, 9], () => false)).toBe("a()\n// c\nvar   q = 1");
+    for (const starts of [[0, 4, 9], [9, 0, 4, 4], [0, 4, 6]]) {
+      expect([starts, transform(code, starts, () => false)]).toEqual([starts, "a()\n// c\nvar   q = 1"]);
+    }
   });
 
   it("lets a program's own function shadow a scope name", () => {
@@ -77,6 +81,7 @@ describe("rewrite", () => {
 
   it("names figure parts", () => {
     expect(transform("const wheel = f.cyl(1)", [0], () => false)).toBe('__name3d("wheel");var   wheel = f.cyl(1)');
+    expect(transform("a()\nvar axle = f.tube(1)", [0, 4], () => false)).toBe('a()\n__name3d("axle");var axle = f.tube(1)');
     const marks = run("const shapes = { box: (n) => n }\nconst b = shapes.box(3)\ndot(b, 0)");
     expect(marks.error).toBeNull();
     expect(marks[0].at).toEqual([3, 0]);
@@ -193,6 +198,20 @@ describe("session", () => {
     const r2 = s.update("const a = 5\ndot(a, 1)\nconst a = 7\ndot(a, 2)\n", true);
     expect(r2.marks.map((m) => m.at)).toEqual([[7, 2]]);
     expect(s.mode).toBe("inc");
+  });
+
+  it("shares names declared past the first statement of a later chunk, with the ends found or given", () => {
+    const parts = ["dot(1, 1)\n", "dot(2, 2)\nconst a = 3\nlet b = 4\n", "dot(a, b)\n"];
+    for (const given of [false, true]) {
+      const s = new runner.Session(400, 300);
+      const scan = statementScanner();
+      let code = "";
+      const marks = parts.map((part) => {
+        code += part;
+        return s.update(code, false, given ? scan(code + ";") : undefined).marks.map((m) => m.at);
+      });
+      expect([given, marks, s.mode]).toEqual([given, [[[1, 1]], [[2, 2]], [[3, 4]]], "inc"]);
+    }
   });
 
   it("shares a name declared by a statement that closes with a brace and a semicolon", () => {

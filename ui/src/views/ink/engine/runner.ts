@@ -258,6 +258,17 @@ function lineCount(text: string): number {
   return n;
 }
 
+// Where a chunk's statements start, relative to the chunk from `from` to `to` of the program:
+// its own start and the program's statement ends inside it. The ends ascend, so only those past
+// `from` are read, from the last one back.
+function chunkStarts(ends: number[], from: number, to: number): number[] {
+  let first = ends.length;
+  while (first > 0 && ends[first - 1] > from) first--;
+  const starts = [0];
+  for (let i = first; i < ends.length && ends[i] < to; i++) starts.push(ends[i] - from);
+  return starts;
+}
+
 export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeExtension[] = []): Runner {
   const lineOffset = wrapperLineOffset();
 
@@ -370,9 +381,7 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     // Runs the new text in the shared scope; "retry" leaves it to be tried again when longer.
     #runChunk(full: string, chunk: string, done: boolean, knownEnds?: number[]): "ok" | "retry" | "failed" | "overran" {
       const gen = this.#generator();
-      const from = this.#code.length;
-      const ends = (knownEnds ?? this.#ends(full)).filter((e) => e > from && e < full.length).map((e) => e - from);
-      const code = transform(chunk, [0, ...ends], (n) => n in this.#scope!);
+      const code = transform(chunk, chunkStarts(knownEnds ?? this.#ends(full), this.#code.length, full.length), (n) => n in this.#scope!);
       const sink = this.#sinkRef.sink;
       sink.deadline = this.#budget && this.#budget > 0 ? Date.now() + this.#budget : 0;
       const before = sink.marks.length + sink.says.length;

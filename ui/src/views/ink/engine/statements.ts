@@ -332,14 +332,16 @@ function firstCode(code: string, at: number): number {
   }
 }
 
+// The first letters of "const", "let", "var" and "function": only statements opening so are rewritten.
+const REWRITTEN_OPENING = "clvf";
+
 // Rewrites each statement start so that chunks run in one shared scope: const and let become
 // var of the same length, figure part declarations are named, and the program's own functions
 // shadow the scope's.
 export function transform(code: string, starts: number[], scopeHas: (name: string) => boolean): string {
-  const firsts = Array.from(new Set(starts.map((s) => firstCode(code, s)))).sort((a, b) => b - a);
   let out = code;
-  for (const at of firsts) {
-    if (at >= code.length) continue;
+  for (const at of firstsDescending(code, starts)) {
+    if (at >= code.length || !REWRITTEN_OPENING.includes(code[at])) continue;
     const head = code.slice(at, at + 200);
     let insert = "";
     let replaceLen = 0;
@@ -353,7 +355,19 @@ export function transform(code: string, starts: number[], scopeHas: (name: strin
     }
     const fn = FUNCTION_DECL.exec(head);
     if (fn && scopeHas(fn[1])) insert += `var ${fn[1]} = `;
-    out = out.slice(0, at) + insert + replacement + out.slice(at + replaceLen);
+    if (insert || replaceLen) out = out.slice(0, at) + insert + replacement + out.slice(at + replaceLen);
   }
   return out;
+}
+
+// The first code of each statement once, last first. Starts given in order need no sorting.
+function firstsDescending(code: string, starts: number[]): number[] {
+  const firsts: number[] = [];
+  for (const s of starts) {
+    const at = firstCode(code, s);
+    const last = firsts.length ? firsts[firsts.length - 1] : -1;
+    if (at < last) return Array.from(new Set(starts.map((s2) => firstCode(code, s2)))).sort((a, b) => b - a);
+    if (at !== last) firsts.push(at);
+  }
+  return firsts.reverse();
 }
