@@ -1,7 +1,7 @@
 // The engine's side of the drawing sandbox: a hidden frame of the sandbox document, whose
 // workers run drawing programs; the time limit is kept here.
 import { clean, type Mark, type SayLine } from "./marks";
-import { statementScanner } from "./statements";
+import { keepFirst, statementScanner } from "./statements";
 import type { UpdateResult } from "./runner";
 import type { StreamRunner } from "./stream";
 import { RUN_TAIL, type PageValues } from "./worker-main";
@@ -252,7 +252,7 @@ export function WorkerRunner(
     const keep = from === 0 ? 0 : sharedLength(heldEnds, found);
     transport.send(wid, { type: "run", id: inflight.id, from, tail, text: code.slice(from), keep, ends: found.slice(keep), done });
     held = code;
-    heldEnds.length = keep;
+    keepFirst(heldEnds, keep);
     for (let i = keep; i < found.length; i++) heldEnds.push(found[i]);
     timer = timers.set(() => kill(transport.started ? overrunMessage(limit) : NO_SANDBOX), limit);
   };

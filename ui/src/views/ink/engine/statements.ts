@@ -278,6 +278,12 @@ export function statementEnds(code: string, start = 0): number[] {
   return ends;
 }
 
+// Shortens a list of ends to its first `count`; setting an array's length is slow in
+// JavaScriptCore even when it stays the same.
+export function keepFirst(ends: number[], count: number): void {
+  if (ends.length !== count) ends.length = count;
+}
+
 // How much of the text before the scan's kept point is compared to tell a new program.
 const CHECKED_BEFORE_KEPT = 256;
 
@@ -297,7 +303,7 @@ export function statementScanner(): (text: string) => number[] {
       ends = [];
       kept = { state: statementStart(0), ends: 0 };
     }
-    ends.length = kept.ends;
+    keepFirst(ends, kept.ends);
     scan(text, kept.state, ends, kept);
     prev = text;
     return ends;

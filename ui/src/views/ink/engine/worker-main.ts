@@ -3,6 +3,7 @@ import { makeRunner, type Runner, type Session } from "./runner";
 import { TONE_NAMES } from "./marks";
 import { runLive, runnablePrefix } from "./whole-runs";
 import { inkForBrightness, lumFor, type BrightnessGrid } from "./brightness";
+import { keepFirst } from "./statements";
 
 // What the pieces read from the page, carried by "init".
 export interface PageValues {
@@ -47,7 +48,7 @@ function keptEnds(held: number[], msg: Msg): number {
 
 // The held ends become the kept ones and those sent; a run without ends leaves the scan to the session.
 function takeEnds(held: number[], keep: number, msg: Msg): number[] | undefined {
-  held.length = keep;
+  keepFirst(held, keep);
   if (!Array.isArray(msg.ends)) return undefined;
   for (const e of msg.ends) if (Number.isInteger(e)) held.push(e);
   return held;
