@@ -222,6 +222,8 @@ export function WorkerRunner(
   const wid = ++widCounter;
   let dead = false;
   let timer: unknown = null;
+  // Page time by which the run in flight must answer: one timer watches runs that follow each other.
+  let deadline = 0;
   let inflight: { id: number; done: boolean } | null = null;
   let pending: Job | null = null;
   let counter = 0;
@@ -243,6 +245,14 @@ export function WorkerRunner(
     transport.kill(wid);
     onResult({ marks: [], says: [], warnings: [], error: message, mode: (mode as "inc" | "full") ?? "inc" }, true);
   };
+  // The limit's timer, set for the first run of a busy spell: a later run is given what it has left.
+  const watch = () => {
+    timer = null;
+    if (dead || !inflight) return;
+    const left = deadline - pageNow(timers);
+    if (left > 0) timer = timers.set(watch, left);
+    else kill(transport.started ? overrunMessage(limit) : NO_SANDBOX);
+  };
   const send = ({ code, done, ends: found }: Job) => {
     inflight = { id: ++counter, done };
     // Only what follows the held text goes, with the end of the held text to check it against,
@@ -254,14 +264,14 @@ export function WorkerRunner(
     held = code;
     keepFirst(heldEnds, keep);
     for (let i = keep; i < found.length; i++) heldEnds.push(found[i]);
-    timer = timers.set(() => kill(transport.started ? overrunMessage(limit) : NO_SANDBOX), limit);
+    deadline = pageNow(timers) + limit;
+    if (timer === null) timer = timers.set(watch, limit);
   };
   const onMessage = (data: unknown) => {
     if (dead) return;
     const m = checkReply(data, { types: ["ready", "result"], id: inflight?.id });
     if (!m) return kill(TOO_MUCH_DATA);
     if (m.type === "ready" || !inflight) return;
-    clearTimer();
     const done = inflight.done;
     inflight = null;
     mode = m.mode as string;
@@ -271,6 +281,7 @@ export function WorkerRunner(
       pending = null;
       send(p);
     }
+    if (!inflight) clearTimer();
   };
   if (!transport.open(wid, onMessage, (message) => kill("sandbox error: " + (message || "unknown")))) return null;
   transport.send(wid, { type: "init", w: W, h: H, budgetMs: Math.round(0.8 * limit), page: o.page ?? {} });
@@ -278,9 +289,11 @@ export function WorkerRunner(
   return {
     run(code: string, done: boolean, given?: number[]) {
       if (dead) return;
-      const job = { code, done, ends: (given ?? ends(code)).slice() };
-      if (inflight) pending = job;
-      else send(job);
+      // The ends found or given may be the scanner's own list, which its next call changes:
+      // a run that waits keeps a copy.
+      const found = given ?? ends(code);
+      if (inflight) pending = { code, done, ends: found.slice() };
+      else send({ code, done, ends: found });
     },
     stop() {
       if (dead) return;

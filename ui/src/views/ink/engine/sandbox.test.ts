@@ -5,12 +5,21 @@ import { makeRunner, type UpdateResult } from "./runner";
 import { statementScanner } from "./statements";
 import PIECES from "./pieces.js?raw";
 
+// Timers run by hand on a pretend clock: `fire` moves it to the first timer due and runs that one.
 class FakeTimers implements Timers {
-  list: { fn: () => void; ms: number; id: number }[] = [];
+  list: { fn: () => void; ms: number; at: number; id: number }[] = [];
+  clock = 0;
   #id = 0;
-  set(fn: () => void, ms: number) { const id = ++this.#id; this.list.push({ fn, ms, id }); return id; }
+  set(fn: () => void, ms: number) { const id = ++this.#id; this.list.push({ fn, ms, at: this.clock + ms, id }); return id; }
   clear(h: unknown) { this.list = this.list.filter((t) => t.id !== h); }
-  fire() { const t = this.list.shift(); t?.fn(); return t; }
+  now() { return this.clock; }
+  fire() {
+    this.list.sort((a, b) => a.at - b.at);
+    const t = this.list.shift();
+    if (t) this.clock = Math.max(this.clock, t.at);
+    t?.fn();
+    return t;
+  }
 }
 
 // A worker in this process: messages are answered when flushed, as a worker thread would later.
@@ -29,9 +38,10 @@ class FakeTransport implements Transport {
     this.states.get(wid)?.inbox.push(msg);
   }
   kill(wid: number) { this.killed.push(wid); this.states.delete(wid); }
-  flush() {
+  // Answers the messages waiting, at most `count` of them.
+  flush(count = Infinity) {
     for (const w of Array.from(this.states.values())) {
-      while (w.inbox.length) {
+      while (w.inbox.length && count-- > 0) {
         const reply = handleMessage(w.state, w.inbox.shift()!);
         w.on(this.tamper ? this.tamper(reply) : reply);
       }
@@ -134,6 +144,26 @@ describe("long-lived worker", () => {
     expect(overrunMessage(1500)).toBe("the drawing program ran longer than 1500 ms and was stopped (kept what it drew before)");
     runner.run("dot(1,1)\ndot(2,2)\n", true);
     expect(t.sent.filter((m) => m.type === "run")).toHaveLength(1);
+  });
+
+  it("gives each run the whole limit from its own start, also when it follows another at once", () => {
+    const t = new FakeTransport(), timers = new FakeTimers(), c = collect();
+    let next: string | null = null;
+    const runner = WorkerRunner(t, 400, 300, { timeLimit: 1000, timers }, (r, d) => {
+      c.on(r, d);
+      if (next !== null) runner.run(next, false);
+      next = null;
+    })!;
+    t.flush();
+    runner.run("dot(1,1)\n", false);
+    timers.clock = 900;
+    next = "dot(1,1)\ndot(2,2)\n";
+    t.flush(1);
+    // The second run, sent at 900 as the first one's result was taken, never answers.
+    while (c.results.length < 2 && timers.list.length) timers.fire();
+    expect(timers.clock).toBe(1900);
+    expect(c.results).toEqual([[expect.objectContaining({ error: null }), false], [expect.objectContaining({ error: overrunMessage(1000) }), true]]);
+    expect(timers.list).toHaveLength(0);
   });
 
   it("keeps what earlier chunks delivered and runs only the newest waiting prefix", () => {
