@@ -127,6 +127,20 @@ describe("runCode", () => {
     expect(marks.error).toBe("code stopped at line 3: nope is not defined (kept the 1 marks before it)");
   });
 
+  it("reports a runtime error at its line when the program replaced the globals before it", async () => {
+    vi.resetModules();
+    const fresh = (await import("./runner")).makeRunner();
+    const g = globalThis as Record<string, unknown>;
+    const saved = { Function: g.Function, Error: g.Error };
+    let error: string | null;
+    try {
+      error = fresh.runCode("Function = null\nError = null\nnope()", 400, 300).error;
+    } finally {
+      Object.assign(g, saved);
+    }
+    expect(error).toBe("code stopped at line 3: nope is not defined (kept the 0 marks before it)");
+  });
+
   it("stops at 2000 marks", () => {
     const marks = run("for (let i = 0; i < 2001; i++) dot(i, 0)");
     expect(marks).toHaveLength(2000);

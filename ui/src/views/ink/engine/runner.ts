@@ -226,15 +226,22 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
   return scope;
 }
 
-// Lines that the compiled wrapper adds in front of the program, as this engine counts them.
+// The engine's own constructors, kept before any program can replace the globals.
+const FunctionCtor = Function, ErrorCtor = Error;
+let wrapperLines: number | null = null;
+
+// Lines that the compiled wrapper adds in front of the program, as this engine counts them;
+// found on the first error that needs them, as most runs never do.
 function wrapperLineOffset(): number {
+  if (wrapperLines !== null) return wrapperLines;
+  wrapperLines = 0;
   try {
-    new Function("__s", "with(__s){\nthrow new Error('probe')\n}")({});
+    new FunctionCtor("__s", "with(__s){\nthrow new Error('probe')\n}")({ Error: ErrorCtor });
   } catch (e) {
     const line = stackLine(e);
-    if (line !== null) return line - 1;
+    if (line !== null) wrapperLines = line - 1;
   }
-  return 0;
+  return wrapperLines;
 }
 
 // The line of the program's own frame in an error's stack, or null.
@@ -270,8 +277,6 @@ function chunkStarts(ends: number[], from: number, to: number): number[] {
 }
 
 export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeExtension[] = []): Runner {
-  const lineOffset = wrapperLineOffset();
-
   const compile = (code: string, starts: number[], scope: Record<string, unknown>) =>
     new Function("__s", "with(__s){\n" + transform(code, starts, (n) => n in scope) + "\n}") as (s: unknown) => void;
 
@@ -315,7 +320,8 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
       fn(scope);
     } catch (e) {
       const line = stackLine(e);
-      const where = line !== null && line - lineOffset >= 1 ? ` at line ${line - lineOffset}` : "";
+      const offset = wrapperLineOffset();
+      const where = line !== null && line - offset >= 1 ? ` at line ${line - offset}` : "";
       return finish(sinkRef.sink, `code stopped${where}: ${messageOf(e)}` + kept(sinkRef.sink));
     }
     return finish(sinkRef.sink, syntaxNote ? syntaxNote + kept(sinkRef.sink) : null);
