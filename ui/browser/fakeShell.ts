@@ -4,7 +4,9 @@ export type ReplyTable = Record<string, unknown>;
 
 // A reply written as {"$reject": text} makes the command fail with that text; {"$hold": true}
 // never settles; {"$gate": name, "reply": value} answers value once the test opens the gate
-// (`__dashOpenGate(name)`), each call waiting for an opening of its own.
+// (`__dashOpenGate(name)`), each call waiting for an opening of its own; {"$now": value} answers
+// value in the task that sent the command and notes in `__dashAfterReply`, in the first task
+// after, how many animation frames the page has asked for since the command.
 export function installFakeShell(replies: ReplyTable): void {
   type Handler = (delivery: { event: string; id: number; payload: unknown }) => void;
   const host = window as unknown as Record<string, unknown>;
@@ -15,6 +17,14 @@ export function installFakeShell(replies: ReplyTable): void {
   host.__dashCalls = calls;
   host.__dashEmitted = emitted;
   host.__dashReplies = replies;
+  const afterReply: { command: string; frames: number }[] = [];
+  host.__dashAfterReply = afterReply;
+  let frameRequests = 0;
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (step) => {
+    frameRequests += 1;
+    return requestFrame(step);
+  };
   host.__dashOpenGate = (name: string) => {
     for (const open of (gates[name] ?? []).splice(0)) open();
   };
@@ -29,6 +39,13 @@ export function installFakeShell(replies: ReplyTable): void {
       const reply = command in table ? table[command] : null;
       if (reply && typeof reply === "object" && "$reject" in reply) return Promise.reject((reply as { $reject: string }).$reject);
       if (reply && typeof reply === "object" && "$hold" in reply) return new Promise(() => undefined);
+      if (reply && typeof reply === "object" && "$now" in reply) {
+        const since = frameRequests;
+        const nextTask = new MessageChannel();
+        nextTask.port1.onmessage = () => afterReply.push({ command, frames: frameRequests - since });
+        nextTask.port2.postMessage(null);
+        return Promise.resolve(JSON.parse(JSON.stringify((reply as { $now: unknown }).$now)));
+      }
       if (reply && typeof reply === "object" && "$gate" in reply) {
         const { $gate: name, reply: value } = reply as { $gate: string; reply: unknown };
         return new Promise((resolve) => (gates[name] ??= []).push(() => resolve(JSON.parse(JSON.stringify(value)))));

@@ -71,6 +71,20 @@ describe.each(["dark", "light"])("the dashboard frame in the %s look", (appearan
     await window.close();
   });
 
+  it("counts a new page's frames from its first reply: the first is asked for in the task that took it", async () => {
+    const replies = demoReplies();
+    replies.dashboard_help_get = { $now: replies.dashboard_help_get };
+    const window = await DashboardWindow.open(harness, { appearance, replies });
+    await window.fire("dashboard-navigate", "help");
+    await window.readyFor("help");
+    const afterReply = await window.page.evaluate(
+      () => (window as unknown as { __dashAfterReply: { command: string; frames: number }[] }).__dashAfterReply,
+    );
+    expect(afterReply.map((entry) => entry.command)).toEqual(["dashboard_help_get"]);
+    expect(afterReply[0].frames).toBeGreaterThan(0);
+    await window.close();
+  });
+
   it("switches pages from the sidebar and announces both of two quick switches in order", async () => {
     const window = await DashboardWindow.open(harness, { appearance });
     await window.act(async () => {

@@ -1,6 +1,6 @@
 // The dashboard window: sidebar, header and the current page, the readiness announcement per page
 // with its ready stamp.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { isRecord } from "../../common/appearance";
 import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
@@ -69,9 +69,13 @@ function startupFetches(shell: DashboardShell): void {
 function ReadyReport({ page }: { page: DashboardPageId }) {
   const [stamp, takeStamp] = useReadyStamp();
   const currentPage = useRef(page);
-  // Runs after the new page's mount effects, so its first commands are already counted.
-  useEffect(() => {
+  // Runs in the commit, after the new page's mount effects: its first commands are counted and
+  // the wait for them starts before the first paint. The page is laid out here, while their
+  // replies travel, so that a reply back by then settles before that paint, whose frame is then
+  // the first of the two the report waits for.
+  useLayoutEffect(() => {
     currentPage.current = page;
+    void document.documentElement.offsetHeight;
     emitDashboardReady(page, takeStamp).catch((error: unknown) => {
       if (currentPage.current === page) console.error("emitDashboardReady failed:", error);
     });
