@@ -3,23 +3,9 @@ import { useState, type ReactNode } from "react";
 
 export type Tone = "ok" | "warn" | "error" | "muted" | "accent";
 
-const TONE_COLOR: Record<Tone, string> = {
-  ok: "var(--dash-status-ok)",
-  warn: "var(--dash-status-warn)",
-  error: "var(--dash-status-error)",
-  muted: "var(--dash-status-muted)",
-  accent: "var(--dash-accent)",
-};
-
+// The tone's colour and halo come from the stylesheet: no inline style to parse per dot.
 export function StatusDot({ tone, size = 8 }: { tone: Tone; size?: number }) {
-  const color = TONE_COLOR[tone];
-  return (
-    <span
-      className="dash-dot"
-      data-tone={tone}
-      style={{ width: size, height: size, background: color, boxShadow: `0 0 0 2px color-mix(in srgb, ${color} 28%, transparent)` }}
-    />
-  );
+  return <span className="dash-dot" data-tone={tone} style={size === 8 ? undefined : { width: size, height: size }} />;
 }
 
 export function PageScroll({ children }: { children: ReactNode }) {
