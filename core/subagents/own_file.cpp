@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 
 namespace zanvel::subagents {
 
@@ -22,14 +23,22 @@ util::UniqueFd open_own_regular_file(const std::string& path, off_t& size) {
   return fd;
 }
 
+// Reads straight into a buffer sized from the file, in as few calls as the kernel allows;
+// bytes appended meanwhile are read too.
 std::optional<std::string> read_from(int fd, off_t offset) {
-  if (::lseek(fd, offset, SEEK_SET) < 0) {
+  struct stat info {};
+  if (offset < 0 || ::fstat(fd, &info) != 0) {
     return std::nullopt;
   }
-  std::string bytes;
-  char buffer[65536];
+  constexpr std::size_t kSlack = 65536;
+  const std::size_t expected = info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
+  std::string bytes(expected + kSlack, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (filled == bytes.size()) {
+      bytes.resize(bytes.size() * 2);
+    }
+    ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset + static_cast<off_t>(filled));
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -37,9 +46,10 @@ std::optional<std::string> read_from(int fd, off_t offset) {
       return std::nullopt;
     }
     if (got == 0) {
+      bytes.resize(filled);
       return bytes;
     }
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
 }
 
