@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,31 +81,54 @@ std::string entry_text(const Json& entry) {
   return string_member(entry, "text").value_or("");
 }
 
-std::vector<std::string_view> non_empty_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) {
-      end = text.size();
-    }
-    std::string_view line = text.substr(pos, end - pos);
-    if (line.ends_with('\r')) {
-      line.remove_suffix(1);
-    }
-    if (!line.empty()) {
-      lines.push_back(line);
-    }
-    pos = end + 1;
+// The line around `at`, without its newline and one trailing carriage return.
+std::string_view line_around(std::string_view text, std::size_t at) {
+  const void* newline_before = ::memrchr(text.data(), '\n', at);
+  const std::size_t start = newline_before ? static_cast<const char*>(newline_before) - text.data() + 1 : 0;
+  const std::size_t end = std::min(text.find('\n', at), text.size());
+  std::string_view line = text.substr(start, end - start);
+  if (line.ends_with('\r')) {
+    line.remove_suffix(1);
   }
-  return lines;
+  return line;
+}
+
+// Where the first line that is not empty starts.
+std::size_t first_line_start(std::string_view text) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty() && line != "\r") {
+      return start;
+    }
+    if (end == std::string_view::npos) {
+      return text.size();
+    }
+    start = end + 1;
+  }
+}
+
+bool names_turn_role(std::string_view line) {
+  return line.find("\"user\"") != std::string_view::npos || line.find("\"assistant\"") != std::string_view::npos;
 }
 
 // Agents write the key and the role words plainly; a line without them is no turn and is not
-// parsed, which keeps a window full of other records as cheap as splitting it.
-bool may_hold_message(std::string_view line) {
-  return line.find("\"role\"") != std::string_view::npos &&
-         (line.find("\"user\"") != std::string_view::npos || line.find("\"assistant\"") != std::string_view::npos);
+// parsed. The key is looked for in the whole text at once, so lines of other records are not
+// even split. A window's first line is dropped unless `keep_first`, for it may be cut.
+std::vector<std::string_view> lines_with_role(std::string_view text, bool keep_first) {
+  constexpr std::string_view kKey = "\"role\"";
+  const std::size_t dropped_start = keep_first ? std::string_view::npos : first_line_start(text);
+  std::vector<std::string_view> lines;
+  std::size_t pos = 0;
+  while (const void* key = ::memmem(text.data() + pos, text.size() - pos, kKey.data(), kKey.size())) {
+    const std::string_view line = line_around(text, static_cast<const char*>(key) - text.data());
+    const std::size_t start = line.data() - text.data();
+    if (start != dropped_start && names_turn_role(line)) {
+      lines.push_back(line);
+    }
+    pos = start + line.size();
+  }
+  return lines;
 }
 
 }  // namespace
@@ -168,15 +192,11 @@ std::vector<Json> read_transcript_tail(const std::string& path, std::size_t coun
     if (!bytes) {
       return {};
     }
-    // Lines are split on the raw bytes; only a line that is parsed is made valid UTF-8 first.
-    std::vector<std::string_view> lines = non_empty_lines(*bytes);
-    if (!whole_file && !lines.empty()) {
-      lines.erase(lines.begin());
-    }
+    // Lines are found on the raw bytes; only a line that is parsed is made valid UTF-8 first.
+    const std::vector<std::string_view> lines = lines_with_role(*bytes, whole_file);
     // From the end, so that a full tail parses only its last turns.
     std::vector<Json> messages;
     for (auto line = lines.rbegin(); line != lines.rend() && messages.size() < count; ++line) {
-      if (!may_hold_message(*line)) continue;
       if (auto message = transcript_message(util::utf8_lossy(*line))) {
         messages.push_back(std::move(*message));
       }

@@ -98,6 +98,64 @@ TEST(ReadTranscriptTail, WidensPastLinesOfAnotherShape) {
   EXPECT_EQ(messages[2]["text"], "three");
 }
 
+// Turns are looked for on the raw bytes before any line is parsed: every way of writing one
+// must still be found, once, among lines of other records.
+TEST(ReadTranscriptTail, FindsTurnsHoweverTheLineIsWritten) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::optional<Json> expected;
+  };
+  const std::vector<Case> cases = {
+      {"compact", R"({"role":"user","content":"hi"})", message("user", "hi")},
+      {"spaces around the colon", R"({ "role" : "assistant" , "content" : "hi" })", message("assistant", "hi")},
+      {"tabs after the colon", "{\"role\":\t\"user\",\t\"content\":\"hi\"}", message("user", "hi")},
+      {"role after the content", R"({"content":"hi","role":"assistant"})", message("assistant", "hi")},
+      {"nested and last",
+       R"({"type":"message","message":{"content":[{"type":"text","text":"hi"}],"role":"assistant"}})",
+       message("assistant", "hi")},
+      {"role key inside a part first",
+       R"({"message":{"content":[{"type":"text","text":"hi","role":"tool"}],"role":"user"}})", message("user", "hi")},
+      {"other role key before the turn", R"({"meta":{"role":"system"},"message":{"role":"assistant","content":"hi"}})",
+       message("assistant", "hi")},
+      {"escaped quotes and backslash in the text", R"({"role":"user","content":"say \"role\" \\ \"user\""})",
+       message("user", R"(say "role" \ "user")")},
+      {"unicode escapes in the text", R"({"role":"user","content":"caf\u00e9 \ud83d\ude00"})",
+       message("user", "caf\u00e9 \U0001F600")},
+      {"turn only inside a string", R"({"type":"custom","data":"{\"role\":\"user\",\"content\":\"hi\"}"})",
+       std::nullopt},
+      {"system turn", R"({"role":"system","content":"hi","note":"user"})", std::nullopt},
+  };
+  const std::string noise = R"({"type":"custom","data":"nnnn"})";
+  for (const Case& c : cases) {
+    for (const char* end : {"\n", "\r\n"}) {
+      ScratchDir dir;
+      for (const std::string& text : {noise + end + c.line + end + noise + end, noise + end + c.line}) {
+        auto turns = read_transcript_tail(dir.write("t.jsonl", text).string(), 6);
+        const std::vector<Json> expected = c.expected ? std::vector<Json>{*c.expected} : std::vector<Json>{};
+        EXPECT_EQ(turns, expected) << c.name << (text.ends_with(c.line) ? ", last line" : "") << ", end "
+                                   << (end[0] == '\r' ? "CRLF" : "LF");
+      }
+    }
+  }
+}
+
+// A window's first line may be cut; the cut part is no turn even where it parses as one.
+TEST(ReadTranscriptTail, DropsTheLineCutByTheWindowStart) {
+  ScratchDir dir;
+  const std::string cut_turn = R"({"role":"user","content":"cut"})";
+  const std::string last = line({{"role", "assistant"}, {"content", "last"}});
+  const std::string cut_line = R"({"type":"custom","data":"x"} )" + cut_turn + "\n";
+  // Noise that brings the first window's start onto the cut turn.
+  const std::string filler_head = R"({"type":"custom","data":")";
+  const std::size_t filler_size = 262'144 - cut_turn.size() - 1 - last.size();
+  const std::string filler = filler_head + std::string(filler_size - filler_head.size() - 3, 'z') + "\"}\n";
+  const std::string text = line({{"role", "user"}, {"content", "first"}}) + cut_line + filler + last;
+  ASSERT_EQ(text.substr(text.size() - 262'144, cut_turn.size()), cut_turn);
+  auto turns = read_transcript_tail(dir.write("t.jsonl", text).string(), 2);
+  EXPECT_EQ(turns, (std::vector<Json>{message("user", "first"), message("assistant", "last")}));
+}
+
 TEST(ReadTranscriptTail, RefusesFifoWithoutBlocking) {
   ScratchDir dir;
   const auto fifo = dir / "pipe";
