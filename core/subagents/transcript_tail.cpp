@@ -108,14 +108,16 @@ std::size_t first_line_start(std::string_view text) {
   }
 }
 
+// Agents write the role key and the role words plainly; a line without them is no turn and is
+// not parsed.
 bool names_turn_role(std::string_view line) {
   return line.find("\"user\"") != std::string_view::npos || line.find("\"assistant\"") != std::string_view::npos;
 }
 
-// Agents write the key and the role words plainly; a line without them is no turn and is not
-// parsed. The key is looked for in the whole text at once, so lines of other records are not
-// even split. A window's first line is dropped unless `keep_first`, for it may be cut.
-std::vector<std::string_view> lines_with_role(std::string_view text, bool keep_first) {
+// The lines that hold the role key, looked for in the whole text at once so that lines of other
+// records are not even split. A window's first line is dropped unless `keep_first`, for it may
+// be cut.
+std::vector<std::string_view> lines_with_role_key(std::string_view text, bool keep_first) {
   constexpr std::string_view kKey = "\"role\"";
   const std::size_t dropped_start = keep_first ? std::string_view::npos : first_line_start(text);
   std::vector<std::string_view> lines;
@@ -123,7 +125,7 @@ std::vector<std::string_view> lines_with_role(std::string_view text, bool keep_f
   while (const void* key = ::memmem(text.data() + pos, text.size() - pos, kKey.data(), kKey.size())) {
     const std::string_view line = line_around(text, static_cast<const char*>(key) - text.data());
     const std::size_t start = line.data() - text.data();
-    if (start != dropped_start && names_turn_role(line)) {
+    if (start != dropped_start) {
       lines.push_back(line);
     }
     pos = start + line.size();
@@ -193,10 +195,13 @@ std::vector<Json> read_transcript_tail(const std::string& path, std::size_t coun
       return {};
     }
     // Lines are found on the raw bytes; only a line that is parsed is made valid UTF-8 first.
-    const std::vector<std::string_view> lines = lines_with_role(*bytes, whole_file);
+    const std::vector<std::string_view> lines = lines_with_role_key(*bytes, whole_file);
     // From the end, so that a full tail parses only its last turns.
     std::vector<Json> messages;
     for (auto line = lines.rbegin(); line != lines.rend() && messages.size() < count; ++line) {
+      if (!names_turn_role(*line)) {
+        continue;
+      }
       if (auto message = transcript_message(util::utf8_lossy(*line))) {
         messages.push_back(std::move(*message));
       }
