@@ -1,13 +1,17 @@
 // Screenshots on the X display (run under scripts/with-display.sh, 1920x1080): capture_display
 // beside bare MIT-SHM and plain GetImage reads of the same root, and with an own window to
 // recompose; encode_jpeg and encode_png of a 1280-wide frame beside TurboJPEG and libpng on the
-// same pixels; the BGRX to RGBA conversion of one 1920x1080 frame on its own. The contenders of
-// each comparison run in turns, in a new order each turn, so that a busy machine and the caches
-// treat them alike; each ratio is the median over the turns of the two times of one turn. Like the
-// bare reads, capture_display blocks on the server's replies (it does not spin). Goals: capture at
-// most 1.5x the shared-memory read, at most 2x with an own window; the encoders within 1.1x of the
-// bare libraries. The plain read's time over the capture's, and the capture with the pointer drawn
-// in, are shown beside: a plain read is bounded by the display's copy, not by the capture.
+// same pixels; the BGRX to RGBA conversion of one 1920x1080 frame on its own. The capture's floor
+// is a bare shared-memory read followed by one read of its pixels: a capture hands out pixels,
+// and a read whose pixels nobody reads never brings them to this core, which costs from nothing
+// to as much as the read itself as the virtual CPUs move between cores. The contenders of each
+// comparison run in turns, in a new order each turn, so that a busy machine and the caches treat
+// them alike; each ratio is the median over the turns of the two times of one turn. Like the bare
+// reads, capture_display blocks on the server's replies (it does not spin). Goals: capture at most
+// 1.5x the shared-memory read and pass, at most 2x with an own window; the encoders within 1.1x
+// of the bare libraries. Shown beside: the capture over the bare read alone, the plain read's
+// time over the capture's (a plain read is bounded by the display's copy, not by the capture),
+// and the capture with the pointer drawn in.
 // Usage: screen_capture [ROUNDS] (default 200). Exits 1 when a goal is missed.
 #include <png.h>
 #include <sys/ipc.h>
@@ -99,6 +103,17 @@ struct BareSegment {
   std::uint32_t segment = 0;
 };
 
+// Where the pixel read leaves its sum, so that the read is not left out.
+volatile std::uint64_t pixel_sum;
+
+// One read of every pixel of a segment, as any use of a frame makes.
+void read_pixels(const void* address, std::size_t size) {
+  const auto* words = static_cast<const std::uint64_t*>(address);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size / sizeof(std::uint64_t); ++i) sum += words[i];
+  pixel_sum = sum;
+}
+
 // An override-redirect window of this process, mapped for its lifetime.
 struct OwnWindow {
   explicit OwnWindow(Display& d) : x(*d.x) {
@@ -162,14 +177,19 @@ void capture(Display& d, bool draw_cursor = false) {
 void compare_captures(Display& d, int rounds, bench::Verdicts& verdicts) {
   BareSegment bare(d);
   auto* c = d.x->get();
+  auto bare_read = [&] {
+    std::free(xcb_shm_get_image_reply(c, xcb_shm_get_image(c, d.x->root(), 0, 0, d.width, d.height, ~0u,
+                                                            XCB_IMAGE_FORMAT_Z_PIXMAP, bare.segment, 0),
+                                      nullptr));
+  };
+  auto bare_read_and_pass = [&] {
+    bare_read();
+    read_pixels(bare.address, std::size_t(d.width) * d.height * 4);
+  };
   std::vector<Contender> plain_and_shm = {
       {"capture_display", [&] { capture(d); }},
-      {"bare MIT-SHM GetImage",
-       [&] {
-         std::free(xcb_shm_get_image_reply(c, xcb_shm_get_image(c, d.x->root(), 0, 0, d.width, d.height, ~0u,
-                                                                 XCB_IMAGE_FORMAT_Z_PIXMAP, bare.segment, 0),
-                                           nullptr));
-       }},
+      {"bare MIT-SHM GetImage, read", bare_read_and_pass},
+      {"bare MIT-SHM GetImage", bare_read},
       {"plain GetImage",
        [&] {
          std::free(xcb_get_image_reply(
@@ -178,24 +198,25 @@ void compare_captures(Display& d, int rounds, bench::Verdicts& verdicts) {
   };
   std::printf("capture of %ux%u, %d rounds\n", d.width, d.height, rounds);
   run_in_turns(plain_and_shm, rounds);
-  verdicts.at_most("capture / shared-memory read", ratio(plain_and_shm[0], plain_and_shm[1]), 1.5);
-  std::printf("%-40s %6.2f\n", "plain read / capture", ratio(plain_and_shm[2], plain_and_shm[0]));
+  verdicts.at_most("capture / shared-memory read and pass", ratio(plain_and_shm[0], plain_and_shm[1]), 1.5);
+  std::printf("%-40s %6.2f\n", "capture / shared-memory read alone", ratio(plain_and_shm[0], plain_and_shm[2]));
+  std::printf("%-40s %6.2f\n", "plain read / capture", ratio(plain_and_shm[3], plain_and_shm[0]));
 
   // As the screenshots take it: with the pointer drawn in. Shown, no goal.
   std::vector<Contender> with_cursor = {
       {"capture_display, cursor", [&] { capture(d, true); }},
-      {"bare MIT-SHM GetImage", plain_and_shm[1].run},
+      {"bare MIT-SHM GetImage, read", bare_read_and_pass},
   };
   run_in_turns(with_cursor, rounds);
-  std::printf("%-40s %6.2f\n", "capture with cursor / shared-memory read", ratio(with_cursor[0], with_cursor[1]));
+  std::printf("%-40s %6.2f\n", "capture with cursor / read and pass", ratio(with_cursor[0], with_cursor[1]));
 
   OwnWindow own(d);
   std::vector<Contender> with_own = {
       {"capture_display, own window", [&] { capture(d); }},
-      {"bare MIT-SHM GetImage", plain_and_shm[1].run},
+      {"bare MIT-SHM GetImage, read", bare_read_and_pass},
   };
   run_in_turns(with_own, rounds);
-  verdicts.at_most("capture with own window / shared-memory read", ratio(with_own[0], with_own[1]), 2.0);
+  verdicts.at_most("capture with own window / shared-memory read and pass", ratio(with_own[0], with_own[1]), 2.0);
 }
 
 void libpng_direct(const screen::Bytes& pixels) {
