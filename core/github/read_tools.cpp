@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "core/files/unicode_text.h"
@@ -106,14 +107,22 @@ asio::cancellation_type_t cancel_after_failure(const std::exception_ptr& thrown,
   return thrown || !found ? asio::cancellation_type::terminal : asio::cancellation_type::none;
 }
 
-// The three searches run at once on the executor under the caller's strand, so that each reads
-// its reply where its transfer ended, side by side with the others, and the caller resumes once.
+// A spawned search would run on the spawning thread up to its send, so the next search would
+// wait for it; queued instead, each is taken by whichever worker is free.
+asio::awaitable<Found> queued_search(GitHubContext& context, std::string query) {
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  co_await asio::post(executor, asio::use_awaitable);
+  co_return co_await search_issues(context, std::move(query), kMyWorkPageSize);
+}
+
+// The three searches run at once on the executor under the caller's strand, so that each sends
+// its request and reads its reply side by side with the others, and the caller resumes once.
 // The first to fail ends the call with its failure, the other two abandoned; cancelling the
 // caller cancels the three.
 asio::awaitable<Json> my_work(GitHubContext& context) {
   const asio::any_io_executor beside = runtime::unstranded(co_await asio::this_coro::executor);
   const auto search = [&](std::string_view query) {
-    return asio::co_spawn(beside, search_issues(context, std::string(query), kMyWorkPageSize), asio::deferred);
+    return asio::co_spawn(beside, queued_search(context, std::string(query)), asio::deferred);
   };
   auto searches = asio::experimental::make_parallel_group(search(kReviewQuery), search(kMineQuery), search(kAssignedQuery));
   auto [order, review_thrown, review, mine_thrown, mine, assigned_thrown, assigned] =
