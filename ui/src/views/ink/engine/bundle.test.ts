@@ -27,6 +27,18 @@ function withBuiltWorker(source: string, body: (send: (m: Msg) => Msg, compiled:
   }
 }
 
+// What the built sandbox document sends a worker it opens, first of all.
+function sentFirst(frameSource: string): Msg {
+  const sent: Msg[] = [];
+  let heard: (e: { source: unknown; data: unknown }) => void = () => {};
+  const parent = { postMessage() {} };
+  const window = { parent, addEventListener: (_: string, f: typeof heard) => { heard = f; } };
+  class Worker { postMessage(m: Msg) { sent.push(m); } }
+  new Function("window", "Worker", frameSource)(window, Worker);
+  heard({ source: parent, data: { type: "open", wid: 1 } });
+  return sent[0];
+}
+
 describe("the ink files", () => {
   it("ships every script, the sandbox document, the handwriting font and the page's keyframes", async () => {
     const files = new Map(await inkFiles());
@@ -39,11 +51,16 @@ describe("the ink files", () => {
     expect(files.get("motion.css")).toBe(INK_MOTION_STYLE);
   });
 
-  it("gives the sandbox worker its chart and 3D code as text compiled on the first call, and draws as the page runner does", async () => {
+  it("has the sandbox document give each worker the chart and 3D code as text compiled on the first call, drawing as the page runner does", async () => {
     const files = new Map(await inkFiles());
     const code = "const g = graph(20, 20, 200, 100, { x: [0, 4], y: [0, 4] })\ng.plot([[1, 1], [3, 2]])\nfigure(300, 50, 200, 200)\ndot(...clearOfFigures(350, 100, 40, 40))\n";
+    const calls = sentFirst(files.get("sandbox.js") as string);
     withBuiltWorker(files.get("sandbox-worker.js") as string, (send, compiled) => {
       const lateCode = () => compiled.filter((text) => text.includes("lateCalls"));
+      expect(calls.type).toBe("calls");
+      // The text is kept without an answer, and only the first one given.
+      expect(send(calls)).toBeUndefined();
+      send({ type: "calls", text: "throw new Error('replaced')" });
       expect(send({ type: "init", w: 800, h: 600 })).toEqual({ type: "ready" });
       expect(send({ type: "run", id: 1, from: 0, text: "dot(1, 1)\n", done: true })).toMatchObject({ marks: [{ at: [1, 1] }], error: null });
       expect(lateCode()).toEqual([]);
