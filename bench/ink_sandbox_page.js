@@ -111,8 +111,9 @@
     });
   }
 
-  // A round's trip figure is the mean of a few series of 40 trips, each with a worker of its own:
-  // a 40-trip series alone is timed to 1/40 ms at best where the clock ticks in milliseconds.
+  // A round's figure is the mean of a few runs, or of a few series of 40 trips each with a worker
+  // of its own: where the clock ticks in milliseconds, one run of a few milliseconds is timed to a
+  // third of itself, and a 40-trip series to 1/40 ms at best.
   const SERIES = 5;
   async function series(trips) {
     let sum = 0;
@@ -139,8 +140,8 @@
     const first = await sandboxedRun();
     const runs = [], workers = [];
     for (let i = 0; i < rounds; i++) {
-      if (i % 2 === 0) { runs.push(await sandboxedRun()); workers.push(await bareWorker()); }
-      else { workers.push(await bareWorker()); runs.push(await sandboxedRun()); }
+      if (i % 2 === 0) { runs.push(await series(sandboxedRun)); workers.push(await series(bareWorker)); }
+      else { workers.push(await series(bareWorker)); runs.push(await series(sandboxedRun)); }
     }
     const chunks = [], posts = [], hops = [];
     const frame = await openSandbox();

@@ -15,6 +15,15 @@ const threeFromSlice: EsbuildPlugin = {
   },
 };
 
+// The sandbox worker's chart and 3D calls come as program text from the sandbox document,
+// compiled in the worker on the first call.
+const lateCallsFromText: EsbuildPlugin = {
+  name: "late-calls-from-text",
+  setup(build) {
+    build.onResolve({ filter: /\/late-calls-loader$/ }, () => ({ path: `${inkEngine}/late-calls-text.ts` }));
+  },
+};
+
 async function classicScript(entry: string, globalName?: string, plugins: EsbuildPlugin[] = [], define: Record<string, string> = {}): Promise<string> {
   const result = await esbuild({
     entryPoints: [`${inkEngine}/${entry}`], write: false, bundle: true, format: "iife", globalName,
@@ -41,12 +50,13 @@ const handFont = new URL("node_modules/@fontsource-variable/doto/files/doto-lati
 
 // Every file of dist/ink by name.
 export async function inkFiles(): Promise<[string, string | Uint8Array][]> {
-  const worker = await classicScript("sandbox-worker-entry.ts");
+  const lateCalls = await classicScript("late-calls.ts", "lateCalls");
+  const worker = await classicScript("sandbox-worker-entry.ts", undefined, [lateCallsFromText]);
   return [
     ["engine.js", await classicScript("engine.ts", "ZanvelDraw", [], { __ZANVEL_WORKER_SOURCE__: JSON.stringify(worker) })],
     ["solid.js", await classicScript("solid-slice.ts", "ZanvelThreeLib")],
     ["solid-parts.js", await classicScript("solid-parts-entry.ts", undefined, [threeFromSlice])],
-    ["sandbox.js", await classicScript("sandbox-frame.ts")],
+    ["sandbox.js", await classicScript("sandbox-frame.ts", undefined, [], { __ZANVEL_LATE_CALLS__: JSON.stringify(lateCalls) })],
     ["sandbox-worker.js", worker],
     ["pieces.js", await programText("pieces.js")],
     ["sandbox.html", sandboxDocument],

@@ -4,8 +4,7 @@ import { clean, LIMIT, TONE_NAMES, type Mark, type Point, type SayLine } from ".
 import { allEnds, statementEnds, statementScanner, transform } from "./statements";
 import { shortenAddresses } from "./addresses";
 import { inkBoxes } from "./inkboxes";
-import { makeCharts } from "./charts";
-import { makeScene3d } from "./scene3d";
+import { loadLateCalls } from "./late-calls-loader";
 
 export const RANDOM_SEED = 20260925;
 const MAX_WARNINGS = 40;
@@ -87,6 +86,29 @@ function editId(id: unknown): EditId {
 }
 
 const num0 = (v: unknown) => Number(v) || 0;
+
+type Call = (...args: unknown[]) => unknown;
+
+export const LATE_CALL_NAMES = ["graph", "timeline", "scene3d", "figure", "clearOfFigures"];
+
+const finiteOr0 = (v: unknown) => (Number.isFinite(v) ? (v as number) : 0);
+
+// The chart and 3D calls stand in the scope from the start and make their families for it on
+// the first call of any: most programs make none, and the sandbox worker compiles them only then.
+function lateCalls(ctx: ScopeContext, scope: Record<string, unknown>): Record<string, Call> {
+  let made: Record<string, Call> | null = null;
+  const make = () => {
+    if (made) return made;
+    const { makeCharts, makeScene3d } = loadLateCalls();
+    made = { ...makeCharts(ctx), ...makeScene3d(ctx, scope) } as Record<string, Call>;
+    return made;
+  };
+  const calls: Record<string, Call> = {};
+  for (const name of LATE_CALL_NAMES) calls[name] = (...args) => make()[name](...args);
+  // Before the first call no figure stands, so every spot is clear of figures.
+  calls.clearOfFigures = (...args) => (made ? made.clearOfFigures(...args) : [finiteOr0(args[0]), finiteOr0(args[1])]);
+  return calls;
+}
 
 // One scope with its state: what a program sees when it runs.
 function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: string[], extensions: ScopeExtension[]) {
@@ -219,8 +241,7 @@ function buildScope(sinkRef: { sink: Sink }, w: number, h: number, toneNames: st
     return n;
   } };
   Object.defineProperty(ctx, "sink", { get: () => sinkRef.sink });
-  Object.assign(scope, makeCharts(ctx));
-  Object.assign(scope, makeScene3d(ctx, scope));
+  Object.assign(scope, lateCalls(ctx, scope));
   for (const extend of extensions) extend(scope, ctx);
   for (const name of toneNames) if (!(name in scope)) scope[name] = name;
   return scope;

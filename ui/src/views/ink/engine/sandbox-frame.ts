@@ -2,12 +2,16 @@
 // engine's page, which alone may talk to it.
 type Msg = { type?: string; wid?: number; msg?: unknown };
 
+declare const __ZANVEL_LATE_CALLS__: string;
+
 const workers = new Map<number, Worker>();
 const reply = (m: unknown) => window.parent.postMessage(m, "*");
 
 function open(wid: number) {
   try {
     const w = new Worker("sandbox-worker.js");
+    // The chart and 3D calls' text goes first, parsed here once rather than by each worker's start.
+    w.postMessage({ type: "calls", text: __ZANVEL_LATE_CALLS__ });
     w.onmessage = (e) => reply({ type: "from", wid, msg: e.data });
     w.onerror = (e) => {
       e.preventDefault();

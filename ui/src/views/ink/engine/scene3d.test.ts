@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { makeRunner } from "./runner";
-import { canonical, studioMaterial } from "./scene3d";
+import { LATE_CALL_NAMES, makeRunner, type ScopeContext } from "./runner";
+import { canonical, makeScene3d, studioMaterial } from "./scene3d";
+import { makeCharts } from "./charts";
 import type { Mark } from "./marks";
 
 const runner = makeRunner();
@@ -275,5 +276,24 @@ describe("keeping paper off figures", () => {
     marks = run("figure(10, 10, 780, 580, { card: false })\nconst at = clearOfFigures(150, 150, 100, 50)\ndot(at[0], at[1])", 800, 600);
     expect(marks[1].at).toEqual([150, 150]);
     expect(marks.warnings).toEqual(["a paper piece covers a 3D figure (no calm spot beside it)"]);
+  });
+});
+
+describe("the chart and 3D calls made on first use", () => {
+  const ctx = { w: 800, h: 600 } as ScopeContext;
+
+  it("stand in the scope under every name their families give", () => {
+    const names = [...Object.keys(makeCharts(ctx)), ...Object.keys(makeScene3d(ctx, {}))];
+    expect(names.sort()).toEqual([...LATE_CALL_NAMES].sort());
+    const marks = run(`dot(${LATE_CALL_NAMES.map((n) => `typeof ${n} === "function"`).join(" && ")} ? 1 : 0, 1)`);
+    expect(marks[0].at).toEqual([1, 1]);
+  });
+
+  it("find every spot clear before any figure, as the 3D calls themselves do", () => {
+    for (const args of ["150, 150, 100, 50", "NaN, 'x', 1, 1", "undefined, 20, 5, 5", "Infinity, -3", "'7', 7"]) {
+      const marks = run(`dot(...clearOfFigures(${args}))`);
+      const own = new Function("clear", `return clear(${args})`)(makeScene3d(ctx, {}).clearOfFigures);
+      expect([args, marks[0].at]).toEqual([args, own]);
+    }
   });
 });

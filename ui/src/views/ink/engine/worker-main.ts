@@ -4,6 +4,7 @@ import { TONE_NAMES } from "./marks";
 import { runLive, runnablePrefix } from "./whole-runs";
 import { inkForBrightness, lumFor, type BrightnessGrid } from "./brightness";
 import { keepFirst } from "./statements";
+import { holdLateCalls } from "./late-calls-text";
 
 // What the pieces read from the page, carried by "init".
 export interface PageValues {
@@ -132,7 +133,9 @@ export function startWorker(global: Record<string, unknown> & { postMessage(m: u
   const post = global.postMessage.bind(global);
   const state: WorkerState = { runner: makeRunner(TONE_NAMES), session: null, global, text: "", ends: [] };
   global.addEventListener("message", (e: MessageEvent) => {
-    post(handleMessage(state, (e.data && typeof e.data === "object" ? e.data : {}) as Msg));
+    const msg = (e.data && typeof e.data === "object" ? e.data : {}) as Msg;
+    if (msg.type === "calls") holdLateCalls(String(msg.text ?? ""));
+    else post(handleMessage(state, msg));
   });
   sealGlobals(global);
 }
