@@ -85,8 +85,7 @@ const screen::Bytes& frame_1280() {
 
 // A shared segment attached to the server, for the bare read.
 struct BareSegment {
-  explicit BareSegment(Display& d) : x(d.x->get()) {
-    std::size_t size = std::size_t(d.width) * d.height * 4;
+  explicit BareSegment(Display& d) : x(d.x->get()), size(std::size_t(d.width) * d.height * 4) {
     int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     address = shmat(id, nullptr, 0);
     shmctl(id, IPC_RMID, nullptr);
@@ -99,6 +98,7 @@ struct BareSegment {
     shmdt(address);
   }
   xcb_connection_t* x;
+  std::size_t size;
   void* address = nullptr;
   std::uint32_t segment = 0;
 };
@@ -184,7 +184,7 @@ void compare_captures(Display& d, int rounds, bench::Verdicts& verdicts) {
   };
   auto bare_read_and_pass = [&] {
     bare_read();
-    read_pixels(bare.address, std::size_t(d.width) * d.height * 4);
+    read_pixels(bare.address, bare.size);
   };
   std::vector<Contender> plain_and_shm = {
       {"capture_display", [&] { capture(d); }},

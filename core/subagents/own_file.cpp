@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
+
+#include "core/util/read_file.h"
 
 namespace zanvel::subagents {
 
@@ -23,34 +24,19 @@ util::UniqueFd open_own_regular_file(const std::string& path, off_t& size) {
   return fd;
 }
 
-// Reads straight into a buffer sized from the file, in as few calls as the kernel allows;
-// bytes appended meanwhile are read too.
+// Read into a buffer of the size left past `offset`, at once: a long transcript in growing
+// pieces would be copied over and over.
 std::optional<std::string> read_from(int fd, off_t offset) {
   struct stat info {};
-  if (offset < 0 || ::fstat(fd, &info) != 0) {
+  if (::lseek(fd, offset, SEEK_SET) < 0 || ::fstat(fd, &info) != 0) {
     return std::nullopt;
   }
-  constexpr std::size_t kSlack = 65536;
   const std::size_t expected = info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
-  std::string bytes(expected + kSlack, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) {
-      bytes.resize(bytes.size() * 2);
-    }
-    ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, offset + static_cast<off_t>(filled));
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return std::nullopt;
-    }
-    if (got == 0) {
-      bytes.resize(filled);
-      return bytes;
-    }
-    filled += static_cast<std::size_t>(got);
+  auto bytes = util::read_to_end(fd, expected);
+  if (!bytes) {
+    return std::nullopt;
   }
+  return std::move(*bytes);
 }
 
 }  // namespace zanvel::subagents

@@ -50,29 +50,36 @@ std::expected<std::optional<std::string>, IoError> read_file_if_present(const st
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(read_error(errno, path));
   }
-  // A regular file is read into a buffer of its size and its end confirmed by a small read; a
-  // file that grew since, or one without a size (a pipe, a /proc file), continues in chunks.
-  std::string bytes;
-  std::size_t chunk = kChunk;
+  std::size_t expected = 0;
   if (struct stat info {}; ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    chunk = static_cast<std::size_t>(info.st_size);
+    expected = static_cast<std::size_t>(info.st_size);
   }
+  auto bytes = read_to_end(fd.get(), expected);
+  if (!bytes) return std::unexpected(read_error(bytes.error(), path));
+  return std::move(*bytes);
+}
+
+// A known size is read at once and its end confirmed by a small read; a file that grew since,
+// or one without a size (a pipe, a /proc file), continues in chunks.
+std::expected<std::string, int> read_to_end(int fd, std::size_t expected) {
+  std::string bytes;
+  std::size_t chunk = expected > 0 ? expected : kChunk;
   for (;;) {
     const std::size_t used = bytes.size();
     bytes.resize(used + chunk);
-    const ssize_t got = ::read(fd.get(), bytes.data() + used, chunk);
+    const ssize_t got = ::read(fd, bytes.data() + used, chunk);
     if (got < 0 && errno == EINTR) {
       bytes.resize(used);
       continue;
     }
-    if (got < 0) return std::unexpected(read_error(errno, path));
+    if (got < 0) return std::unexpected(errno);
     bytes.resize(used + static_cast<std::size_t>(got));
     if (got == 0) return bytes;
     if (static_cast<std::size_t>(got) == chunk && chunk != kChunk) {
       char probe[256];
-      const ssize_t more = ::read(fd.get(), probe, sizeof probe);
+      const ssize_t more = ::read(fd, probe, sizeof probe);
       if (more == 0) return bytes;
-      if (more < 0 && errno != EINTR) return std::unexpected(read_error(errno, path));
+      if (more < 0 && errno != EINTR) return std::unexpected(errno);
       if (more > 0) bytes.append(probe, static_cast<std::size_t>(more));
     }
     chunk = kChunk;

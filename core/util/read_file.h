@@ -2,6 +2,7 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,11 @@ std::expected<std::optional<std::string>, IoError> read_file_if_present(const st
 
 // The same, with a missing file as an error too.
 std::expected<std::string, IoError> read_whole_file(const std::filesystem::path& path);
+
+// The bytes of an open descriptor from its position to its end, read into a buffer of `expected`
+// bytes first (the size the caller knows of, 0 for none); bytes added meanwhile are read on. An
+// error is the system's error number.
+std::expected<std::string, int> read_to_end(int fd, std::size_t expected);
 
 }  // namespace zanvel::util
 
