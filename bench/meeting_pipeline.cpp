@@ -129,9 +129,11 @@ int main() {
   std::vector<double> pushes;
   std::size_t kept = 0;
   for (int round = 0; round < 9; ++round) {
+    // Each round records into a new folder, as every meeting does: truncating the last round's
+    // tracks would have the file system flush them when the new ones close, inside the timing.
+    const fs::path folder = scratch->path() / fmt::format("call-{}", round);
     const auto run_pipeline = [&] {
-      auto recording = meeting::recording::open_recording((*runtime)->executor(), scratch->path() / "call", 1.0,
-                                                          transcriber);
+      auto recording = meeting::recording::open_recording((*runtime)->executor(), folder, 1.0, transcriber);
       if (!recording) return;
       const auto start = Clock::now();
       double pushing = 0;
@@ -160,6 +162,8 @@ int main() {
       run_bare();
       run_pipeline();
     }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
   }
   if (kept != segments.size() || pipeline.size() != bare.size()) {
     fmt::print(stderr, "meeting_pipeline: the recording gave {} segments, the cut {}\n", kept, segments.size());
