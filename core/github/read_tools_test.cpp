@@ -148,19 +148,21 @@ TEST_F(GitHubReadTools, MyWorkSendsItsSearchesAtOnceAndACancelledCallStopsAllThr
   EXPECT_EQ(held->arrived, 3);
 }
 
-// The author search fails at once; the other two are held until released.
+// The author search fails once the other two are in; those two are held until released.
 boost::asio::awaitable<void> fail_mine_hold_others(std::shared_ptr<HeldReplies> held, const net::Request& request,
                                                    net::ResponseWriter& writer) {
   if (request.target.find("author%3A%40me") == std::string::npos) co_return co_await answer_when_released(held, writer);
+  (void)co_await held->all_in.wait_async();
   net::Response boom{500, {{"Content-Type", "application/json"}}, R"({"message":"boom"})"};
   (void)co_await writer.send(std::move(boom));
 }
 
-// One search failing at once ends the call with its failure while the other two are still held:
+// One search failing ends the call with its failure while the other two are still held:
 // they are abandoned, not waited for.
 TEST_F(GitHubReadTools, MyWorkEndsAtTheFirstFailureWithoutWaitingForTheOthers) {
   auto held = std::make_shared<HeldReplies>();
-  held->answered = 1;  // only two replies are held
+  held->arrived = 1;  // only two replies are held
+  held->answered = 1;
   auto handler = [held](const net::Request& request, net::ResponseWriter& writer) {
     return fail_mine_hold_others(held, request, writer);
   };
