@@ -161,7 +161,8 @@ boost::asio::awaitable<void> fail_mine_hold_others(std::shared_ptr<HeldReplies> 
 // they are abandoned, not waited for.
 TEST_F(GitHubReadTools, MyWorkEndsAtTheFirstFailureWithoutWaitingForTheOthers) {
   auto held = std::make_shared<HeldReplies>();
-  held->arrived = 1;  // only two replies are held
+  // Only two replies are held, so both counts start at one.
+  held->arrived = 1;
   held->answered = 1;
   auto handler = [held](const net::Request& request, net::ResponseWriter& writer) {
     return fail_mine_hold_others(held, request, writer);
