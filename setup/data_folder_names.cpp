@@ -46,7 +46,10 @@ bool is_kept_copy(std::string_view name) {
 }  // namespace
 
 bool is_zanvel_entry(std::string_view name) {
-  if (is_own_name(name) || is_kept_copy(name) || util::atomic_write::is_temp_name(name)) return true;
+  return is_own_name(name) || is_kept_copy(name) || util::atomic_write::is_temp_name(name);
+}
+
+bool is_purge_folder_name(std::string_view name) {
   return name.starts_with(kPurgeFolderPrefix) && all_digits(name.substr(kPurgeFolderPrefix.size()));
 }
 

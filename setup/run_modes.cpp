@@ -32,12 +32,24 @@ std::optional<std::filesystem::path> desktop_copy() {
   return std::filesystem::path(desktop) / "zanvel.desktop";
 }
 
-// The data folder a purge left, with what in it is not the assistant's.
-std::string kept_line(const PurgeResult& purged) {
-  std::vector<std::string> names;
-  for (const std::string& name : purged.kept) names.push_back(util::utf8_lossy(name));
-  return fmt::format("Kept the data folder {}: it holds what is not Zanvel's: {}\n", util::utf8_lossy(purged.folder.string()),
-                     fmt::join(names, ", "));
+// What the purge did to the data folder, with what in it is not the assistant's.
+std::string purge_line(const PurgeResult& purged) {
+  const std::string folder = util::utf8_lossy(purged.folder.string());
+  std::vector<std::string> kept;
+  for (const std::string& name : purged.kept) kept.push_back(util::utf8_lossy(name));
+  switch (purged.outcome) {
+    case PurgeOutcome::NoFolder:
+      return fmt::format("Removed nothing: there is no data folder {}\n", folder);
+    case PurgeOutcome::NothingTaken:
+      return fmt::format("Removed nothing from the data folder {}: it holds only what is not Zanvel's: {}\n", folder,
+                         fmt::join(kept, ", "));
+    case PurgeOutcome::EntriesTaken:
+      return fmt::format("Removed Zanvel's files from the data folder {}; kept what is not Zanvel's: {}\n", folder,
+                         fmt::join(kept, ", "));
+    case PurgeOutcome::FolderRemoved:
+      return fmt::format("Removed the data folder {}\n", folder);
+  }
+  return {};
 }
 
 }  // namespace
@@ -79,7 +91,7 @@ int run_uninstall(const SetupOptions& options) {
   auto removed = uninstall(*paths, uninstall_options);
   if (!removed) return fail(removed.error());
   write_out("Zanvel uninstalled.\n");
-  if (!removed->kept.empty()) write_out(kept_line(*removed));
+  if (*removed) write_out(purge_line(**removed));
   return 0;
 }
 

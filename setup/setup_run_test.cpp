@@ -439,14 +439,17 @@ TEST(SetupRunTest, PurgeRemovesTheDataFolder) {
   ASSERT_EQ(user.setup({"/S"}).code, 0);
   const Exit exit = user.setup({"/uninstall", "/purge-data"});
   ASSERT_EQ(exit.code, 0) << exit.err;
-  EXPECT_EQ(exit.out, "Zanvel uninstalled.\n");
+  EXPECT_EQ(exit.out, "Zanvel uninstalled.\nRemoved the data folder " + (user.data() / "Zanvel").string() + "\n");
   EXPECT_FALSE(fs::exists(user.data() / "Zanvel"));
+  const Exit again = user.setup({"/uninstall", "/purge-data"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "Zanvel uninstalled.\nRemoved nothing: there is no data folder " + (user.data() / "Zanvel").string() + "\n");
 }
 
 TEST(SetupRunTest, PurgeRefusesFoldersThatAreNotZanvelsAndRemovesNothing) {
   struct Case {
     const char* name;
-    const char* data_dir;  // ZANVEL_HOME under the user's HOME; ".." is its parent
+    const char* data_dir;  // ZANVEL_HOME under the user's HOME, as set
     std::string reason;
   };
   const Case cases[] = {
@@ -455,7 +458,10 @@ TEST(SetupRunTest, PurgeRefusesFoldersThatAreNotZanvelsAndRemovesNothing) {
       {"purge data home", ".local/share", "it is the XDG data folder"},
       {"purge config home", ".config", "it is the XDG config folder"},
       {"purge link", "link to data", "it is a link"},
+      {"purge link dot", "link to data/.", "it is a link"},
+      {"purge link back", "link to data/memory/..", "it is a link"},
       {"purge no log", "projects", "it holds no zanvel.log, so it is not Zanvel's data folder"},
+      {"purge empty purge folder", "emptied", "it holds no zanvel.log, so it is not Zanvel's data folder"},
   };
   for (const Case& c : cases) {
     ScratchUser user(c.name);
@@ -467,11 +473,16 @@ TEST(SetupRunTest, PurgeRefusesFoldersThatAreNotZanvelsAndRemovesNothing) {
       write_text(folder / "settings.json", "{}");
     }
     write_text(user.data() / "other-program/state.db", "theirs");
+    write_text(user.home() / "data/memory/core.md", "own");
     write_text(user.home() / "projects/settings.json", "{}");
+    write_text(user.home() / "emptied/settings.json", "{}");
+    fs::create_directories(user.home() / "emptied/.zanvel-purge-1");
     fs::create_symlink(user.home() / "data", user.home() / "link to data");
     ASSERT_EQ(user.setup({"/S"}).code, 0) << c.name;
-    const fs::path data_dir = (user.home() / c.data_dir).lexically_normal();
-    user.environment()["ZANVEL_HOME"] = data_dir.string();
+    user.environment()["ZANVEL_HOME"] = (user.home() / c.data_dir).string();
+    // Named by its text: "." dropped, ".." taking off the name before it.
+    const fs::path named = (user.home() / c.data_dir).lexically_normal();
+    const fs::path data_dir = named.has_filename() ? named : named.parent_path();
     const auto before = tree_of(above);
 
     const Exit exit = user.setup({"/uninstall", "/purge-data"});
@@ -497,13 +508,18 @@ TEST(SetupRunTest, PurgeTakesOnlyZanvelsFilesNeverThroughALinkAndNamesWhatStays)
   fs::create_symlink(user.home() / "Documents/report.txt", data_dir / "chats/report");
   write_text(data_dir / "notes.txt", "theirs");
   fs::create_symlink(user.home() / "Documents", data_dir / "photos");
+  // Named as the purge's folder, but not made by it.
+  write_text(data_dir / ".zanvel-purge-7/Documents-copy/thesis-final.txt", "theirs");
   ASSERT_EQ(user.setup({"/S"}).code, 0);
 
   const Exit exit = user.setup({"/uninstall", "/purge-data"});
   ASSERT_EQ(exit.code, 0) << exit.err;
-  EXPECT_EQ(exit.out, "Zanvel uninstalled.\nKept the data folder " + data_dir.string() +
-                          ": it holds what is not Zanvel's: notes.txt, photos\n");
-  EXPECT_EQ(tree_of(data_dir), (std::map<std::string, std::string>{{"notes.txt", "theirs"},
+  EXPECT_EQ(exit.out, "Zanvel uninstalled.\nRemoved Zanvel's files from the data folder " + data_dir.string() +
+                          "; kept what is not Zanvel's: .zanvel-purge-7, notes.txt, photos\n");
+  EXPECT_EQ(tree_of(data_dir), (std::map<std::string, std::string>{{".zanvel-purge-7", "/"},
+                                                                    {".zanvel-purge-7/Documents-copy", "/"},
+                                                                    {".zanvel-purge-7/Documents-copy/thesis-final.txt", "theirs"},
+                                                                    {"notes.txt", "theirs"},
                                                                     {"photos", "-> " + (user.home() / "Documents").string()}}));
   EXPECT_EQ(read_text(user.home() / "Documents/report.txt"), "theirs");
   EXPECT_FALSE(fs::exists(user.program()));

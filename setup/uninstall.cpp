@@ -92,14 +92,15 @@ std::expected<void, SetupError> remove_file_if_present(const fs::path& path) {
   return {};
 }
 
-std::expected<PurgeResult, SetupError> uninstall(const InstallPaths& paths, const UninstallOptions& options) {
+std::expected<std::optional<PurgeResult>, SetupError> uninstall(const InstallPaths& paths,
+                                                                const UninstallOptions& options) {
   const std::optional<PurgeTarget> purged = options.purge_data ? purge_target(paths) : std::nullopt;
   if (purged) {
     if (auto checked = check_purge(*purged); !checked) return std::unexpected(checked.error());
   }
   if (auto removed = remove_install(paths, options); !removed) return std::unexpected(removed.error());
-  if (purged) return purge_data(*purged);
-  return PurgeResult{};
+  if (!purged) return std::nullopt;
+  return purge_data(*purged);
 }
 
 }  // namespace zanvel::installer

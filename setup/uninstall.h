@@ -22,8 +22,8 @@ struct UninstallOptions {
   CloseTimings close_timings;
 };
 
-// With purge, what the purge left; otherwise empty.
-std::expected<PurgeResult, SetupError> uninstall(const InstallPaths& paths, const UninstallOptions& options);
+// With purge, what the purge did; otherwise none.
+std::expected<std::optional<PurgeResult>, SetupError> uninstall(const InstallPaths& paths, const UninstallOptions& options);
 
 // Whether `path` names a file inside one of `folders` (no "..", not the folder itself).
 bool inside_layout(const std::filesystem::path& path, const std::array<std::filesystem::path, 5>& folders);
