@@ -15,6 +15,7 @@
 #include "app/selftest/chat_shot_chat.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/main_thread_task.h"
+#include "app/selftest/page_texts.h"
 #include "app/selftest/picture_content.h"
 #include "app/selftest/shots.h"
 #include "app/selftest/window.h"
@@ -69,6 +70,28 @@ Step show_drop_chat(const AppHandle& app) {
   return {};
 }
 
+std::shared_ptr<shell::Window> window_labelled(const AppHandle& app, std::string label) {
+  auto found = on_main_thread<std::shared_ptr<shell::Window>>(
+      app, "schedule window lookup", "receive window",
+      [label](shell::Shell& shell) -> TaskReply<std::shared_ptr<shell::Window>> { return shell.window(label); });
+  return found ? *found : nullptr;
+}
+
+// Whether the bubbles that `selector` finds in the window `label` carry every seeded line.
+Step bubbles_carry(const AppHandle& app, const std::string& label, std::string_view selector,
+                   const std::vector<chat::ChatLine>& lines) {
+  auto window = window_labelled(app, label);
+  if (!window) return std::unexpected("no " + label + " window");
+  auto texts = element_texts(app, window, selector);
+  if (!texts) return std::unexpected(label + ": " + texts.error());
+  std::vector<std::string> seeded;
+  for (const chat::ChatLine& line : lines) seeded.push_back(line.text);
+  if (auto missing = first_missing(seeded, *texts)) {
+    return std::unexpected(label + " bubbles do not carry the saved line \"" + *missing + "\"");
+  }
+  return {};
+}
+
 Step write_drop_chat(desktop::ScreenPort& screen, std::uint32_t display, const fs::path& out) {
   auto frame = capture(screen, display, "drop");
   if (!frame) return std::unexpected(frame.error());
@@ -79,13 +102,11 @@ Step write_drop_chat(desktop::ScreenPort& screen, std::uint32_t display, const f
   return {};
 }
 
-Step write_chat_window(const AppHandle& app, desktop::ScreenPort& screen, std::uint32_t display, const fs::path& out) {
+Step write_chat_window(const AppHandle& app, desktop::ScreenPort& screen, std::uint32_t display, const fs::path& out,
+                       const std::vector<chat::ChatLine>& lines) {
   open_chat_window(app);
   std::this_thread::sleep_for(kChatWindowSettle);
-  auto island = on_main_thread<std::shared_ptr<shell::Window>>(
-      app, "schedule island lookup", "receive island window",
-      [](shell::Shell& shell) -> TaskReply<std::shared_ptr<shell::Window>> { return shell.window(island::kIslandLabel); });
-  if (island && *island) window::close_window(app, *island);
+  if (auto island = window_labelled(app, std::string(island::kIslandLabel))) window::close_window(app, island);
   std::this_thread::sleep_for(kIslandCloseSettle);
   auto frame = capture(screen, display, "chat window");
   if (!frame) return std::unexpected(frame.error());
@@ -98,14 +119,12 @@ Step write_chat_window(const AppHandle& app, desktop::ScreenPort& screen, std::u
   if (!shots::shows_content(shown)) {
     return std::unexpected(std::string("chat-window.png shows nothing"));
   }
-  auto chat = on_main_thread<std::shared_ptr<shell::Window>>(
-      app, "schedule chat window lookup", "receive chat window",
-      [](shell::Shell& shell) -> TaskReply<std::shared_ptr<shell::Window>> { return shell.window("chat"); });
-  if (chat && *chat) window::close_window(app, *chat);
-  return {};
+  const Step carried = bubbles_carry(app, "chat", ".chat-bubble", lines);
+  if (auto chat = window_labelled(app, "chat")) window::close_window(app, chat);
+  return carried;
 }
 
-Step shoot(const AppHandle& app, const fs::path& out) {
+Step shoot(const AppHandle& app, const fs::path& out, const std::vector<chat::ChatLine>& lines) {
   auto ports = app::platform_ports();
   if (!ports) return std::unexpected("platform unavailable: no X display answers");
   auto displays = ports->screen->list_displays();
@@ -114,11 +133,14 @@ Step shoot(const AppHandle& app, const fs::path& out) {
   const std::uint32_t display = displays->front().id;
   if (auto shown = show_drop_chat(app); !shown) return shown;
   if (auto drop = write_drop_chat(*ports->screen, display, out); !drop) return drop;
-  return write_chat_window(app, *ports->screen, display, out);
+  if (auto carried = bubbles_carry(app, std::string(island::kIslandLabel), ".drop-bubble", lines); !carried) {
+    return carried;
+  }
+  return write_chat_window(app, *ports->screen, display, out, lines);
 }
 
-bool body(const AppHandle& app, const fs::path& out) {
-  const Step outcome = shoot(app, out);
+bool body(const AppHandle& app, const fs::path& out, const std::vector<chat::ChatLine>& lines) {
+  const Step outcome = shoot(app, out, lines);
   if (!outcome) diagnostic(std::string(kName), outcome.error());
   return outcome.has_value();
 }
@@ -174,6 +196,7 @@ boost::asio::awaitable<bool> run(SelftestContext context) {
     co_return false;
   }
   auto dispatcher = chat_dispatcher(*context.runtime);
+  const std::vector<chat::ChatLine> seeded = *lines;
   SetupInputs inputs{context.home, std::move(*lines), context.settings, context.runtime};
   WindowedTest test;
   test.name = std::string(kName);
@@ -183,7 +206,7 @@ boost::asio::awaitable<bool> run(SelftestContext context) {
     dispatcher->attach_app(shell);
     return setup(shell, std::move(inputs), start_body);
   };
-  test.body = [out](const AppHandle& app) { return body(app, out); };
+  test.body = [out, seeded](const AppHandle& app) { return body(app, out, seeded); };
   co_return run_windowed(std::move(test));
 }
 

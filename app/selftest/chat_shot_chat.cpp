@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "core/chat/store.h"
+#include "core/util/text.h"
 
 namespace zanvel::selftest::chat_shot {
 
 std::vector<chat::ChatLine> drop_chat_lines(const chat::Chat& chat) {
   std::vector<chat::ChatLine> lines;
   for (const chat::ChatMessage& message : chat.messages) {
-    if (message.text.empty()) continue;
+    if (util::trim_whitespace(message.text).empty()) continue;
     lines.push_back({message.id, message.text, message.role != chat::ChatRole::Zanvel});
   }
   return lines;

@@ -12,7 +12,7 @@
 
 namespace zanvel::selftest::chat_shot {
 
-// One line per message with text, in message order; from the user unless the assistant wrote it.
+// One line per message with text beyond white space, in message order; from the user unless the assistant wrote it.
 std::vector<chat::ChatLine> drop_chat_lines(const chat::Chat& chat);
 
 // The lines of the first chat the store of `chats_folder` lists; none when the list is empty, the

@@ -67,6 +67,11 @@ TEST_F(SavedChatLines, NoUsableChat) {
        [](SavedChatLines& t) {
          t.save({saved("quiet", 1, {message("q1", chat::ChatRole::User, ""), message("q2", chat::ChatRole::Zanvel, "")})});
        }},
+      {"every message white space",
+       [](SavedChatLines& t) {
+         t.save({saved("blank", 1,
+                       {message("w1", chat::ChatRole::User, " "), message("w2", chat::ChatRole::Zanvel, "\n\t")})});
+       }},
       {"index lists a chat without its file",
        [](SavedChatLines& t) {
          t.save({saved("gone", 1, {message("g1", chat::ChatRole::User, "hi")})});

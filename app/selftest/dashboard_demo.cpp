@@ -38,12 +38,22 @@ struct SnapshotText {
   double before_now, span;
 };
 
+struct SampleNote {
+  std::string_view kind, text;
+};
+constexpr SampleNote kNotes[] = {
+    {"preference", "Prefers hold-to-talk when other people are nearby."},
+    {"fact", "Uses Google Chrome as the main browser with vertical tabs."},
+    {"procedure", "Runs the full test suite before bundling the app."},
+};
+constexpr std::string_view kIgnored[] = {"Slack", "mail.google.com"};
+
 void seed_memory(memory::MemoryStore& store) {
   if (util::trim_whitespace(memory::store::read_core(store)).empty()) memory::store::save_core(store, kCore);
   if (!memory::store::list_items(store).empty()) return;
-  memory::store::remember(store, "preference", "Prefers hold-to-talk when other people are nearby.", std::nullopt, false);
-  memory::store::remember(store, "fact", "Uses Google Chrome as the main browser with vertical tabs.", std::nullopt, false);
-  memory::store::remember(store, "procedure", "Runs the full test suite before bundling the app.", std::nullopt, false);
+  for (const SampleNote& note : kNotes) {
+    memory::store::remember(store, std::string(note.kind), std::string(note.text), std::nullopt, false);
+  }
 }
 
 void write_day_summary(capture::ActivityStore& store, double day_start) {
@@ -59,18 +69,19 @@ void write_day_summary(capture::ActivityStore& store, double day_start) {
   });
 }
 
+constexpr SnapshotText kSnapshots[] = {
+    {"Zed", "TimelinePage.tsx \u2014 zanvel", "", "",
+     "export function TimelinePage() { /* daily summaries and recent activity */ }", 4200, 1800},
+    {"Google Chrome", "GitHub \u2014 Zanvel PR #14", "https://github.com/zanvel/pull/14", "github.com",
+     "Reviewing memory dashboard layout and MCP server tool names.", 1900, 1200},
+    {"Notes", "Launch checklist", "", "", "Confirm selftests pass and check every dashboard screenshot.", 360, 300},
+};
+
 void seed_activity(capture::ActivityStore& store) {
   const double now = capture::wall_seconds();
   const double day_start = now - std::fmod(now, 86400.0);
-  const SnapshotText snapshots[] = {
-      {"Zed", "TimelinePage.tsx \u2014 zanvel", "", "",
-       "export function TimelinePage() { /* daily summaries and recent activity */ }", 4200, 1800},
-      {"Google Chrome", "GitHub \u2014 Zanvel PR #14", "https://github.com/zanvel/pull/14", "github.com",
-       "Reviewing memory dashboard layout and MCP server tool names.", 1900, 1200},
-      {"Notes", "Launch checklist", "", "", "Confirm selftests pass and check every dashboard screenshot.", 360, 300},
-  };
   int number = 0;
-  for (const SnapshotText& text : snapshots) {
+  for (const SnapshotText& text : kSnapshots) {
     capture::SnapshotSighting sighting;
     sighting.app = text.app;
     sighting.title = text.title;
@@ -94,7 +105,7 @@ void seed_reminders(proactive::ProactiveStore& store) {
   proactive::scheduler::record_nudge(store, std::string(kNudge), capture::wall_seconds());
 }
 
-void seed_mcp_overview(zanvel::dashboard::GuardedMcpSnapshot& slot) {
+zanvel::dashboard::McpSnapshot sample_mcp_snapshot() {
   zanvel::dashboard::McpSnapshot snapshot;
   snapshot.servers = {
       {"filesystem", "npx", {"-y", "@modelcontextprotocol/server-filesystem", "~/Documents"}, {}, true, std::nullopt},
@@ -104,8 +115,12 @@ void seed_mcp_overview(zanvel::dashboard::GuardedMcpSnapshot& slot) {
   snapshot.statuses = {{"filesystem", {"ready", std::nullopt, 11}},
                        {"github", {"connecting", std::nullopt, 0}},
                        {"postgres", {"disabled", std::nullopt, 0}}};
+  return snapshot;
+}
+
+void seed_mcp_overview(zanvel::dashboard::GuardedMcpSnapshot& slot) {
   std::lock_guard lock(slot.mutex);
-  slot.snapshot = std::move(snapshot);
+  slot.snapshot = sample_mcp_snapshot();
 }
 
 void seed_registrations(const std::filesystem::path& home) {
@@ -129,10 +144,27 @@ void seed_demo_data(const zanvel::dashboard::DashboardState& dash) {
   if (dash.activity) seed_activity(*dash.activity);
   seed_reminders(*dash.proactive);
   capture::settings::update(dash.home, [](capture::CaptureSettings& settings) {
-    if (settings.ignored.empty()) settings.ignored = {"Slack", "mail.google.com"};
+    if (settings.ignored.empty()) settings.ignored.assign(std::begin(kIgnored), std::end(kIgnored));
   });
   seed_mcp_overview(*dash.mcp_snapshot);
   seed_registrations(dash.home);
+}
+
+std::vector<std::string> seeded_texts(std::string_view page) {
+  std::vector<std::string> texts;
+  if (page == "memory") {
+    for (const SampleNote& note : kNotes) texts.emplace_back(note.text);
+  } else if (page == "timeline") {
+    texts.emplace_back(kDaySummary);
+    for (const SnapshotText& snapshot : kSnapshots) texts.emplace_back(snapshot.title);
+  } else if (page == "reminders") {
+    texts.emplace_back(kNudge);
+  } else if (page == "privacy") {
+    texts.assign(std::begin(kIgnored), std::end(kIgnored));
+  } else if (page == "connections") {
+    for (const auto& server : sample_mcp_snapshot().statuses) texts.push_back(server.first);
+  }
+  return texts;
 }
 
 }  // namespace zanvel::selftest::demo

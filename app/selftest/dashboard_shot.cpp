@@ -15,6 +15,7 @@
 #include "app/selftest/dashboard_shot_store.h"
 #include "app/selftest/launcher.h"
 #include "app/selftest/main_thread_task.h"
+#include "app/selftest/page_texts.h"
 #include "app/selftest/shots.h"
 #include "app/selftest/window.h"
 #include "app/startup/platform_ports.h"
@@ -113,6 +114,19 @@ struct Shooter {
     return {.screen = &screen, .display = display, .cut_page = cut};
   }
 
+  // Whether the page's text holds the sample content seeded for it.
+  Step shows_sample(const std::string& page) const {
+    const std::vector<std::string> seeded =
+        page == "store" ? std::vector<std::string>(kListingNames.begin(), kListingNames.end()) : demo::seeded_texts(page);
+    if (seeded.empty()) return {};
+    auto texts = element_texts(app, window, "main.dash-main");
+    if (!texts) return std::unexpected(page + ": " + texts.error());
+    if (auto missing = first_missing(seeded, *texts)) {
+      return std::unexpected(page + " does not show its sample content \"" + *missing + "\"");
+    }
+    return {};
+  }
+
   std::expected<PagePicture, std::string> shoot(std::size_t index) const {
     const std::string& page = plan.pages[index];
     if (index > 0) {
@@ -122,6 +136,7 @@ struct Shooter {
     }
     auto report = reports.wait_for(page, std::chrono::steady_clock::now() + kReadyWait);
     if (!report) return std::unexpected("timed out waiting for dashboard-ready on page " + page);
+    if (auto shown = shows_sample(page); !shown) return std::unexpected(shown.error());
     const fs::path path = shot_path(plan, shots_folder, page);
     auto image = capture_page(page_screen(), page, report->stamp);
     if (!image) return std::unexpected(image.error());

@@ -42,8 +42,10 @@ std::expected<std::shared_ptr<plugins::PluginManager>, std::string> fixture_stor
   auto signer = plugins::selftest::IndexSigner::create();
   if (!signer) return std::unexpected("store fixture: " + signer.error());
   const std::vector<nlohmann::json> listings{
-      json::to_json(listing(folder, "web-notes", "Web Notes", "Finds what you saved from the web.", "web_notes_search")),
-      json::to_json(listing(folder, "pomodoro", "Pomodoro", "Times focused work and breaks.", "pomodoro_start"))};
+      json::to_json(listing(folder, "web-notes", std::string(kListingNames[0]), "Finds what you saved from the web.",
+                            "web_notes_search")),
+      json::to_json(listing(folder, "pomodoro", std::string(kListingNames[1]), "Times focused work and breaks.",
+                            "pomodoro_start"))};
   const fs::path index = folder / "index.json";
   if (!signer->write(index, listings)) return std::unexpected(std::string("store fixture: the index was not written"));
   if (auto set = settings->set(plugins::kIndexUrlKey, nlohmann::json(plugins::selftest::file_url(index))); !set) {

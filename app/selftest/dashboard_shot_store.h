@@ -3,10 +3,12 @@
 // the self-test only; made once, before the window opens.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -18,6 +20,9 @@ class PluginManager;
 }
 
 namespace zanvel::selftest::dashboard_shot {
+
+// The names of the index's listings, which the store page shows.
+inline constexpr std::array<std::string_view, 2> kListingNames = {"Web Notes", "Pomodoro"};
 
 // Writes the index to "store-fixture" in `home`, points the settings at it and gives the manager
 // that reads it.

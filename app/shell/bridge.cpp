@@ -1,5 +1,5 @@
 // The page-side API: the injected script, the answers to its messages, and the refusal of every
-// navigation away from the shell's schemes.
+// navigation away from the shell's schemes and of every frame but the drawing sandbox's.
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
@@ -9,6 +9,7 @@
 
 #include "app/shell/main_loop.h"
 #include "app/shell/page_api_script.h"
+#include "app/shell/sandbox_scheme.h"
 #include "app/shell/shell_internals.h"
 #include "core/json/reader.h"
 #include "core/json/writer.h"
@@ -221,11 +222,29 @@ void offer_to_opener(Shell& shell, std::string_view url) {
   }
 }
 
+// A sub-frame shows only the drawing sandbox: a frame of any other shell scheme would share the
+// page's origin and reach its API. WebKit tells frames apart only once the response is in, before
+// the frame's document is made.
+gboolean decide_frame_response(const BridgeData& bridge, WebKitResponsePolicyDecision* decision) {
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    return FALSE;
+  }
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision));
+  std::string_view url = uri == nullptr ? "" : uri;
+  auto colon = url.find(':');
+  if (colon != std::string_view::npos && url.substr(0, colon) == kSandboxScheme) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  log::write_line(fmt::format("shell: frame refused in '{}': {}", bridge.window->label(), url));
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* bridge = static_cast<BridgeData*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    return FALSE;
+    return decide_frame_response(*bridge, WEBKIT_RESPONSE_POLICY_DECISION(decision));
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));

@@ -59,6 +59,13 @@ if (channel) {
 parent.postMessage(channel ? "posted" : "no handler", "*");
 )JS";
 
+// A frame of the page's own origin that calls the page's API through its parent, as code that got
+// such a frame into a page would.
+constexpr const char* kSameOriginFrameScript = R"JS(
+parent.__zanvelShell.emit("test-result", { sameOriginFrame: "reached the page API" });
+parent.postMessage("same-origin frame ran", "*");
+)JS";
+
 constexpr const char* kFrameWatchScript = R"JS(
 window.addEventListener("message", (event) => window.__zanvelShell.emit("test-result", { frameSaid: event.data }));
 )JS";
@@ -72,9 +79,15 @@ AssetTable test_assets() {
                                      R"(<script src="/frame-watch.js"></script>)"
                                      R"(<iframe src="zanvel-sandbox://localhost/sandbox.html"></iframe></body></html>)"}},
        {"frame-watch.js", {"text/javascript", kFrameWatchScript}},
+       {"framed-own-origin.html", {"text/html", R"(<!doctype html><html><body><script src="/app.js"></script>)"
+                                                R"(<script src="/frame-watch.js"></script>)"
+                                                R"(<iframe src="/reach.html"></iframe></body></html>)"}},
+       {"reach.html", {"text/html", R"(<!doctype html><html><body><script src="/reach.js"></script></body></html>)"}},
+       {"reach.js", {"text/javascript", kSameOriginFrameScript}},
        {"ink/sandbox.html", {"text/html", R"(<!doctype html><html><body><script src="sandbox.js"></script></body></html>)"}},
        {"ink/sandbox.js", {"text/javascript", kFramePostsScript}}},
-      "default-src 'self'; script-src 'self'; frame-src zanvel-sandbox://localhost");
+      // Frames of the page's own origin pass this policy, so that only the shell's own check keeps them out.
+      "default-src 'self'; script-src 'self'; frame-src 'self' zanvel-sandbox://localhost");
 }
 
 class ShellWindowTest : public ::testing::Test {
@@ -409,6 +422,16 @@ TEST_F(ShellWindowTest, AFrameInThePageCannotPostAsTheWindow) {
   results_.clear();
   window->run_script(R"(runInvoke("echo", {}))");
   EXPECT_TRUE(wait_result("ok"));
+}
+
+// A frame of any shell scheme but the drawing sandbox's is never loaded, whatever the page policy allows.
+TEST_F(ShellWindowTest, AFrameOfThePagesOwnOriginIsNeverLoaded) {
+  auto window = open_page_with([](WindowSettings& settings) { settings.url = page_url("framed-own-origin.html"); });
+  ASSERT_TRUE(window);
+  pump_for(1500ms);
+  EXPECT_FALSE(has_result("sameOriginFrame")) << "the frame reached the page API";
+  EXPECT_FALSE(has_result("frameSaid")) << "the frame ran";
+  EXPECT_EQ(*window->current_url(), "zanvel-app://localhost/framed-own-origin.html");
 }
 
 TEST_F(ShellWindowTest, CommandMissingFromTheLabelsAllowListIsRefused) {

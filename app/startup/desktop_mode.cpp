@@ -17,6 +17,7 @@
 #include "app/startup/child_reaper.h"
 #include "app/startup/failure_dialog.h"
 #include "app/startup/links.h"
+#include "app/startup/session_bus_watch.h"
 #include "app/startup/startup.h"
 #include "app/tray/tray.h"
 #include "app/updater/restart.h"
@@ -167,7 +168,11 @@ int run_desktop_mode(const std::vector<std::string>& args) {
   const guint terminate_source = g_unix_signal_add(SIGTERM, quit_on_terminate, slot.get());
   StartupState state{app.get(), runtime->get(), &*record, args, {}, nullptr, std::nullopt, nullptr, nullptr, nullptr, nullptr};
   post_setup(state);
-  int code = shell::run_event_loop();
+  int code = 0;
+  {
+    SessionBusWatch session_end;
+    code = shell::run_event_loop();
+  }
   g_source_remove(terminate_source);
 
   slot->shell = nullptr;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/desktop_program_for_tests.h"
 #include "app/startup/failure_dialog.h"
 #include "core/util/test_scratch.h"
 #include "build_paths.h"
@@ -136,6 +137,24 @@ TEST_F(DesktopModeTest, TerminateQuitsAsTheTraysQuit) {
   EXPECT_EQ(wait_for_exit(first_, 30s), 0);
   first_ = -1;
   EXPECT_NE(read_file(log_).find("app: quitting"), std::string::npos) << read_file(log_);
+}
+
+// The session's end (its dbus-run-session gone, as at logout) takes the session bus and the tray,
+// notifications and secrets with it: the app quits rather than stay on without them.
+TEST_F(DesktopModeTest, TheSessionBusClosingQuitsTheApp) {
+  const fs::path socket = runtime_dir_ / "session-bus";
+  const std::string address = "unix:path=" + socket.string();
+  auto bus = std::make_unique<shell::testing::DesktopProgram>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address});
+  ASSERT_TRUE(bus->started());
+  ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 10s));
+  util::testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", address);
+  ASSERT_TRUE(launch()) << read_file(log_);
+
+  bus.reset();
+  EXPECT_EQ(wait_for_exit(first_, 30s), 0) << read_file(log_);
+  first_ = -1;
+  EXPECT_NE(read_file(log_).find("app: the session bus closed; quitting"), std::string::npos) << read_file(log_);
 }
 
 TEST_F(DesktopModeTest, ANewHomeAndEverythingInItAreOwnerOnly) {
