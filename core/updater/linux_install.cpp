@@ -138,14 +138,17 @@ bool named_beside(const fs::path& path, const fs::path& dest, std::string_view k
   const std::string name = path.filename().string();
   const std::string prefix = beside_prefix(dest, kind);
   const std::string suffix = fmt::format(".{}", index);
-  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-  const std::string_view pid = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+    return false;
+  }
+  const auto pid = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
   return std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Absolute and without "." or ".." components.
 bool plain_absolute(const fs::path& path) {
-  return path.is_absolute() && std::ranges::none_of(path, [](const fs::path& part) { return part == "." || part == ".."; });
+  return path.is_absolute() &&
+         std::ranges::none_of(path, [](const fs::path& part) { return part == "." || part == ".."; });
 }
 
 std::vector<Slot> layout_slots(const fs::path& program_dest, const LinuxInstallPaths& paths, const fs::path& manifest) {
@@ -331,14 +334,16 @@ bool placed_before(const Slot& slot) {
 
 std::expected<void, UpdateError> place(const Slot& slot, const Steps& steps) {
   if (placed_before(slot)) return {};
-  if (!is_regular(slot.temp)) return std::unexpected(UpdateError::install_failed(slot.temp, "the new file is missing or not a regular file"));
+  if (!is_regular(slot.temp)) {
+    return std::unexpected(UpdateError::install_failed(slot.temp, "the new file is missing or not a regular file"));
+  }
   std::error_code error;
   fs::rename(slot.temp, slot.dest, error);
   if (auto failed = steps.after("place", error)) return std::unexpected(UpdateError::io(slot.dest, failed));
   return {};
 }
 
-// Each temporary takes its destination's place; a temporary that cannot undoes it all.
+// Each temporary takes its destination's place; one that cannot undoes them all.
 std::expected<void, UpdateError> commit(const fs::path& path, const Journal& journal, const Steps& steps) {
   for (const Slot& slot : journal.slots) {
     if (auto placed = place(slot, steps); !placed) {
@@ -637,7 +642,8 @@ std::expected<void, UpdateError> refuse_unjournaled_paths(const std::vector<Slot
       return std::unexpected(UpdateError::install_failed(slot.dest, "the path holds a line end"));
     }
     if (!plain_absolute(slot.dest)) {
-      return std::unexpected(UpdateError::install_failed(slot.dest, "the path is relative or holds . or .. components"));
+      return std::unexpected(
+          UpdateError::install_failed(slot.dest, "the path is relative or holds . or .. components"));
     }
   }
   return {};
@@ -647,7 +653,9 @@ std::expected<void, UpdateError> refuse_unjournaled_paths(const std::vector<Slot
 // counts on them.
 std::expected<void, UpdateError> flush_folders(const std::vector<Slot>& plan, const Steps& steps) {
   for (const fs::path& folder : folders_of(plan)) {
-    if (auto failed = steps.after("flush folder", flush_folder(folder))) return std::unexpected(UpdateError::io(folder, failed));
+    if (auto failed = steps.after("flush folder", flush_folder(folder))) {
+      return std::unexpected(UpdateError::io(folder, failed));
+    }
   }
   return {};
 }

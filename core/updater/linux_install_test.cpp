@@ -362,7 +362,9 @@ class PlantedJournals : public InstallFaults {
     plant(temporary(), "planted program");
     return journal_of("commit", slot(bin_ / "zanvel", temporary(), backup()));
   }
-  std::set<std::string> kept_copies() const { return util::testing::names_in(journal().parent_path(), "install-journal.txt.bad-"); }
+  std::set<std::string> kept_copies() const {
+    return util::testing::names_in(journal().parent_path(), "install-journal.txt.bad-");
+  }
 
   Snapshot old_files_;
   fs::path bin_;
@@ -393,21 +395,28 @@ TEST_F(PlantedJournals, OneNamingAnythingButTheLayoutOrNotTheUsersOwnIsKeptAside
       {"a destination outside the layout", [&] { return journal_of("undo", slot(victim_, temporary(), backup())); }},
       {"a stale file outside the layout", [&] { return journal_of("commit", "stale " + victim_.string() + "\n"); }},
       {"a relative temporary", [&] { return journal_of("prepare", slot(program, "victim.txt", backup())); }},
-      {"a relative destination", [&] { return journal_of("undo", slot("victim.txt", ".victim.txt.zanvel-new.77.0", ".victim.txt.zanvel-bak.77.0")); }},
-      {"a .. component", [&] { return journal_of("prepare", slot(program, bin_ / "../../../outside/victim.txt", backup())); }},
+      {"a relative destination",
+       [&] {
+         return journal_of("undo", slot("victim.txt", ".victim.txt.zanvel-new.7.0", ".victim.txt.zanvel-bak.7.0"));
+       }},
+      {"a .. component",
+       [&] { return journal_of("prepare", slot(program, bin_ / "../../../outside/victim.txt", backup())); }},
       {"a .. spelling of the program", [&] {
          plant(temporary(), "planted program");
          return journal_of("commit", slot(bin_ / "../bin/zanvel", bin_ / "../bin/.zanvel.zanvel-new.77.0", backup()));
        }},
       {"a link in the program's path", [&] {
          plant(temporary(), "planted program");
-         return journal_of("commit", slot(bin_link / "zanvel", bin_link / ".zanvel.zanvel-new.77.0", bin_link / ".zanvel.zanvel-bak.77.0"));
+         return journal_of("commit", slot(bin_link / "zanvel", bin_link / ".zanvel.zanvel-new.77.0",
+                                          bin_link / ".zanvel.zanvel-bak.77.0"));
        }},
       {"another slot's position", [&] {
          return journal_of("prepare", slot(program, bin_ / ".zanvel.zanvel-new.77.3", backup()));
        }},
-      {"writable by others", [&] { return planted_program_commit(); }, [&] { fs::permissions(journal(), fs::perms(0666)); }},
-      {"writable by the group", [&] { return planted_program_commit(); }, [&] { fs::permissions(journal(), fs::perms(0620)); }},
+      {"writable by others", [&] { return planted_program_commit(); },
+       [&] { fs::permissions(journal(), fs::perms(0666)); }},
+      {"writable by the group", [&] { return planted_program_commit(); },
+       [&] { fs::permissions(journal(), fs::perms(0620)); }},
       {"owned by another user", [&] { return planted_program_commit(); },
        [&] { ASSERT_EQ(::chown(journal().c_str(), 65534, 65534), 0) << "needs root"; }},
   };
@@ -427,6 +436,7 @@ TEST_F(PlantedJournals, OneNamingAnythingButTheLayoutOrNotTheUsersOwnIsKeptAside
       EXPECT_EQ(util::testing::file_text(journal().parent_path() / name), text) << c.label;
       fs::remove(journal().parent_path() / name);
     }
+    // The next case starts from the old release and the victim, whatever this one did.
     fs::remove(temporary());
     if (!fs::exists(victim_)) scratch_.write("outside/victim.txt", "victim");
     if (util::testing::file_text(program) != "old program") install_old();
