@@ -657,6 +657,37 @@ TEST_F(UpdaterServiceTest, AnInstallCutShortIsRolledBackAtLaunch) {
   EXPECT_FALSE(fs::exists(journal));
 }
 
+TEST_F(UpdaterServiceTest, AtLaunchAJournalOutsideTheLayoutIsKeptAsideAndAGoneTemporaryIsReported) {
+  built_without_key_ = true;
+  const fs::path program = scratch_.write("user/.local/bin/zanvel", "old program");
+  const fs::path victim = scratch_.write("user/victim.txt", "victim");
+  const fs::path temporary = program.parent_path() / ".zanvel.zanvel-new.77.0";
+  const fs::path backup = program.parent_path() / ".zanvel.zanvel-bak.77.0";
+  const fs::path journal = updater::install_journal_path(user_paths().state_dir);
+  auto plant_journal = [&](std::string_view phase, const fs::path& temp, std::string_view more) {
+    scratch_.write("user/.local/state/zanvel/install-journal.txt",
+                   "zanvel install journal\nphase " + std::string(phase) + "\nslot " + program.string() + "\ntemp " +
+                       temp.string() + "\nbackup " + backup.string() + "\n" + std::string(more));
+    fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  plant_journal("prepare", victim, "");
+  ASSERT_TRUE(run_bounded(*runtime_, service()->apply_staged_at_launch()));
+  EXPECT_EQ(util::testing::file_text(victim), "victim");
+  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_EQ(util::testing::names_in(journal.parent_path(), "install-journal.txt.bad-").size(), 1u);
+
+  // Cut short after its commit point, with the program's temporary gone since.
+  fs::create_hard_link(program, backup);
+  plant_journal("commit", temporary, "replaces\n");
+  ASSERT_TRUE(run_bounded(*runtime_, service()->apply_staged_at_launch()));
+  EXPECT_EQ(log_.count_starting("updater: finishing an interrupted install failed: install failed at " +
+                                temporary.string() + ": the new file is missing or not a regular file"),
+            1u);
+  EXPECT_EQ(util::testing::names_in(program.parent_path()), std::set<std::string>{"zanvel"});
+  EXPECT_EQ(util::testing::file_text(program), "old program");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST_F(UpdaterServiceTest, AStagedReleaseIsNotDownloadedAgainAndIsOfferedAtLaunch) {
   const ReleaseCandidate staged = stage_release("0.1.8", 900);
   auto updater = service();

@@ -1,9 +1,11 @@
 #include "core/updater/linux_install.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -21,6 +23,7 @@
 #include "core/util/keep_aside.h"
 #include "core/util/read_file.h"
 #include "core/util/text.h"
+#include "core/util/unique_fd.h"
 #include "core/util/utf8.h"
 
 namespace zanvel::updater {
@@ -97,6 +100,12 @@ struct Slot {
   bool replaces = false;
 };
 
+std::set<fs::path> folders_of(const std::vector<Slot>& slots) {
+  std::set<fs::path> folders;
+  for (const Slot& slot : slots) folders.insert(slot.dest.parent_path());
+  return folders;
+}
+
 // Before the commit an interrupted install is rolled back, after it finished; a failure during
 // the commit turns it into an undo.
 enum class Phase { Prepare, Commit, Undo };
@@ -106,6 +115,79 @@ struct Journal {
   std::vector<Slot> slots;
   std::vector<fs::path> stale;
 };
+
+// Where the layout's files go, in plan order: the program, the four icons, the menu entry, the
+// autostart entry and the manifest. The first five come from the archive.
+enum SlotIndex : std::size_t { kProgram = 0, kFirstIcon = 1, kApplication = 5, kAutostart = 6, kManifest = 7, kSlots = 8 };
+constexpr std::size_t kFromArchive = kApplication;
+
+// ".<name>.zanvel-<kind>.": how the name of a temporary or a backup beside `dest` starts; the
+// process id and the slot's position follow.
+std::string beside_prefix(const fs::path& dest, std::string_view kind) {
+  const std::string name = dest.filename().empty() ? "file" : dest.filename().string();
+  return fmt::format(".{}.zanvel-{}.", name, kind);
+}
+
+std::string temporary_name(const fs::path& dest, std::string_view kind, std::size_t index) {
+  return fmt::format("{}{}.{}", beside_prefix(dest, kind), ::getpid(), index);
+}
+
+// `path` is a temporary or backup of `dest` at position `index`, made by any process.
+bool named_beside(const fs::path& path, const fs::path& dest, std::string_view kind, std::size_t index) {
+  if (path.parent_path().native() != dest.parent_path().native()) return false;
+  const std::string name = path.filename().string();
+  const std::string prefix = beside_prefix(dest, kind);
+  const std::string suffix = fmt::format(".{}", index);
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+    return false;
+  }
+  const auto pid = std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Absolute and without "." or ".." components.
+bool plain_absolute(const fs::path& path) {
+  return path.is_absolute() &&
+         std::ranges::none_of(path, [](const fs::path& part) { return part == "." || part == ".."; });
+}
+
+std::vector<Slot> layout_slots(const fs::path& program_dest, const LinuxInstallPaths& paths, const fs::path& manifest) {
+  std::vector<fs::path> dests = {program_dest};
+  for (const char* size : kIconSizes) dests.push_back(paths.data_dir / "icons" / "hicolor" / size / "apps" / "zanvel.png");
+  dests.push_back(paths.data_dir / "applications" / "zanvel.desktop");
+  dests.push_back(paths.config_dir / "autostart" / "zanvel.desktop");
+  dests.push_back(manifest);
+  std::vector<Slot> slots;
+  for (std::size_t i = 0; i < dests.size(); ++i) {
+    const fs::path folder = dests[i].parent_path();
+    slots.push_back({dests[i], folder / temporary_name(dests[i], "new", i), folder / temporary_name(dests[i], "bak", i),
+                     false});
+  }
+  return slots;
+}
+
+// The layout of an install whose program goes into `bin`.
+std::vector<Slot> install_layout(const fs::path& bin, const LinuxInstallPaths& paths) {
+  return layout_slots(bin / "zanvel", paths, install_manifest_path(paths.state_dir));
+}
+
+// Every path of `journal` is a destination of `layout`, spelt as the layout spells it and in its
+// order, or a temporary or backup of that destination in the install's naming.
+bool within_layout(const Journal& journal, const std::vector<Slot>& layout) {
+  std::size_t next = 0;
+  for (const Slot& slot : journal.slots) {
+    while (next < layout.size() && layout[next].dest.native() != slot.dest.native()) ++next;
+    if (next == layout.size() || !plain_absolute(slot.dest)) return false;
+    if (!named_beside(slot.temp, slot.dest, "new", next) || !named_beside(slot.backup, slot.dest, "bak", next)) {
+      return false;
+    }
+    ++next;
+  }
+  return std::ranges::all_of(journal.stale, [&](const fs::path& stale) {
+    return plain_absolute(stale) &&
+           std::ranges::any_of(layout, [&](const Slot& slot) { return slot.dest.native() == stale.native(); });
+  });
+}
 
 constexpr std::string_view phase_word(Phase phase) {
   return phase == Phase::Prepare ? "prepare" : phase == Phase::Commit ? "commit" : "undo";
@@ -197,6 +279,14 @@ bool is_regular(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, error));
 }
 
+// Two names of one file, links not followed.
+bool same_file(const fs::path& one, const fs::path& other) {
+  struct stat first {};
+  struct stat second {};
+  return ::lstat(one.c_str(), &first) == 0 && ::lstat(other.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 void end_journal(const fs::path& path, const Steps& steps) {
   remove_file(journal_temporary(path), steps, "remove journal temporary");
   remove_file(path, steps, "remove journal");
@@ -216,7 +306,7 @@ void undo(const fs::path& path, Journal journal, const Steps& steps) {
   (void)write_journal(path, journal, steps);
   for (auto slot = journal.slots.rbegin(); slot != journal.slots.rend(); ++slot) {
     std::error_code ignored;
-    if (slot->replaces && present(slot->backup)) {
+    if (slot->replaces && is_regular(slot->backup)) {
       fs::rename(slot->backup, slot->dest, ignored);
       (void)steps.after("restore");
     } else if (!slot->replaces && !present(slot->temp)) {
@@ -235,42 +325,113 @@ void remove_stale(const std::vector<fs::path>& stale, const Steps& steps) {
   }
 }
 
-// Each temporary still there takes its destination's place; a rename that fails undoes it all.
+// A slot whose temporary is gone was placed by an earlier run when its destination is a file
+// other than the one it replaced.
+bool placed_before(const Slot& slot) {
+  if (present(slot.temp) || !present(slot.dest)) return false;
+  return !slot.replaces || !present(slot.backup) || !same_file(slot.dest, slot.backup);
+}
+
+std::expected<void, UpdateError> place(const Slot& slot, const Steps& steps) {
+  if (placed_before(slot)) return {};
+  if (!is_regular(slot.temp)) {
+    return std::unexpected(UpdateError::install_failed(slot.temp, "the new file is missing or not a regular file"));
+  }
+  std::error_code error;
+  fs::rename(slot.temp, slot.dest, error);
+  if (auto failed = steps.after("place", error)) return std::unexpected(UpdateError::io(slot.dest, failed));
+  return {};
+}
+
+// Each temporary takes its destination's place; one that cannot undoes them all.
 std::expected<void, UpdateError> commit(const fs::path& path, const Journal& journal, const Steps& steps) {
-  std::set<fs::path> folders;
   for (const Slot& slot : journal.slots) {
-    folders.insert(slot.dest.parent_path());
-    if (!present(slot.temp)) continue;
-    std::error_code error;
-    fs::rename(slot.temp, slot.dest, error);
-    if (auto failed = steps.after("place", error)) {
+    if (auto placed = place(slot, steps); !placed) {
       undo(path, journal, steps);
-      return std::unexpected(UpdateError::io(slot.dest, failed));
+      return placed;
     }
   }
-  for (const fs::path& folder : folders) flush_folder(folder);
+  for (const fs::path& folder : folders_of(journal.slots)) flush_folder(folder);
   remove_stale(journal.stale, steps);
   for (const Slot& slot : journal.slots) remove_file(slot.backup, steps, "remove backup");
   end_journal(path, steps);
   return {};
 }
 
-std::expected<void, UpdateError> finish(const fs::path& path, const Steps& steps) {
-  remove_file(journal_temporary(path), steps, "remove journal temporary");
-  auto text = util::read_file_if_present(path);
-  if (!text) return std::unexpected(UpdateError::io(path, text.error().code));
-  if (!*text) return {};
-  auto journal = parse_journal(**text);
-  if (!journal) {
-    util::keep_bad_file("updater", path, "not an install journal");
-    return {};
+// The journal's bytes when it is a regular file of this user's that no one else can write; else
+// why it is not obeyed. Neither when there is none.
+struct JournalFile {
+  std::optional<std::string> text;
+  std::string refusal;
+};
+
+std::expected<JournalFile, UpdateError> read_journal_file(const fs::path& path) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd.valid() && errno == ENOENT) return JournalFile{};
+  if (!fd.valid() && errno == ELOOP) return JournalFile{std::nullopt, "a link"};
+  if (!fd.valid()) return std::unexpected(UpdateError::io(path, last_error()));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(UpdateError::io(path, last_error()));
+  if (!S_ISREG(info.st_mode)) return JournalFile{std::nullopt, "not a regular file"};
+  if (info.st_uid != ::geteuid()) return JournalFile{std::nullopt, "owned by another user"};
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return JournalFile{std::nullopt, "writable by others"};
+  auto text = util::read_to_end(fd.get(), static_cast<std::size_t>(info.st_size));
+  if (!text) return std::unexpected(UpdateError::io(path, std::error_code(text.error(), std::generic_category())));
+  return JournalFile{std::move(*text), {}};
+}
+
+// A refused journal is moved aside, never obeyed nor removed; one that cannot be moved stops the
+// install that would write over it.
+std::expected<void, UpdateError> keep_refused(const fs::path& path, const std::string& reason) {
+  if (util::keep_bad_file("updater", path, reason)) return {};
+  return std::unexpected(
+      UpdateError::install_failed(path, fmt::format("refused install journal ({}) could not be kept aside", reason)));
+}
+
+// The journal, when there is one that reads, is this user's own and names only `layout`'s files.
+std::expected<std::optional<Journal>, UpdateError> read_journal(const fs::path& path, const std::vector<Slot>& layout) {
+  auto file = read_journal_file(path);
+  if (!file) return std::unexpected(file.error());
+  std::string refusal = file->refusal;
+  std::optional<Journal> journal;
+  if (file->text) {
+    journal = parse_journal(*file->text);
+    if (!journal) refusal = "not an install journal";
   }
-  switch (journal->phase) {
-    case Phase::Prepare: roll_back(path, *journal, steps); return {};
-    case Phase::Commit: return commit(path, *journal, steps);
-    case Phase::Undo: undo(path, std::move(*journal), steps); return {};
+  if (journal && !within_layout(*journal, layout)) refusal = "names a path outside the install layout";
+  if (refusal.empty()) return journal;
+  if (auto kept = keep_refused(path, refusal); !kept) return std::unexpected(kept.error());
+  return std::nullopt;
+}
+
+std::expected<void, UpdateError> finish(const fs::path& path, const std::vector<Slot>& layout, const Steps& steps) {
+  remove_file(journal_temporary(path), steps, "remove journal temporary");
+  auto journal = read_journal(path, layout);
+  if (!journal) return std::unexpected(journal.error());
+  if (!*journal) return {};
+  switch ((*journal)->phase) {
+    case Phase::Prepare: roll_back(path, **journal, steps); return {};
+    case Phase::Commit: return commit(path, **journal, steps);
+    case Phase::Undo: undo(path, std::move(**journal), steps); return {};
   }
   return {};
+}
+
+// Held by the install or recovery under way among the processes that share the state folder; the
+// lock goes with the descriptor. Another's install is refused, not waited for: the caller tries
+// again later or reports it.
+std::expected<util::UniqueFd, UpdateError> take_install_lock(const fs::path& state_folder) {
+  const fs::path path = state_folder / "install.lock";
+  util::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return std::unexpected(UpdateError::io(path, last_error()));
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      return std::unexpected(UpdateError::install_failed(path, "another Zanvel is installing or recovering an update"));
+    }
+    return std::unexpected(UpdateError::io(path, last_error()));
+  }
+  return fd;
 }
 
 std::mutex& install_mutex() {
@@ -306,31 +467,6 @@ std::expected<std::vector<std::string>, UpdateError> entry_components(const std:
     parts.push_back(part);
   }
   return parts;
-}
-
-// Where the layout's files go, in plan order: the program, the four icons, the menu entry, the
-// autostart entry and the manifest. The first five come from the archive.
-enum SlotIndex : std::size_t { kProgram = 0, kFirstIcon = 1, kApplication = 5, kAutostart = 6, kManifest = 7, kSlots = 8 };
-constexpr std::size_t kFromArchive = kApplication;
-
-std::string temporary_name(const fs::path& dest, std::string_view kind, std::size_t index) {
-  const std::string name = dest.filename().empty() ? "file" : dest.filename().string();
-  return fmt::format(".{}.zanvel-{}.{}.{}", name, kind, ::getpid(), index);
-}
-
-std::vector<Slot> layout_slots(const fs::path& program_dest, const LinuxInstallPaths& paths, const fs::path& manifest) {
-  std::vector<fs::path> dests = {program_dest};
-  for (const char* size : kIconSizes) dests.push_back(paths.data_dir / "icons" / "hicolor" / size / "apps" / "zanvel.png");
-  dests.push_back(paths.data_dir / "applications" / "zanvel.desktop");
-  dests.push_back(paths.config_dir / "autostart" / "zanvel.desktop");
-  dests.push_back(manifest);
-  std::vector<Slot> slots;
-  for (std::size_t i = 0; i < dests.size(); ++i) {
-    const fs::path folder = dests[i].parent_path();
-    slots.push_back({dests[i], folder / temporary_name(dests[i], "new", i), folder / temporary_name(dests[i], "bak", i),
-                     false});
-  }
-  return slots;
 }
 
 // The archive components after the top folder that each of the first slots comes from.
@@ -499,16 +635,30 @@ std::vector<fs::path> stale_files(const std::vector<fs::path>& previous, const s
   return stale;
 }
 
-// The journal names each path on a line of its own.
-std::expected<void, UpdateError> refuse_line_ends(const std::vector<Slot>& slots) {
+// The journal names each path on a line of its own, and its reading takes only plain absolute ones.
+std::expected<void, UpdateError> refuse_unjournaled_paths(const std::vector<Slot>& slots) {
   for (const Slot& slot : slots) {
     if (slot.dest.string().find('\n') != std::string::npos) {
       return std::unexpected(UpdateError::install_failed(slot.dest, "the path holds a line end"));
+    }
+    if (!plain_absolute(slot.dest)) {
+      return std::unexpected(
+          UpdateError::install_failed(slot.dest, "the path is relative or holds . or .. components"));
     }
   }
   return {};
 }
 
+// The temporaries and the links that keep replaced files made durable, before the commit journal
+// counts on them.
+std::expected<void, UpdateError> flush_folders(const std::vector<Slot>& plan, const Steps& steps) {
+  for (const fs::path& folder : folders_of(plan)) {
+    if (auto failed = steps.after("flush folder", flush_folder(folder))) {
+      return std::unexpected(UpdateError::io(folder, failed));
+    }
+  }
+  return {};
+}
 
 // Everything up to the commit, with `journal` naming each file before it is made: the archive's
 // files, the entries and the manifest as temporaries, then the links that keep what they replace.
@@ -527,6 +677,7 @@ std::expected<Journal, UpdateError> prepare(const fs::path& journal_path, Journa
   }
   if (auto written = write_entries(plan, paths, steps); !written) return std::unexpected(written.error());
   if (auto kept = keep_replaced(plan, steps); !kept) return std::unexpected(kept.error());
+  if (auto flushed = flush_folders(plan, steps); !flushed) return std::unexpected(flushed.error());
   journal.stale = stale_files(read_install_manifest(layout[kManifest].dest), plan, layout);
   journal.slots = std::move(plan);
   journal.phase = Phase::Commit;
@@ -589,7 +740,14 @@ fs::path install_journal_path(const fs::path& state_dir) { return state_dir / "z
 std::expected<void, UpdateError> finish_interrupted_install(const LinuxInstallPaths& paths,
                                                             const InstallStepHook& after_step) {
   std::lock_guard lock(install_mutex());
-  return finish(install_journal_path(paths.state_dir), Steps(after_step));
+  const fs::path journal_path = install_journal_path(paths.state_dir);
+  if (auto created = create_folder_of(journal_path); !created) return created;
+  auto held = take_install_lock(journal_path.parent_path());
+  if (!held) return std::unexpected(held.error());
+  // The program's folder as an install resolved it; as given while it does not exist.
+  std::error_code missing;
+  const fs::path bin = fs::canonical(paths.bin_dir, missing);
+  return finish(journal_path, install_layout(missing ? paths.bin_dir : bin, paths), Steps(after_step));
 }
 
 std::expected<LinuxInstallReport, UpdateError> install_linux_release(const StagedRelease& staged, std::string_view archive,
@@ -605,15 +763,17 @@ std::expected<LinuxInstallReport, UpdateError> install_linux_release(const Stage
   std::lock_guard lock(install_mutex());
   const Steps steps(after_step);
   const fs::path journal_path = install_journal_path(paths.state_dir);
-  if (auto finished = finish(journal_path, steps); !finished) return std::unexpected(finished.error());
+  if (auto created = create_folder_of(journal_path); !created) return std::unexpected(created.error());
+  auto held = take_install_lock(journal_path.parent_path());
+  if (!held) return std::unexpected(held.error());
   std::error_code error;
   fs::create_directories(paths.bin_dir, error);
   if (error) return std::unexpected(UpdateError::io(paths.bin_dir, error));
   const fs::path bin = fs::canonical(paths.bin_dir, error);
   if (error) return std::unexpected(UpdateError::io(paths.bin_dir, error));
-  Journal journal{Phase::Prepare, layout_slots(bin / "zanvel", paths, install_manifest_path(paths.state_dir)), {}};
-  if (auto refused = refuse_line_ends(journal.slots); !refused) return std::unexpected(refused.error());
-  if (auto created = create_folder_of(journal_path); !created) return std::unexpected(created.error());
+  Journal journal{Phase::Prepare, install_layout(bin, paths), {}};
+  if (auto refused = refuse_unjournaled_paths(journal.slots); !refused) return std::unexpected(refused.error());
+  if (auto finished = finish(journal_path, journal.slots, steps); !finished) return std::unexpected(finished.error());
   const std::string top = fmt::format("zanvel-{}-linux-{}", staged.candidate.version.text, arch_word(platform.arch));
   auto prepared = prepare(journal_path, journal, archive, top, max_unpacked_bytes, paths, steps);
   if (!prepared) {

@@ -4,8 +4,12 @@
 // then each of the program, the icons, two desktop entries and the install manifest is replaced
 // by one rename over it, and the files the previous install placed and this one does not go. An
 // install cut short (a kill, a power cut) is rolled back before its commit and finished after it,
-// by the next install or by finish_interrupted_install at start, leaving nothing behind.
-// Blocking; runs on the caller's thread; the installs of one process run one at a time.
+// by the next install or by finish_interrupted_install at start, leaving nothing behind. A journal
+// is obeyed only when it is this user's own, writable by no one else, and names nothing but the
+// layout's files and their temporaries and backups; any other is kept aside as "<name>.bad-<time>".
+// Blocking; runs on the caller's thread. Installs and recoveries run one at a time: within a
+// process they wait for each other, and across the processes that share the state folder
+// (install.lock) another one under way refuses them.
 #pragma once
 
 #include <expected>
@@ -55,7 +59,7 @@ std::expected<LinuxInstallReport, UpdateError> install_linux_release(const Stage
                                                                      const InstallStepHook& after_step = {});
 
 // Rolls back or finishes an install that was cut short and removes what it left; nothing to do
-// when none was.
+// when none was. A temporary gone after the commit point undoes the install and is its error.
 std::expected<void, UpdateError> finish_interrupted_install(const LinuxInstallPaths& paths,
                                                             const InstallStepHook& after_step = {});
 

@@ -1,11 +1,15 @@
 #include "core/updater/linux_install.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -223,12 +227,16 @@ class InstallFaults : public LinuxInstall {
   // Installs the new release in a child process that the hook ends at once (as a kill would) at
   // step `kill_at`; true when the install ran to its end first.
   bool install_new_killed_at(int kill_at, int fail_place = 0) {
+    int steps = 0;
+    return install_new_killed_after([&](std::string_view) { return ++steps == kill_at; }, fail_place);
+  }
+  // The same, ended after the first step for which `kill_here` holds.
+  bool install_new_killed_after(const std::function<bool(std::string_view)>& kill_here, int fail_place = 0) {
     const pid_t child = ::fork();
     if (child == 0) {
-      int steps = 0;
       int places = 0;
       auto hook = [&](std::string_view step) -> std::error_code {
-        if (++steps == kill_at) ::_exit(9);
+        if (kill_here(step)) ::_exit(9);
         if (step == "place" && ++places == fail_place) return std::make_error_code(std::errc::io_error);
         return {};
       };
@@ -237,7 +245,7 @@ class InstallFaults : public LinuxInstall {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the install failed at " << kill_at;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the install failed before it was cut";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
@@ -268,7 +276,9 @@ TEST_F(InstallFaults, AKillAfterAnyStepLeavesARunnableReleaseAndTheNextRunOneWho
       EXPECT_TRUE(no_extraction_folders());
     }
     EXPECT_GT(kill_at, 20) << "every step was cut";
-    if (fail_place) EXPECT_EQ(snapshot(), old_files);
+    if (fail_place) {
+      EXPECT_EQ(snapshot(), old_files);
+    }
   }
   // The next install finishes what a cut one left, then installs.
   install_old();
@@ -322,6 +332,237 @@ TEST_F(InstallFaults, AJournalThatDoesNotReadIsKeptAsideAndTheInstallGoesOn) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(util::testing::file_text(journal.parent_path() / *kept.begin()), "phase commit\nslot /etc/passwd\n");
   EXPECT_EQ(util::testing::file_text(fs::canonical(paths().bin_dir) / "zanvel"), "new program");
+}
+
+// Journals planted where the install keeps its own. The program's temporary and backup names as
+// another process would make them.
+class PlantedJournals : public InstallFaults {
+ protected:
+  void SetUp() override {
+    install_old();
+    old_files_ = snapshot();
+    bin_ = fs::canonical(paths().bin_dir);
+    victim_ = scratch_.write("outside/victim.txt", "victim");
+  }
+  fs::path journal() const { return install_journal_path(paths().state_dir); }
+  fs::path temporary() const { return bin_ / ".zanvel.zanvel-new.77.0"; }
+  fs::path backup() const { return bin_ / ".zanvel.zanvel-bak.77.0"; }
+  static std::string slot(const fs::path& dest, const fs::path& temp, const fs::path& backup) {
+    return "slot " + dest.string() + "\ntemp " + temp.string() + "\nbackup " + backup.string() + "\n";
+  }
+  static std::string journal_of(std::string_view phase, const std::string& body) {
+    return "zanvel install journal\nphase " + std::string(phase) + "\n" + body;
+  }
+  static void plant(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // A commit that would put a planted program in place of the old one.
+  std::string planted_program_commit() const {
+    plant(temporary(), "planted program");
+    return journal_of("commit", slot(bin_ / "zanvel", temporary(), backup()));
+  }
+  std::set<std::string> kept_copies() const {
+    return util::testing::names_in(journal().parent_path(), "install-journal.txt.bad-");
+  }
+
+  Snapshot old_files_;
+  fs::path bin_;
+  fs::path victim_;
+};
+
+// Steps into `folder` for the scope, so that relative paths resolve there.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
+TEST_F(PlantedJournals, OneNamingAnythingButTheLayoutOrNotTheUsersOwnIsKeptAsideUnobeyed) {
+  struct Case {
+    const char* label;
+    std::function<std::string()> plant;  // the journal's text
+    std::function<void()> own = [] {};   // after it is written
+  };
+  const fs::path program = bin_ / "zanvel";
+  const fs::path bin_link = scratch_.path() / "outside/bin-link";
+  fs::create_directory_symlink(bin_, bin_link);
+  const std::vector<Case> cases = {
+      {"a temporary outside the layout", [&] { return journal_of("prepare", slot(program, victim_, backup())); }},
+      {"a destination outside the layout", [&] { return journal_of("undo", slot(victim_, temporary(), backup())); }},
+      {"a stale file outside the layout", [&] { return journal_of("commit", "stale " + victim_.string() + "\n"); }},
+      {"a relative temporary", [&] { return journal_of("prepare", slot(program, "victim.txt", backup())); }},
+      {"a relative destination",
+       [&] {
+         return journal_of("undo", slot("victim.txt", ".victim.txt.zanvel-new.7.0", ".victim.txt.zanvel-bak.7.0"));
+       }},
+      {"a .. component",
+       [&] { return journal_of("prepare", slot(program, bin_ / "../../../outside/victim.txt", backup())); }},
+      {"a .. spelling of the program", [&] {
+         plant(temporary(), "planted program");
+         return journal_of("commit", slot(bin_ / "../bin/zanvel", bin_ / "../bin/.zanvel.zanvel-new.77.0", backup()));
+       }},
+      {"a link in the program's path", [&] {
+         plant(temporary(), "planted program");
+         return journal_of("commit", slot(bin_link / "zanvel", bin_link / ".zanvel.zanvel-new.77.0",
+                                          bin_link / ".zanvel.zanvel-bak.77.0"));
+       }},
+      {"another slot's position", [&] {
+         return journal_of("prepare", slot(program, bin_ / ".zanvel.zanvel-new.77.3", backup()));
+       }},
+      {"writable by others", [&] { return planted_program_commit(); },
+       [&] { fs::permissions(journal(), fs::perms(0666)); }},
+      {"writable by the group", [&] { return planted_program_commit(); },
+       [&] { fs::permissions(journal(), fs::perms(0620)); }},
+      {"owned by another user", [&] { return planted_program_commit(); },
+       [&] { ASSERT_EQ(::chown(journal().c_str(), 65534, 65534), 0) << "needs root"; }},
+  };
+  const InFolder beside_victim(victim_.parent_path());
+  for (const Case& c : cases) {
+    if (std::string_view(c.label) == "owned by another user" && ::geteuid() != 0) continue;
+    const std::string text = c.plant();
+    plant(journal(), text);
+    c.own();
+    ASSERT_TRUE(finish_interrupted_install(paths())) << c.label;
+    EXPECT_EQ(util::testing::file_text(victim_), "victim") << c.label;
+    EXPECT_EQ(util::testing::file_text(program), "old program") << c.label;
+    EXPECT_FALSE(fs::exists(journal())) << c.label;
+    const auto kept = kept_copies();
+    EXPECT_EQ(kept.size(), 1u) << c.label;
+    for (const std::string& name : kept) {
+      EXPECT_EQ(util::testing::file_text(journal().parent_path() / name), text) << c.label;
+      fs::remove(journal().parent_path() / name);
+    }
+    // The next case starts from the old release and the victim, whatever this one did.
+    fs::remove(temporary());
+    if (!fs::exists(victim_)) scratch_.write("outside/victim.txt", "victim");
+    if (util::testing::file_text(program) != "old program") install_old();
+  }
+  EXPECT_EQ(snapshot(), old_files_);
+}
+
+TEST_F(PlantedJournals, OneThatIsALinkIsRefusedAndStopsTheInstallThatWouldWriteOverIt) {
+  const fs::path elsewhere = scratch_.write("home/elsewhere.txt", planted_program_commit());
+  fs::create_symlink(elsewhere, journal());
+  auto finished = finish_interrupted_install(paths());
+  ASSERT_FALSE(finished);
+  EXPECT_EQ(finished.error().message(),
+            "install failed at " + journal().string() + ": refused install journal (a link) could not be kept aside");
+  auto report = install(new_archive_);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().message(), finished.error().message());
+  EXPECT_TRUE(fs::is_symlink(journal()));
+  EXPECT_EQ(util::testing::file_text(elsewhere), journal_of("commit", slot(bin_ / "zanvel", temporary(), backup())));
+  EXPECT_EQ(util::testing::file_text(bin_ / "zanvel"), "old program");
+}
+
+TEST_F(PlantedJournals, ALayoutJournalOfAnotherProcessIsObeyed) {
+  plant(temporary(), "new progr");
+  plant(journal(), journal_of("prepare", slot(bin_ / "zanvel", temporary(), backup())));
+  ASSERT_TRUE(finish_interrupted_install(paths()));
+  EXPECT_FALSE(fs::exists(temporary()));
+  EXPECT_FALSE(fs::exists(journal()));
+  EXPECT_TRUE(kept_copies().empty());
+  EXPECT_EQ(snapshot(), old_files_);
+}
+
+TEST_F(InstallFaults, ATemporaryGoneAfterTheCommitPointUndoesTheInstallAndIsReportedByTheNextStart) {
+  install_old();
+  const Snapshot old_files = snapshot();
+  const fs::path victim = scratch_.write("victim.txt", "victim");
+  const fs::path autostart = paths().config_dir / "autostart";
+  const std::function<void(const fs::path&)> faults[] = {
+      [](const fs::path& temporary) { fs::remove(temporary); },
+      [&](const fs::path& temporary) {
+        fs::remove(temporary);
+        fs::create_symlink(victim, temporary);
+      },
+  };
+  for (const auto& fault : faults) {
+    install_old();
+    int journals = 0;
+    install_new_killed_after([&](std::string_view step) { return step == "write journal" && ++journals == 2; });
+    const auto temporaries = util::testing::names_in(autostart, ".zanvel.desktop.zanvel-new.");
+    ASSERT_EQ(temporaries.size(), 1u);
+    const fs::path temporary = autostart / *temporaries.begin();
+    fault(temporary);
+    auto finished = finish_interrupted_install(paths());
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().message(),
+              "install failed at " + temporary.string() + ": the new file is missing or not a regular file");
+    EXPECT_EQ(snapshot(), old_files);
+    EXPECT_EQ(util::testing::file_text(victim), "victim");
+    EXPECT_FALSE(fs::exists(install_journal_path(paths().state_dir)));
+    EXPECT_TRUE(finish_interrupted_install(paths()));
+  }
+}
+
+TEST_F(InstallFaults, EveryFolderOfATemporaryOrLinkIsFlushedBeforeTheCommitJournal) {
+  install_old();
+  std::vector<std::string> steps;
+  auto hook = [&](std::string_view step) {
+    steps.emplace_back(step);
+    return std::error_code{};
+  };
+  ASSERT_TRUE(install_linux_release(staged(), new_archive_, paths(), 536'870'912, hook));
+  const auto first_journal = std::find(steps.begin(), steps.end(), "write journal");
+  const auto commit_journal = std::find(first_journal + 1, steps.end(), "write journal");
+  ASSERT_NE(commit_journal, steps.end());
+  const auto first_flush = std::find(steps.begin(), commit_journal, "flush folder");
+  ASSERT_NE(first_flush, commit_journal) << "no folder flushed before the commit journal";
+  // The program's, two icons', the menu entry's, the autostart entry's and the manifest's folders.
+  EXPECT_EQ(std::count(first_flush, commit_journal, "flush folder"), 6);
+  for (const char* made : {"unpack", "flush", "write", "keep"}) {
+    EXPECT_EQ(std::find(first_flush, steps.end(), made), steps.end()) << made << " after the folders' flush";
+  }
+  EXPECT_EQ(std::find(steps.begin(), commit_journal, "place"), commit_journal);
+}
+
+TEST_F(InstallFaults, AnotherProcessesInstallRefusesRecoveryAndInstallsThatShareItsStateFolder) {
+  install_old();
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(go[1]);
+    // Halts once, with the commit journal written and the program already in place, until told to
+    // go on; gone with the test.
+    bool halted = false;
+    auto hook = [&](std::string_view step) -> std::error_code {
+      if (step != "place" || std::exchange(halted, true)) return {};
+      char byte = 1;
+      if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1) ::_exit(2);
+      return {};
+    };
+    ::_exit(install_linux_release(staged(), new_archive_, paths(), 536'870'912, hook) ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(go[0]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const std::string busy = "install failed at " + (paths().state_dir / "zanvel/install.lock").string() +
+                           ": another Zanvel is installing or recovering an update";
+  auto recovered = finish_interrupted_install(paths());
+  EXPECT_EQ(recovered ? "recovered" : recovered.error().message(), busy);
+  auto installed = install(old_archive_);
+  EXPECT_EQ(installed ? "installed" : installed.error().message(), busy);
+  EXPECT_TRUE(fs::exists(install_journal_path(paths().state_dir)));
+  EXPECT_EQ(::write(go[1], &byte, 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(go[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(util::testing::file_text(fs::canonical(paths().bin_dir) / "zanvel"), "new program");
+  EXPECT_FALSE(fs::exists(install_journal_path(paths().state_dir)));
+  ASSERT_TRUE(install(old_archive_)) << "the lock went with its holder";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <optional>
 
 #include <fmt/format.h>
@@ -116,11 +117,12 @@ std::expected<UpdaterClient, UpdateError> client_for(runtime::Runtime& runtime, 
 // Check, download, stage and read the stage back.
 boost::asio::awaitable<std::expected<StagedRelease, UpdateError>> fetch_and_stage(const UpdaterClient& client,
                                                                                   RunningBuild running,
-                                                                                  const fs::path& home) {
+                                                                                  const fs::path& home,
+                                                                                  DownloadProgress progress = {}) {
   auto candidate = co_await latest_release(client, running);
   if (!candidate) co_return std::unexpected(candidate.error());
   const fs::path folder = staging_folder(home);
-  auto downloaded = co_await download_artifact(client, std::move(*candidate), folder, {});
+  auto downloaded = co_await download_artifact(client, std::move(*candidate), folder, std::move(progress));
   if (!downloaded) co_return std::unexpected(downloaded.error());
   if (auto written = write_staged_metadata(folder, downloaded->candidate); !written) {
     co_return std::unexpected(written.error());
@@ -145,7 +147,11 @@ boost::asio::awaitable<CaseResult> valid_update(runtime::Runtime& runtime, const
   if (!server) co_return CaseResult{"mock server failed", result.name, false};
   auto client = client_for(runtime, *server, TargetOs::linux, keys);
   if (!client) co_return CaseResult{client.error().message(), result.name, false};
-  auto staged = co_await fetch_and_stage(*client, current_build("0.1.0", 100), home.path());
+  std::uint64_t progress_events = 0;
+  auto count_progress = [&progress_events](std::uint64_t, std::uint64_t) {
+    if (progress_events < std::numeric_limits<std::uint64_t>::max()) ++progress_events;
+  };
+  auto staged = co_await fetch_and_stage(*client, current_build("0.1.0", 100), home.path(), count_progress);
   if (!staged) co_return CaseResult{staged.error().debug(), result.name, false};
   auto archive_bytes = util::read_whole_file(staged->path);
   if (!archive_bytes) co_return CaseResult{archive_bytes.error().message, result.name, false};
@@ -158,7 +164,10 @@ boost::asio::awaitable<CaseResult> valid_update(runtime::Runtime& runtime, const
   if (report->installed_files.size() != 8) {
     co_return CaseResult{fmt::format("{} files installed, expected 8", report->installed_files.size()), result.name, false};
   }
-  co_return CaseResult{fmt::format("installed {} at {}", report->version, report->bin_path.string()), result.name, true};
+  if (progress_events == 0) co_return CaseResult{"the download reported no progress", result.name, false};
+  co_return CaseResult{fmt::format("installed {} to {} ({} files, {} progress events)", report->version,
+                                   report->bin_path.string(), report->installed_files.size(), progress_events),
+                       result.name, true};
 }
 
 boost::asio::awaitable<CaseResult> linux_rollback(runtime::Runtime& runtime, const Keys& keys, const fs::path& scratch) {
@@ -191,7 +200,7 @@ boost::asio::awaitable<CaseResult> linux_rollback(runtime::Runtime& runtime, con
       fs::exists(paths.data_dir / "icons/hicolor/32x32/apps/zanvel.png")) {
     co_return CaseResult{"prior files were not restored", name, false};
   }
-  co_return CaseResult{"prior program and entry restored, new icons gone", name, true};
+  co_return CaseResult{"failed mid-swap and restored original bin/zanvel intact", name, true};
 }
 
 boost::asio::awaitable<CaseResult> refusal_case(runtime::Runtime& runtime, const Keys& keys, const fs::path& scratch,
