@@ -345,6 +345,17 @@ TEST_F(StagedApplyTest, DroppingAStageRemovesOnlyItsOwnFilesWhereverItIsCut) {
   EXPECT_EQ(util::testing::names_in(home_ / "elsewhere"),
             (std::set<std::string>{"VERSION", "index.json", "index.json.sig", "package.tar.gz", "package.tar.gz.sig"}));
 
+  // A folder under one of the stage's names is not the stage's file: it stays with what it holds.
+  std::filesystem::remove(home_ / "elsewhere" / kStagedPackage);
+  home_.write("elsewhere/package.tar.gz/mine.txt", "mine");
+  std::filesystem::remove(stage_folder());
+  std::filesystem::rename(home_ / "elsewhere", stage_folder());
+  remove_pending_stage(stage_folder());
+  EXPECT_FALSE(staged());
+  EXPECT_EQ(util::testing::file_text(stage_folder() / "package.tar.gz/mine.txt"), "mine");
+  EXPECT_EQ(util::testing::names_in(stage_folder()), std::set<std::string>{"package.tar.gz"});
+  std::filesystem::remove_all(stage_folder());
+
   // Without anything else in it, the folder goes too.
   stage("1.5.0");
   remove_pending_stage(stage_folder());
