@@ -320,7 +320,7 @@ boost::asio::awaitable<void> Service::cloud_update_task(runtime::Receiver<std::s
 }
 
 boost::asio::awaitable<bool> Service::install_on_restart() {
-  co_await apply_staged_companion_app();
+  if (auto_update_on(*parts_.settings)) co_await apply_staged_companion_app();
   auto staged = co_await load_stage();
   if (!staged || is_skipped(*parts_.settings, staged->candidate)) co_return false;
   const std::string version = staged->candidate.version.text;

@@ -102,8 +102,9 @@ class Service : public std::enable_shared_from_this<Service> {
   // check needs it.
   std::expected<updater::UpdaterClient, updater::UpdateError> client() const;
 
-  // The staged release installed for a restart; false when none was (nothing staged, the build
-  // was skipped, or the install failed), and the caller then starts the running build again.
+  // The staged release installed for a restart, after the staged companion app when autoUpdate
+  // is on; false when none was (nothing staged, the build was skipped, or the install failed),
+  // and the caller then starts the running build again.
   boost::asio::awaitable<bool> install_on_restart();
 
   void show_update_nudge(const std::string& text, bool force);

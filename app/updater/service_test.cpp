@@ -14,7 +14,7 @@
 
 #include "app/updater/service_config.h"
 #include "core/plugins/app_pending.h"
-#include "core/plugins/package_fixture_for_tests.h"
+#include "core/plugins/stage_fixture_for_tests.h"
 #include "core/plugins/plugin_manager.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/testing.h"
@@ -209,10 +209,8 @@ class UpdaterServiceTest : public runtime::testing::RuntimeFixture {
   void stage_companion(const std::string& version, const updater::Ed25519KeyPair& signer) {
     const std::string package = *updater::release_archive(
         {{"zanvel-chat", updater::ArchiveMember::Kind::File, "#!/bin/sh\necho " + version + "\n", 0755}});
-    const auto stage = plugins::app_stage::pending_listing_path(scratch_ / "home");
-    ASSERT_TRUE(plugins::app_stage::write_pending_stage(
-        stage, plugins::app_stage::companion_app_listing(version),
-        {plugins::testing::package_file(stage.parent_path(), package), signer.sign(package)}));
+    plugins::testing::write_stage(plugins::app_stage::pending_listing_path(scratch_ / "home"), version, package, key_,
+                                  signer);
   }
 
   std::shared_ptr<plugins::PluginManager> plugins_;
@@ -893,6 +891,37 @@ TEST_F(UpdaterServiceTest, AStagedCompanionAppIsPutInPlaceAtLaunchAndABadOneIsLo
   EXPECT_EQ(util::testing::file_text(scratch_ / "user/.local/lib/zanvel-agents/zanvel-chat"), "#!/bin/sh\necho 1.5.0\n");
   EXPECT_FALSE(fs::exists(plugins::app_stage::pending_listing_path(scratch_ / "home")));
   EXPECT_EQ(log_.count_starting("updater: apply staged Zanvel Chat failed"), 1u);
+}
+
+TEST_F(UpdaterServiceTest, AStagedCompanionAppThatFailsToInstallIsLoggedOnceAndDropped) {
+  use_plugins();
+  stage_companion("1.5.0", key_);
+  // A file where the app's folder goes fails every install.
+  scratch_.write("user/.local/lib", "in the way");
+  auto updater = service();
+  ASSERT_TRUE(run_bounded(*runtime_, updater->apply_staged_at_launch()));
+  set_presence(0.0, false);
+  ASSERT_TRUE(run_bounded(*runtime_, updater->away_install_once()));
+  ASSERT_TRUE(run_bounded(*runtime_, updater->apply_staged_at_launch()));
+  EXPECT_EQ(log_.count_starting("updater: apply staged Zanvel Chat failed: I/O error at "), 1u);
+  EXPECT_FALSE(fs::exists(plugins::app_stage::pending_listing_path(scratch_ / "home")));
+  EXPECT_EQ(util::testing::file_text(scratch_ / "user/.local/lib"), "in the way");
+}
+
+TEST_F(UpdaterServiceTest, ARestartPutsTheStagedCompanionAppInPlaceOnlyWithAutoUpdateOn) {
+  use_plugins();
+  const fs::path program = scratch_ / "user/.local/lib/zanvel-agents/zanvel-chat";
+  stage_companion("1.5.0", key_);
+  ASSERT_TRUE(settings_->set("autoUpdate", false));
+  auto off = run_bounded(*runtime_, service()->install_on_restart());
+  ASSERT_TRUE(off);
+  EXPECT_FALSE(fs::exists(program)) << "put in place by a restart with autoUpdate off";
+  EXPECT_EQ(plugins::app_stage::read_pending_stage(scratch_ / "home"), "1.5.0");
+
+  ASSERT_TRUE(settings_->set("autoUpdate", true));
+  auto on = run_bounded(*runtime_, service()->install_on_restart());
+  ASSERT_TRUE(on);
+  EXPECT_EQ(util::testing::file_text(program), "#!/bin/sh\necho 1.5.0\n");
 }
 
 TEST_F(UpdaterServiceTest, TheCompanionAppIsStagedAndPutInPlaceOnlyWithAutoUpdateOn) {

@@ -1,7 +1,10 @@
 #include "core/plugins/app_install.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -49,6 +52,20 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+// The download streams to a temporary file in `folder`, then is read once into memory, where its
+// digest is checked again: what the file holds by then is what counts.
+boost::asio::awaitable<std::expected<std::string, PluginError>> fetch_package_bytes(const http::Client& http,
+                                                                                   const PlatformDownload& chosen,
+                                                                                   std::filesystem::path folder) {
+  auto file = co_await download::fetch_verified(http, chosen.url, chosen.sha256, download::kPackageLimit,
+                                                std::move(folder));
+  if (!file) co_return std::unexpected(file.error());
+  auto bytes = read_package(file->fd(), file->path(), download::kPackageLimit);
+  if (!bytes) co_return std::unexpected(bytes.error());
+  if (auto checked = download::verify_sha256(*bytes, chosen.sha256); !checked) co_return std::unexpected(checked.error());
+  co_return std::move(*bytes);
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> install_location(const Listing& listing, StorePlatform platform,
@@ -82,18 +99,30 @@ std::optional<std::filesystem::path> find_installed_app(const Listing& listing, 
   return std::nullopt;
 }
 
-std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key, int package_fd,
-                                                const std::filesystem::path& shown, std::string_view signature) {
-  if (!release_key) return std::unexpected(PluginError::signature_invalid("embedded release public key is missing"));
+std::expected<std::string, PluginError> read_package(int package_fd, const std::filesystem::path& shown,
+                                                     std::uint64_t limit) {
+  std::string bytes;
   struct stat info {};
-  if (::fstat(package_fd, &info) != 0) return std::unexpected(PluginError::io(shown, last_error()));
-  const auto size = static_cast<std::size_t>(info.st_size);
-  void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, package_fd, 0);
-  if (mapped == MAP_FAILED) return std::unexpected(PluginError::io(shown, last_error()));
-  const auto verified =
-      release::verify_ed25519(*release_key, std::string_view(static_cast<const char*>(mapped), size), signature);
-  if (mapped) ::munmap(mapped, size);
-  if (!verified) {
+  if (::fstat(package_fd, &info) == 0 && info.st_size > 0) {
+    bytes.reserve(std::min(static_cast<std::uint64_t>(info.st_size), limit));
+  }
+  std::array<char, 64 * 1024> chunk{};
+  for (;;) {
+    const ssize_t got = ::pread(package_fd, chunk.data(), chunk.size(), static_cast<off_t>(bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(PluginError::io(shown, last_error()));
+    if (got == 0) return bytes;
+    if (static_cast<std::uint64_t>(got) > limit - bytes.size()) {
+      return std::unexpected(PluginError::io(shown, std::make_error_code(std::errc::file_too_large)));
+    }
+    bytes.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+}
+
+std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key, std::string_view package,
+                                                std::string_view signature) {
+  if (!release_key) return std::unexpected(PluginError::signature_invalid("embedded release public key is missing"));
+  if (auto verified = release::verify_ed25519(*release_key, package, signature); !verified) {
     return std::unexpected(PluginError::signature_invalid("artifact Ed25519 signature invalid: " + verified.error()));
   }
   return {};
@@ -106,20 +135,19 @@ boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_pa
   if (auto checked = is_safe_name(listing.version); !checked) co_return std::unexpected(checked.error());
   auto chosen = store::download_for_platform(listing, context.platform);
   if (!chosen) co_return std::unexpected(chosen.error());
-  auto file = co_await download::fetch_verified(*context.http, chosen->url, chosen->sha256,
-                                                     download::kPackageLimit, std::move(folder));
-  if (!file) co_return std::unexpected(file.error());
+  auto bytes = co_await fetch_package_bytes(*context.http, *chosen, std::move(folder));
+  if (!bytes) co_return std::unexpected(bytes.error());
   const std::string signature_url = chosen->sig_url.value_or(chosen->url + ".sig");
   auto signature = co_await download::fetch(*context.http, signature_url, download::kSignatureLimit);
   if (!signature) co_return std::unexpected(signature.error());
-  if (auto verified = verify_package(context.release_key, file->fd(), file->path(), *signature); !verified) {
+  if (auto verified = verify_package(context.release_key, *bytes, *signature); !verified) {
     co_return std::unexpected(verified.error());
   }
-  co_return VerifiedPackage{std::move(*file), std::move(*signature)};
+  co_return VerifiedPackage{std::move(*bytes), std::move(*signature)};
 }
 
 std::expected<void, PluginError> install_from_package(const AppInstallContext& context, const Listing& listing,
-                                                      int package_fd) {
+                                                      std::string_view package) {
   if (auto checked = is_safe_name(listing.id); !checked) return std::unexpected(checked.error());
   if (auto checked = is_safe_name(listing.version); !checked) return std::unexpected(checked.error());
   const auto location = install_location(listing, context.platform, context.environment);
@@ -127,7 +155,7 @@ std::expected<void, PluginError> install_from_package(const AppInstallContext& c
   const auto parent = location->parent_path();
   if (parent.empty()) return std::unexpected(PluginError::app_install_failed(listing.id, "install path has no parent"));
   app_stage::remove_install_leftovers(parent);
-  auto unpacked = app_stage::extract_package(listing, package_fd, parent);
+  auto unpacked = app_stage::extract_package(listing, package, parent);
   if (!unpacked) return std::unexpected(unpacked.error());
   if (auto swapped = app_stage::swap_into_place(unpacked->app_root, *location); !swapped) {
     return std::unexpected(swapped.error());
@@ -154,7 +182,7 @@ boost::asio::awaitable<std::expected<void, PluginError>> install_app(const AppIn
   if (!download_folder) co_return std::unexpected(PluginError::io(parent, download_folder.error().code));
   auto package = co_await fetch_app_package(context, listing, download_folder->path());
   if (!package) co_return std::unexpected(package.error());
-  co_return install_from_package(context, listing, package->file.fd());
+  co_return install_from_package(context, listing, package->bytes);
 }
 
 std::string launcher_name(const Listing& listing) {

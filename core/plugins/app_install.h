@@ -4,6 +4,7 @@
 // caller's executor; the file steps block the calling thread.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,7 +15,6 @@
 #include "core/http/client.h"
 #include "core/plugins/plugin_error.h"
 #include "core/plugins/store_records.h"
-#include "core/util/atomic_write.h"
 
 namespace zanvel::plugins {
 
@@ -37,9 +37,9 @@ struct AppInstallContext {
   StorePlatform platform = StorePlatform::LinuxX86_64;
 };
 
-// A downloaded package file with the detached signature it was verified with.
+// A package read once into memory and verified there, with its detached signature.
 struct VerifiedPackage {
-  util::atomic_write::TempFile file;
+  std::string bytes;
   std::string signature;
 };
 
@@ -51,22 +51,27 @@ std::optional<std::filesystem::path> install_location(const Listing& listing, St
 std::optional<std::filesystem::path> find_installed_app(const Listing& listing, StorePlatform platform,
                                                         const InstallEnvironment& environment);
 
-// Checks the signature over the whole package open at `package_fd` (`shown` in errors), read
-// through a read-only mapping.
-std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key, int package_fd,
-                                                const std::filesystem::path& shown, std::string_view signature);
+// The whole file open at `package_fd` (`shown` in errors), read from its start into memory of our
+// own, so that later changes to the file cannot reach what is checked and unpacked; a file above
+// `limit` bytes is refused.
+std::expected<std::string, PluginError> read_package(int package_fd, const std::filesystem::path& shown,
+                                                     std::uint64_t limit);
+
+// Checks the signature over the whole package.
+std::expected<void, PluginError> verify_package(const std::optional<std::string>& release_key, std::string_view package,
+                                                std::string_view signature);
 
 // Downloads the package for the context's platform into a temporary file in `folder`, checks its
-// digest as it arrives, then fetches its signature and verifies it over the file.
+// digest as it arrives, reads it into memory, then fetches its signature and verifies it there.
 boost::asio::awaitable<std::expected<VerifiedPackage, PluginError>> fetch_app_package(const AppInstallContext& context,
                                                                                       const Listing& listing,
                                                                                       std::filesystem::path folder);
 
-// Unpacks the verified package open at `package_fd` beside the install location and moves it
-// there in one step, with its launcher entry; first clears what interrupted installs left there.
-// The listing's id and version pass is_safe_name before any path is formed.
+// Unpacks the verified package bytes beside the install location and moves them there in one
+// step, with its launcher entry; first clears what interrupted installs left there. The
+// listing's id and version pass is_safe_name before any path is formed.
 std::expected<void, PluginError> install_from_package(const AppInstallContext& context, const Listing& listing,
-                                                      int package_fd);
+                                                      std::string_view package);
 
 // The whole install: identifier checks, then by the platform's family.
 boost::asio::awaitable<std::expected<void, PluginError>> install_app(const AppInstallContext& context,

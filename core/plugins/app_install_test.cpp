@@ -8,7 +8,6 @@
 
 #include "core/net/test_loop.h"
 #include "core/plugins/app_stage.h"
-#include "core/plugins/package_fixture_for_tests.h"
 #include "core/updater/archive_fixture.h"
 #include "core/updater/release_fixture.h"
 #include "core/util/crypto.h"
@@ -123,12 +122,11 @@ TEST_F(AppInstallTest, RefusalsInstallNothing) {
 
 TEST_F(AppInstallTest, APackageInstallChecksTheIdBeforeFormingAPath) {
   Listing listing = publish("1.4.0");
-  const auto package = testing::package_file(
-      store_ / "download", util::read_whole_file(store_ / "zanvel-chat-1.4.0.tar.gz").value());
+  const std::string package = util::read_whole_file(store_ / "zanvel-chat-1.4.0.tar.gz").value();
   home_.write("victim.txt", "mine");
   for (const char* id : {"../../victim.txt", "..", ""}) {
     listing.id = id;
-    const auto installed = install_from_package(context_, listing, package.fd());
+    const auto installed = install_from_package(context_, listing, package);
     ASSERT_FALSE(installed.has_value()) << id;
     EXPECT_EQ(installed.error().kind, PluginErrorKind::InvalidIdentifier);
   }
@@ -140,8 +138,7 @@ TEST_F(AppInstallTest, AKillAfterAnyStepLeavesOneWholeVersionAndTheNextRunNoLeft
   const Listing first = publish("1.0.0");
   ASSERT_TRUE(install(first).has_value());
   const Listing next = publish("2.0.0");
-  const auto package =
-      testing::package_file(store_ / "download", util::read_whole_file(store_ / "zanvel-chat-2.0.0.tar.gz").value());
+  const std::string package = util::read_whole_file(store_ / "zanvel-chat-2.0.0.tar.gz").value();
   const auto lib = home_ / ".local/lib";
   bool finished = false;
   for (int step = 1; !finished && step < 100; ++step) {
@@ -151,7 +148,7 @@ TEST_F(AppInstallTest, AKillAfterAnyStepLeavesOneWholeVersionAndTheNextRunNoLeft
     if (child == 0) {
       steps_before_kill = step;
       app_stage::observe_steps(kill_when_due);
-      ::_exit(install_from_package(context_, next, package.fd()).has_value() ? 0 : 1);
+      ::_exit(install_from_package(context_, next, package).has_value() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -1,15 +1,18 @@
 #include "core/plugins/app_pending.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <array>
+#include <utility>
 
-#include "core/json/record.h"
 #include "core/plugins/app_stage.h"
+#include "core/plugins/download.h"
 #include "core/release/version.h"
 #include "core/util/atomic_write.h"
 #include "core/util/read_file.h"
+#include "core/util/unique_fd.h"
 
 namespace zanvel::plugins::app_stage {
 namespace {
@@ -44,6 +47,23 @@ std::string program_name(const std::filesystem::path& process) {
   return std::filesystem::path(first).filename().string();
 }
 
+constexpr std::string_view kVersionFile = "VERSION";
+
+// What a stage is made of, VERSION first: without it nothing is staged.
+constexpr std::array<std::string_view, 5> kStageFiles = {kVersionFile, kStagedPackage, kStagedSignature, kStagedIndex,
+                                                         kStagedIndexSignature};
+
+// A file of the stage read once into memory, not through a link; none when it is not there.
+std::expected<std::optional<std::string>, PluginError> read_stage_file(const std::filesystem::path& path,
+                                                                       std::uint64_t limit) {
+  const util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT || errno == ELOOP) return std::nullopt;
+    return std::unexpected(PluginError::io(path, std::error_code(errno, std::generic_category())));
+  }
+  return app_install::read_package(fd.get(), path, limit);
+}
+
 }  // namespace
 
 std::filesystem::path pending_listing_path(const std::filesystem::path& data_folder) {
@@ -51,21 +71,75 @@ std::filesystem::path pending_listing_path(const std::filesystem::path& data_fol
 }
 
 std::optional<std::string> read_pending_stage(const std::filesystem::path& data_folder) {
-  return trimmed_file(pending_listing_path(data_folder) / "VERSION");
+  return trimmed_file(pending_listing_path(data_folder) / kVersionFile);
 }
 
 std::expected<void, PluginError> write_pending_stage(const std::filesystem::path& stage_folder, const Listing& listing,
-                                                     app_install::VerifiedPackage package) {
+                                                     const store::SignedDocument& index,
+                                                     const app_install::VerifiedPackage& package) {
   std::error_code error;
   std::filesystem::create_directories(stage_folder, error);
   if (error) return std::unexpected(PluginError::io(stage_folder, error));
-  const auto package_path = stage_folder / kStagedPackage;
-  if (auto moved = util::atomic_write::persist(std::move(package.file), package_path); !moved) {
-    return std::unexpected(PluginError::io(package_path, moved.error().error.code));
+  const std::pair<std::string_view, std::string_view> files[] = {{kStagedPackage, package.bytes},
+                                                                 {kStagedSignature, package.signature},
+                                                                 {kStagedIndex, index.document},
+                                                                 {kStagedIndexSignature, index.signature}};
+  for (const auto& [name, bytes] : files) {
+    if (auto written = write_file(stage_folder / name, bytes); !written) return written;
   }
-  if (auto written = write_file(stage_folder / kStagedSignature, package.signature); !written) return written;
-  if (auto written = write_file(stage_folder / "listing.json", write_pretty_record(listing)); !written) return written;
   return write_version_file(stage_folder, listing.version);
+}
+
+void remove_pending_stage(const std::filesystem::path& stage_folder) {
+  const util::UniqueFd folder(::open(stage_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) {
+    std::error_code error;
+    if (std::filesystem::symlink_status(stage_folder, error).type() == std::filesystem::file_type::symlink) {
+      ::unlink(stage_folder.c_str());
+    }
+    return;
+  }
+  for (const std::string_view name : kStageFiles) {
+    const bool removed = ::unlinkat(folder.get(), std::string(name).c_str(), 0) == 0 || errno == ENOENT;
+    if (!removed && name == kVersionFile) return;
+    report_step(name);
+  }
+  util::atomic_write::remove_stale_temps(stage_folder);
+  ::rmdir(stage_folder.c_str());
+  report_step("stage folder");
+}
+
+std::expected<Listing, PluginError> read_signed_listing(const std::filesystem::path& stage_folder,
+                                                        const std::optional<std::string>& release_key) {
+  auto document = read_stage_file(stage_folder / kStagedIndex, download::kIndexLimit);
+  if (!document) return std::unexpected(document.error());
+  auto signature = read_stage_file(stage_folder / kStagedIndexSignature, download::kSignatureLimit);
+  if (!signature) return std::unexpected(signature.error());
+  if (!*document || !*signature) return std::unexpected(PluginError::signature_invalid("the stage has no signed store index"));
+  auto index = store::verify_index_signature(**document, **signature, release_key);
+  if (!index) return std::unexpected(index.error());
+  for (Listing& listing : index->index.extensions) {
+    if (listing.id == kAgentsAppId) return std::move(listing);
+  }
+  return std::unexpected(PluginError::signature_invalid("the stage's signed store index does not list zanvel-agents"));
+}
+
+std::expected<std::optional<std::string>, PluginError> read_staged_package(
+    const std::filesystem::path& stage_folder, const Listing& listing, StorePlatform platform,
+    const std::optional<std::string>& release_key) {
+  auto package = read_stage_file(stage_folder / kStagedPackage, download::kPackageLimit);
+  if (!package) return std::unexpected(package.error());
+  auto signature = read_stage_file(stage_folder / kStagedSignature, download::kSignatureLimit);
+  if (!signature) return std::unexpected(signature.error());
+  if (!*package || !*signature) return std::nullopt;
+  report_step("package read");
+  const auto chosen = store::download_for_platform(listing, platform);
+  if (!chosen) return std::unexpected(chosen.error());
+  if (auto checked = download::verify_sha256(**package, chosen->sha256); !checked) return std::unexpected(checked.error());
+  if (auto verified = app_install::verify_package(release_key, **package, **signature); !verified) {
+    return std::unexpected(verified.error());
+  }
+  return std::move(*package);
 }
 
 bool staged_version_is_newer(std::string_view installed, std::string_view staged) {
@@ -109,14 +183,6 @@ std::optional<std::string> installed_app_version(const Listing& listing, StorePl
   if (folder.empty()) return std::nullopt;
   if (auto version = trimmed_file(folder / "VERSION")) return version;
   return listing.version;
-}
-
-std::optional<Listing> read_staged_listing(const std::filesystem::path& stage_folder) {
-  auto text = util::read_file_if_present(stage_folder / "listing.json");
-  if (!text || !*text) return std::nullopt;
-  auto listing = json::read_record<Listing>(**text);
-  if (!listing) return std::nullopt;
-  return std::move(*listing);
 }
 
 }  // namespace zanvel::plugins::app_stage

@@ -26,10 +26,6 @@ std::error_code last_error() { return std::error_code(errno, std::generic_catego
 
 StepObserver step_observer = nullptr;
 
-void step_done(std::string_view step) {
-  if (step_observer) step_observer(step);
-}
-
 // The backup name an older move gave the folder it replaced: ".<name>.zanvel-bak.<pid>".
 constexpr std::string_view kBackupMark = ".zanvel-bak.";
 
@@ -122,17 +118,16 @@ class Unpacker {
  public:
   Unpacker(std::filesystem::path extract, std::uint64_t limit) : extract_(std::move(extract)), limit_(limit) {}
 
-  // Reads the package through its open descriptor, so that the bytes unpacked are those checked.
-  std::expected<void, PluginError> run(int package_fd) {
-    const auto package = std::filesystem::path("/proc/self/fd") / std::to_string(package_fd);
-    auto reader = release::TarReader::open(package, release::Compression::Gzip);
+  // Unpacks the package's bytes in memory, the ones that were checked.
+  std::expected<void, PluginError> run(std::string_view package) {
+    auto reader = release::TarReader::open_memory(package, release::Compression::Gzip);
     if (!reader) return std::unexpected(refused("corrupt tar entry: " + reader.error().message));
     for (;;) {
       auto entry = reader->next();
       if (!entry) return std::unexpected(refused("corrupt tar entry: " + entry.error().message));
       if (!*entry) return {};
       if (auto done = unpack_entry(*reader, **entry); !done) return done;
-      step_done("entry");
+      report_step("entry");
     }
   }
 
@@ -267,23 +262,23 @@ std::expected<void, PluginError> write_version_file(const std::filesystem::path&
   return {};
 }
 
-std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, int package_fd,
+std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, std::string_view package,
                                                             const std::filesystem::path& parent,
                                                             std::uint64_t unpack_limit) {
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) return std::unexpected(PluginError::io(parent, error));
-  step_done("parent");
+  report_step("parent");
   auto folder = util::HeldScratchFolder::create(parent, kWorkPrefix);
   if (!folder) return std::unexpected(PluginError::io(parent, folder.error().code));
-  step_done("work folder");
+  report_step("work folder");
   const auto extract = *folder / "extract";
   if (!std::filesystem::create_directory(extract, error) || error) {
     return std::unexpected(PluginError::io(extract, error ? error : std::make_error_code(std::errc::file_exists)));
   }
-  step_done("extract folder");
+  report_step("extract folder");
   Unpacker unpacker(extract, unpack_limit);
-  if (auto unpacked = unpacker.run(package_fd); !unpacked) return std::unexpected(unpacked.error());
+  if (auto unpacked = unpacker.run(package); !unpacked) return std::unexpected(unpacked.error());
   std::filesystem::path app_root = extract;
   if (unpacker.top_names().size() == 1) {
     const auto only = extract / *unpacker.top_names().begin();
@@ -295,11 +290,11 @@ std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listi
     return std::unexpected(PluginError::archive_invalid(fmt::format("archive missing executable '{}'", executable.string())));
   }
   if (auto version = write_version_file(app_root, listing.version); !version) return std::unexpected(version.error());
-  step_done("version");
+  report_step("version");
   // On disk before the move makes it the installed app, so that a power cut cannot leave
   // empty files in its place.
   if (auto synced = sync_file_system(folder->path()); !synced) return std::unexpected(synced.error());
-  step_done("synced");
+  report_step("synced");
   return UnpackedPackage{std::move(*folder), std::move(app_root)};
 }
 
@@ -319,11 +314,11 @@ std::expected<void, PluginError> swap_into_place(const std::filesystem::path& so
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), flags) != 0) {
     return std::unexpected(PluginError::io(destination, last_error()));
   }
-  step_done("moved");
+  report_step("moved");
   (void)util::atomic_write::sync_folder(parent);
   if (replacing) {
     std::filesystem::remove_all(source, error);
-    step_done("old removed");
+    report_step("old removed");
   }
   return {};
 }
@@ -350,5 +345,9 @@ void remove_install_leftovers(const std::filesystem::path& parent) {
 }
 
 void observe_steps(StepObserver observer) { step_observer = observer; }
+
+void report_step(std::string_view step) {
+  if (step_observer) step_observer(step);
+}
 
 }  // namespace zanvel::plugins::app_stage

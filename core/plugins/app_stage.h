@@ -34,12 +34,12 @@ struct UnpackedPackage {
   std::filesystem::path app_root;
 };
 
-// Unpacks the package open at `package_fd` into a held ".zanvel-app-stage-XXXXXX" inside
+// Unpacks the package bytes into a held ".zanvel-app-stage-XXXXXX" inside
 // `parent`: no absolute or ".." names, no links other than relative symbolic ones that resolve
 // inside the app root, no devices, nothing written through a link, modes kept within 0755, at
 // most kUnpackLimit bytes. The package's executable must be there; the VERSION file is written
 // into the app root, and everything is flushed to disk.
-std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, int package_fd,
+std::expected<UnpackedPackage, PluginError> extract_package(const Listing& listing, std::string_view package,
                                                             const std::filesystem::path& parent,
                                                             std::uint64_t unpack_limit = kUnpackLimit);
 
@@ -54,9 +54,11 @@ std::expected<void, PluginError> swap_into_place(const std::filesystem::path& so
 // is missing.
 void remove_install_leftovers(const std::filesystem::path& parent);
 
-// Called after each file-system step of an unpack or a move with the step's name, so that tests
-// can stop an install part-way; none by default.
+// Called after each file-system step of an unpack, a move or a stage's removal with the step's
+// name, so that tests can stop an install part-way; none by default.
 using StepObserver = void (*)(std::string_view step);
 void observe_steps(StepObserver observer);
+// Tells the observer that `step` is done.
+void report_step(std::string_view step);
 
 }  // namespace zanvel::plugins::app_stage

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/plugins/package_fixture_for_tests.h"
 #include "core/updater/archive_fixture.h"
 #include "core/util/read_file.h"
 #include "core/util/test_scratch.h"
@@ -45,8 +44,7 @@ class ExtractTest : public ::testing::Test {
   }
   std::expected<UnpackedPackage, PluginError> extract_bytes(const Listing& listing, std::string_view package,
                                                             std::uint64_t limit = kUnpackLimit) {
-    const auto file = testing::package_file(scratch_ / "download", package);
-    return extract_package(listing, file.fd(), scratch_ / "lib", limit);
+    return extract_package(listing, package, scratch_ / "lib", limit);
   }
   std::string refusal(const std::vector<Member>& members) {
     auto unpacked = extract(members);

@@ -52,20 +52,23 @@ boost::asio::awaitable<std::expected<void, PluginError>> PluginManager::refresh_
     co_return std::unexpected(verified.error());
   }
   with_state([&](State& state) {
-    state.listings = std::move(verified->extensions);
+    state.listings = std::move(verified->index.extensions);
+    state.index_source = std::move(verified->source);
     state.store_problem.reset();
   });
   co_return std::expected<void, PluginError>{};
 }
 
-boost::asio::awaitable<std::expected<StoreIndex, PluginError>> PluginManager::fetch_verified_index(
+boost::asio::awaitable<std::expected<PluginManager::VerifiedIndex, PluginError>> PluginManager::fetch_verified_index(
     const std::string& url) {
   auto document = co_await download::fetch(*http_, url, download::kIndexLimit);
   if (!document) co_return std::unexpected(document.error());
   auto signature = co_await download::fetch(*http_, url + ".sig", download::kSignatureLimit);
   if (!signature) co_return std::unexpected(signature.error());
-  co_return store::verify_index(options_.data_folder, *document, *signature, options_.release_key,
-                                std::chrono::system_clock::now());
+  auto index = store::verify_index(options_.data_folder, *document, *signature, options_.release_key,
+                                   std::chrono::system_clock::now());
+  if (!index) co_return std::unexpected(index.error());
+  co_return VerifiedIndex{std::move(*index), {std::move(*document), std::move(*signature)}};
 }
 
 boost::asio::awaitable<std::expected<void, PluginError>> PluginManager::install(std::string id) {
@@ -171,7 +174,10 @@ void PluginManager::clear_interrupted_app_installs() const {
   if (location && platform_family(options_.platform) == PlatformFamily::Linux) {
     app_stage::remove_install_leftovers(location->parent_path());
   }
-  util::atomic_write::remove_stale_temps(app_stage::pending_listing_path(options_.data_folder).parent_path());
+  const auto stage = app_stage::pending_listing_path(options_.data_folder);
+  util::atomic_write::remove_stale_temps(stage.parent_path());
+  // A stage without VERSION was cut short while it was written or dropped.
+  if (!app_stage::read_pending_stage(options_.data_folder)) app_stage::remove_pending_stage(stage);
 }
 
 void PluginManager::set_problem(const std::string& id, const PluginError& error) {

@@ -25,6 +25,7 @@
 #include "core/plugins/extension_set.h"
 #include "core/plugins/manager_clock.h"
 #include "core/plugins/plugin_error.h"
+#include "core/plugins/store_index.h"
 #include "core/plugins/store_records.h"
 
 namespace zanvel::settings {
@@ -74,9 +75,11 @@ class PluginManager final : public agent::ExtensionHost {
   // Installs the verified listing of `id` from the last refresh; a failure becomes its problem.
   boost::asio::awaitable<std::expected<void, PluginError>> install(std::string id);
 
-  // Puts a staged companion app in place while it is not running: the kept package is verified
-  // again and unpacked fresh; a stage that is not newer or does not verify is dropped. True when
-  // a stage was applied.
+  // Puts a staged companion app in place while it is not running: its listing and version are
+  // taken from the kept signed index, the kept package is read once, verified again and
+  // unpacked fresh. Once tried, the stage is dropped whatever the outcome, so that one that is
+  // not newer, does not verify or fails to install is not tried again. True when a stage was
+  // applied.
   boost::asio::awaitable<std::expected<bool, PluginError>> apply_staged_app();
 
   // Downloads and stages the store's newer companion app when one is installed; false when
@@ -107,6 +110,8 @@ class PluginManager final : public agent::ExtensionHost {
   struct State {
     std::vector<InstalledPlugin> installed;
     std::vector<Listing> listings;
+    // The signed index the listings were read from.
+    std::optional<store::SignedDocument> index_source;
     std::optional<std::string> store_problem;
     std::map<std::string, std::string> problems;
   };
@@ -158,7 +163,14 @@ class PluginManager final : public agent::ExtensionHost {
   void notify_stop(const std::string& reason) override { stop_all(reason); }
 
  private:
-  boost::asio::awaitable<std::expected<StoreIndex, PluginError>> fetch_verified_index(const std::string& url);
+  struct VerifiedIndex {
+    StoreIndex index;
+    store::SignedDocument source;
+  };
+  boost::asio::awaitable<std::expected<VerifiedIndex, PluginError>> fetch_verified_index(const std::string& url);
+  // The checks and the install of the stage in `stage` whose VERSION reads `staged_version`.
+  std::expected<bool, PluginError> install_stage(const std::filesystem::path& stage,
+                                                 const std::string& staged_version) const;
   boost::asio::awaitable<std::expected<void, PluginError>> install_listing(Listing listing);
   boost::asio::awaitable<std::expected<void, PluginError>> install_companion(Listing listing);
   app_install::AppInstallContext install_context() const;
@@ -166,7 +178,8 @@ class PluginManager final : public agent::ExtensionHost {
   // an older version's file and saves plugins.json.
   std::expected<void, PluginError> record_install(const Listing& listing, std::string_view bytes);
   void set_problem(const std::string& id, const PluginError& error);
-  // The unheld work folders beside the companion app and the stale downloads beside its stage.
+  // The unheld work folders beside the companion app, the stale downloads beside its stage and
+  // what an interrupted stage write or drop left.
   void clear_interrupted_app_installs() const;
 
   Options options_;

@@ -342,7 +342,7 @@ TEST_F(ManagerTest, ANewerCompanionAppIsStagedOnceAndOnlyWhenInstalled) {
   const auto stage = app_stage::pending_listing_path(home_.path());
   EXPECT_EQ(app_stage::read_pending_stage(home_.path()), "1.5.0");
   EXPECT_TRUE(std::filesystem::exists(stage / app_stage::kStagedPackage));
-  EXPECT_EQ(app_stage::read_staged_listing(stage)->version, "1.5.0");
+  EXPECT_EQ(app_stage::read_signed_listing(stage, signer_.public_key())->version, "1.5.0");
   EXPECT_EQ(loop_.run(manager_->stage_companion_app()).value(), false);
 
   ASSERT_EQ(loop_.run(manager_->apply_staged_app()).value(), true);

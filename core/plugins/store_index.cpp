@@ -91,15 +91,20 @@ std::expected<void, PluginError> record_seen_version(const std::filesystem::path
   return {};
 }
 
-std::expected<StoreIndex, PluginError> verify_index(const std::filesystem::path& data_folder,
-                                                    std::string_view document, std::string_view signature,
-                                                    const std::optional<std::string>& public_key,
-                                                    std::chrono::system_clock::time_point now) {
+std::expected<SignedIndex, PluginError> verify_index_signature(std::string_view document, std::string_view signature,
+                                                               const std::optional<std::string>& public_key) {
   if (!public_key) return std::unexpected(PluginError::signature_invalid("no key to check the store index with"));
   if (auto verified = release::verify_ed25519(*public_key, document, signature); !verified) {
     return std::unexpected(PluginError::signature_invalid(verified.error()));
   }
-  auto signed_index = parse_signed_index(document);
+  return parse_signed_index(document);
+}
+
+std::expected<StoreIndex, PluginError> verify_index(const std::filesystem::path& data_folder,
+                                                    std::string_view document, std::string_view signature,
+                                                    const std::optional<std::string>& public_key,
+                                                    std::chrono::system_clock::time_point now) {
+  auto signed_index = verify_index_signature(document, signature, public_key);
   if (!signed_index) return std::unexpected(signed_index.error());
   const auto seen = highest_seen_version(data_folder);
   if (!seen) return std::unexpected(seen.error());

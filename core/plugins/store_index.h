@@ -43,8 +43,18 @@ std::expected<std::uint64_t, PluginError> highest_seen_version(const std::filesy
 
 std::expected<void, PluginError> record_seen_version(const std::filesystem::path& data_folder, std::uint64_t version);
 
-// Verifies `signature` over `document`, parses it and checks its version and expiry; records a
-// higher version. The listings on success.
+// An index document exactly as fetched, with its detached signature.
+struct SignedDocument {
+  std::string document;
+  std::string signature;
+};
+
+// Verifies `signature` over `document` and parses it; version and expiry are the caller's.
+std::expected<SignedIndex, PluginError> verify_index_signature(std::string_view document, std::string_view signature,
+                                                               const std::optional<std::string>& public_key);
+
+// verify_index_signature, then checks its version and expiry; records a higher version. The
+// listings on success.
 std::expected<StoreIndex, PluginError> verify_index(const std::filesystem::path& data_folder,
                                                     std::string_view document, std::string_view signature,
                                                     const std::optional<std::string>& public_key,
