@@ -4,8 +4,11 @@
 #include <map>
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "core/account/account_service.h"
 #include "core/cloud_coding/service.h"
+#include "core/log/log.h"
 #include "core/plugins/app_install.h"
 #include "core/plugins/app_pending.h"
 #include "core/plugins/plugin_manager.h"
@@ -130,7 +133,11 @@ boost::asio::awaitable<CommandResult> open_listing_app(std::shared_ptr<Dashboard
   if (!listing) co_return std::unexpected(plugins::PluginError::invalid_identifier(id).to_string());
   if (!listing->app) co_return std::unexpected(std::string(kNoAppBundleText));
   // A staged update that cannot be applied leaves the installed app as it is.
-  if (listing->id == plugins::kAgentsAppId) (void)co_await manager.apply_staged_app();
+  if (listing->id == plugins::kAgentsAppId) {
+    if (auto applied = co_await manager.apply_staged_app(); !applied) {
+      log::write_line(fmt::format("updater: apply staged Zanvel Chat failed: {}", applied.error().to_string()));
+    }
+  }
   const auto program = plugins::app_install::find_installed_app(*listing, manager.platform(), manager.environment());
   if (!program) {
     co_return std::unexpected(
