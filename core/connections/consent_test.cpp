@@ -55,13 +55,20 @@ TEST(ConsentCheck, ConfirmsOnlyALaterYesOfTheAskingConversationWithinTheLifetime
       << "another key";
 }
 
+struct WordsCase {
+  const char* words;
+  const char* language;
+  ConsentAnswer answer;
+};
+
+void expect_answers(const std::vector<WordsCase>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_consent(c.words, c.language), c.answer) << c.words << " in " << c.language;
+  }
+}
+
 TEST(ConsentCheck, ReadsYesAndNoPerLanguageAndEnglishInEveryLanguage) {
-  struct WordsCase {
-    const char* words;
-    const char* language;
-    ConsentAnswer answer;
-  };
-  const std::vector<WordsCase> cases{
+  expect_answers({
       {"YES", "en-US", ConsentAnswer::Yes},       {"yesterday", "en", ConsentAnswer::Unclear},
       {"okay do it", "", ConsentAnswer::Yes},     {"cancel that", "en", ConsentAnswer::No},
       {"stop", "en", ConsentAnswer::No},          {"Ja, bitte", "de", ConsentAnswer::Yes},
@@ -73,19 +80,11 @@ TEST(ConsentCheck, ReadsYesAndNoPerLanguageAndEnglishInEveryLanguage) {
       {"No problem", "en", ConsentAnswer::Yes},   {"Sure, why not", "en", ConsentAnswer::Yes},
       {"Wait, yes", "en", ConsentAnswer::No},     {"yes, not yet", "en", ConsentAnswer::No},
       {"Yes, don't email them", "de", ConsentAnswer::Yes},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(read_consent(c.words, c.language), c.answer) << c.words << " in " << c.language;
-  }
+  });
 }
 
 TEST(ConsentCheck, ReadsOnlyAYesAtTheStartThatIsNoQuestionAndNotTakenBack) {
-  struct WordsCase {
-    const char* words;
-    const char* language;
-    ConsentAnswer answer;
-  };
-  const std::vector<WordsCase> cases{
+  expect_answers({
       {"I'm not sure", "en", ConsentAnswer::Unclear},
       {"That's not ok", "en", ConsentAnswer::Unclear},
       {"Are you sure?", "en", ConsentAnswer::Unclear},
@@ -99,19 +98,11 @@ TEST(ConsentCheck, ReadsOnlyAYesAtTheStartThatIsNoQuestionAndNotTakenBack) {
       {"Claro que no", "es", ConsentAnswer::No},
       {"Pas de probl\u00e8me", "fr", ConsentAnswer::Yes},
       {"Yes, but not to Sam", "en", ConsentAnswer::Yes},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(read_consent(c.words, c.language), c.answer) << c.words << " in " << c.language;
-  }
+  });
 }
 
 TEST(ConsentCheck, FoldsTheCaseOfEveryLetterAndTheFullWidthForms) {
-  struct WordsCase {
-    const char* words;
-    const char* language;
-    ConsentAnswer answer;
-  };
-  const std::vector<WordsCase> cases{
+  expect_answers({
       {"S\u00cd", "es", ConsentAnswer::Yes},
       {"\u0414\u0410", "ru", ConsentAnswer::Yes},
       {"\uff39\uff25\uff33", "en", ConsentAnswer::Yes},
@@ -119,10 +110,7 @@ TEST(ConsentCheck, FoldsTheCaseOfEveryLetterAndTheFullWidthForms) {
       {"\u0130PTAL", "tr", ConsentAnswer::No},
       {"HAYIR", "tr", ConsentAnswer::No},
       {"\u062d\u0633\u0646\u0627\u064b", "ar", ConsentAnswer::Yes},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(read_consent(c.words, c.language), c.answer) << c.words << " in " << c.language;
-  }
+  });
 }
 
 // Every entry of every table read on its own: a yes agrees, a refusal refuses, and a take-back after
