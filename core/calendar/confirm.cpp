@@ -63,8 +63,8 @@ std::optional<bool> notify_arg(const Json& args) {
 
 std::optional<Json> confirm_gate(CalendarContext& context, const std::string& key, const std::string& question,
                                  const std::vector<std::string>& guests, std::optional<bool> notify) {
-  const std::string spoken = spoken_question(question, guests);
   const std::string language = context.language();
+  const std::string spoken = connections::consent_question(spoken_question(question, guests), language);
   const std::lock_guard lock(context.mutex);
   const auto now = context.clock();
   const agent::UserTurn turn = context.last_user_turn ? context.last_user_turn->latest() : agent::UserTurn{};

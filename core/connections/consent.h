@@ -25,10 +25,16 @@ struct ConsentAsk {
 enum class ConsentAnswer { Yes, No, Unclear };
 
 // What a turn's words answer, read with the table of the tag's language (its primary subtag;
-// "en" when empty) and the English one: No when the turn begins with a refusal ("no", "wait") or
-// holds a refusal standing alone ("yes, no wait"); else Yes when a yes is there, also with a
-// condition after it ("yes, but don't email them"); else Unclear.
+// "en" when empty) and the English one, after full Unicode case folding. Yes only when the turn
+// begins with a yes ("yes", "no problem", "👍"), is no question, and nothing after the yes takes it
+// back or puts it off ("yes, no wait", "sure, not now"); a condition after it stays a yes ("yes,
+// but don't email them"). No when it begins with a refusal ("no", "of course not") or a yes is
+// taken back; else Unclear.
 ConsentAnswer read_consent(std::string_view words, std::string_view language);
+
+// `question` as a gate asks it in `language`: for a language without a table, with a request for
+// a plain yes or no, since only English answers are read there.
+std::string consent_question(std::string question, std::string_view language);
 
 // True when `pending` holds exactly `key`, is at most kConsentLifetime old at `now`, and `turn`
 // is later than the ask, of the asking conversation, and answers Yes.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/connections/consent_words.h"
+
 namespace zanvel::connections {
 namespace {
 
@@ -53,27 +55,79 @@ TEST(ConsentCheck, ConfirmsOnlyALaterYesOfTheAskingConversationWithinTheLifetime
       << "another key";
 }
 
+struct WordsCase {
+  const char* words;
+  const char* language;
+  ConsentAnswer answer;
+};
+
+void expect_answers(const std::vector<WordsCase>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_consent(c.words, c.language), c.answer) << c.words << " in " << c.language;
+  }
+}
+
 TEST(ConsentCheck, ReadsYesAndNoPerLanguageAndEnglishInEveryLanguage) {
-  struct WordsCase {
-    const char* words;
-    const char* language;
-    ConsentAnswer answer;
-  };
-  const std::vector<WordsCase> cases{
+  expect_answers({
       {"YES", "en-US", ConsentAnswer::Yes},       {"yesterday", "en", ConsentAnswer::Unclear},
       {"okay do it", "", ConsentAnswer::Yes},     {"cancel that", "en", ConsentAnswer::No},
       {"stop", "en", ConsentAnswer::No},          {"Ja, bitte", "de", ConsentAnswer::Yes},
       {"Ja, nein warte", "de", ConsentAnswer::No}, {"Oui", "fr-CA", ConsentAnswer::Yes},
       {"non", "fr", ConsentAnswer::No},           {"sí", "es", ConsentAnswer::Yes},
-      {"Yes\u2014post it", "en", ConsentAnswer::Yes}, {"\u00bfs\u00ed?", "es", ConsentAnswer::Yes},
-      {"yes", "ja", ConsentAnswer::Yes},          {"はい", "ja", ConsentAnswer::Unclear},
+      {"Yes\u2014post it", "en", ConsentAnswer::Yes}, {"\u00bfs\u00ed?", "es", ConsentAnswer::Unclear},
+      {"yes", "ja", ConsentAnswer::Yes},          {"はい", "ja", ConsentAnswer::Yes},
       {"oui", "en", ConsentAnswer::Unclear},      {"Hmm, no.", "en", ConsentAnswer::No},
       {"No problem", "en", ConsentAnswer::Yes},   {"Sure, why not", "en", ConsentAnswer::Yes},
       {"Wait, yes", "en", ConsentAnswer::No},     {"yes, not yet", "en", ConsentAnswer::No},
       {"Yes, don't email them", "de", ConsentAnswer::Yes},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(read_consent(c.words, c.language), c.answer) << c.words << " in " << c.language;
+  });
+}
+
+TEST(ConsentCheck, ReadsOnlyAYesAtTheStartThatIsNoQuestionAndNotTakenBack) {
+  expect_answers({
+      {"I'm not sure", "en", ConsentAnswer::Unclear},
+      {"That's not ok", "en", ConsentAnswer::Unclear},
+      {"Are you sure?", "en", ConsentAnswer::Unclear},
+      {"Sure?!", "en", ConsentAnswer::Unclear},
+      {"\u201cSure?\u201d", "en", ConsentAnswer::Unclear},
+      {"\u0646\u0639\u0645\u061f", "ar", ConsentAnswer::Unclear},
+      {"\u597d\u7684\uff1f", "zh", ConsentAnswer::Unclear},
+      {"Yes. Actually no.", "en", ConsentAnswer::No},
+      {"yes please don't", "en", ConsentAnswer::No},
+      {"Of course not", "en", ConsentAnswer::No},
+      {"Claro que no", "es", ConsentAnswer::No},
+      {"Pas de probl\u00e8me", "fr", ConsentAnswer::Yes},
+      {"Yes, but not to Sam", "en", ConsentAnswer::Yes},
+  });
+}
+
+TEST(ConsentCheck, FoldsTheCaseOfEveryLetterAndTheFullWidthForms) {
+  expect_answers({
+      {"S\u00cd", "es", ConsentAnswer::Yes},
+      {"\u0414\u0410", "ru", ConsentAnswer::Yes},
+      {"\uff39\uff25\uff33", "en", ConsentAnswer::Yes},
+      {"Ja, WEISS NICHT", "de", ConsentAnswer::No},
+      {"\u0130PTAL", "tr", ConsentAnswer::No},
+      {"HAYIR", "tr", ConsentAnswer::No},
+      {"\u062d\u0633\u0646\u0627\u064b", "ar", ConsentAnswer::Yes},
+  });
+}
+
+// Every entry of every table read on its own: a yes agrees, a refusal refuses, and a take-back after
+// the language's first yes takes it back.
+TEST(ConsentCheck, EveryEntryOfTheWordTablesReadsAsItsListSays) {
+  for (const auto& table : consent_word_tables()) {
+    const std::string first_yes(table.yes.front());
+    for (const auto yes : table.yes) {
+      EXPECT_EQ(read_consent(yes, table.language), ConsentAnswer::Yes) << yes << " in " << table.language;
+    }
+    for (const auto no : table.no) {
+      EXPECT_EQ(read_consent(no, table.language), ConsentAnswer::No) << no << " in " << table.language;
+    }
+    for (const auto take_back : table.take_back) {
+      const std::string turn = first_yes + ", " + std::string(take_back);
+      EXPECT_EQ(read_consent(turn, table.language), ConsentAnswer::No) << turn << " in " << table.language;
+    }
   }
 }
 

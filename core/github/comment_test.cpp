@@ -1,5 +1,6 @@
 #include "core/github/comment.h"
 
+#include "core/connections/consent_held_back_turns_for_tests.h"
 #include "core/connections/consent_turns_for_tests.h"
 #include "core/github/github_fixture_for_tests.h"
 
@@ -59,15 +60,31 @@ TEST_F(GitHubComment, AsksFirstAndPostsOnlyAfterAYesInTheAskingConversation) {
 
 TEST_F(GitHubComment, PostsOnTheAnswersThatSayYesInTheUsersLanguage) {
   int asked = 0;
-  for (const auto& turn : connections::testing::kConsentTurns) {
-    context_->language = [language = std::string(turn.language)] { return language; };
-    const std::string text = "Thanks " + std::to_string(++asked);
-    ASSERT_TRUE(post("acme/app#42", text).contains("ask"));
-    set_now(now_ + seconds(2));
-    say(turn.words, "voice");
-    EXPECT_EQ(post("acme/app#42", text).contains("done"), turn.confirms)
-        << '"' << turn.words << "\" in " << turn.language;
+  for (const auto* table : {&connections::testing::kConsentTurns, &connections::testing::kHeldBackConsentTurns}) {
+    for (const auto& turn : *table) {
+      context_->language = [language = std::string(turn.language)] { return language; };
+      const std::string text = "Thanks " + std::to_string(++asked);
+      ASSERT_TRUE(post("acme/app#42", text).contains("ask"));
+      set_now(now_ + seconds(2));
+      say(turn.words, "voice");
+      EXPECT_EQ(post("acme/app#42", text).contains("done"), turn.confirms)
+          << '"' << turn.words << "\" in " << turn.language;
+    }
   }
+}
+
+TEST_F(GitHubComment, TheQuestionAsksForAPlainYesOrNoOnlyInALanguageWithoutAWordTable) {
+  const std::string question = "Post this on acme/app#42: \"Thanks!\"?";
+  for (const char* language : {"en", "de-CH", "ko", "ar"}) {
+    context_->language = [language] { return std::string(language); };
+    EXPECT_EQ(post("acme/app#42", "Thanks!")["ask"], question) << language;
+  }
+  context_->language = [] { return std::string("uk"); };
+  EXPECT_EQ(post("acme/app#42", "Thanks!")["ask"],
+            question + " Please answer with a plain \"yes\" or \"no\", in English.");
+  set_now(now_ + seconds(2));
+  say("Yes", "voice");
+  EXPECT_TRUE(post("acme/app#42", "Thanks!").contains("done")) << "an English yes is read in every language";
 }
 
 TEST_F(GitHubComment, ATurnAtTheAskOrAfterTheLifetimeDoesNotConfirm) {
