@@ -13,12 +13,12 @@
 // transparency (the island's dozing face in its steps; the chat's faces blinking).
 // Then the memory at rest, one program after the other under the same display: the app's PSS
 // beside that of Debian's MiniBrowser on the same static page, each summed over its processes.
-// Goals: at rest the CPU in all at most 1x the bare stepping floors' in a span beside them, the clock thread,
-// each runtime worker and each blocking-pool thread at most 2 wake-ups a second, no thread created
-// in the app's own process and no more in its web engine's processes than the floors' engines
-// made; the chat open and idle, the CPU at most 1x its stepping floors'; after the chat closed,
-// the at-rest goals again against the at-rest floors; the app's PSS at rest at most 1.3x
-// MiniBrowser's. Where the app did not paint, its floor is the bare static page's in the same span.
+// Goals: at rest the CPU in all at most 1x that of the bare stepping floors for its paints, the
+// clock thread, each runtime worker and each blocking-pool thread at most 2 wake-ups a second, no
+// thread created in the app's own process and no more in its web engine's processes than the
+// floors' engines made; the chat open and idle, the CPU at most 1x its stepping floors'; after
+// the chat closed, the at-rest goals again against the at-rest floors; the app's PSS at rest at
+// most 1.3x MiniBrowser's. Where the app did not paint, its floor is the bare static page's.
 // Run under a display: scripts/with-display.sh build/bench/app_idle [seconds]
 #include <signal.h>
 #include <spawn.h>
@@ -453,29 +453,27 @@ void print_totals(const char* who, const SpanFigures& figures) {
   std::printf("\n");
 }
 
-// What the toolkit itself costs in a state: the CPU of the bare programs that paint as the app's
-// windows did and the threads their web engines created, with the app's figures of the same span.
+// What the toolkit itself costs for a state's paints: the CPU of the bare programs that paint as
+// the app's windows did, and the threads their web engines created.
 struct ToolkitFloor {
   std::string what;
   double cpu_percent = 0;
   int engine_threads_created = 0;
-  SpanFigures app;
 };
 
 // The app's CPU against the floor's; prints it with both figures. True when met.
-bool cpu_goal(const ToolkitFloor& floor) {
-  const double ratio = floor.cpu_percent > 0 ? floor.app.cpu_percent / floor.cpu_percent : 0;
+bool cpu_goal(const SpanFigures& app, const ToolkitFloor& floor) {
+  const double ratio = floor.cpu_percent > 0 ? app.cpu_percent / floor.cpu_percent : 0;
   const bool met = floor.cpu_percent > 0 && ratio <= kCpuOverFloorGoal;
   std::printf("  goal: %-38s %8.2f %-9s (at most %.1fx; %.2f %% core against %.2f %% for %s): %s\n",
-              "CPU in all / the toolkit's floor", ratio, "x", kCpuOverFloorGoal, floor.app.cpu_percent,
-              floor.cpu_percent, floor.what.c_str(), verdict(met));
+              "CPU in all / the toolkit's floor", ratio, "x", kCpuOverFloorGoal, app.cpu_percent, floor.cpu_percent,
+              floor.what.c_str(), verdict(met));
   return met;
 }
 
-// The at-rest goals; prints each against its figure. The wake-ups and the app's own threads are
-// `app`'s, the figures set against the floor those of the floor's span. True when all are met.
+// The at-rest goals; prints each against its figure. True when all are met.
 bool rest_goals(const SpanFigures& app, const ToolkitFloor& floor) {
-  bool all = cpu_goal(floor);
+  bool all = cpu_goal(app, floor);
   auto goal = [&all](const std::string& what, double figure, double limit, const char* unit) {
     const bool met = figure <= limit;
     all = all && met;
@@ -485,10 +483,10 @@ bool rest_goals(const SpanFigures& app, const ToolkitFloor& floor) {
   goal("each zanvel-rt-N wake-ups", app.per_thread("zanvel-rt-N"), kPoolWakeGoal, "/s");
   goal("each zanvel-blk-N wake-ups", app.per_thread("zanvel-blk-N"), kPoolWakeGoal, "/s");
   goal("threads created by the app's process", app.threads_created - app.created_in_engine, 0, "");
-  const bool engine_met = floor.app.created_in_engine <= floor.engine_threads_created;
+  const bool engine_met = app.created_in_engine <= floor.engine_threads_created;
   all = all && engine_met;
   std::printf("  goal: %-38s %8d %-9s (at most %d, what %s made): %s\n", "threads created by its web engine",
-              floor.app.created_in_engine, "", floor.engine_threads_created, floor.what.c_str(), verdict(engine_met));
+              app.created_in_engine, "", floor.engine_threads_created, floor.what.c_str(), verdict(engine_met));
   return all;
 }
 
@@ -582,14 +580,14 @@ ToolkitFloor measure_bare_stepping(Display* watching, pid_t app, const StateFigu
   }
   if (programs.size() == 1) {
     std::printf("\n  the app did not paint: its floor is the bare static page's\n");
-    return {"the static page", state.trees[1].cpu_percent, state.trees[1].created_in_engine, state.trees[0]};
+    return {"the static page", state.trees[1].cpu_percent, state.trees[1].created_in_engine};
   }
   std::this_thread::sleep_for(kSettle);
   const auto floors = measure_state(watching, programs, span);
   std::printf("\n  The bare stepping floors (bare GTK + AppIndicator + WebKitGTK, as many paints as the app's windows "
               "above), over %.1f s:\n",
               floors.trees[0].seconds);
-  ToolkitFloor floor{"the stepping floors", 0, 0, floors.trees[0]};
+  ToolkitFloor floor{"the stepping floors", 0, 0};
   for (std::size_t index = 1; index < programs.size(); ++index) {
     report_program(labels[index - 1].c_str(), floors, index);
     floor.cpu_percent += floors.trees[index].cpu_percent;
@@ -757,7 +755,7 @@ int run(std::chrono::seconds span) {
       std::this_thread::sleep_for(kSettle);
       const auto open = measure_state(watching, {app, floor}, span);
       report("The chat window open and idle", open);
-      const bool chat_met = cpu_goal(measure_bare_stepping(watching, app, open, environment, span));
+      const bool chat_met = cpu_goal(open.trees[0], measure_bare_stepping(watching, app, open, environment, span));
       all = all && chat_met;
 
       close_window(display, *chat);
@@ -770,7 +768,6 @@ int run(std::chrono::seconds span) {
         report("5 s after the chat window closed", closed);
         ToolkitFloor after_close = rest_floor;
         after_close.what += " at rest";
-        after_close.app = closed.trees[0];
         all = rest_goals(closed.trees[0], after_close) && all;
       }
     }

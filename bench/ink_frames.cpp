@@ -27,7 +27,7 @@ namespace {
 using namespace zanvel;
 
 // Enough draws that two runs agree within 10 % on a quiet machine.
-constexpr int kRounds = 61;
+constexpr int kRounds = 81;
 
 const std::string kPage = std::string(ZANVEL_SOURCE_DIR) + "/bench/ink_frames_page.js";
 constexpr double kBudgetMs = 16.7;

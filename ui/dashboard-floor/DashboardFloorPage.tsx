@@ -13,5 +13,6 @@ export function DashboardPage() {
     emitDashboardReady(page, () => 0).catch((error: unknown) => console.error("emitDashboardReady failed:", error));
   }, [page]);
   useLayoutEffect(() => onDashboardNavigate(setPage), []);
-  return <div />;
+  // Remade on each navigation, as the dashboard remakes its page's body.
+  return <div key={page} />;
 }
