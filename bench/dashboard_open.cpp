@@ -76,6 +76,7 @@ shell::WindowSettings bare_window() {
   return settings;
 }
 
+// The floor's files are its page, stylesheets and scripts.
 std::string mime_type_of(const fs::path& path) {
   const std::string extension = path.extension().string();
   if (extension == ".html") return "text/html";
