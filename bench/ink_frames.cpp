@@ -8,7 +8,8 @@
 // one with DOM calls from values at hand. Goals: p95 at most 1.0x the budget as the page's clock
 // reads a frame of it (WebKitGTK's clock steps whole milliseconds, chromium's tenths) and 1.25x the
 // idle interval; one draw at most 2x the budget, at the median of enough draws that two runs agree
-// within 10 %. Exits 1 when a goal is missed. Run under a display: scripts/with-display.sh build/bench/ink_frames [rounds]
+// within 10 %. Exits 1 when a goal is missed.
+// Run under a display: scripts/with-display.sh build/bench/ink_frames [rounds]
 #include <stdlib.h>
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 # Usage: build-bundle.sh OUT SCRIPT NPM...
 # Builds a page bundle into OUT with `NPM run SCRIPT` ("build": the app's), or copies the bundle an
 # earlier build made from the same files: SCRIPT, every file of this folder but node_modules, and
-# the Node.js version, name a bundle in the cache (outside the tree, as the compiler cache), so that a second clone of
-# the same commit builds no pages.
+# the Node.js version, name a bundle in the cache (outside the tree, as the compiler cache), so
+# that a second clone of the same commit builds no pages.
 set -euo pipefail
 ui=$(cd "$(dirname "$0")" && pwd)
 out=$1
