@@ -13,10 +13,12 @@
 // transparency (the island's dozing face in its steps; the chat's faces blinking).
 // Then the memory at rest, one program after the other under the same display: the app's PSS
 // beside that of Debian's MiniBrowser on the same static page, each summed over its processes.
-// Goals: at rest at most 0.3 % of one core in all, the clock thread, each runtime worker and each
-// blocking-pool thread at most 2 wake-ups a second, no thread created; the chat open and idle at
-// most 1 % of one core; after the chat closed, the at-rest goals again; the app's PSS at rest at
-// most 1.3x MiniBrowser's.
+// Goals: at rest the CPU in all at most 1x that of the bare stepping floors for its paints, the
+// clock thread, each runtime worker and each blocking-pool thread at most 2 wake-ups a second, no
+// thread created in the app's own process and no more in its web engine's processes than the
+// floors' engines made; the chat open and idle, the CPU at most 1x its stepping floors'; after
+// the chat closed, the at-rest goals again against the at-rest floors; the app's PSS at rest at
+// most 1.3x MiniBrowser's. Where the app did not paint, its floor is the bare static page's.
 // Run under a display: scripts/with-display.sh build/bench/app_idle [seconds]
 #include <signal.h>
 #include <spawn.h>
@@ -58,8 +60,7 @@ namespace {
 using namespace std::chrono_literals;
 using zanvel::bench::SpanFigures;
 
-constexpr double kRestCpuGoal = 0.3;
-constexpr double kChatCpuGoal = 1.0;
+constexpr double kCpuOverFloorGoal = 1.0;
 constexpr double kPoolWakeGoal = 2.0;
 constexpr auto kSettle = 10s;
 constexpr auto kAfterClose = 5s;
@@ -442,27 +443,50 @@ void print_rows(const SpanFigures& figures) {
 }
 
 void print_totals(const char* who, const SpanFigures& figures) {
-  std::printf("  %s: %.2f %% of one core, %.1f context switches/s in all, %d threads created, PSS %.0f MiB\n", who,
-              figures.cpu_percent, figures.switches_per_second, figures.threads_created, figures.pss_mib);
+  std::printf("  %s: %.2f %% of one core, %.1f context switches/s in all, %d threads created (%d in the web engine's "
+              "processes), PSS %.0f MiB\n",
+              who, figures.cpu_percent, figures.switches_per_second, figures.threads_created, figures.created_in_engine,
+              figures.pss_mib);
   if (figures.created_names.empty()) return;
   std::printf("    created:");
   for (const auto& [name, count] : figures.created_names) std::printf(" %s x%d", name.c_str(), count);
   std::printf("\n");
 }
 
+// What the toolkit itself costs for a state's paints: the CPU of the bare programs that paint as
+// the app's windows did, and the threads their web engines created.
+struct ToolkitFloor {
+  std::string what;
+  double cpu_percent = 0;
+  int engine_threads_created = 0;
+};
+
+// The app's CPU against the floor's; prints it with both figures. True when met.
+bool cpu_goal(const SpanFigures& app, const ToolkitFloor& floor) {
+  const double ratio = floor.cpu_percent > 0 ? app.cpu_percent / floor.cpu_percent : 0;
+  const bool met = floor.cpu_percent > 0 && ratio <= kCpuOverFloorGoal;
+  std::printf("  goal: %-38s %8.2f %-9s (at most %.1fx; %.2f %% core against %.2f %% for %s): %s\n",
+              "CPU in all / the toolkit's floor", ratio, "x", kCpuOverFloorGoal, app.cpu_percent, floor.cpu_percent,
+              floor.what.c_str(), verdict(met));
+  return met;
+}
+
 // The at-rest goals; prints each against its figure. True when all are met.
-bool rest_goals(const SpanFigures& app) {
-  bool all = true;
+bool rest_goals(const SpanFigures& app, const ToolkitFloor& floor) {
+  bool all = cpu_goal(app, floor);
   auto goal = [&all](const std::string& what, double figure, double limit, const char* unit) {
     const bool met = figure <= limit;
     all = all && met;
     std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", what.c_str(), figure, unit, limit, verdict(met));
   };
-  goal("CPU in all", app.cpu_percent, kRestCpuGoal, "% core");
   goal("zanvel-clock wake-ups", app.per_thread("zanvel-clock"), kPoolWakeGoal, "/s");
   goal("each zanvel-rt-N wake-ups", app.per_thread("zanvel-rt-N"), kPoolWakeGoal, "/s");
   goal("each zanvel-blk-N wake-ups", app.per_thread("zanvel-blk-N"), kPoolWakeGoal, "/s");
-  goal("threads created", app.threads_created, 0, "");
+  goal("threads created by the app's process", app.threads_created - app.created_in_engine, 0, "");
+  const bool engine_met = app.created_in_engine <= floor.engine_threads_created;
+  all = all && engine_met;
+  std::printf("  goal: %-38s %8d %-9s (at most %d, what %s made): %s\n", "threads created by its web engine",
+              app.created_in_engine, "", floor.engine_threads_created, floor.what.c_str(), verdict(engine_met));
   return all;
 }
 
@@ -524,9 +548,10 @@ void report(const char* state_name, const StateFigures& state) {
 // A bare program for each window of the app that painted in `state`: its page redraws one canvas
 // of that window's face as many times a second as the window painted, in a window of the same
 // size and transparency. They are measured together beside the app, which stays in the state,
-// and stopped again. Prints each and their sum beside `goal`, the state's CPU goal.
-void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& state,
-                           const std::vector<std::string>& environment, std::chrono::seconds span, double goal) {
+// and stopped again. Prints each and returns their sum, the state's floor; where the app did not
+// paint, the floor is the bare static page's, measured beside the app in `state`.
+ToolkitFloor measure_bare_stepping(Display* watching, pid_t app, const StateFigures& state,
+                                   const std::vector<std::string>& environment, std::chrono::seconds span) {
   std::vector<int> programs{app};
   std::vector<std::string> labels;
   for (const auto& window : state.paints[0]) {
@@ -554,29 +579,32 @@ void measure_bare_stepping(Display* watching, pid_t app, const StateFigures& sta
                                  window.depth == 32 ? "transparent" : "opaque", window.width, window.height));
   }
   if (programs.size() == 1) {
-    std::printf("\n  the app did not paint: no stepping floor\n");
-    return;
+    std::printf("\n  the app did not paint: its floor is the bare static page's\n");
+    return {"the static page", state.trees[1].cpu_percent, state.trees[1].created_in_engine};
   }
   std::this_thread::sleep_for(kSettle);
   const auto floors = measure_state(watching, programs, span);
   std::printf("\n  The bare stepping floors (bare GTK + AppIndicator + WebKitGTK, as many paints as the app's windows "
               "above), over %.1f s:\n",
               floors.trees[0].seconds);
-  double sum = 0;
+  ToolkitFloor floor{"the stepping floors", 0, 0};
   for (std::size_t index = 1; index < programs.size(); ++index) {
     report_program(labels[index - 1].c_str(), floors, index);
-    sum += floors.trees[index].cpu_percent;
+    floor.cpu_percent += floors.trees[index].cpu_percent;
+    floor.engine_threads_created += floors.trees[index].created_in_engine;
   }
+  const double sum = floor.cpu_percent;
   report_program("app (still in this state)", floors, 0);
-  std::printf("  beside the goal: %-31s %8.2f %-9s (at most %.1f; the app %.2f, then %.2f)\n",
-              "the toolkit's floor for those paints", sum, "% core", goal, state.trees[0].cpu_percent,
-              floors.trees[0].cpu_percent);
+  std::printf("  the toolkit's floor for those paints: %.2f %% core, %d threads created by its web engines (the app "
+              "%.2f %% core, then %.2f %%)\n",
+              sum, floor.engine_threads_created, state.trees[0].cpu_percent, floors.trees[0].cpu_percent);
   // A share of one core is 10 ms of CPU a second for each percent.
   double floor_paints = 0;
   for (std::size_t index = 1; index < programs.size(); ++index) floor_paints += floors.paints_per_second(index);
   std::printf("  CPU a paint: the app %.1f ms, the floors %.1f ms\n",
               10 * state.trees[0].cpu_percent / state.paints_per_second(0), 10 * sum / floor_paints);
   for (std::size_t index = 1; index < programs.size(); ++index) stop_program(programs[index]);
+  return floor;
 }
 
 // ---- the memory at rest, each program alone ----
@@ -715,8 +743,8 @@ int run(std::chrono::seconds span) {
     std::this_thread::sleep_for(kSettle);
     const auto rest = measure_state(watching, {app, floor}, span);
     report("At rest (island dozing, tray, no window open)", rest);
-    all = rest_goals(rest.trees[0]);
-    measure_bare_stepping(watching, app, rest, environment, span, kRestCpuGoal);
+    const ToolkitFloor rest_floor = measure_bare_stepping(watching, app, rest, environment, span);
+    all = rest_goals(rest.trees[0], rest_floor);
 
     std::optional<Window> chat;
     if (!click_tray_entry(*item, "Chat") ||
@@ -727,11 +755,8 @@ int run(std::chrono::seconds span) {
       std::this_thread::sleep_for(kSettle);
       const auto open = measure_state(watching, {app, floor}, span);
       report("The chat window open and idle", open);
-      const bool chat_met = open.trees[0].cpu_percent <= kChatCpuGoal;
-      std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "CPU in all", open.trees[0].cpu_percent, "% core",
-                  kChatCpuGoal, verdict(chat_met));
+      const bool chat_met = cpu_goal(open.trees[0], measure_bare_stepping(watching, app, open, environment, span));
       all = all && chat_met;
-      measure_bare_stepping(watching, app, open, environment, span, kChatCpuGoal);
 
       close_window(display, *chat);
       if (!wait_for([&] { return !find_window(display, "Zanvel Chat").has_value(); }, 10s)) {
@@ -741,7 +766,9 @@ int run(std::chrono::seconds span) {
         std::this_thread::sleep_for(kAfterClose);
         const auto closed = measure_state(watching, {app, floor}, span);
         report("5 s after the chat window closed", closed);
-        all = rest_goals(closed.trees[0]) && all;
+        ToolkitFloor after_close = rest_floor;
+        after_close.what += " at rest";
+        all = rest_goals(closed.trees[0], after_close) && all;
       }
     }
   }

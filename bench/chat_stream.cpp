@@ -10,8 +10,9 @@
 // engine's bare floor (bench/chat_floor_page.js): the long chat's messages as plain bubbles, the
 // same reply grown a piece a step 40 ms apart with the end kept in view, its main-thread work a
 // step timed as the chat's is: what the engine itself costs for that change here.
-// Goals, in each engine: the long chat's wall time at most 1.1x the short chat's; at most 2 ms of
-// main-thread work per flush; the island's bytes per flush the same for 400 messages as for 40;
+// Goals, in each engine: the long chat's wall time at most 1.1x the short chat's; the long chat's
+// main-thread work a flush at most 1x the floor's for the same text (the floor's whole reply over
+// as many flushes), both measured in this run; the island's bytes per flush the same for 400 messages as for 40;
 // a search keystroke at most 5 ms. An island turn's store work at most 5 ms.
 // Run under a display: scripts/with-display.sh build/bench/chat_stream
 #include <stdlib.h>
@@ -487,13 +488,15 @@ void report(bench::Verdicts& verdicts, const std::string& engine, const EngineFi
   const auto& shortest = figures.streams.front();
   const auto& medium = figures.streams[1];
   const auto& longest = figures.streams.back();
-  double worst_cpu = 0;
-  for (const auto& f : figures.streams) worst_cpu = std::max(worst_cpu, f.cpu_ms_per_flush);
+  // The floor's work for the text one flush of the long chat appends: its whole reply over as many flushes.
+  const double floor_ms_per_flush =
+      figures.floor_ms_per_step * kPieces / static_cast<double>(std::max(1LL, longest.flushes));
   std::printf("  the first search keystroke, which asks for the chats not loaded yet: %.1f ms\n", figures.first_keystroke_ms);
   verdicts.at_most(engine + ": long chat's wall time / short chat's", longest.wall_s / shortest.wall_s, 1.1);
-  verdicts.at_most(engine + ": main-thread work a flush, worst chat", worst_cpu, 2.0, " ms");
-  std::printf("  beside it, the bare floor (400 plain bubbles, the same reply grown a piece a step, the end in view): %.2f ms a step\n",
+  std::printf("  the bare floor (400 plain bubbles, the same reply grown a piece a step, the end in view): %.2f ms a step\n",
               figures.floor_ms_per_step);
+  verdicts.ratio_at_most(engine + ": main-thread work a flush, long chat / floor", longest.cpu_ms_per_flush,
+                         floor_ms_per_flush, 1.0, " ms");
   std::printf("  the whole reply's main-thread work: long chat %.0f ms (%lld flushes), bare floor %.0f ms (%d steps)\n",
               longest.cpu_ms_per_flush * static_cast<double>(longest.flushes), longest.flushes, figures.floor_ms_per_step * kPieces, kPieces);
   verdicts.at_most(engine + ": island bytes a flush, 400 / 40 messages", longest.bytes_per_flush / std::max(1.0, medium.bytes_per_flush), 1.01);

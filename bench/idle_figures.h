@@ -160,6 +160,7 @@ struct SpanFigures {
   double switches_per_second = 0;
   int threads_created = 0;
   std::map<std::string, int> created_names;  // of the threads created, by folded name
+  int created_in_engine = 0;  // of the threads created, those in the web engine's processes
   double cpu_percent = 0;  // of one core, the whole tree
   double pss_mib = 0;      // the whole tree, at the end
 
@@ -186,6 +187,7 @@ class TreeSpan {
       for (int tid : numbered_entries(fmt::format("/proc/{}/task", pid))) {
         if (seen_.insert({pid, tid}).second) {
           ++created_;
+          if (read_first_line(fmt::format("/proc/{}/comm", pid)).starts_with("WebKit")) ++created_in_engine_;
           const std::string name = read_first_line(fmt::format("/proc/{}/task/{}/comm", pid, tid));
           ++created_names_[folded_name(name.empty() ? "(ended)" : name)];
         }
@@ -224,6 +226,7 @@ class TreeSpan {
     figures.switches_per_second = static_cast<double>(switches) / seconds;
     figures.threads_created = created_;
     figures.created_names = created_names_;
+    figures.created_in_engine = created_in_engine_;
     figures.cpu_percent = 100.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
     return figures;
   }
@@ -234,6 +237,7 @@ class TreeSpan {
   std::map<int, long long> cpu_start_;
   std::set<std::pair<int, int>> seen_;
   int created_ = 0;
+  int created_in_engine_ = 0;
   std::map<std::string, int> created_names_;
 };
 

@@ -84,11 +84,12 @@ inline std::optional<nlohmann::json> run_ink_bench_in_webkit(const InkBenchPage&
   settings.title = page.title;
   auto window = (*app)->create_window(settings);
   if (!window) return std::nullopt;
-  // The page loads first; then the rounds run and report once.
+  // The page loads first; then the rounds run and report once (the limit only guards against a
+  // hung page: the rounds take minutes on a loaded machine).
   shell::testing::pump_for(1s);
   (void)(*window)->run_script(page.entry + "(" + std::to_string(rounds) +
                               ").then((r) => window.__zanvelShell.emit('bench-result', r))");
-  shell::testing::pump_until([&] { return result.has_value(); }, 180s);
+  shell::testing::pump_until([&] { return result.has_value(); }, 600s);
   window->reset();
   return result;
 }

@@ -7,8 +7,9 @@
 // the SVG the draw leaves inserted with one innerHTML and no script, and its elements made one by
 // one with DOM calls from values at hand. Goals: p95 at most 1.0x the budget as the page's clock
 // reads a frame of it (WebKitGTK's clock steps whole milliseconds, chromium's tenths) and 1.25x the
-// idle interval; one draw at most 2x the budget. Exits 1 when a goal is
-// missed. Run under a display: scripts/with-display.sh build/bench/ink_frames [rounds]
+// idle interval; one draw at most 2x the budget, at the median of enough draws that two runs agree
+// within 10 %. Exits 1 when a goal is missed.
+// Run under a display: scripts/with-display.sh build/bench/ink_frames [rounds]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -25,6 +26,9 @@
 namespace {
 
 using namespace zanvel;
+
+// Enough draws that two runs agree within 10 % on a quiet machine.
+constexpr int kRounds = 81;
 
 const std::string kPage = std::string(ZANVEL_SOURCE_DIR) + "/bench/ink_frames_page.js";
 constexpr double kBudgetMs = 16.7;
@@ -52,13 +56,15 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
   const std::string name(browser);
   verdicts.at_most(name + " p95 interval / a 60 Hz frame as read", at("p95") / budget, 1.0);
   verdicts.at_most(name + " p95 interval / idle p95", at("p95") / at("idle"), 1.25);
-  verdicts.at_most(name + " one draw / 60 Hz budget", at("draw") / kBudgetMs, 2.0);
+  std::vector<double> draws = r.value("draws", std::vector<double>{});
+  for (double& draw : draws) draw /= kBudgetMs;
+  verdicts.median_at_most(name + " one draw / 60 Hz budget", draws, 2.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
   if (!shell::init_main_loop()) {
     std::fprintf(stderr, "ink frames: no display\n");
     return 2;

@@ -156,7 +156,7 @@
     }
     return {
       marks: marks.length, drawnWhileMeasured, frames: animating.length, first: step(first), warmUp: WARM_UP, clockStep,
-      p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), floor: median(floors), built: median(built), error: marks.error,
+      p95: p95(animating), idle: p95(idle), idleMedian: median(idle), draw: median(draws), draws: draws.map(step), floor: median(floors), built: median(built), error: marks.error,
     };
   };
 })();

@@ -5,8 +5,9 @@
 // sandbox document's hops alone (a message of no work through it) printed too; (c) the
 // statement scanner fed a 2,000-statement program in 50-byte pieces beside one pass over it.
 // Goals: (a) at most 3x; (b) at most 2x the sandbox document's hops, the floor of any message
-// through the isolation (its ratio to the bare round trip printed beside); (c) at most 3x. Exits 1
-// when a goal is missed.
+// through the isolation (its ratio to the bare round trip printed beside); (c) at most 3x. (a) and
+// (b) are the median of each round's ratio, over enough rounds that two runs agree within 10 %.
+// Exits 1 when a goal is missed.
 // Run under a display: scripts/with-display.sh build/bench/ink_sandbox [rounds]
 #include <stdlib.h>
 
@@ -24,6 +25,9 @@
 namespace {
 
 using namespace zanvel;
+
+// Enough rounds that two runs agree within 10 % on a quiet machine.
+constexpr int kRounds = 90;
 
 const std::string kPage = std::string(ZANVEL_SOURCE_DIR) + "/bench/ink_sandbox_page.js";
 const std::string kEcho = std::string(ZANVEL_SOURCE_DIR) + "/bench/ink_sandbox_echo.js";
@@ -44,15 +48,16 @@ void report(bench::Verdicts& verdicts, std::string_view browser, const nlohmann:
   std::printf("  one statementEnds pass:       %8.3f ms\n", at("whole"));
   const std::string name(browser);
   std::printf("  (b) chunk / bare postMessage:  %8.2fx\n", at("chunk") / at("post"));
-  verdicts.at_most(name + " (a) run / bare worker", at("run") / at("worker"), 3.0);
-  verdicts.at_most(name + " (b) chunk / sandbox hops", at("chunk") / at("hops"), 2.0);
+  auto rounds = [&](const char* key) { return r.value(key, std::vector<double>{}); };
+  verdicts.median_at_most(name + " (a) run / bare worker", rounds("runOverWorker"), 3.0);
+  verdicts.median_at_most(name + " (b) chunk / sandbox hops", rounds("chunkOverHops"), 2.0);
   verdicts.at_most(name + " (c) fed scanner / one pass", at("fed") / at("whole"), 3.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kRounds;
   if (!shell::init_main_loop()) {
     std::fprintf(stderr, "ink sandbox: no display\n");
     return 2;

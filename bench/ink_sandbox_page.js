@@ -4,6 +4,8 @@
 (() => {
   const now = () => performance.now();
   const median = (values) => values.slice().sort((a, b) => a - b)[values.length >> 1];
+  // Each round's a / b: a change of the machine's load between rounds cancels out.
+  const roundRatios = (a, b) => a.map((value, i) => value / b[i]);
 
   // A sandboxed drawing of one statement, from the request to its result.
   function sandboxedRun() {
@@ -155,6 +157,7 @@
     return {
       firstRun: first, run: median(runs), worker: median(workers),
       chunk: median(chunks), post: median(posts), hops: median(hops), fed: scan.fed, whole: scan.whole,
+      runOverWorker: roundRatios(runs, workers), chunkOverHops: roundRatios(chunks, hops),
     };
   };
 })();

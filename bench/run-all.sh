@@ -2,7 +2,8 @@
 # Runs every benchmark program of a build, each under its own private display
 # (scripts/with-display.sh) with a scratch home, then prints one table of every figure that has a
 # goal: the program, the figure, its goal and the verdict. A program's whole output stays in the
-# results folder. Exits 1 when any goal was missed or any program failed.
+# results folder. Exits 1 when any goal was missed (whatever the program's own exit status) or any
+# program failed.
 # Usage: bench/run-all.sh [BUILD_DIR]   (default: build)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,8 +62,9 @@ for status_file in "$results"/*.status; do
   while IFS= read -r line; do
     found=1
     printf '%-18s %s\n' "$name" "$line"
+    if [[ ${line,,} =~ missed\)?$ ]]; then failed=1; fi
   done < <(grep -iE 'goal.*(met|missed)\)?$' "$results/$name.out")
-  if [[ $name == startup ]]; then
+  if [[ $name == startup ]] && ((status == 0)); then
     grep -E '^startup:' "$results/$name.out" | sed 's/^startup: /startup            /'
   elif ((status > 1)) || { ((found == 0)) && ((status != 0)); }; then
     printf '%-18s %s\n' "$name" "did not run to its verdicts (exit $status; see $results/$name.err)"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -15,11 +16,51 @@
 
 namespace zanvel::bench {
 
+// The median of a set of rounds and where it lies with 95 % confidence: the order statistics
+// n/2 -+ 0.98 sqrt(n) (the binomial's normal approximation). When that interval is within 7 % of
+// the median (10 % over the square root of 2), two runs of as many rounds agree within 10 %.
+struct MedianSpread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+  std::size_t rounds = 0;
+};
+
+inline MedianSpread median_spread(std::vector<double> samples) {
+  if (samples.empty()) return {};
+  std::sort(samples.begin(), samples.end());
+  const double n = static_cast<double>(samples.size());
+  const double half_width = 0.98 * std::sqrt(n);
+  const auto low = static_cast<std::size_t>(std::max(0.0, std::floor(n / 2 - half_width)));
+  const auto high = static_cast<std::size_t>(std::min(n - 1, std::ceil(n / 2 + half_width)));
+  return {samples[samples.size() / 2], samples[low], samples[high], samples.size()};
+}
+
 class Verdicts {
  public:
   // A figure that must stay at or under `limit`.
   bool at_most(std::string_view figure, double value, double limit, std::string_view unit = "x") {
     return report(figure, value, unit, fmt::format("at most {}{}", limit, unit), value <= limit);
+  }
+
+  // A figure that must stay at or under `limit` times its floor, both taken in the same run: the
+  // ratio is judged, with both figures in `unit` printed beside it. A floor that is not above zero
+  // is no floor, and the goal is missed.
+  bool ratio_at_most(std::string_view figure, double value, double floor, double limit, std::string_view unit) {
+    const double ratio = floor > 0 ? value / floor : 0;
+    return report(figure, ratio, "x",
+                  fmt::format("at most {}x; {:.2f}{} against its floor's {:.2f}{}", limit, value, unit, floor, unit),
+                  floor > 0 && ratio <= limit);
+  }
+
+  // The median of rounds' figures that must stay at or under `limit`, printed with its spread.
+  bool median_at_most(std::string_view figure, const std::vector<double>& rounds, double limit,
+                      std::string_view unit = "x") {
+    const MedianSpread spread = median_spread(rounds);
+    return report(figure, spread.median, unit,
+                  fmt::format("at most {}{}; median of {} rounds, 95 % within {:.3f} to {:.3f}", limit, unit,
+                              spread.rounds, spread.low, spread.high),
+                  spread.rounds > 0 && spread.median <= limit);
   }
 
   bool all_met() const { return missed_ == 0; }

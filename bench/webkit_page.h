@@ -62,28 +62,6 @@ class LoadWatch {
   std::shared_ptr<int> finished_ = std::make_shared<int>(0);
 };
 
-// The title a window's page shows now, followed through WebKit's notify::title; connect it right
-// after the window is made. A page without the shell's API tells the bench through its title.
-class TitleWatch {
- public:
-  explicit TitleWatch(shell::Window& window) {
-    g_signal_connect_data(window.web_view(), "notify::title", G_CALLBACK(on_title),
-                          new std::shared_ptr<std::string>(title_),
-                          [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<std::string>*>(data); },
-                          GConnectFlags(0));
-  }
-  bool wait_for(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
-    return shell::testing::pump_until([&] { return *title_ == title; }, limit);
-  }
-
- private:
-  static void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
-    const gchar* title = webkit_web_view_get_title(view);
-    **static_cast<std::shared_ptr<std::string>*>(data) = title != nullptr ? title : "";
-  }
-  std::shared_ptr<std::string> title_ = std::make_shared<std::string>();
-};
-
 // Closes the window and runs the loop until the shell has let it go.
 inline void close_and_wait(shell::Shell& app, const std::shared_ptr<shell::Window>& window) {
   const std::string label = window->label();

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Usage: build-bundle.sh OUT NPM...
-# Builds the page bundle into OUT with `NPM run build`, or copies the bundle an earlier build
-# made from the same files: every file of this folder but node_modules, and the Node.js version,
-# name a bundle in the cache (outside the tree, as the compiler cache), so that a second clone of
-# the same commit builds no pages.
+# Usage: build-bundle.sh OUT SCRIPT NPM...
+# Builds a page bundle into OUT with `NPM run SCRIPT` ("build": the app's), or copies the bundle an
+# earlier build made from the same files: SCRIPT, every file of this folder but node_modules, and
+# the Node.js version, name a bundle in the cache (outside the tree, as the compiler cache), so
+# that a second clone of the same commit builds no pages.
 set -euo pipefail
 ui=$(cd "$(dirname "$0")" && pwd)
 out=$1
-shift
+script=$2
+shift 2
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/zanvel/ui-bundles
 keep=8
 
 key=$(
   cd "$ui"
+  echo "$script"
   "$@" version --json
   find . -path ./node_modules -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum
 )
@@ -27,7 +29,7 @@ if [[ -f $cache/$key/.complete ]]; then
   exit 0
 fi
 
-(cd "$ui" && "$@" run build -- --outDir "$out" --emptyOutDir)
+(cd "$ui" && "$@" run "$script" -- --outDir "$out" --emptyOutDir)
 
 # A bundle enters the cache whole or not at all; the oldest go beyond the last few.
 mkdir -p "$cache"
