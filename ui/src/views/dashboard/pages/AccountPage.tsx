@@ -30,7 +30,17 @@ function AccountLine({ view, send, update }: { view: AccountView; send: Send; up
           <div className="dash-caption">{view.usageText}</div>
         </div>
         <div className="dash-spacer" />
-        <button type="button" className="dash-btn dash-btn--primary" onClick={() => ignoreFailure(invokeDashboard("dashboard_account_sign_in"))}>
+        {view.signInUnavailable !== null && (
+          <span className="dash-caption" data-sign-in-reason>
+            {view.signInUnavailable}
+          </span>
+        )}
+        <button
+          type="button"
+          className="dash-btn dash-btn--primary"
+          disabled={view.signInUnavailable !== null}
+          onClick={() => ignoreFailure(invokeDashboard("dashboard_account_sign_in"))}
+        >
           Sign in
         </button>
       </div>
