@@ -56,6 +56,8 @@ constexpr std::array<BackendOption, 8> kOptions = {{
 constexpr std::size_t kShortestShownKey = 12;
 constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
 constexpr std::string_view kFastModel = "gemini-3.5-flash-lite";
+// The cloud back end of a build without Zanvel Cloud: the one way on.
+constexpr std::string_view kChooseOwnKey = "Choose a provider above to use your own API key.";
 
 nlohmann::ordered_json backend_options() {
   nlohmann::ordered_json options = nlohmann::ordered_json::array();
@@ -151,7 +153,9 @@ nlohmann::ordered_json account_view(const DashboardState& dash, std::optional<st
   return {{"backend", provider::backend_name(stored.backend)},
           {"backends", backend_options()},
           {"providerReady", readiness.is_ready},
-          {"providerSubtitle", page_subtitle(readiness.status_subtitle, !voice.is_null())},
+          {"providerSubtitle", no_sign_in.is_null() || readiness.is_ready || stored.backend != ProviderBackend::Cloud
+                                   ? page_subtitle(readiness.status_subtitle, !voice.is_null())
+                                   : std::string(kChooseOwnKey)},
           {"voiceText", voice},
           {"geminiKey", masked_key(stored.gemini_key)},
           {"textKey", masked_key(stored.text_key)},

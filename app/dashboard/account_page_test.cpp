@@ -85,7 +85,9 @@ TEST_F(AccountPageTest, TheSetUpStillToDoIsBelow) {
 // cannot be offered; a real gateway offers it.
 TEST_F(AccountPageTest, ABuildWithoutTheCloudSaysWhySignInIsOff) {
   ASSERT_TRUE(settings_->set("gatewayURL", "https://gateway.zanvel.invalid"));
-  EXPECT_EQ(record("dashboard_account_get")["signInUnavailable"], "This build has no Zanvel Cloud to sign in to.");
+  Json view = record("dashboard_account_get");
+  EXPECT_EQ(view["signInUnavailable"], "This build has no Zanvel Cloud to sign in to.");
+  EXPECT_EQ(view["providerSubtitle"], "Choose a provider above to use your own API key.");
   ASSERT_TRUE(settings_->set("gatewayURL", "https://gw.example.com"));
   EXPECT_EQ(record("dashboard_account_get")["signInUnavailable"], nullptr);
 }

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/onboarding/install.h"
+#include "app/signin/signin.h"
+#include "core/account/addresses.h"
 #include "core/log/log.h"
 #include "core/memory/repo.h"
 #include "core/plugins/plugin_manager.h"
@@ -66,6 +68,9 @@ OnboardingState seeded_state(const settings::SettingsStore& settings, bool signe
   state.zanvelChatInstalled = facts.chat_app_installed;
   state.vekInstalled = facts.vek_installed;
   state.chatAppInstallable = facts.extension_store || facts.chat_app_installed;
+  if (account::cloud_sign_in(settings) == provider::CloudSignIn::NotInThisBuild) {
+    state.signInUnavailable = std::string(signin::kNoCloudToSignIn);
+  }
   if (!state.chatAppInstallable) state.subagentsStatus = std::string(onboarding_actions::kNoStoreStatus);
   return state;
 }

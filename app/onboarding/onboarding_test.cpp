@@ -321,6 +321,16 @@ TEST(OnboardingSeed, TheSubagentsStepSaysWhenTheBuildHasNoStoreForTheChatApp) {
   }
 }
 
+TEST(OnboardingSeed, TheSignInStepSaysWhenTheBuildHasNoCloud) {
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {}).value();
+  ASSERT_TRUE(settings->set("gatewayURL", "https://gateway.zanvel.invalid").has_value());
+  EXPECT_EQ(onboarding_bridge::seeded_state(*settings, false, {}).signInUnavailable,
+            "This build has no Zanvel Cloud to sign in to.");
+  ASSERT_TRUE(settings->set("gatewayURL", "https://gw.example.com").has_value());
+  EXPECT_FALSE(onboarding_bridge::seeded_state(*settings, false, {}).signInUnavailable);
+}
+
 TEST(OnboardingChatInstall, OutcomesGiveTheirStatusAndLogLines) {
   const StoreListing chat{"zanvel-agents", "Zanvel Chat"};
   struct Case {

@@ -31,7 +31,9 @@ void OnboardingState::reset() {
   const bool drive = canDrive;
   const bool installable = chatAppInstallable;
   const bool no_microphone = microphoneMissing;
+  auto no_sign_in = std::move(signInUnavailable);
   *this = OnboardingState{};
+  signInUnavailable = std::move(no_sign_in);
   unavailableSkillIds = std::move(unavailable);
   canTalk = talk;
   canDrive = drive;

@@ -1,5 +1,5 @@
 // The onboarding's view state: the one record the onboarding page draws itself from, its
-// enumerations with their names, its JSON form (55 keys in fixed order), and the operations that
+// enumerations with their names, its JSON form (56 keys in fixed order), and the operations that
 // move the flow between its steps and keep its tour records. Plain values; the operations neither
 // lock nor emit: the holder of the record does both.
 #pragma once
@@ -196,6 +196,8 @@ struct OnboardingState {
   bool isSignedIn = false;
   std::string signedInFirstName = "friend";
   std::optional<std::string> signInError;
+  // Why this build offers no sign-in (it has no Zanvel Cloud); none where it can be offered.
+  std::optional<std::string> signInUnavailable;
   std::optional<ModelPath> waitingForModel;
   NotchCardPhase notchCardPhase = NotchCardPhase::PermissionIntro;
   OnboardingPermission activePermissionStep = OnboardingPermission::Microphone;
@@ -242,7 +244,7 @@ struct OnboardingState {
   bool interviewPairsTaken = false;
 
   // Back to the defaults, keeping what the system reported: the skill availability, the
-  // capability flags, the companion app's installability and the missing microphone.
+  // capability flags, the companion app's installability, the missing microphone and sign-in.
   void reset();
   OnboardingState clone() const { return *this; }
 
@@ -288,7 +290,7 @@ std::string_view debug_name(TutorialStep step);
 std::optional<OnboardingStep> step_from_name(std::string_view name);
 std::string_view step_name(OnboardingStep step);
 
-// The record as its JSON text (55 keys) and as a value whose numbers print the same.
+// The record as its JSON text (56 keys) and as a value whose numbers print the same.
 std::string write_state(const OnboardingState& state);
 nlohmann::ordered_json state_json(const OnboardingState& state);
 std::string write_tutorial_step(TutorialStep step);
@@ -329,7 +331,7 @@ constexpr auto describe_json(json::Tag<OnboardingState>) {
       json::field("zanvelChatOptedOut", &S::zanvelChatOptedOut), json::field("vekInstalled", &S::vekInstalled), json::field("chatAppInstallable", &S::chatAppInstallable),
       json::field("subagentsInstalling", &S::subagentsInstalling),
       json::field("subagentsStatus", &S::subagentsStatus), json::field("isSignedIn", &S::isSignedIn),
-      json::field("signedInFirstName", &S::signedInFirstName), json::field("signInError", &S::signInError),
+      json::field("signedInFirstName", &S::signedInFirstName), json::field("signInError", &S::signInError), json::field("signInUnavailable", &S::signInUnavailable),
       json::field("waitingForModel", &S::waitingForModel), json::field("notchCardPhase", &S::notchCardPhase),
       json::field("activePermissionStep", &S::activePermissionStep),
       json::field("grantedPermissions", &S::grantedPermissions),

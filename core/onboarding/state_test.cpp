@@ -21,7 +21,7 @@ TEST(OnboardingStateJson, DefaultHasItsKeysInOrder) {
       "stage", "addedToDock", "dockFailure", "pickedDiscoveryChannel", "otherDiscoveryDetail", "pickedAppLanguageCode",
       "pickedVoiceLanguageCode", "pickedEyeAvatar", "pickedEyeColor", "hatchCompleted", "pickedVoiceId",
       "selectedSkillIds", "unavailableSkillIds", "zanvelChatInstalled", "zanvelChatOptedOut", "vekInstalled",
-      "chatAppInstallable", "subagentsInstalling", "subagentsStatus", "isSignedIn", "signedInFirstName", "signInError",
+      "chatAppInstallable", "subagentsInstalling", "subagentsStatus", "isSignedIn", "signedInFirstName", "signInError", "signInUnavailable",
       "waitingForModel", "notchCardPhase", "activePermissionStep", "grantedPermissions", "showPermissionGuide",
       "guideDragCompleted", "tourMusicMuted", "completedTutorialSteps", "furthestTutorialStepIndex",
       "showSkipWinBack", "skippedTour", "outOfTurnNotice", "tourFailure", "micLevel", "micLevelsHistory", "micConfirmed",
@@ -93,6 +93,7 @@ TEST(OnboardingStateReset, KeepsAvailabilityAndCapabilities) {
   state.canDrive = true;
   state.chatAppInstallable = false;
   state.microphoneMissing = true;
+  state.signInUnavailable = "no cloud";
   state.stage = Stage::tutorial(TutorialStep::Finale);
   state.push_line("one");
   state.push_line("two");
@@ -103,6 +104,7 @@ TEST(OnboardingStateReset, KeepsAvailabilityAndCapabilities) {
   EXPECT_TRUE(state.canDrive);
   EXPECT_FALSE(state.chatAppInstallable);
   EXPECT_TRUE(state.microphoneMissing);
+  EXPECT_EQ(state.signInUnavailable, "no cloud");
   EXPECT_EQ(state.stage, Stage::pre_sign_in(PreSignInStep::WhatIsZanvel));
   EXPECT_TRUE(state.interviewTranscript.empty());
   EXPECT_EQ(state.loudLevelCount, 0u);

@@ -190,6 +190,16 @@ describe("what the build offers", () => {
     await expect.poll(() => page.locator(".onb-summary-pill", { hasText: "Skills" }).locator(".onb-pill-val").textContent()).toBe("▦ 3 skills");
   });
 
+  it("keeps the sign-in off with the reason in a build without Zanvel Cloud", async () => {
+    const reason = "This build has no Zanvel Cloud to sign in to.";
+    const ready: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "readyToStart" }, signInUnavailable: reason };
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: ready });
+    await readyFor(page, "readyToStart");
+    expect(await page.getByTestId("sign-in-unavailable").textContent()).toBe(reason);
+    expect(await button(page, "Sign in with Google").isDisabled()).toBe(true);
+    await act(page, () => button(page, "Use my own API key").click(), [{ type: "chooseModelPath", path: "ownKey" }]);
+  });
+
   it("does not promise the companion app in a build that cannot install it", async () => {
     const status = "This build has no extension store configured, so Zanvel Chat cannot be installed from it.";
     const noStore: OnboardingState = {

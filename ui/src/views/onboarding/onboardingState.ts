@@ -83,6 +83,7 @@ export type OnboardingState = {
   isSignedIn: boolean;
   signedInFirstName: string;
   signInError: string | null;
+  signInUnavailable: string | null;
   waitingForModel: string | null;
   notchCardPhase: string;
   activePermissionStep: string;
@@ -162,6 +163,7 @@ export function defaultOnboardingState(): OnboardingState {
     isSignedIn: false,
     signedInFirstName: "friend",
     signInError: null,
+    signInUnavailable: null,
     waitingForModel: null,
     notchCardPhase: "permissionIntro",
     activePermissionStep: "microphone",

@@ -27,14 +27,15 @@ function AccountLine({ view, send, update }: { view: AccountView; send: Send; up
       <div className="dash-row">
         <div className="dash-col">
           <div className="dash-title">{view.usingCustomGateway ? "Custom Zanvel Gateway" : "Zanvel Cloud"}</div>
-          <div className="dash-caption">{view.usageText}</div>
+          {view.signInUnavailable !== null ? (
+            <div className="dash-caption" data-sign-in-reason>
+              {view.signInUnavailable}
+            </div>
+          ) : (
+            <div className="dash-caption">{view.usageText}</div>
+          )}
         </div>
         <div className="dash-spacer" />
-        {view.signInUnavailable !== null && (
-          <span className="dash-caption" data-sign-in-reason>
-            {view.signInUnavailable}
-          </span>
-        )}
         <button
           type="button"
           className="dash-btn dash-btn--primary"

@@ -130,9 +130,19 @@ export function ReadyToStart() {
       </div>
       {state.signInError && <div className="onb-error-box">{state.signInError}</div>}
       <Spacer />
-      <button type="button" className="onb-btn-gel onb-btn-wide" onClick={() => send({ type: "chooseModelPath", path: "signIn" })}>
+      <button
+        type="button"
+        className="onb-btn-gel onb-btn-wide"
+        disabled={state.signInUnavailable !== null}
+        onClick={() => send({ type: "chooseModelPath", path: "signIn" })}
+      >
         Sign in with Google
       </button>
+      {state.signInUnavailable !== null && (
+        <div className="onb-muted onb-waiting-line" data-testid="sign-in-unavailable">
+          {state.signInUnavailable}
+        </div>
+      )}
       <button type="button" className="onb-btn-secondary onb-btn-wide" onClick={() => send({ type: "chooseModelPath", path: "local" })}>
         Install local models
       </button>
