@@ -268,17 +268,21 @@ TEST_F(WriterBridgeTest, PracticeIsReportedAndTheGestureStillActs) {
   EXPECT_TRUE(std::holds_alternative<writer::EditMode>(view().mode));
 }
 
+// A local model that answers the writer in prose.
+writer::ScriptedHandler not_json() {
+  return [](const nlohmann::json&) -> std::expected<nlohmann::json, writer::WriterError> {
+    return std::unexpected(writer::WriterError::model("Model qwen3:8b did not return JSON (24 chars)"));
+  };
+}
+
 // The practice boxes' steps learn what the writer did: done only once the text was written, and
 // a failure's own words otherwise.
 TEST_F(WriterBridgeTest, PracticeStepsLearnTheJobsOutcome) {
   manage_bridge();
-  const auto not_json = [](const nlohmann::json&) -> std::expected<nlohmann::json, writer::WriterError> {
-    return std::unexpected(writer::WriterError::model("Model qwen3:8b did not return JSON (24 chars)"));
-  };
 
   auto edit = std::make_shared<TourAtStep>(kEditText, "twice");
   ASSERT_TRUE(app_->states().manage<OnboardingPractice>(edit));
-  model_->set_reply(not_json);
+  model_->set_reply(not_json());
   gesture(TalkGesture::Edit);
   EXPECT_FALSE(call("writer_submit", {{"instruction", "make it fancy"}, {"dictated", false}, {"guessIfEmpty", false}}));
   EXPECT_FALSE(edit->done);
@@ -294,9 +298,7 @@ TEST_F(WriterBridgeTest, AnEmailDraftThatFailedIsNotDone) {
   manage_bridge();
   auto email = std::make_shared<TourAtStep>(kEmailDraft, "tap");
   ASSERT_TRUE(app_->states().manage<OnboardingPractice>(email));
-  model_->set_reply([](const nlohmann::json&) -> std::expected<nlohmann::json, writer::WriterError> {
-    return std::unexpected(writer::WriterError::model("Model qwen3:8b did not return JSON (24 chars)"));
-  });
+  model_->set_reply(not_json());
   gesture(TalkGesture::Edit);
   gesture(TalkGesture::SendEdit);
   EXPECT_EQ(email->begun, 1);
