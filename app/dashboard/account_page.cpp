@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "app/signin/signin.h"
 #include "core/account/account_service.h"
 #include "core/account/addresses.h"
 #include "core/account/gateway_request.h"
@@ -36,19 +37,18 @@ constexpr std::array<BackendOption, 8> kOptions = {{
      "OpenAI API key \u2014 powers voice, chat, writing, memory, web search, and screen control.", "sk-...",
      "gpt-4.1", "gpt-4.1-mini", false},
     {ProviderBackend::VekChatGPT,
-     "Uses your ChatGPT sign-in from vek. Voice uses on-device speech unless a Gemini key is set.", "", "gpt-6-luna",
+     "Uses your ChatGPT sign-in from vek.", "", "gpt-6-luna",
      "gpt-6-luna-fast", true},
     {ProviderBackend::OpenRouter,
-     "OpenRouter API key \u2014 powers chat, writing, and memory across models. Voice uses on-device speech.",
+     "OpenRouter API key \u2014 powers chat, writing, and memory across models.",
      "sk-or-...", "google/gemini-2.5-pro", "google/gemini-2.5-flash", false},
     {ProviderBackend::Anthropic,
-     "Anthropic API key \u2014 powers chat, writing, and memory. Voice uses on-device speech.", "sk-ant-...",
+     "Anthropic API key \u2014 powers chat, writing, and memory.", "sk-ant-...",
      "claude-sonnet-4-5", "claude-haiku-4-5", false},
     {ProviderBackend::VekClaude,
-     "Uses your Claude sign-in from vek. Text only; function calling isn\u2019t available. Voice uses on-device "
-     "speech unless a Gemini key is set.",
+     "Uses your Claude sign-in from vek. Text only; function calling isn\u2019t available.",
      "", "claude-sonnet-5-5", "claude-haiku-5-5", true},
-    {ProviderBackend::Custom, "Any OpenAI-compatible endpoint (Ollama, LiteLLM, vLLM, etc.). Voice uses on-device speech.",
+    {ProviderBackend::Custom, "Any OpenAI-compatible endpoint (Ollama, LiteLLM, vLLM, etc.).",
      "API key (optional for localhost)", "", "", false},
 }};
 
@@ -56,6 +56,8 @@ constexpr std::array<BackendOption, 8> kOptions = {{
 constexpr std::size_t kShortestShownKey = 12;
 constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";
 constexpr std::string_view kFastModel = "gemini-3.5-flash-lite";
+// The cloud back end of a build without Zanvel Cloud: the one way on.
+constexpr std::string_view kChooseOwnKey = "Choose a provider above to use your own API key.";
 
 nlohmann::ordered_json backend_options() {
   nlohmann::ordered_json options = nlohmann::ordered_json::array();
@@ -80,6 +82,16 @@ std::string_view usage_text(provider::AccountReadiness readiness) {
     case provider::AccountReadiness::Ready: return "Zanvel Cloud \u00b7 Daily usage resets at midnight UTC.";
   }
   return "Sign in to use Zanvel Cloud.";
+}
+
+// The provider's line as this page shows it: the set-up it asks for is on this page, and while
+// talking cannot start ("model \u00b7 Voice via ...") it names the model alone, as the voice line
+// says what talking needs.
+std::string page_subtitle(std::string subtitle, bool voice_refused) {
+  constexpr std::string_view kElsewhere = " in Account.";
+  if (subtitle.ends_with(kElsewhere)) subtitle.replace(subtitle.size() - kElsewhere.size(), kElsewhere.size(), " below.");
+  if (voice_refused) subtitle = subtitle.substr(0, subtitle.find(" \u00b7 "));
+  return subtitle;
 }
 
 nlohmann::ordered_json test_flight_address(const settings::SettingsStore& settings) {
@@ -134,10 +146,16 @@ nlohmann::ordered_json account_view(const DashboardState& dash, std::optional<st
   if (provider::chat_without_voice(readiness, account.readiness)) {
     voice = dash.provider->voice_needs_cloud_text(account.readiness);
   }
+  nlohmann::ordered_json no_sign_in = nullptr;
+  if (account::cloud_sign_in(settings) == provider::CloudSignIn::NotInThisBuild) {
+    no_sign_in = std::string(signin::kNoCloudToSignIn);
+  }
   return {{"backend", provider::backend_name(stored.backend)},
           {"backends", backend_options()},
           {"providerReady", readiness.is_ready},
-          {"providerSubtitle", readiness.status_subtitle},
+          {"providerSubtitle", no_sign_in.is_null() || readiness.is_ready || stored.backend != ProviderBackend::Cloud
+                                   ? page_subtitle(readiness.status_subtitle, !voice.is_null())
+                                   : std::string(kChooseOwnKey)},
           {"voiceText", voice},
           {"geminiKey", masked_key(stored.gemini_key)},
           {"textKey", masked_key(stored.text_key)},
@@ -152,6 +170,7 @@ nlohmann::ordered_json account_view(const DashboardState& dash, std::optional<st
           {"waitlisted", waitlisted},
           {"email", account.email ? nlohmann::ordered_json(*account.email) : nlohmann::ordered_json(nullptr)},
           {"usageText", usage_text(account.readiness)},
+          {"signInUnavailable", no_sign_in},
           {"usingCustomGateway", !gateway.empty()},
           {"customGatewayUrl", gateway},
           {"customFirebaseApiKey", settings.get_string("firebaseAPIKey").value_or("")},

@@ -41,7 +41,7 @@ constexpr auto describe_json(json::Tag<ProviderUpdatePayload>) {
 // "••••" alone for a key too short to show any of it.
 std::string masked_key(std::string_view key);
 
-// AccountView, the account page's record, with the 29 keys in their order; `cloud_failure` is why
+// AccountView, the account page's record, with the 31 keys in their order; `cloud_failure` is why
 // cloud context could not be turned off, when it could not.
 nlohmann::ordered_json account_view(const DashboardState& dash, std::optional<std::string> cloud_failure = std::nullopt);
 

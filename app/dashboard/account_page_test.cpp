@@ -20,7 +20,7 @@ TEST_F(AccountPageTest, FreshHomeRecord) {
             (std::vector<std::string>{"backend", "backends", "providerReady", "providerSubtitle", "voiceText", "geminiKey", "textKey",
                                       "baseUrl", "chatModel", "fastModel", "liveModel", "defaultWorkerModel",
                                       "defaultMemoryModel", "defaultLiveModel", "signedIn", "waitlisted", "email",
-                                      "usageText", "usingCustomGateway", "customGatewayUrl", "customFirebaseApiKey",
+                                      "usageText", "signInUnavailable", "usingCustomGateway", "customGatewayUrl", "customFirebaseApiKey",
                                       "defaultGatewayUrl", "cloudEnabled", "cloudStatusText", "cloudFailure",
                                       "relayAutomatic", "testFlightUrl", "invitesLoaded", "invitesLeft",
                                       "sentInvites"}));
@@ -65,6 +65,31 @@ TEST_F(AccountPageTest, AModelThatChatsWithoutTheCloudSaysWhatTalkingNeeds) {
   EXPECT_EQ(view["providerReady"], true);
   EXPECT_EQ(view["voiceText"],
             "Spoken conversation needs Zanvel Cloud: sign in with Sign In\u2026 in the tray. Chat works with qwen3:8b.");
+  EXPECT_EQ(view["providerSubtitle"], "qwen3:8b") << "no other road for talking beside the voice line";
+  for (const Json& option : view["backends"]) {
+    EXPECT_EQ(option["keyHint"].get<std::string>().find("on-device speech"), std::string::npos) << option["id"];
+  }
+}
+
+// The page shows the provider's set-up as asked for here, not "in Account".
+TEST_F(AccountPageTest, TheSetUpStillToDoIsBelow) {
+  Json view = record("dashboard_account_update_provider",
+                     {{"payload", {{"backend", "custom"}, {"baseUrl", "https://localhost:8080/v1"}, {"chatModel", "llama"}}}});
+  EXPECT_EQ(view["providerReady"], false);
+  EXPECT_EQ(view["providerSubtitle"], "Finish Custom API setup below.");
+  view = record("dashboard_account_update_provider", {{"payload", {{"backend", "gemini"}}}});
+  EXPECT_EQ(view["providerSubtitle"], "Add your Gemini API key below.");
+}
+
+// A gateway at the reserved placeholder is no Zanvel Cloud: the record says why signing in
+// cannot be offered; a real gateway offers it.
+TEST_F(AccountPageTest, ABuildWithoutTheCloudSaysWhySignInIsOff) {
+  ASSERT_TRUE(settings_->set("gatewayURL", "https://gateway.zanvel.invalid"));
+  Json view = record("dashboard_account_get");
+  EXPECT_EQ(view["signInUnavailable"], "This build has no Zanvel Cloud to sign in to.");
+  EXPECT_EQ(view["providerSubtitle"], "Choose a provider above to use your own API key.");
+  ASSERT_TRUE(settings_->set("gatewayURL", "https://gw.example.com"));
+  EXPECT_EQ(record("dashboard_account_get")["signInUnavailable"], nullptr);
 }
 
 TEST(MaskedKey, NeverMoreThanTheLastFour) {

@@ -111,6 +111,7 @@ OnboardingState apply_action(shell::Shell& app, OnboardingBridge& bridge, const 
   OnboardingState snapshot = bridge.with_state([&](OnboardingState& state) {
     before = state.stage;
     decisions = onboarding::apply_to_state(state, action, ports);
+    if (std::holds_alternative<onboarding::action::Replay>(action)) state = bridge.replay_state(state);
     return state.clone();
   });
   if (decisions.record_completion) record_completion(bridge);

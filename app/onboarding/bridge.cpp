@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "app/onboarding/install.h"
+#include "app/signin/signin.h"
+#include "core/account/addresses.h"
 #include "core/log/log.h"
 #include "core/memory/repo.h"
 #include "core/plugins/plugin_manager.h"
@@ -65,7 +67,11 @@ OnboardingState seeded_state(const settings::SettingsStore& settings, bool signe
   state.unavailableSkillIds = facts.unavailable_skills;
   state.zanvelChatInstalled = facts.chat_app_installed;
   state.vekInstalled = facts.vek_installed;
-  if (!facts.extension_store && !facts.chat_app_installed) state.subagentsStatus = std::string(onboarding_actions::kNoStoreStatus);
+  state.chatAppInstallable = facts.extension_store || facts.chat_app_installed;
+  if (account::cloud_sign_in(settings) == provider::CloudSignIn::NotInThisBuild) {
+    state.signInUnavailable = std::string(signin::kNoCloudToSignIn);
+  }
+  if (!state.chatAppInstallable) state.subagentsStatus = std::string(onboarding_actions::kNoStoreStatus);
   return state;
 }
 
@@ -87,7 +93,7 @@ void OnboardingBridge::load(shell::Shell& app, const std::filesystem::path& home
   auto provider = services.provider;
   runtime::Runtime* runtime = services.runtime;
   auto bridge = std::make_shared<OnboardingBridge>(std::move(services), std::move(progress), std::move(state),
-                                                   std::move(skills));
+                                                   std::move(skills), std::move(facts));
   if (!app.states().manage(bridge)) return;
   if (runtime == nullptr) return;
   if (account_service) {
@@ -113,6 +119,19 @@ Roads OnboardingBridge::roads() const {
   std::optional<provider::ProviderReadiness> readiness;
   if (services_.provider) readiness = services_.provider->readiness();
   return roads_from(account ? &*account : nullptr, readiness ? &*readiness : nullptr);
+}
+
+OnboardingState OnboardingBridge::replay_state(const OnboardingState& live) const {
+  SystemFacts facts = facts_;
+  facts.chat_app_installed = live.zanvelChatInstalled;
+  facts.vek_installed = live.vekInstalled;
+  const Roads now = roads();
+  OnboardingState state = seeded_state(*services_.settings, now.signed_in, facts);
+  state.canDrive = live.canDrive;
+  state.microphoneMissing = live.microphoneMissing;
+  bool moved = false;
+  (void)apply_roads(state, now, moved);
+  return state;
 }
 
 void emit_state(shell::Shell& app, const OnboardingState& state) {

@@ -59,9 +59,9 @@ SystemFacts system_facts();
 class OnboardingBridge {
  public:
   OnboardingBridge(BridgeServices services, onboarding::OnboardingProgress progress, onboarding::OnboardingState state,
-                   skills::SkillsStore skills)
-      : services_(std::move(services)), progress_(std::move(progress)), state_(std::move(state)),
-        skills_(std::move(skills)) {}
+                   skills::SkillsStore skills, SystemFacts facts = {})
+      : services_(std::move(services)), facts_(std::move(facts)), progress_(std::move(progress)),
+        state_(std::move(state)), skills_(std::move(skills)) {}
 
   // Builds the bridge from <home>/onboarding.json, the settings and the system, registers it
   // (the first registration wins) and starts its task on `runtime`.
@@ -93,8 +93,14 @@ class OnboardingBridge {
   // The model roads as the account and the provider store report them now.
   Roads roads() const;
 
+  // The state a replay starts from: seeded again from the settings, the system facts and the
+  // model roads, as the first run was; what `live` learnt of the system since is kept. Takes no
+  // lock of the bridge.
+  onboarding::OnboardingState replay_state(const onboarding::OnboardingState& live) const;
+
  private:
   BridgeServices services_;
+  SystemFacts facts_;
   mutable std::mutex progress_mutex_;
   onboarding::OnboardingProgress progress_;
   mutable std::mutex state_mutex_;

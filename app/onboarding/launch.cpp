@@ -61,8 +61,8 @@ void replay_onboarding(shell::Shell& app) {
     auto saved = progress.save();
     if (!saved) log::write_line("onboarding: replay save failed: " + saved.error().message);
   });
-  const OnboardingState state = bridge->with_state([](OnboardingState& live) {
-    live.reset();
+  const OnboardingState state = bridge->with_state([&](OnboardingState& live) {
+    live = bridge->replay_state(live);
     return live.clone();
   });
   send_mic_check(app, false);

@@ -251,6 +251,38 @@ TEST_F(OnboardingAppTest, ConfirmingTheSkipKeepsTheWindowAndSeedsOneLanguageLine
   EXPECT_NE(memory::store::read_core(*memory).find("the user speaks Spanish"), std::string::npos);
 }
 
+// A replay, from the page or the tray, starts from the current settings and shows what the
+// first run showed of this build; it does not fall back to the defaults.
+TEST_F(OnboardingAppTest, AReplayStartsFromTheSettingsAndTheBuildsFacts) {
+  onboarding_bridge::SystemFacts facts;
+  facts.extension_store = false;
+  load(facts);
+  const OnboardingState first = bridge_->snapshot();
+  EXPECT_FALSE(first.chatAppInstallable);
+  EXPECT_EQ(first.subagentsStatus, kNoStoreStatus);
+  bridge_->with_state([](OnboardingState& state) {
+    state.microphoneMissing = true;
+    return true;
+  });
+  ASSERT_TRUE(settings_->set("voiceLanguage", "de").has_value());
+  ASSERT_TRUE(settings_->set("voice", "Kore").has_value());
+
+  act({{"type", "skipOnboarding"}});
+  const OnboardingState replayed = act({{"type", "replay"}});
+  EXPECT_EQ(replayed.stage, Stage::pre_sign_in(onboarding::PreSignInStep::WhatIsZanvel));
+  EXPECT_EQ(replayed.pickedVoiceLanguageCode, "de");
+  EXPECT_EQ(replayed.pickedVoiceId, "Kore");
+  EXPECT_FALSE(replayed.chatAppInstallable);
+  EXPECT_EQ(replayed.subagentsStatus, kNoStoreStatus);
+  EXPECT_TRUE(replayed.microphoneMissing);
+
+  ASSERT_TRUE(settings_->set("voiceLanguage", "fr").has_value());
+  replay_onboarding(*shell_);
+  const OnboardingState from_tray = bridge_->snapshot();
+  EXPECT_EQ(from_tray.pickedVoiceLanguageCode, "fr");
+  EXPECT_EQ(from_tray.subagentsStatus, kNoStoreStatus);
+}
+
 // A store double: listings by id, a refresh that may add the companion app, an install outcome.
 class FakeStore final : public ChatAppStore {
  public:
@@ -287,6 +319,16 @@ TEST(OnboardingSeed, TheSubagentsStepSaysWhenTheBuildHasNoStoreForTheChatApp) {
     facts.chat_app_installed = c.installed;
     EXPECT_EQ(onboarding_bridge::seeded_state(*settings, false, facts).subagentsStatus, c.status) << c.store << c.installed;
   }
+}
+
+TEST(OnboardingSeed, TheSignInStepSaysWhenTheBuildHasNoCloud) {
+  util::testing::ScratchDir home;
+  auto settings = settings::SettingsStore::open(home.path(), {}).value();
+  ASSERT_TRUE(settings->set("gatewayURL", "https://gateway.zanvel.invalid").has_value());
+  EXPECT_EQ(onboarding_bridge::seeded_state(*settings, false, {}).signInUnavailable,
+            "This build has no Zanvel Cloud to sign in to.");
+  ASSERT_TRUE(settings->set("gatewayURL", "https://gw.example.com").has_value());
+  EXPECT_FALSE(onboarding_bridge::seeded_state(*settings, false, {}).signInUnavailable);
 }
 
 TEST(OnboardingChatInstall, OutcomesGiveTheirStatusAndLogLines) {

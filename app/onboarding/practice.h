@@ -15,7 +15,10 @@ class StateTour final : public writer_bridge::LockedTour {
   int stage() const override { return static_cast<int>(state_.stage.kind); }
   int tutorial_step() const override { return state_.stage.step; }
   void add_completed_step(int step) override { state_.add_completed(static_cast<onboarding::TutorialStep>(step)); }
-  bool complete_action(std::string_view action) override { return onboarding::tour::complete_action(state_, action); }
+  bool begin_action(std::string_view action) override { return onboarding::tour::begin_action(state_, action); }
+  bool finish_action(std::string_view action, const std::optional<std::string>& failure) override {
+    return onboarding::tour::finish_action(state_, action, failure);
+  }
 
  private:
   onboarding::OnboardingState& state_;

@@ -23,23 +23,37 @@ using agent::TalkGesture;
 using Json = nlohmann::ordered_json;
 using writer::testing::text_field;
 
-// An onboarding at the tutorial's editText step that counts its emits.
-class TourAtEditText final : public OnboardingPractice, public LockedTour {
+// An onboarding at one tutorial step that waits for `action`: it records what it is told and
+// counts its emits; a practice done completes the step.
+class TourAtStep final : public OnboardingPractice, public LockedTour {
  public:
+  TourAtStep(int step, std::string action) : step(step), action_(std::move(action)) {}
   void with_tour(shell::Shell&, const std::function<bool(LockedTour&)>& report) override {
     if (report(*this)) ++emits;
   }
   int stage() const override { return kTutorialStage; }
   int tutorial_step() const override { return step; }
   void add_completed_step(int) override {}
-  bool complete_action(std::string_view action) override {
-    if (action != "twice") return false;
-    ++step;
+  bool begin_action(std::string_view action) override {
+    if (action != action_) return false;
+    ++begun;
+    return true;
+  }
+  bool finish_action(std::string_view action, const std::optional<std::string>& failure) override {
+    if (action != action_) return false;
+    done = !failure;
+    this->failure = failure;
     return true;
   }
 
-  int step = kEditText;
+  int step;
   int emits = 0;
+  int begun = 0;
+  bool done = false;
+  std::optional<std::string> failure;
+
+ private:
+  std::string action_;
 };
 
 // A field port that tells focus moves and, when made to, field changes (a focus move is one too)
@@ -245,12 +259,82 @@ TEST_F(WriterBridgeTest, EditOpensTheBarAndIsIgnoredWhileBusy) {
 }
 
 TEST_F(WriterBridgeTest, PracticeIsReportedAndTheGestureStillActs) {
-  auto tour = std::make_shared<TourAtEditText>();
+  auto tour = std::make_shared<TourAtStep>(kEditText, "twice");
   ASSERT_TRUE(app_->states().manage<OnboardingPractice>(tour));
   gesture(TalkGesture::Edit);
   EXPECT_EQ(tour->emits, 1);
-  EXPECT_EQ(tour->step, kEditText + 1);
+  EXPECT_EQ(tour->begun, 1);
+  EXPECT_FALSE(tour->done) << "opening the bar changed nothing yet";
   EXPECT_TRUE(std::holds_alternative<writer::EditMode>(view().mode));
+}
+
+// A local model that answers the writer in prose.
+writer::ScriptedHandler not_json() {
+  return [](const nlohmann::json&) -> std::expected<nlohmann::json, writer::WriterError> {
+    return std::unexpected(writer::WriterError::model("Model qwen3:8b did not return JSON (24 chars)"));
+  };
+}
+
+// The practice boxes' steps learn what the writer did: done only once the text was written, and
+// a failure's own words otherwise.
+TEST_F(WriterBridgeTest, PracticeStepsLearnTheJobsOutcome) {
+  manage_bridge();
+
+  auto edit = std::make_shared<TourAtStep>(kEditText, "twice");
+  ASSERT_TRUE(app_->states().manage<OnboardingPractice>(edit));
+  model_->set_reply(not_json());
+  gesture(TalkGesture::Edit);
+  EXPECT_FALSE(call("writer_submit", {{"instruction", "make it fancy"}, {"dictated", false}, {"guessIfEmpty", false}}));
+  EXPECT_FALSE(edit->done);
+  EXPECT_EQ(edit->failure, "Model qwen3:8b did not return JSON (24 chars)");
+  model_->set_reply(writer::scripted::plain_replace());
+  gesture(TalkGesture::Edit);
+  EXPECT_TRUE(call("writer_submit", {{"instruction", "make it fancy"}, {"dictated", false}, {"guessIfEmpty", false}}));
+  EXPECT_TRUE(edit->done);
+  EXPECT_FALSE(edit->failure);
+}
+
+TEST_F(WriterBridgeTest, AnEmailDraftThatFailedIsNotDone) {
+  manage_bridge();
+  auto email = std::make_shared<TourAtStep>(kEmailDraft, "tap");
+  ASSERT_TRUE(app_->states().manage<OnboardingPractice>(email));
+  model_->set_reply(not_json());
+  gesture(TalkGesture::Edit);
+  gesture(TalkGesture::SendEdit);
+  EXPECT_EQ(email->begun, 1);
+  EXPECT_FALSE(email->done);
+  EXPECT_EQ(email->failure, "Model qwen3:8b did not return JSON (24 chars)");
+  EXPECT_TRUE(field_->writes().empty());
+
+  // Sent again from the bar with Enter, it is written: now it is done.
+  model_->set_reply(writer::scripted::plain_replace());
+  gesture(TalkGesture::Edit);
+  EXPECT_TRUE(call("writer_submit", {{"instruction", ""}, {"dictated", false}, {"guessIfEmpty", true}}));
+  EXPECT_EQ(field_->writes().size(), 1u);
+  EXPECT_TRUE(email->done);
+  EXPECT_FALSE(email->failure);
+}
+
+TEST_F(WriterBridgeTest, ADictationWithoutAMicrophoneIsNotDone) {
+  manage_bridge();
+  auto dictation = std::make_shared<TourAtStep>(kDictation, "dictate");
+  ASSERT_TRUE(app_->states().manage<OnboardingPractice>(dictation));
+  microphone_->open_error = "no input device";
+  gesture(TalkGesture::Edit);
+  gesture(TalkGesture::DictationStarted);
+  gesture(TalkGesture::DictationSubmitted);
+  EXPECT_FALSE(dictation->done);
+  ASSERT_TRUE(dictation->failure);
+  EXPECT_NE(dictation->failure->find("no input device"), std::string::npos) << *dictation->failure;
+
+  microphone_->open_error.reset();
+  model_->set_reply(writer::scripted::plain_replace());
+  gesture(TalkGesture::Edit);
+  gesture(TalkGesture::DictationStarted);
+  microphone_->say(std::vector<float>(1600, 0.2f), 0.5f);
+  gesture(TalkGesture::DictationSubmitted);
+  EXPECT_TRUE(dictation->done);
+  EXPECT_FALSE(dictation->failure);
 }
 
 TEST_F(WriterBridgeTest, SendEditSubmitsTheDraftAndEmptiesItFirst) {

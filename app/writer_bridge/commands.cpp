@@ -1,5 +1,6 @@
 #include "app/writer_bridge/bridge.h"
 
+#include "app/writer_bridge/practice.h"
 #include "app/writer_overlay/overlay.h"
 
 namespace zanvel::writer_bridge {
@@ -19,6 +20,7 @@ asio::awaitable<CommandResult> submit(std::reference_wrapper<shell::Shell> app, 
   auto writer = bridge->writer();
   auto result = co_await writer::service::handle_submit(std::move(writer), std::move(instruction), dictated,
                                                         guess_if_empty);
+  report_bar_outcome(app.get(), practice_outcome(result));
   if (result && !*result) co_return std::unexpected(result->error().message());
   co_return nullptr;
 }

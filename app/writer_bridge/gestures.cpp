@@ -29,6 +29,15 @@ asio::awaitable<void> send_edit(shell::Shell& app, std::shared_ptr<WriterBridge>
   auto writer = bridge->writer();
   auto result = co_await writer::service::handle_submit(std::move(writer), std::move(draft), false, true);
   if (result && !*result) log::write_line("writer: send_edit stopped: " + result->error().message());
+  report_bar_outcome(app, practice_outcome(result));
+}
+
+// A dictation that ran no job heard nothing: the writer's last message says why, when it has one.
+PracticeOutcome dictation_outcome(writer::WriterService& writer, const std::optional<writer::JobResult>& result) {
+  if (result) return practice_outcome(result);
+  std::string shown = writer.last_message();
+  if (shown.empty()) shown = std::string(kNothingDictated);
+  return {PracticeOutcome::Kind::Failed, std::move(shown)};
 }
 
 // The focus goes back to the field's window before the transcript is submitted.
@@ -37,6 +46,7 @@ asio::awaitable<void> submit_dictation(shell::Shell& app, std::shared_ptr<Writer
   auto submission = bridge->dictation()->submit(std::move(focus_return));
   auto result = co_await std::move(submission);
   if (result && !*result) log::write_line("writer: dictation stopped: " + result->error().message());
+  report_outcome(app, "dictate", dictation_outcome(*bridge->writer(), result));
 }
 
 // A dictation at its length limit is submitted as if the key had sent it.

@@ -46,7 +46,23 @@ bool report_practice(LockedTour& tour, TalkGesture gesture) {
     return true;
   }
   const auto expected = expected_action(step);
-  return expected && *expected == *action && tour.complete_action(*action);
+  return expected && *expected == *action && tour.begin_action(*action);
+}
+
+PracticeOutcome practice_outcome(const std::optional<writer::JobResult>& result) {
+  if (!result) return {};
+  if (!*result) return {PracticeOutcome::Kind::Failed, result->error().message()};
+  if (std::holds_alternative<writer::Applied>(**result)) return {PracticeOutcome::Kind::Done, {}};
+  return {};
+}
+
+bool report_outcome(LockedTour& tour, std::string_view action, const PracticeOutcome& outcome) {
+  switch (outcome.kind) {
+    case PracticeOutcome::Kind::Unknown: return false;
+    case PracticeOutcome::Kind::Done: return tour.finish_action(action, std::nullopt);
+    case PracticeOutcome::Kind::Failed: return tour.finish_action(action, outcome.failure);
+  }
+  return false;
 }
 
 void report_practice(shell::Shell& app, TalkGesture gesture) {
@@ -54,6 +70,17 @@ void report_practice(shell::Shell& app, TalkGesture gesture) {
   auto onboarding = app.states().get<OnboardingPractice>();
   if (!onboarding) return;
   onboarding->with_tour(app, [gesture](LockedTour& tour) { return report_practice(tour, gesture); });
+}
+
+void report_outcome(shell::Shell& app, std::string_view action, const PracticeOutcome& outcome) {
+  if (outcome.kind == PracticeOutcome::Kind::Unknown) return;
+  auto onboarding = app.states().get<OnboardingPractice>();
+  if (!onboarding) return;
+  onboarding->with_tour(app, [action, &outcome](LockedTour& tour) { return report_outcome(tour, action, outcome); });
+}
+
+void report_bar_outcome(shell::Shell& app, const PracticeOutcome& outcome) {
+  for (std::string_view action : {"tap", "twice"}) report_outcome(app, action, outcome);
 }
 
 }  // namespace zanvel::writer_bridge

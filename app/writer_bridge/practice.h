@@ -1,6 +1,8 @@
-// The onboarding tour's practice steps that the writer's talk gestures complete: a double tap
-// ("twice"), a tap ("tap") and a dictation ("dictate"). The onboarding registers an
-// `OnboardingPractice` as a managed state; without one the gestures report nothing.
+// The onboarding tour's practice steps that the writer's jobs complete: the edit bar that a double
+// tap opened ("twice"), a tap ("tap") and a dictation ("dictate"). The gesture begins the
+// practice; the outcome of the job (of the edit bar's for the first two) completes it or gives
+// the failure's words. The onboarding registers
+// an `OnboardingPractice` as a managed state; without one nothing is reported.
 #pragma once
 
 #include <functional>
@@ -9,6 +11,7 @@
 
 #include "app/shell/shell.h"
 #include "core/agent/talk_gesture.h"
+#include "core/writer/writer_error.h"
 
 namespace zanvel::writer_bridge {
 
@@ -23,8 +26,11 @@ class LockedTour {
   virtual int stage() const = 0;
   virtual int tutorial_step() const = 0;
   virtual void add_completed_step(int step) = 0;
-  // True when the tour waited for exactly `action` at its current step and moved on.
-  virtual bool complete_action(std::string_view action) = 0;
+  // True when the tour waits for exactly `action` at its current step; nothing is completed yet.
+  virtual bool begin_action(std::string_view action) = 0;
+  // The outcome of that practice: done without a failure, else the failure's words are shown.
+  // True when the tour waited for `action` at its current step.
+  virtual bool finish_action(std::string_view action, const std::optional<std::string>& failure) = 0;
 };
 
 // The onboarding's side of the report. Safe from any thread.
@@ -45,5 +51,23 @@ bool report_practice(LockedTour& tour, agent::TalkGesture gesture);
 // Reports `gesture` to the managed OnboardingPractice, when there is one and the gesture has a
 // practice action. Never swallows the gesture: the caller acts on it either way.
 void report_practice(shell::Shell& app, agent::TalkGesture gesture);
+
+// What a practice job tells the tour: nothing yet (no job ran, the writer asks a question, the
+// job was cancelled), done (the text was written) or failed with the failure's words.
+inline constexpr std::string_view kNothingDictated = "Nothing was heard, so nothing was typed.";
+
+struct PracticeOutcome {
+  enum class Kind { Unknown, Done, Failed } kind = Kind::Unknown;
+  std::string failure;
+};
+PracticeOutcome practice_outcome(const std::optional<writer::JobResult>& result);
+
+// The outcome on a locked tour; true when the onboarding state changed.
+bool report_outcome(LockedTour& tour, std::string_view action, const PracticeOutcome& outcome);
+
+// Reports the outcome of the job begun with `action` to the managed OnboardingPractice.
+void report_outcome(shell::Shell& app, std::string_view action, const PracticeOutcome& outcome);
+// A job of the edit bar, sent by a tap or by Enter: it is the practice of either bar step.
+void report_bar_outcome(shell::Shell& app, const PracticeOutcome& outcome);
 
 }  // namespace zanvel::writer_bridge

@@ -17,13 +17,18 @@ class FakeTour final : public LockedTour {
   int stage() const override { return stage_; }
   int tutorial_step() const override { return step_; }
   void add_completed_step(int step) override { completed.push_back(step); }
-  bool complete_action(std::string_view action) override {
+  bool begin_action(std::string_view action) override {
     actions.emplace_back(action);
+    return accepts_;
+  }
+  bool finish_action(std::string_view action, const std::optional<std::string>& failure) override {
+    finished.emplace_back(std::string(action) + (failure ? " failed: " + *failure : " done"));
     return accepts_;
   }
 
   std::vector<int> completed;
   std::vector<std::string> actions;
+  std::vector<std::string> finished;
 
  private:
   int stage_;
@@ -60,6 +65,34 @@ TEST(WriterPractice, TutorialStepsMatchTheirGestures) {
     EXPECT_EQ(report_practice(tour, c.gesture), c.changed) << c.name;
     EXPECT_EQ(tour.actions, c.actions) << c.name;
     EXPECT_EQ(tour.completed, c.completed) << c.name;
+    EXPECT_TRUE(tour.finished.empty()) << c.name << ": a gesture alone finished the practice";
+  }
+}
+
+// Only a written text completes a practice; a failed job gives its words; the rest tells nothing.
+TEST(WriterPractice, JobOutcomesReachTheTour) {
+  using writer::WriterError;
+  struct Case {
+    const char* name;
+    std::optional<writer::JobResult> result;
+    bool changed;
+    std::vector<std::string> finished;
+  };
+  const Case cases[] = {
+      {"written", writer::JobResult(writer::Applied{writer::WriterScope::Draft, false, 12}), true, {"tap done"}},
+      {"model failed", writer::JobResult(std::unexpected(WriterError::model("Model qwen did not return JSON (24 chars)"))),
+       true, {"tap failed: Model qwen did not return JSON (24 chars)"}},
+      {"no field", writer::JobResult(std::unexpected(WriterError::no_field())), true,
+       {"tap failed: " + WriterError::no_field().message()}},
+      {"asks a question", writer::JobResult(writer::Clarifying{"Which chairs?", 1}), false, {}},
+      {"cancelled", writer::JobResult(writer::Cancelled{}), false, {}},
+      {"no job", std::nullopt, false, {}},
+  };
+  for (const Case& c : cases) {
+    FakeTour tour(3, kEmailDraft, true);
+    EXPECT_EQ(report_outcome(tour, "tap", practice_outcome(c.result)), c.changed) << c.name;
+    EXPECT_EQ(tour.finished, c.finished) << c.name;
+    EXPECT_TRUE(tour.completed.empty()) << c.name;
   }
 }
 

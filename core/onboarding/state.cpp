@@ -29,10 +29,16 @@ void OnboardingState::reset() {
   auto unavailable = std::move(unavailableSkillIds);
   const bool talk = canTalk;
   const bool drive = canDrive;
+  const bool installable = chatAppInstallable;
+  const bool no_microphone = microphoneMissing;
+  auto no_sign_in = std::move(signInUnavailable);
   *this = OnboardingState{};
+  signInUnavailable = std::move(no_sign_in);
   unavailableSkillIds = std::move(unavailable);
   canTalk = talk;
   canDrive = drive;
+  chatAppInstallable = installable;
+  microphoneMissing = no_microphone;
 }
 
 AdvanceEffect OnboardingState::advance() {
@@ -57,7 +63,7 @@ AdvanceEffect OnboardingState::advance() {
     }
     case PreSignInStep::Subagents:
       stage = Stage::pre_sign_in(PreSignInStep::ReadyToStart);
-      if (zanvelChatOptedOut || (zanvelChatInstalled && vekInstalled) || subagentsInstalling) {
+      if (zanvelChatOptedOut || (zanvelChatInstalled && vekInstalled) || subagentsInstalling || !chatAppInstallable) {
         return AdvanceNothing{};
       }
       return AdvanceInstallSubagents{};
@@ -252,6 +258,29 @@ bool complete_action(OnboardingState& state, std::string_view action) {
   }
   state.outOfTurnNotice = std::string(kOutOfTurnNotice);
   return false;
+}
+
+bool begin_action(OnboardingState& state, std::string_view action) {
+  if (state.stage.kind != StageKind::Tutorial) return false;
+  const auto wanted = practice_action(static_cast<TutorialStep>(state.stage.step));
+  if (!wanted || *wanted != action) return complete_action(state, action);
+  state.outOfTurnNotice.reset();
+  state.tourFailure.reset();
+  return true;
+}
+
+bool finish_action(OnboardingState& state, std::string_view action, const std::optional<std::string>& failure) {
+  if (state.stage.kind != StageKind::Tutorial) return false;
+  const auto step = static_cast<TutorialStep>(state.stage.step);
+  const auto wanted = practice_action(step);
+  if (!wanted || *wanted != action) return false;
+  if (failure) {
+    state.tourFailure = TourFailure{step, *failure};
+    return true;
+  }
+  state.tourFailure.reset();
+  state.add_completed(step);
+  return true;
 }
 
 }  // namespace tour

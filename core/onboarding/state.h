@@ -1,5 +1,5 @@
 // The onboarding's view state: the one record the onboarding page draws itself from, its
-// enumerations with their names, its JSON form (53 keys in fixed order), and the operations that
+// enumerations with their names, its JSON form (56 keys in fixed order), and the operations that
 // move the flow between its steps and keep its tour records. Plain values; the operations neither
 // lock nor emit: the holder of the record does both.
 #pragma once
@@ -127,6 +127,16 @@ constexpr auto describe_json(json::Tag<InterviewLine>) {
                       json::field("fromZanvel", &InterviewLine::fromZanvel), json::field("text", &InterviewLine::text));
 }
 
+// Why the practice of a tour step did not take place: the failure's own words.
+struct TourFailure {
+  TutorialStep step = TutorialStep::MicCheck;
+  std::string text;
+  friend bool operator==(const TourFailure&, const TourFailure&) = default;
+};
+constexpr auto describe_json(json::Tag<TourFailure>) {
+  return json::record("TourFailure", json::field("step", &TourFailure::step), json::field("text", &TourFailure::text));
+}
+
 struct InterviewPair {
   std::string question;
   std::string answer;
@@ -179,11 +189,15 @@ struct OnboardingState {
   bool zanvelChatInstalled = false;
   bool zanvelChatOptedOut = false;
   bool vekInstalled = false;
+  // False in a build without an extension store: the companion chat app cannot be installed.
+  bool chatAppInstallable = true;
   bool subagentsInstalling = false;
   std::string subagentsStatus;
   bool isSignedIn = false;
   std::string signedInFirstName = "friend";
   std::optional<std::string> signInError;
+  // Why this build offers no sign-in (it has no Zanvel Cloud); none where it can be offered.
+  std::optional<std::string> signInUnavailable;
   std::optional<ModelPath> waitingForModel;
   NotchCardPhase notchCardPhase = NotchCardPhase::PermissionIntro;
   OnboardingPermission activePermissionStep = OnboardingPermission::Microphone;
@@ -196,6 +210,8 @@ struct OnboardingState {
   bool showSkipWinBack = false;
   bool skippedTour = false;
   std::optional<std::string> outOfTurnNotice;
+  // The last practice of a tour step that failed; shown while that step is the current one.
+  std::optional<TourFailure> tourFailure;
   float micLevel = 0.0f;
   std::vector<float> micLevelsHistory = std::vector<float>(kMicHistoryLength, 0.08f);
   bool micConfirmed = false;
@@ -227,7 +243,8 @@ struct OnboardingState {
   std::uint32_t loudLevelCount = 0;
   bool interviewPairsTaken = false;
 
-  // Back to the defaults, keeping the skill availability and the two capability flags.
+  // Back to the defaults, keeping what the system reported: the skill availability, the
+  // capability flags, the companion app's installability, the missing microphone and sign-in.
   void reset();
   OnboardingState clone() const { return *this; }
 
@@ -256,6 +273,14 @@ namespace tour {
 // True when `action` is the practice the current tour step waits for; the step is then completed
 // (it does not move). Otherwise, in the tour, the out-of-turn notice is set.
 bool complete_action(OnboardingState& state, std::string_view action);
+// The gesture of a practice whose outcome comes later: true when the current step waits for
+// `action`; the notice and the step's last failure are cleared, nothing is completed. Otherwise
+// as complete_action.
+bool begin_action(OnboardingState& state, std::string_view action);
+// The outcome of a practice begun with `action`: with no failure the current step is completed,
+// with one its words are kept for the step. False, with nothing changed, when the current step
+// does not wait for `action`.
+bool finish_action(OnboardingState& state, std::string_view action, const std::optional<std::string>& failure);
 // The practice action a tour step waits for, or none.
 std::optional<std::string_view> practice_action(TutorialStep step);
 }  // namespace tour
@@ -265,7 +290,7 @@ std::string_view debug_name(TutorialStep step);
 std::optional<OnboardingStep> step_from_name(std::string_view name);
 std::string_view step_name(OnboardingStep step);
 
-// The record as its JSON text (53 keys) and as a value whose numbers print the same.
+// The record as its JSON text (56 keys) and as a value whose numbers print the same.
 std::string write_state(const OnboardingState& state);
 nlohmann::ordered_json state_json(const OnboardingState& state);
 std::string write_tutorial_step(TutorialStep step);
@@ -303,10 +328,10 @@ constexpr auto describe_json(json::Tag<OnboardingState>) {
       json::field("selectedSkillIds", &S::selectedSkillIds),
       json::field("unavailableSkillIds", &S::unavailableSkillIds),
       json::field("zanvelChatInstalled", &S::zanvelChatInstalled),
-      json::field("zanvelChatOptedOut", &S::zanvelChatOptedOut), json::field("vekInstalled", &S::vekInstalled),
+      json::field("zanvelChatOptedOut", &S::zanvelChatOptedOut), json::field("vekInstalled", &S::vekInstalled), json::field("chatAppInstallable", &S::chatAppInstallable),
       json::field("subagentsInstalling", &S::subagentsInstalling),
       json::field("subagentsStatus", &S::subagentsStatus), json::field("isSignedIn", &S::isSignedIn),
-      json::field("signedInFirstName", &S::signedInFirstName), json::field("signInError", &S::signInError),
+      json::field("signedInFirstName", &S::signedInFirstName), json::field("signInError", &S::signInError), json::field("signInUnavailable", &S::signInUnavailable),
       json::field("waitingForModel", &S::waitingForModel), json::field("notchCardPhase", &S::notchCardPhase),
       json::field("activePermissionStep", &S::activePermissionStep),
       json::field("grantedPermissions", &S::grantedPermissions),
@@ -315,7 +340,8 @@ constexpr auto describe_json(json::Tag<OnboardingState>) {
       json::field("completedTutorialSteps", &S::completedTutorialSteps),
       json::field("furthestTutorialStepIndex", &S::furthestTutorialStepIndex),
       json::field("showSkipWinBack", &S::showSkipWinBack), json::field("skippedTour", &S::skippedTour),
-      json::field("outOfTurnNotice", &S::outOfTurnNotice), json::field("micLevel", &S::micLevel),
+      json::field("outOfTurnNotice", &S::outOfTurnNotice), json::field("tourFailure", &S::tourFailure),
+      json::field("micLevel", &S::micLevel),
       json::field("micLevelsHistory", &S::micLevelsHistory), json::field("micConfirmed", &S::micConfirmed),
       json::field("selectedMicName", &S::selectedMicName), json::field("availableMicNames", &S::availableMicNames),
       json::field("microphoneMissing", &S::microphoneMissing),

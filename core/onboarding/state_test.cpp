@@ -21,10 +21,10 @@ TEST(OnboardingStateJson, DefaultHasItsKeysInOrder) {
       "stage", "addedToDock", "dockFailure", "pickedDiscoveryChannel", "otherDiscoveryDetail", "pickedAppLanguageCode",
       "pickedVoiceLanguageCode", "pickedEyeAvatar", "pickedEyeColor", "hatchCompleted", "pickedVoiceId",
       "selectedSkillIds", "unavailableSkillIds", "zanvelChatInstalled", "zanvelChatOptedOut", "vekInstalled",
-      "subagentsInstalling", "subagentsStatus", "isSignedIn", "signedInFirstName", "signInError",
+      "chatAppInstallable", "subagentsInstalling", "subagentsStatus", "isSignedIn", "signedInFirstName", "signInError", "signInUnavailable",
       "waitingForModel", "notchCardPhase", "activePermissionStep", "grantedPermissions", "showPermissionGuide",
       "guideDragCompleted", "tourMusicMuted", "completedTutorialSteps", "furthestTutorialStepIndex",
-      "showSkipWinBack", "skippedTour", "outOfTurnNotice", "micLevel", "micLevelsHistory", "micConfirmed",
+      "showSkipWinBack", "skippedTour", "outOfTurnNotice", "tourFailure", "micLevel", "micLevelsHistory", "micConfirmed",
       "selectedMicName", "availableMicNames", "microphoneMissing", "speakerVolumePercent", "speakerConfirmed", "voiceHelloState",
       "voiceHelloUseTyping", "voiceHelloReply", "interviewTranscript", "interviewUseTyping", "interviewDone",
       "emailDraftText", "dictationText", "editText", "finaleDrawingShown", "cleanCaptureMode", "showStepJumper",
@@ -91,6 +91,9 @@ TEST(OnboardingStateReset, KeepsAvailabilityAndCapabilities) {
   state.unavailableSkillIds = {"imessage"};
   state.canTalk = true;
   state.canDrive = true;
+  state.chatAppInstallable = false;
+  state.microphoneMissing = true;
+  state.signInUnavailable = "no cloud";
   state.stage = Stage::tutorial(TutorialStep::Finale);
   state.push_line("one");
   state.push_line("two");
@@ -99,6 +102,9 @@ TEST(OnboardingStateReset, KeepsAvailabilityAndCapabilities) {
   EXPECT_EQ(state.unavailableSkillIds, std::set<std::string>{"imessage"});
   EXPECT_TRUE(state.canTalk);
   EXPECT_TRUE(state.canDrive);
+  EXPECT_FALSE(state.chatAppInstallable);
+  EXPECT_TRUE(state.microphoneMissing);
+  EXPECT_EQ(state.signInUnavailable, "no cloud");
   EXPECT_EQ(state.stage, Stage::pre_sign_in(PreSignInStep::WhatIsZanvel));
   EXPECT_TRUE(state.interviewTranscript.empty());
   EXPECT_EQ(state.loudLevelCount, 0u);
@@ -164,6 +170,8 @@ TEST(OnboardingMachine, AdvanceEffects) {
        AdvanceNothing{}},
       {"install running", PreSignInStep::Subagents, [](OnboardingState& s) { s.subagentsInstalling = true; },
        AdvanceNothing{}},
+      {"no store to install from", PreSignInStep::Subagents, [](OnboardingState& s) { s.chatAppInstallable = false; },
+       AdvanceNothing{}},
   };
   for (const Case& c : cases) {
     OnboardingState state;
@@ -225,6 +233,35 @@ TEST(OnboardingMachine, TourOrderAndPracticeActions) {
   OnboardingState outside;
   EXPECT_FALSE(tour::complete_action(outside, "draw"));
   EXPECT_FALSE(outside.outOfTurnNotice.has_value());
+}
+
+// A practice step is done only on the outcome of its job; its gesture alone clears what was shown.
+TEST(OnboardingMachine, PracticeStepsWaitForTheirOutcome) {
+  OnboardingState state;
+  state.stage = Stage::tutorial(TutorialStep::EmailDraft);
+  state.outOfTurnNotice = "old";
+  EXPECT_TRUE(tour::begin_action(state, "tap"));
+  EXPECT_TRUE(state.completedTutorialSteps.empty());
+  EXPECT_FALSE(state.outOfTurnNotice.has_value());
+
+  EXPECT_TRUE(tour::finish_action(state, "tap", std::string("Model m did not return JSON (2 chars)")));
+  EXPECT_TRUE(state.completedTutorialSteps.empty());
+  EXPECT_EQ(state.tourFailure, (TourFailure{TutorialStep::EmailDraft, "Model m did not return JSON (2 chars)"}));
+  EXPECT_EQ(state_json(state)["tourFailure"].dump(),
+            R"j({"step":"emailDraft","text":"Model m did not return JSON (2 chars)"})j");
+
+  EXPECT_TRUE(tour::begin_action(state, "tap"));
+  EXPECT_FALSE(state.tourFailure.has_value()) << "trying again clears the failure";
+  EXPECT_FALSE(tour::finish_action(state, "dictate", std::nullopt)) << "another step's outcome";
+  EXPECT_TRUE(state.completedTutorialSteps.empty());
+  EXPECT_TRUE(tour::finish_action(state, "tap", std::nullopt));
+  EXPECT_TRUE(state.completedTutorialSteps.contains(TutorialStep::EmailDraft));
+
+  EXPECT_FALSE(tour::begin_action(state, "dictate"));
+  EXPECT_EQ(state.outOfTurnNotice, std::string(kOutOfTurnNotice)) << "a gesture out of turn still says so";
+  OnboardingState outside;
+  EXPECT_FALSE(tour::finish_action(outside, "tap", std::nullopt));
+  EXPECT_TRUE(outside.completedTutorialSteps.empty());
 }
 
 TEST(OnboardingMachine, TranscriptLinesAndPairs) {

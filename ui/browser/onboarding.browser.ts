@@ -156,7 +156,7 @@ describe("the desktop shortcut step", () => {
 });
 
 describe("without a microphone", () => {
-  it("the microphone step and the permission card say so and what still works", async () => {
+  it("the microphone step and the card's microphone step say so and what still works, the card's other steps do not", async () => {
     const note = "No microphone was found. You can still chat with Zanvel by typing, and use the writer with the keyboard.";
     const micCheck: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "tutorial", step: "micCheck" } };
     const page = await open("", { width: 556, height: 566 }, { onboarding_state: micCheck });
@@ -164,7 +164,58 @@ describe("without a microphone", () => {
     expect(await page.getByRole("alert").count()).toBe(0);
     await fire(page, { ...micCheck, microphoneMissing: true });
     await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
-    await fire(page, { ...micCheck, stage: { kind: "notchPermissions" }, notchCardPhase: "permissionActive", activePermissionStep: "screenRecording", microphoneMissing: true });
+    const card = { ...micCheck, stage: { kind: "notchPermissions" as const }, notchCardPhase: "permissionActive", microphoneMissing: true };
+    await fire(page, { ...card, activePermissionStep: "microphone" });
     await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+    for (const other of ["screenRecording", "accessibility"]) {
+      await fire(page, { ...card, activePermissionStep: other });
+      await expect.poll(() => page.locator(".onb-perm-step").textContent()).toBe(other === "screenRecording" ? "Step 2 of 3" : "Step 3 of 3");
+      expect(await page.getByRole("alert").count()).toBe(0);
+    }
+  });
+});
+
+describe("what the build offers", () => {
+  // This machine cannot use most of the preselected skills: every count is of the usable ones.
+  const unavailable = ["apple-notes", "apple-reminders", "imessage", "google-workspace", "notion", "linear", "spotify", "excalidraw"];
+
+  it("counts the same skills on the skills step, the ready step and the end panel", async () => {
+    const at = (stage: OnboardingState["stage"]): OnboardingState => ({ ...defaultOnboardingState(), stage, unavailableSkillIds: unavailable });
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: at({ kind: "preSignIn", step: "skillSelection" }) });
+    await readyFor(page, "skillSelection");
+    expect(await page.locator(".onb-count-pill").textContent()).toBe("3 of 22 selected");
+    await fire(page, at({ kind: "preSignIn", step: "readyToStart" }));
+    await expect.poll(() => page.locator(".onb-summary-pill", { hasText: "Skills" }).locator(".onb-pill-val").textContent()).toBe("✦ 3 active");
+    await fire(page, at({ kind: "completed" }));
+    await expect.poll(() => page.locator(".onb-summary-pill", { hasText: "Skills" }).locator(".onb-pill-val").textContent()).toBe("▦ 3 skills");
+  });
+
+  it("keeps the sign-in off with the reason in a build without Zanvel Cloud", async () => {
+    const reason = "This build has no Zanvel Cloud to sign in to.";
+    const ready: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "readyToStart" }, signInUnavailable: reason };
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: ready });
+    await readyFor(page, "readyToStart");
+    expect(await page.getByTestId("sign-in-unavailable").textContent()).toBe(reason);
+    expect(await button(page, "Sign in with Google").isDisabled()).toBe(true);
+    await act(page, () => button(page, "Use my own API key").click(), [{ type: "chooseModelPath", path: "ownKey" }]);
+  });
+
+  it("does not promise the companion app in a build that cannot install it", async () => {
+    const status = "This build has no extension store configured, so Zanvel Chat cannot be installed from it.";
+    const noStore: OnboardingState = {
+      ...defaultOnboardingState(),
+      stage: { kind: "preSignIn", step: "subagents" },
+      chatAppInstallable: false,
+      subagentsStatus: status,
+    };
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: noStore });
+    await readyFor(page, "subagents");
+    const text = await page.locator(".onb-panel").innerText();
+    expect(text).toContain(status);
+    expect(text).toContain("Not in this build");
+    expect(text).not.toContain("Installs in the background");
+    expect(text).not.toContain("Included by default");
+    expect(await button(page, "Don't install").count()).toBe(0);
+    expect(await page.locator(".onb-install-status").allTextContents()).toEqual(["Not in this build", "Included"]);
   });
 });

@@ -191,4 +191,25 @@ describe("the tour and the card in the shell", () => {
     await readyFor(page, "tourInvite");
     expect(await page.locator(".onb-panel-invite").count()).toBe(1);
   });
+
+  it.each([
+    ["emailDraft", "written at your cursor", "Model qwen3:8b did not return JSON (24 chars)"],
+    ["dictation", "typed from your voice", "No microphone: no input device"],
+    ["editText", "changed as you typed", "Zanvel returned no text."],
+  ])("%s shows ✓ only once its practice took place, and a failure's words with the way on", async (step, done, failure) => {
+    const failed = tourState(step, { tourFailure: { step, text: failure } });
+    const page = await open("", TOUR, { onboarding_state: failed });
+    await readyFor(page, step);
+    await expect.poll(() => page.getByTestId("tour-failure").innerText()).toContain(failure);
+    expect(await page.locator(".onb-success-pill").count()).toBe(0);
+    expect(await page.getByTestId("tour-next").textContent()).toBe("Next →");
+
+    await fire(page, tourState(step, { tourFailure: { step: "drawDemo", text: "elsewhere" } }));
+    await expect.poll(() => page.getByTestId("tour-failure").count()).toBe(0);
+
+    await fire(page, tourState(step, { completedTutorialSteps: [step] }));
+    await expect.poll(() => page.locator(".onb-success-pill").textContent()).toBe(`✓ ${done}`);
+    expect(await page.getByTestId("tour-failure").count()).toBe(0);
+    await act(page, () => page.getByTestId("tour-next").click(), [{ type: "advanceTutorial" }]);
+  });
 });

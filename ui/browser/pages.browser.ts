@@ -143,6 +143,14 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       }, [["dashboard_account_update_provider", { payload: { textKey: "sk-local" } }]]);
     });
 
+    it("keeps Sign in off with the reason beside it in a build without Zanvel Cloud", async () => {
+      const reason = "This build has no Zanvel Cloud to sign in to.";
+      const window = await show("account", pageReplies("account", { signInUnavailable: reason }));
+      await expect.poll(() => window.page.locator("[data-sign-in-reason]").textContent()).toBe(reason);
+      expect(await window.button("Sign in").isDisabled()).toBe(true);
+      await window.act(() => window.button("Sign in").click({ force: true }), []);
+    });
+
     it("tests the provider and shows the reply", async () => {
       const window = await show("account", pageReplies("account", { providerReady: true }));
       await window.act(() => window.button("Test").click(), [["dashboard_account_test_provider"]]);

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type ComponentType } from "react";
 import { useOnboarding } from "./onboardingContext";
 import { ALL_STEPS, currentStepId } from "./onboardingState";
 import { DOT_TITLES, JUMPER_LABELS, SAMPLE_ASKS, footerHint } from "./onboardingTables";
-import { colorName, dotEnabled, nextButton, skillsSummary, tint, tourDots, voiceNameOrId } from "./panelValues";
+import { activeSkillCount, colorName, dotEnabled, nextButton, skillsSummary, tint, tourDots, voiceNameOrId } from "./panelValues";
 import { BrandMark, Header, Keycap, SpokenBubble, accentButton } from "./pieces";
 import { SummaryPill, ReadyToStart, SkillSelection, Subagents } from "./panels/finishSteps";
 import { WhatIsZanvel, WhereHeardAbout, WhereZanvelLives, ZanvelGetsLost } from "./panels/introSteps";
@@ -264,7 +264,7 @@ export function CompletionPanel() {
       <div className="onb-summary-grid onb-summary-three">
         <SummaryPill label="Color" sign={<span className="onb-dot" style={{ background: accent ?? undefined }} />} value={colorName(state.pickedEyeColor)} />
         <SummaryPill label="Voice" sign="〰" value={voiceNameOrId(state.pickedVoiceId)} />
-        <SummaryPill label="Skills" sign="▦" value={skillsSummary(state.selectedSkillIds.length)} />
+        <SummaryPill label="Skills" sign="▦" value={skillsSummary(activeSkillCount(state))} />
       </div>
       <button type="button" className="onb-btn-secondary" onClick={() => send({ type: "replay" })}>
         ↺ Replay the welcome tour

@@ -57,6 +57,9 @@ export type Stage =
 
 export type InterviewLine = { id: string; fromZanvel: boolean; text: string };
 
+// Why the practice of a tour step did not take place, in the failure's own words.
+export type TourFailure = { step: string; text: string };
+
 export type OnboardingState = {
   stage: Stage;
   addedToDock: boolean;
@@ -74,11 +77,13 @@ export type OnboardingState = {
   zanvelChatInstalled: boolean;
   zanvelChatOptedOut: boolean;
   vekInstalled: boolean;
+  chatAppInstallable: boolean;
   subagentsInstalling: boolean;
   subagentsStatus: string;
   isSignedIn: boolean;
   signedInFirstName: string;
   signInError: string | null;
+  signInUnavailable: string | null;
   waitingForModel: string | null;
   notchCardPhase: string;
   activePermissionStep: string;
@@ -91,6 +96,7 @@ export type OnboardingState = {
   showSkipWinBack: boolean;
   skippedTour: boolean;
   outOfTurnNotice: string | null;
+  tourFailure: TourFailure | null;
   micLevel: number;
   micLevelsHistory: number[];
   micConfirmed: boolean;
@@ -151,11 +157,13 @@ export function defaultOnboardingState(): OnboardingState {
     zanvelChatInstalled: false,
     zanvelChatOptedOut: false,
     vekInstalled: false,
+    chatAppInstallable: true,
     subagentsInstalling: false,
     subagentsStatus: "",
     isSignedIn: false,
     signedInFirstName: "friend",
     signInError: null,
+    signInUnavailable: null,
     waitingForModel: null,
     notchCardPhase: "permissionIntro",
     activePermissionStep: "microphone",
@@ -168,6 +176,7 @@ export function defaultOnboardingState(): OnboardingState {
     showSkipWinBack: false,
     skippedTour: false,
     outOfTurnNotice: null,
+    tourFailure: null,
     micLevel: 0,
     micLevelsHistory: Array.from({ length: MIC_HISTORY_LENGTH }, () => MIC_HISTORY_FLOOR),
     micConfirmed: false,

@@ -66,6 +66,18 @@ export function skillCounts(state: Pick<OnboardingState, "selectedSkillIds" | "u
   };
 }
 
+// The failure's words for a tour step whose practice failed and is not done since.
+export function tourFailureText(state: Pick<OnboardingState, "tourFailure" | "completedTutorialSteps">, step: string): string | null {
+  const failure = state.tourFailure;
+  if (failure === null || failure.step !== step || state.completedTutorialSteps.includes(step)) return null;
+  return failure.text;
+}
+
+// The number of chosen skills that this machine can use: the count the skills step shows.
+export function activeSkillCount(state: Pick<OnboardingState, "selectedSkillIds" | "unavailableSkillIds">): number {
+  return skillCounts(state).selected;
+}
+
 export function skillsSummary(count: number): string {
   return count === 1 ? "1 skill" : `${count} skills`;
 }

@@ -27,10 +27,21 @@ function AccountLine({ view, send, update }: { view: AccountView; send: Send; up
       <div className="dash-row">
         <div className="dash-col">
           <div className="dash-title">{view.usingCustomGateway ? "Custom Zanvel Gateway" : "Zanvel Cloud"}</div>
-          <div className="dash-caption">{view.usageText}</div>
+          {view.signInUnavailable !== null ? (
+            <div className="dash-caption" data-sign-in-reason>
+              {view.signInUnavailable}
+            </div>
+          ) : (
+            <div className="dash-caption">{view.usageText}</div>
+          )}
         </div>
         <div className="dash-spacer" />
-        <button type="button" className="dash-btn dash-btn--primary" onClick={() => ignoreFailure(invokeDashboard("dashboard_account_sign_in"))}>
+        <button
+          type="button"
+          className="dash-btn dash-btn--primary"
+          disabled={view.signInUnavailable !== null}
+          onClick={() => ignoreFailure(invokeDashboard("dashboard_account_sign_in"))}
+        >
           Sign in
         </button>
       </div>

@@ -28,6 +28,8 @@ export type AccountView = {
   waitlisted: boolean;
   email: string | null;
   usageText: string;
+  // Why this build offers no sign-in; null where signing in can be offered.
+  signInUnavailable: string | null;
   usingCustomGateway: boolean;
   customGatewayUrl: string;
   customFirebaseApiKey: string;
@@ -71,6 +73,7 @@ export const fallbackAccount: AccountView = {
   waitlisted: false,
   email: null,
   usageText: "Sign in to use Zanvel Cloud.",
+  signInUnavailable: null,
   usingCustomGateway: false,
   customGatewayUrl: "",
   customFirebaseApiKey: "",

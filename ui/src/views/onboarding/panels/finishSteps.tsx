@@ -2,7 +2,7 @@
 import type { ReactNode } from "react";
 import { useOnboarding } from "../onboardingContext";
 import { SKILL_CATEGORIES } from "../onboardingTables";
-import { colorName, displayedSkills, languageNativeName, shownVoice, skillCounts, tint } from "../panelValues";
+import { activeSkillCount, colorName, displayedSkills, languageNativeName, shownVoice, skillCounts, tint } from "../panelValues";
 import { BrandMark, Header, Spacer, StepColumn } from "../pieces";
 import { ContinueButton } from "./introSteps";
 
@@ -62,11 +62,18 @@ export function SkillSelection() {
   );
 }
 
-function InstallStatus({ installed }: { installed: boolean }) {
+function InstallStatus({ installed, installable = true }: { installed: boolean; installable?: boolean }) {
   const { state, accent } = useOnboarding();
   if (installed) return <span className="onb-install-status is-ok" style={{ color: accent ?? undefined }}>✓ Installed</span>;
+  if (!installable) return <span className="onb-install-status">Not in this build</span>;
   if (state.subagentsInstalling) return <span className="onb-install-status is-running">Installing…</span>;
   return <span className="onb-install-status is-ok" style={{ color: accent ?? undefined }}>Included</span>;
+}
+
+function subagentsSubtitle(both: boolean, chatAppInstallable: boolean): string {
+  if (both) return "Installed and ready for Zanvel to hand off coding jobs.";
+  if (!chatAppInstallable) return "Zanvel hands off jobs to sub-agents and monitors them. This build cannot install Zanvel Chat.";
+  return "Included by default so Zanvel can hand off jobs and monitor sub-agents. Installs in the background.";
 }
 
 export function Subagents() {
@@ -78,18 +85,14 @@ export function Subagents() {
       <BrandMark size={46} pointer />
       <Header
         title="Zanvel Chat & sub-agents"
-        subtitle={
-          both
-            ? "Installed and ready for Zanvel to hand off coding jobs."
-            : "Included by default so Zanvel can hand off jobs and monitor sub-agents. Installs in the background."
-        }
+        subtitle={subagentsSubtitle(both, state.chatAppInstallable || state.zanvelChatInstalled)}
       />
       <div className="onb-install-card">
         <span className="onb-install-text">
           <strong>Zanvel Chat</strong>
           <span>Coding agent app for Casual & Complex jobs</span>
         </span>
-        <InstallStatus installed={state.zanvelChatInstalled} />
+        <InstallStatus installed={state.zanvelChatInstalled} installable={state.chatAppInstallable} />
       </div>
       <div className="onb-install-card">
         <span className="onb-install-text">
@@ -103,7 +106,7 @@ export function Subagents() {
       <button type="button" className="onb-btn-gel onb-btn-wide" onClick={() => send({ type: "advancePreSignIn" })}>
         Continue
       </button>
-      {!both && !state.subagentsInstalling && (
+      {!both && !state.subagentsInstalling && state.chatAppInstallable && (
         <button type="button" className="onb-btn-secondary onb-btn-wide" onClick={() => send({ type: "optOutSubagents" })}>
           Don't install
         </button>
@@ -123,13 +126,23 @@ export function ReadyToStart() {
         <SummaryPill label="Color" sign={<span className="onb-dot" style={{ background: accent ?? undefined }} />} value={colorName(state.pickedEyeColor)} />
         <SummaryPill label="Voice" sign="〰" value={shownVoice(state.pickedVoiceId).voice.name} />
         <SummaryPill label="Language" sign="🌐" value={languageNativeName(state.pickedAppLanguageCode)} />
-        <SummaryPill label="Skills" sign="✦" value={`${state.selectedSkillIds.length} active`} />
+        <SummaryPill label="Skills" sign="✦" value={`${activeSkillCount(state)} active`} />
       </div>
       {state.signInError && <div className="onb-error-box">{state.signInError}</div>}
       <Spacer />
-      <button type="button" className="onb-btn-gel onb-btn-wide" onClick={() => send({ type: "chooseModelPath", path: "signIn" })}>
+      <button
+        type="button"
+        className="onb-btn-gel onb-btn-wide"
+        disabled={state.signInUnavailable !== null}
+        onClick={() => send({ type: "chooseModelPath", path: "signIn" })}
+      >
         Sign in with Google
       </button>
+      {state.signInUnavailable !== null && (
+        <div className="onb-muted onb-waiting-line" data-testid="sign-in-unavailable">
+          {state.signInUnavailable}
+        </div>
+      )}
       <button type="button" className="onb-btn-secondary onb-btn-wide" onClick={() => send({ type: "chooseModelPath", path: "local" })}>
         Install local models
       </button>

@@ -76,7 +76,7 @@ function ActiveFace() {
           <div className="onb-privacy-line">🔒 {text.privacy}</div>
         </div>
       )}
-      <NoMicrophoneNote />
+      {state.activePermissionStep === "microphone" && <NoMicrophoneNote />}
       <GrantButton label={text?.action ?? ""} />
     </>
   );

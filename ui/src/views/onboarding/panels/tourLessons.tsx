@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useOnboarding } from "../onboardingContext";
 import { DEMO_LESSONS, PRACTICE_LESSONS } from "../onboardingTables";
-import { tint } from "../panelValues";
+import { tint, tourFailureText } from "../panelValues";
 import { BrandMark, Header, Spacer, SpokenBubble, StepColumn, SuccessPill, accentButton } from "../pieces";
 
 function isDone(completed: string[], step: string): boolean {
@@ -99,7 +99,21 @@ export function PracticeLesson({ step }: { step: string }) {
         )}
       </div>
       {isDone(state.completedTutorialSteps, step) && <SuccessPill text={lesson.done} />}
+      <TourFailureNote step={step} />
     </StepColumn>
+  );
+}
+
+// What kept the practice from taking place, and that the tour goes on anyway.
+function TourFailureNote({ step }: { step: string }) {
+  const { state } = useOnboarding();
+  const text = tourFailureText(state, step);
+  if (text === null) return null;
+  return (
+    <div className="onb-error-box" role="alert" data-testid="tour-failure">
+      <div>{text}</div>
+      <div className="onb-muted">Try again, or go on with Next →.</div>
+    </div>
   );
 }
 
