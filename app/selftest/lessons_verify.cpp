@@ -1,6 +1,7 @@
 #include "app/selftest/lessons_verify.h"
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -109,6 +110,17 @@ bool passes(const CubePhase& p) {
          p.errors->empty() && p.inked > kInkedAbove && p.saved && p.total == p.baseline_count + 2;
 }
 
+// Takes the shot again until `shows` holds of it, for at most kInkedWait; whether the last one was saved.
+boost::asio::awaitable<bool> shot_until(screen::lessons::InkSink& sink, const fs::path& shot,
+                                        const std::function<bool(const screen::Bytes&)>& shows) {
+  const auto until = runtime::Clock::now() + kInkedWait;
+  for (;;) {
+    const bool saved = co_await sink.capture_png(shot.string());
+    if (!saved || shows(read_bytes(shot)) || runtime::Clock::now() >= until) co_return saved;
+    co_await runtime::sleep_for(kShotAgain);
+  }
+}
+
 struct InkedShot {
   bool saved = false;
   double inked = 0;
@@ -116,14 +128,13 @@ struct InkedShot {
 
 boost::asio::awaitable<InkedShot> shot_with_ink(screen::lessons::InkSink& sink, const fs::path& shot,
                                                 const screen::Bytes& baseline) {
-  const auto until = runtime::Clock::now() + kInkedWait;
+  const auto inked = [&baseline](const screen::Bytes& taken) {
+    return screen::image_similarity(taken, baseline) > kInkedAbove;
+  };
   InkedShot taken;
-  for (;;) {
-    taken.saved = co_await sink.capture_png(shot.string());
-    taken.inked = screen::image_similarity(read_bytes(shot), baseline);
-    if (!taken.saved || taken.inked > kInkedAbove || runtime::Clock::now() >= until) co_return taken;
-    co_await runtime::sleep_for(kShotAgain);
-  }
+  taken.saved = co_await shot_until(sink, shot, inked);
+  taken.inked = screen::image_similarity(read_bytes(shot), baseline);
+  co_return taken;
 }
 
 bool newest_is_first_lesson(const fs::path& lessons_folder, const Lines& lines) {
@@ -170,8 +181,12 @@ boost::asio::awaitable<std::optional<Lines>> verify(const screen::lessons::Lesso
   sink.finish();
   replay.errors = co_await sink.done(kDoneWait);
   co_await runtime::sleep_for(kShotSettle);
-  replay.saved = co_await sink.capture_png(replay_shot.string());
-  replay.diff = 1.0 - screen::drawing_kept(baseline, first_bytes, read_bytes(replay_shot));
+  const auto replay_diff = [&baseline, &first_bytes](const screen::Bytes& taken) {
+    return 1.0 - screen::drawing_kept(baseline, first_bytes, taken);
+  };
+  const auto like_first = [&replay_diff](const screen::Bytes& taken) { return replay_diff(taken) < kReplayBelow; };
+  replay.saved = co_await shot_until(sink, replay_shot, like_first);
+  replay.diff = replay_diff(read_bytes(replay_shot));
   say(summary(replay));
   if (!passes(replay, first.lines)) co_return std::nullopt;
   co_return first.lines;
