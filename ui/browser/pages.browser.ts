@@ -481,6 +481,37 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
     });
   });
 
+  describe("without a microphone", () => {
+    const sentence = "No microphone was found. You can still chat with Zanvel by typing, and use the writer with the keyboard.";
+    const missing = (page: string) => {
+      const rows = (withRecord(page, {}) as { permissions: { id: string; state: string }[] }).permissions;
+      return { permissions: rows.map((row) => (row.id === "microphone" ? { ...row, state: "missing" } : row)) };
+    };
+
+    it("the privacy page says so on the microphone's row", async () => {
+      const window = await show("privacy", pageReplies("privacy", missing("privacy")));
+      const row = window.page.locator('[data-permission="microphone"]');
+      await expect.poll(() => row.innerText()).toContain("Not found");
+      expect(await row.innerText()).toContain(sentence);
+      expect(await row.innerText()).not.toContain("Not working");
+    });
+
+    it("the home page says so under the permissions", async () => {
+      const window = await show("home", pageReplies("home", missing("home")));
+      await expect.poll(() => window.page.locator('[data-note="microphone"]').innerText()).toBe(sentence);
+    });
+
+    it("the voice page says so at the wake word, and nothing while one is found", async () => {
+      const window = await show("voice", pageReplies("voice", { microphone: "missing" }));
+      await expect.poll(() => window.page.locator('[data-note="microphone"]').innerText()).toBe(
+        "No microphone was found. The wake word needs one. You can still chat with Zanvel by typing, and use the writer with the keyboard.",
+      );
+      const found = await show("voice");
+      await expect.poll(() => found.page.getByLabel("Wake phrase").inputValue()).not.toBe("");
+      expect(await found.page.locator('[data-note="microphone"]').count()).toBe(0);
+    });
+  });
+
   describe("privacy", () => {
     it("pauses and resumes capture", async () => {
       const window = await show("privacy");
