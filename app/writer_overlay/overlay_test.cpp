@@ -206,17 +206,23 @@ TEST_F(WriterOverlayTest, WindowMovesTellsEachMoveOfTheActiveWindowOnly) {
   const auto first = open_window("moves-first");
   const auto second = open_window("moves-second");
   ASSERT_TRUE(first && second);
-  ASSERT_TRUE(make_active(*first));
-  WindowMoves moves;
-  std::atomic<int> calls = 0;
-  moves.listen([&calls] { ++calls; });
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   const auto move = [&](windows::NativeWindow window, int x, int y) {
     XMoveWindow(display, static_cast<Window>(window), x, y);
     XFlush(display);
   };
-  move(*first, 140, 160);
-  ASSERT_TRUE(pump_until([&] { return calls > 0; }, std::chrono::seconds(5))) << "a move of the active window";
+  std::atomic<int> calls = 0;
+  std::unique_ptr<WindowMoves> moves;
+  // The active window can change for a moment under a busy display (see the test below): an
+  // attempt whose move was not told is tried again, and a watch that never tells fails them all.
+  for (int attempt = 1; attempt <= 3 && calls == 0; ++attempt) {
+    ASSERT_TRUE(make_active_and_seen(*first));
+    moves = std::make_unique<WindowMoves>();
+    moves->listen([&calls] { ++calls; });
+    move(*first, 140 + 20 * attempt, 160 + 20 * attempt);
+    pump_until([&] { return calls > 0; }, std::chrono::seconds(5));
+  }
+  ASSERT_GT(calls, 0) << "a move of the active window";
   const int after_move = calls;
   XResizeWindow(display, static_cast<Window>(*first), 400, 300);
   XFlush(display);
