@@ -28,13 +28,14 @@ std::optional<AgentHandle> AgentSlot::get() const {
 
 DeviceOpener system_device_opener() {
   std::shared_ptr<audio::PlatformHost> host;
-  return [host]() mutable -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
+  return [host](DeviceNeed need) mutable -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
     if (!host) {
       auto made = audio::system_host();
       if (!made) return std::unexpected(audio::AudioError::stream(made.error()));
       host = *made;
     }
-    auto selection = audio::device::default_selection(*host);
+    auto selection = need == DeviceNeed::SpeakerOnly ? audio::device::output_selection(*host)
+                                                     : audio::device::default_selection(*host);
     if (!selection) return std::unexpected(selection.error());
     return audio::device::open_devices(host, *selection);
   };

@@ -38,8 +38,13 @@ class AgentSlot {
   std::optional<AgentHandle> handle_;
 };
 
-// Opens the default microphone and speaker; called on the audio thread each time they open.
-using DeviceOpener = std::function<std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError>()>;
+// What an open needs: a playback alone needs only the speaker.
+enum class DeviceNeed { MicrophoneAndSpeaker, SpeakerOnly };
+
+// Opens the default microphone and speaker, or the speaker alone; called on the audio thread
+// each time they open.
+using DeviceOpener =
+    std::function<std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError>(DeviceNeed need)>;
 
 // The system's default devices over PortAudio (the host is made at the first open).
 DeviceOpener system_device_opener();
