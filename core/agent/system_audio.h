@@ -62,6 +62,9 @@ class SystemAudio final : public AudioDevice {
   void stop() override;
   // 16-bit little-endian PCM at 24 kHz; an odd last byte is ignored.
   void play(std::string pcm) override;
+  // The same, answering once the speaker opened for it: the error text when it did not, the
+  // thread has stopped or no answer came within the start limit.
+  boost::asio::awaitable<std::optional<std::string>> play_checked(std::string pcm);
   void stop_playback() override;
   bool is_playing() const override { return playing_->load(); }
   // Keeps the devices open for the live microphone level while `on`.

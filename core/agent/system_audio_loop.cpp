@@ -97,13 +97,15 @@ void AudioThread::handle(SystemAudioCommand command) {
           monitoring_ = c.on && ensure_open(DeviceNeed::MicrophoneAndSpeaker).has_value();
           close_if_idle();
         } else if constexpr (std::is_same_v<C, audio_command::Play>) {
-          if (ensure_open(DeviceNeed::SpeakerOnly)) {
+          auto opened = ensure_open(DeviceNeed::SpeakerOnly);
+          if (opened) {
             speaking_ = true;
             shared_.playing->store(true);
             pending_.insert(pending_.end(), c.samples.begin(), c.samples.end());
           } else {
             shared_.playing->store(false);
           }
+          if (c.opened) (void)c.opened->send(std::move(opened));
         } else if constexpr (std::is_same_v<C, audio_command::StopPlayback>) {
           stop_playback();
           close_if_idle();

@@ -36,6 +36,12 @@ std::optional<std::string> start(SystemAudio& audio) {
   return answer ? *answer : std::optional<std::string>("the start did not answer");
 }
 
+std::optional<std::string> play_checked(SystemAudio& audio, std::string pcm) {
+  static auto loop = *runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
+  auto answer = runtime::testing::run_bounded(*loop, audio.play_checked(std::move(pcm)));
+  return answer ? *answer : std::optional<std::string>("the play did not answer");
+}
+
 // Collects what the audio thread sends to the agent.
 struct AgentEnd {
   AgentEnd() {
@@ -328,7 +334,7 @@ TEST(SystemAudio, APlaybackOpensTheSpeakerAlone) {
   no_microphone.host->set_default_input(nullptr);
   auto audio = start_system_audio(no_microphone.opener());
   ASSERT_TRUE(audio);
-  audio->play(tone(100ms));
+  EXPECT_EQ(play_checked(*audio, tone(100ms)), std::nullopt);
   const auto heard = [&] {
     const std::vector<float> played = no_microphone.host->played();
     return std::any_of(played.begin(), played.end(), [](float sample) { return sample != 0.0f; });
@@ -343,7 +349,8 @@ TEST(SystemAudio, APlaybackOpensTheSpeakerAlone) {
   auto silent = start_system_audio(no_speaker.opener());
   ASSERT_TRUE(silent);
   const std::size_t earlier = util::testing::log_text().size();
-  silent->play(tone(100ms));
+  EXPECT_EQ(play_checked(*silent, tone(100ms)), "Zanvel can't use the microphone or speaker: " +
+                                                    audio::AudioError::no_default_endpoint("output").to_string());
   EXPECT_TRUE(stops_playing(*silent));
   const auto logged = [&] {
     return util::testing::log_text().find("audio: could not open the devices: " +
