@@ -87,7 +87,8 @@ std::shared_ptr<audio::SimulatedHost> make_host() {
 }
 
 agent::DeviceOpener opener_over(std::shared_ptr<audio::SimulatedHost> host) {
-  return [host]() -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
+  // The meter only monitors: every open needs the microphone.
+  return [host](agent::DeviceNeed) -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
     auto selection = audio::device::default_selection(*host);
     if (!selection) return std::unexpected(selection.error());
     return audio::device::open_devices(host, *selection);

@@ -83,8 +83,10 @@ TEST(CommandNames, TheWireTableIsSortedUniqueAndWithinTheLengthBounds) {
     if (names[i].runs == Runs::Task) ++tasks;
   }
   // The table's 23, plus the chat store and context commands, whose file work stays off the
-  // window thread, and the home and privacy records, which check the permissions first.
-  EXPECT_EQ(tasks, 29u);
+  // window thread, the home and privacy records, which check the permissions first, and the
+  // speaker test, which waits for the speaker to open.
+  EXPECT_EQ(tasks, 30u);
+  EXPECT_EQ(find_command_name("onboarding_speaker_test")->runs, Runs::Task);
   EXPECT_EQ(find_command_name("chat_tool_run")->runs, Runs::Task);
   EXPECT_EQ(find_command_name("chat_tool_label")->runs, Runs::Inline);
   EXPECT_EQ(find_command_name("chat_store_write")->runs, Runs::Task);

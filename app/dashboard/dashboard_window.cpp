@@ -67,7 +67,9 @@ void register_dashboard_openers(shell::Shell& app) {
   links->set("update", on_updates);
   links->set("updates", on_updates);
   states.manage(std::make_shared<island::DashboardOpener>(
-      island::DashboardOpener{[](shell::Shell& shell) { open_dashboard(shell); }}));
+      island::DashboardOpener{[](shell::Shell& shell, std::optional<std::string> page) {
+        open_dashboard(shell, std::move(page));
+      }}));
 }
 
 }  // namespace zanvel::dashboard

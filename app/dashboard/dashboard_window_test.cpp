@@ -78,7 +78,7 @@ TEST_F(DashboardWindowTest, TrayEntryOpensOneWindowOnTheDefaultPage) {
   tray::handle_tray_event(*shell_, "tray-dashboard");
   auto opener = shell_->states().get<island::DashboardOpener>();
   ASSERT_NE(opener, nullptr);
-  opener->open(*shell_);
+  opener->open(*shell_, std::nullopt);
   app::handle_opened_urls(*shell_, {"zanvel://updates"});
   EXPECT_EQ(window(), first);
   EXPECT_EQ(shell_->labels(), std::vector<std::string>{"dashboard"});

@@ -48,7 +48,7 @@ TEST_F(LookPagesTest, FreshVoiceRecord) {
   EXPECT_EQ(keys_of(view), (std::vector<std::string>{"voice", "voices", "speechEngine", "wakeWord", "wakePhrase",
                                                      "defaultWakePhrase", "meetingNotes", "writerTapRules",
                                                      "writerEditRules", "defaultWriterTapRules",
-                                                     "defaultWriterEditRules", "talkKeyLabel"}));
+                                                     "defaultWriterEditRules", "talkKeyLabel", "microphone"}));
   EXPECT_EQ(view["voice"], "Aoede");
   EXPECT_EQ(view["voices"], Json::parse(R"(["Aoede","Kore","Leda","Puck","Charon","Fenrir"])"));
   EXPECT_EQ(view["speechEngine"], "parakeet");
@@ -57,6 +57,15 @@ TEST_F(LookPagesTest, FreshVoiceRecord) {
   EXPECT_EQ(view["meetingNotes"], true);
   EXPECT_EQ(view["writerTapRules"], std::string(writer::prompt::kDefaultTapRules));
   EXPECT_EQ(view["writerEditRules"], std::string(writer::prompt::kDefaultEditRules));
+  EXPECT_EQ(view["microphone"], "unknown");
+}
+
+// The wake word's note needs to know whether a microphone was found.
+TEST_F(LookPagesTest, TheVoiceRecordSaysWhetherAMicrophoneWasFound) {
+  dash_->permissions->tell(Permission::Microphone, false);
+  EXPECT_EQ(record("dashboard_voice_get")["microphone"], "missing");
+  dash_->permissions->tell(Permission::Microphone, true);
+  EXPECT_EQ(record("dashboard_voice_get")["microphone"], "granted");
 }
 
 TEST_F(LookPagesTest, VoiceUpdatesAndTheirNotices) {

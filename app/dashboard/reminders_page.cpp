@@ -3,6 +3,7 @@
 #include <cmath>
 #include <ranges>
 
+#include "core/proactive/brief_time.h"
 #include "core/proactive/local_time.h"
 #include "core/proactive/store.h"
 #include "core/util/text.h"
@@ -30,10 +31,10 @@ std::string history_time(double at, proactive::time::Zone zone) {
   return proactive::time::format_local(at, "%b ", zone) + day + proactive::time::format_local(at, ", %H:%M", zone);
 }
 
-void take_time(std::string& stored, const std::optional<std::string>& given) {
-  if (!given) return;
-  std::string_view trimmed = util::trim_whitespace(*given);
-  if (proactive::time::parse_hh_mm(trimmed)) stored = std::string(trimmed);
+// The given time without its surrounding spaces; none when none is given.
+std::optional<std::string> trimmed_time(const std::optional<std::string>& given) {
+  if (!given) return std::nullopt;
+  return std::string(util::trim_whitespace(*given));
 }
 
 }  // namespace
@@ -64,14 +65,20 @@ nlohmann::ordered_json reminders_view(const DashboardState& dash) {
           {"history", std::move(rows)}};
 }
 
-nlohmann::ordered_json update_reminders(const DashboardState& dash, const RemindersUpdatePayload& payload) {
+commands::CommandResult update_reminders(const DashboardState& dash, const RemindersUpdatePayload& payload) {
+  const std::optional<std::string> morning_time = trimmed_time(payload.morning_time);
+  const std::optional<std::string> evening_time = trimmed_time(payload.evening_time);
+  for (const auto& [morning, time] : {std::pair{true, &morning_time}, std::pair{false, &evening_time}}) {
+    if (!*time) continue;
+    if (auto refusal = proactive::brief_time_refusal(morning, **time)) return std::unexpected(std::string(*refusal));
+  }
   // One reload, change and save, so that a reminder tool's change of the same moment stays.
   dash.proactive->change([&](proactive::StoreData& data) {
     proactive::ProactiveSettings& settings = data.settings;
     if (payload.morning_brief) settings.morning_brief = *payload.morning_brief;
-    take_time(settings.morning_time, payload.morning_time);
+    if (morning_time) settings.morning_time = *morning_time;
     if (payload.evening_wrap) settings.evening_wrap = *payload.evening_wrap;
-    take_time(settings.evening_time, payload.evening_time);
+    if (evening_time) settings.evening_time = *evening_time;
     if (payload.nudges) settings.nudges = *payload.nudges;
     return true;
   });

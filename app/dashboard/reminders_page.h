@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/commands/inputs.h"
 #include "app/dashboard/dashboard_state.h"
 #include "core/json/describe.h"
 
@@ -32,8 +33,9 @@ constexpr auto describe_json(json::Tag<RemindersUpdatePayload>) {
 // RemindersView {reminders, morningBrief, morningTime, eveningWrap, eveningTime, nudges, history}.
 nlohmann::ordered_json reminders_view(const DashboardState& dash);
 
-// Applies the given fields (times only when valid "HH:MM") in one reload-change-save of the store.
-nlohmann::ordered_json update_reminders(const DashboardState& dash, const RemindersUpdatePayload& payload);
+// Applies the given fields in one reload-change-save of the store; a time the brief does not
+// take refuses the whole update with its reason and changes nothing.
+commands::CommandResult update_reminders(const DashboardState& dash, const RemindersUpdatePayload& payload);
 
 // Removes the first reminder of that id; nothing when none has it.
 nlohmann::ordered_json cancel_reminder(const DashboardState& dash, std::string_view id);

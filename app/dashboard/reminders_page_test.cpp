@@ -1,6 +1,7 @@
 #include "app/dashboard/reminders_page.h"
 
 #include "app/dashboard/dashboard_fixture_for_tests.h"
+#include "core/proactive/brief_time.h"
 #include "core/proactive/store.h"
 
 namespace zanvel::dashboard {
@@ -59,15 +60,38 @@ TEST_F(RemindersPageTest, SettingsUpdates) {
     bool nudges;
   };
   for (const Case& c : {Case{{{"nudges", false}}, "08:45", false}, Case{{{"morningTime", " 07:30 "}}, "07:30", false},
-                        Case{{{"morningTime", "7:30"}}, "07:30", false}, Case{{{"morningTime", "07:60"}}, "07:30", false},
-                        Case{{{"morningTime", "24:00"}}, "07:30", false}, Case{{{"morningTime", "07-30"}}, "07:30", false},
-                        Case{{{"nudges", true}, {"morningBrief", true}}, "07:30", true}, Case{Json::object(), "07:30", true}}) {
+                        Case{{{"nudges", true}, {"morningBrief", true}}, "07:30", true}, Case{Json::object(), "07:30", true},
+                        Case{{{"morningTime", "11:59"}}, "11:59", true}}) {
     Json view = record("dashboard_reminders_update", {{"payload", c.payload}});
     EXPECT_EQ(view["morningTime"], c.morning_time) << c.payload;
     EXPECT_EQ(view["nudges"], c.nudges) << c.payload;
     EXPECT_EQ(view["eveningTime"], "16:45") << c.payload;
   }
   EXPECT_FALSE(call("dashboard_reminders_update", {{"payload", {{"nudges", "off"}}}}));
+}
+
+// A time the brief cannot meet is refused with the reason the page shows, and nothing of the
+// update is saved: a morning brief after noon would never run.
+TEST_F(RemindersPageTest, ATimeTheBriefDoesNotTakeIsRefusedWithItsReason) {
+  struct Case {
+    Json payload;
+    std::string_view reason;
+  };
+  for (const Case& c : {Case{{{"morningTime", "17:00"}, {"nudges", false}}, proactive::kMorningTimes},
+                        Case{{{"morningTime", "12:00"}}, proactive::kMorningTimes},
+                        Case{{{"morningTime", "7:30"}}, proactive::kMorningTimes},
+                        Case{{{"morningTime", "07:60"}}, proactive::kMorningTimes},
+                        Case{{{"eveningTime", "24:00"}}, proactive::kBriefTimes},
+                        Case{{{"eveningTime", "07-30"}}, proactive::kBriefTimes}}) {
+    const auto reply = call("dashboard_reminders_update", {{"payload", c.payload}});
+    ASSERT_FALSE(reply) << c.payload;
+    EXPECT_EQ(reply.error(), c.reason) << c.payload;
+  }
+  Json view = record("dashboard_reminders_get");
+  EXPECT_EQ(view["morningTime"], "08:45");
+  EXPECT_EQ(view["eveningTime"], "16:45");
+  EXPECT_EQ(view["nudges"], true);
+  EXPECT_EQ(record("dashboard_reminders_update", {{"payload", {{"eveningTime", "17:00"}}}})["eveningTime"], "17:00");
 }
 
 TEST_F(RemindersPageTest, AnUpdateKeepsAChangeMadeMeanwhile) {

@@ -60,7 +60,8 @@ nlohmann::ordered_json voice_view(const DashboardState& dash) {
           {"writerEditRules", store.get_string("writerEditRules").value_or(std::string(writer::prompt::kDefaultEditRules))},
           {"defaultWriterTapRules", writer::prompt::kDefaultTapRules},
           {"defaultWriterEditRules", writer::prompt::kDefaultEditRules},
-          {"talkKeyLabel", "right Ctrl"}};
+          {"talkKeyLabel", "right Ctrl"},
+          {"microphone", permission_state(dash.permissions->known(Permission::Microphone))}};
 }
 
 commands::CommandResult update_voice(const DashboardState& dash, const VoiceUpdatePayload& payload,

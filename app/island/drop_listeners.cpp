@@ -10,6 +10,7 @@
 #include "app/shell/shell.h"
 #include "core/json/record.h"
 #include "core/log/log.h"
+#include "core/provider/no_model.h"
 
 namespace zanvel::island {
 namespace {
@@ -80,11 +81,19 @@ void update_state(shell::Shell& app, const std::function<void(AppState&)>& chang
   if (auto live = app.states().get<LiveAppState>()) live->update(change);
 }
 
+// The island's error that leads to the Account page.
+bool shows_account_error(const AppState& state) {
+  return state.phase == AgentPhase::Error && state.error_text == provider::kVoiceNeedsCloud;
+}
+
 void on_island_pressed(shell::Shell& app, const shell::PageEvent&) {
   log::write_line("bridge: outbound island-pressed");
   auto live = app.states().get<LiveAppState>();
   if (!live) return;
   const AppState state = live->snapshot();
+  if (shows_account_error(state)) {
+    if (auto open = app.states().get<DashboardOpener>()) open->open(app, std::string("account"));
+  }
   const bool waiting_question =
       std::any_of(state.local_agent_prompts.begin(), state.local_agent_prompts.end(),
                   [](const IslandPromptItem& item) { return item.kind == PromptKind::ZanvelQuestion; });
@@ -99,7 +108,7 @@ void on_island_action(shell::Shell& app, const shell::PageEvent& event) {
   if (chat) {
     set_island_focusable(app, true);
   } else if (auto open = app.states().get<DashboardOpener>()) {
-    open->open(app);
+    open->open(app, std::nullopt);
   }
 }
 

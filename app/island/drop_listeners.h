@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,10 +47,11 @@ class PromptSink {
   virtual void prompt_event(std::string_view event, std::string id) = 0;
 };
 
-// Opens the dashboard on its default page for the island's "dashboard" action; the dashboard
-// registers it as a managed state. Main thread only.
+// Opens the dashboard on `page`, or on its default page when none is given, for the island's
+// "dashboard" action and the press on an error that names a page; the dashboard registers it as
+// a managed state. Main thread only.
 struct DashboardOpener {
-  std::function<void(shell::Shell&)> open;
+  std::function<void(shell::Shell&, std::optional<std::string> page)> open;
 };
 
 struct DropListener {

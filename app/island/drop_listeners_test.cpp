@@ -120,6 +120,25 @@ TEST_F(DropListenersTest, APressMakesTheIslandFocusableOnlyWhileAQuestionWaits) 
   EXPECT_FALSE(interaction_->focusable);
 }
 
+TEST_F(DropListenersTest, APressOnTheAccountErrorOpensTheAccountPage) {
+  if (!ready()) return;
+  std::vector<std::optional<std::string>> opened;
+  shell_->states().manage(std::make_shared<DashboardOpener>(
+      DashboardOpener{[&opened](shell::Shell&, std::optional<std::string> page) { opened.push_back(std::move(page)); }}));
+  const auto press_with = [&](AgentPhase phase, std::string error) {
+    live_->update([&](AppState& state) {
+      state.phase = phase;
+      state.error_text = std::move(error);
+    });
+    deliver("island-pressed", nullptr);
+  };
+  press_with(AgentPhase::Error, "Can't reach the voice service");
+  press_with(AgentPhase::Idle, "Can't talk: see Account");
+  EXPECT_TRUE(opened.empty());
+  press_with(AgentPhase::Error, "Can't talk: see Account");
+  EXPECT_EQ(opened, (std::vector<std::optional<std::string>>{"account"}));
+}
+
 TEST_F(DropListenersTest, FocusRuleOfTheCommandsAndTheFocusLossClose) {
   if (!ready()) return;
   send_island_command(*shell_, OpenCompose{.focus = false});

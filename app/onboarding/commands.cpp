@@ -26,9 +26,10 @@ CommandResult voice_preview(std::string voice_id) {
   return *clip;
 }
 
-CommandResult speaker_test(std::reference_wrapper<shell::Shell> app) {
-  play_speaker_test(app.get());
-  return nullptr;
+boost::asio::awaitable<CommandResult> speaker_test(std::reference_wrapper<shell::Shell> app) {
+  std::optional<std::string> failed = co_await play_speaker_test(app.get());
+  if (failed) co_return std::unexpected(std::move(*failed));
+  co_return nullptr;
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ void add_onboarding_commands(commands::CommandTable& table) {
   table.add_inline("onboarding_action", action, commands::App{}, bridge,
                    commands::Arg<nlohmann::ordered_json>{"action"});
   table.add_inline("onboarding_voice_preview", voice_preview, commands::Arg<std::string>{"voiceId"});
-  table.add_inline("onboarding_speaker_test", speaker_test, commands::App{});
+  table.add_task("onboarding_speaker_test", speaker_test, commands::App{});
 }
 
 }  // namespace zanvel::onboarding_actions

@@ -76,10 +76,12 @@ class OnboardingAppTest : public ::testing::Test {
     auto table = std::make_shared<commands::CommandTable>();
     add_onboarding_commands(*table);
     commands::Dispatcher dispatcher(table, commands::CoreHandles{&shell_->states(), shell_.get(), runtime_.get()});
-    commands::CommandResult got = std::unexpected(std::string("no reply"));
+    auto got = std::make_shared<std::optional<commands::CommandResult>>();
     shell::InvokeRequest request{std::move(name), std::move(args), "onboarding"};
-    EXPECT_TRUE(dispatcher.handle(std::move(request), [&](commands::CommandResult result) { got = std::move(result); }));
-    return got;
+    EXPECT_TRUE(dispatcher.handle(std::move(request), [got](commands::CommandResult result) { *got = std::move(result); }));
+    // A task command answers later, on the main loop.
+    shell::testing::pump_until([&] { return got->has_value(); }, std::chrono::seconds(10));
+    return got->value_or(std::unexpected(std::string("no reply")));
   }
 
   OnboardingState act(nlohmann::ordered_json action) {

@@ -48,10 +48,12 @@ std::string speaker_test_pcm() {
   return bytes;
 }
 
-void play_speaker_test(shell::Shell& app) {
+boost::asio::awaitable<std::optional<std::string>> play_speaker_test(shell::Shell& app) {
   auto voice = app.states().get<voice_bridge::VoiceState>();
-  if (!voice || !voice->audio) return;
-  voice->audio->play(speaker_test_pcm());
+  if (!voice || !voice->audio) co_return std::nullopt;
+  std::optional<std::string> failed = co_await voice->audio->play_checked(speaker_test_pcm());
+  if (failed && *failed != agent::kAudioThreadStopped) co_return std::string(kNoSpeaker);
+  co_return failed;
 }
 
 }  // namespace zanvel::onboarding_actions

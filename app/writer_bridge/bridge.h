@@ -61,13 +61,15 @@ boost::asio::awaitable<void> run_view_publisher(shell::Shell& app, std::shared_p
 // writer's view and publishes it. Where the field port tells focus changes, a tick that found
 // no field for the face (the writer bar hidden) sleeps until the focus moves or the bar shows.
 // Where it tells field changes, a face beside a field with the agent idle sleeps until the field
-// changes, the agent's look changes or the bar shows; at most one read per period still.
+// changes, the field's window moves or is resized (with the app's WindowMoves), the agent's look
+// changes or the bar shows; at most one read per period still.
 boost::asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime,
                                            std::shared_ptr<writer::WriterService> writer);
 
 enum class FaceTick { Run, Skip };
 
-// Main thread, once: starts the view publisher and, with FaceTick::Run, the field-face tick, lets
+// Main thread, once: starts the view publisher and, with FaceTick::Run, the watch of the active
+// window's moves (a managed WindowMoves) and the field-face tick, lets
 // the writer's notices end after their time or at the next click or key, and lets an Escape on
 // the bar's window cancel the edit.
 void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer::WriterService> writer,

@@ -118,7 +118,10 @@ TEST(WriterFieldFace, FieldsOfThisProgramAndOfTheProcessesItStartedAreItsOwn) {
   };
   auto port = std::make_shared<desktop::MemoryField>();
   for (const Case& c : cases) {
-    port->set_field(desktop::FocusedField{.bounds = kField, .window_key = c.window_key});
+    desktop::FocusedField field;
+    field.bounds = kField;
+    field.window_key = c.window_key;
+    port->set_field(field);
     const FieldRead read = read_field(port);
     ASSERT_TRUE(read.field) << c.window_key;
     EXPECT_EQ(read.field->in_own_window, c.own) << c.window_key;

@@ -6,6 +6,7 @@
 #include "app/island/live_state.h"
 #include "app/writer_bridge/face.h"
 #include "app/writer_overlay/overlay.h"
+#include "app/writer_overlay/window_moves.h"
 #include "core/runtime/notify.h"
 #include "core/runtime/task.h"
 #include "core/runtime/timer.h"
@@ -93,6 +94,12 @@ asio::awaitable<void> run_face_tick(shell::Shell& app, runtime::Runtime& runtime
   if (field_watched) {
     runtime::spawn(runtime, wake_when_writer_shows(writer, changed));
     wake_when_agent_changes(app, changed);
+    // The field moves with its window, which tells no field change.
+    if (auto moves = app.states().get<writer_overlay::WindowMoves>()) {
+      moves->listen([weak = std::weak_ptr<runtime::Notify>(changed)] {
+        if (auto wake = weak.lock()) wake->notify_waiters();
+      });
+    }
   }
   for (;;) {
     const auto next = runtime::Clock::now() + kFaceTickPeriod;
@@ -121,7 +128,10 @@ void start(shell::Shell& app, runtime::Runtime& runtime, std::shared_ptr<writer:
     if (auto bridge = app.states().get<WriterBridge>()) runtime::spawn(runtime, cancel_edit(app, std::move(bridge)));
   });
   runtime::spawn(runtime, run_view_publisher(app, writer));
-  if (face_tick == FaceTick::Run) runtime::spawn(runtime, run_face_tick(app, runtime, std::move(writer)));
+  if (face_tick == FaceTick::Run) {
+    app.states().manage(std::make_shared<writer_overlay::WindowMoves>());
+    runtime::spawn(runtime, run_face_tick(app, runtime, std::move(writer)));
+  }
 }
 
 }  // namespace zanvel::writer_bridge

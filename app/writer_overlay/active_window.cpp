@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <X11/Xlib.h>
 
+#include "app/writer_overlay/root_watch.h"
+
 namespace zanvel::writer_overlay {
 
 struct ActivationWatch::State {
@@ -33,14 +35,9 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer data) {
 
 ActivationWatch::ActivationWatch(windows::NativeWindow window, std::function<void()> arrived)
     : state_(std::make_unique<State>(State{window, std::move(arrived)})) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
-  state_->root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
-  state_->active = XInternAtom(GDK_DISPLAY_XDISPLAY(display), "_NET_ACTIVE_WINDOW", False);
-  // The root's property changes stay selected afterwards: other watches of the root rely on them.
-  gdk_window_set_events(state_->root, static_cast<GdkEventMask>(gdk_window_get_events(state_->root) |
-                                                                GDK_PROPERTY_CHANGE_MASK));
-  gdk_window_add_filter(state_->root, on_root_event, state_.get());
+  state_->root = filter_root_properties(on_root_event, state_.get());
+  if (state_->root == nullptr) return;
+  state_->active = XInternAtom(GDK_WINDOW_XDISPLAY(state_->root), "_NET_ACTIVE_WINDOW", False);
   // Selected first, so that a change between this read and the filter is not missed.
   state_->look();
 }

@@ -29,6 +29,23 @@ TEST(WriterPanelPlacement, SizesAndCornersByMode) {
   }
 }
 
+// A status notice is never cut: the bar widens to the whole text, and past the widest the
+// display allows it wraps and grows a line at a time.
+TEST(WriterPanelPlacement, TheStatusBarHoldsTheWholeNotice) {
+  const auto status = [](std::string text, const Area& display) {
+    return place_panel(writer::StatusMode{std::move(text)}, std::nullopt, display).value();
+  };
+  const std::string no_device = "Zanvel can't use the microphone or speaker: no default input endpoint";
+  EXPECT_EQ(status("Done.", kDisplay).width, 320);
+  const PanelPlacement wide = status(no_device, kDisplay);
+  EXPECT_EQ(wide.width, 54 + 8 * static_cast<int>(no_device.size()));
+  EXPECT_EQ(wide.height, 44);
+  const PanelPlacement wrapped = status(no_device + " " + no_device, Area{0, 0, 600, 800});
+  EXPECT_EQ(wrapped.width, 592);
+  EXPECT_EQ(wrapped.height, 44 + 3 * 16);
+  EXPECT_FALSE(wrapped.takes_clicks);
+}
+
 TEST(WriterPanelPlacement, HiddenHasNoPanelAndCentringFollowsTheDisplay) {
   EXPECT_FALSE(place_panel(writer::HiddenMode{}, desktop::Rect{1, 2, 3, 4}, kDisplay));
   auto panel = place_panel(writer::StatusMode{}, std::nullopt, Area{1920, 0, 1280, 1024});

@@ -13,6 +13,7 @@
 #include "app/shell/shell.h"
 #include "app/windows/windows.h"
 #include "app/writer_overlay/active_window.h"
+#include "app/writer_overlay/window_moves.h"
 #include "core/runtime/task.h"
 #include "core/runtime/testing.h"
 #include "core/util/find_in_path.h"
@@ -197,6 +198,56 @@ TEST_F(WriterOverlayTest, CellKeepsTheLastStoredStateAndShowsIt) {
   const Area display = display_under_pointer();
   EXPECT_TRUE(placed_at(windows::kWriterLabel, static_cast<int>(display.x + (display.width - 46) / 2),
                         static_cast<int>(display.y + 140), 46, 44));
+}
+
+// The watch follows the active window: a move or a resize of it calls, one of a window no longer
+// active does not.
+TEST_F(WriterOverlayTest, WindowMovesTellsEachMoveOfTheActiveWindowOnly) {
+  const auto first = open_window("moves-first");
+  const auto second = open_window("moves-second");
+  ASSERT_TRUE(first && second);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  const auto move = [&](windows::NativeWindow window, int x, int y) {
+    XMoveWindow(display, static_cast<Window>(window), x, y);
+    XFlush(display);
+  };
+  std::atomic<int> calls = 0;
+  std::unique_ptr<WindowMoves> moves;
+  // The active window can change for a moment under a busy display (see the test below): an
+  // attempt whose move was not told is tried again, and a watch that never tells fails them all.
+  for (int attempt = 1; attempt <= 3 && calls == 0; ++attempt) {
+    ASSERT_TRUE(make_active_and_seen(*first));
+    moves = std::make_unique<WindowMoves>();
+    moves->listen([&calls] { ++calls; });
+    move(*first, 140 + 20 * attempt, 160 + 20 * attempt);
+    pump_until([&] { return calls > 0; }, std::chrono::seconds(5));
+  }
+  ASSERT_GT(calls, 0) << "a move of the active window";
+  const int after_move = calls;
+  XResizeWindow(display, static_cast<Window>(*first), 400, 300);
+  XFlush(display);
+  ASSERT_TRUE(pump_until([&] { return calls > after_move; }, std::chrono::seconds(5))) << "a resize";
+
+  ASSERT_TRUE(make_active_and_seen(*second));
+  // The window manager answers the moves in order: once the second window's call is in, so is
+  // any of the first's before it.
+  const auto calls_of = [&](const std::function<void()>& moves_made) {
+    const int before = calls;
+    moves_made();
+    pump_until([&] { return calls > before; }, std::chrono::seconds(5));
+    bool settled = false;
+    (void)shell::post([&settled] { settled = true; });
+    pump_until([&] { return settled; });
+    return calls - before;
+  };
+  const int second_alone = calls_of([&] { move(*second, 300, 320); });
+  ASSERT_GT(second_alone, 0) << "the new active window";
+  EXPECT_EQ(calls_of([&] {
+              move(*first, 260, 280);
+              move(*second, 310, 330);
+            }),
+            second_alone)
+      << "the window no longer active was still watched";
 }
 
 // Every watch of the root sees each change of the active window in the same dispatch: once a

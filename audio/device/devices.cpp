@@ -55,6 +55,12 @@ std::expected<DeviceSelection, AudioError> default_selection(PlatformHost& host)
   return DeviceSelection{std::move(input), std::move(output), false};
 }
 
+std::expected<DeviceSelection, AudioError> output_selection(PlatformHost& host) {
+  auto output = host.default_output_device();
+  if (!output) return std::unexpected(AudioError::no_default_endpoint("output"));
+  return DeviceSelection{nullptr, std::move(output), false};
+}
+
 std::expected<DeviceSelection, AudioError> loopback_selection(PlatformHost& host) {
   auto input = host.default_output_device();
   auto output = input ? host.default_output_device() : nullptr;
@@ -91,8 +97,6 @@ AudioDevices::~AudioDevices() {
 std::expected<std::unique_ptr<AudioDevices>, AudioError> open_devices(std::shared_ptr<PlatformHost> host,
                                                                       const DeviceSelection& selection,
                                                                       EchoCancellerFactory make_canceller) {
-  auto input_config = default_config_for(*selection.input, selection.capture_output ? DataFlow::Render : DataFlow::Capture);
-  if (!input_config) return std::unexpected(input_config.error());
   auto output_config = default_config_for(*selection.output, DataFlow::Render);
   if (!output_config) return std::unexpected(output_config.error());
 
@@ -112,7 +116,14 @@ std::expected<std::unique_ptr<AudioDevices>, AudioError> open_devices(std::share
       forward_errors(errors_tx));
   if (!output) return std::unexpected(AudioError::stream(output.error()));
   devices->output_stream_ = std::move(*output);
+  if (!selection.input) {
+    devices->no_frames_ = std::move(frames_tx);
+    if (auto started = devices->output_stream_->start(); !started) return std::unexpected(AudioError::stream(started.error()));
+    return devices;
+  }
 
+  auto input_config = default_config_for(*selection.input, selection.capture_output ? DataFlow::Render : DataFlow::Capture);
+  if (!input_config) return std::unexpected(input_config.error());
   if (auto checked = check_config(*input_config); !checked) return std::unexpected(checked.error());
   auto input = selection.input->build_input_stream(
       *input_config, make_input_data_handler(*input_config, std::move(capture_tx), *host, base_ns),

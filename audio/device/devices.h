@@ -28,6 +28,7 @@ inline constexpr std::size_t kPlaybackCapacity = 96'000;  // 4 s at 24 kHz
 inline constexpr std::size_t kFrameQueueCapacity = 100;   // 1 s of 10 ms frames
 
 struct DeviceSelection {
+  // None for a playback that needs no microphone: only the speaker opens.
   std::shared_ptr<PlatformDevice> input;
   std::shared_ptr<PlatformDevice> output;
   // The input is a render device captured in loopback.
@@ -36,6 +37,9 @@ struct DeviceSelection {
 
 // The default microphone and speaker.
 std::expected<DeviceSelection, AudioError> default_selection(PlatformHost& host);
+
+// The default speaker alone, for a playback: no microphone is opened.
+std::expected<DeviceSelection, AudioError> output_selection(PlatformHost& host);
 
 // The default speaker, captured in loopback and played to.
 std::expected<DeviceSelection, AudioError> loopback_selection(PlatformHost& host);
@@ -46,8 +50,9 @@ std::expected<DeviceSelection, AudioError> check_selection(DeviceSelection selec
 
 class AudioDevices;
 
-// Opens both streams and the echo worker; blocks until the worker has started. The host must
-// stay usable until the devices are dropped (they keep a reference to it).
+// Opens both streams and the echo worker; blocks until the worker has started. Without an input
+// in the selection only the output opens: no frame ever comes, and recv_frame_timeout waits its
+// time out. The host must stay usable until the devices are dropped (they keep a reference to it).
 std::expected<std::unique_ptr<AudioDevices>, AudioError> open_devices(
     std::shared_ptr<PlatformHost> host, const DeviceSelection& selection,
     EchoCancellerFactory make_canceller = make_aec3_canceller);
@@ -69,6 +74,9 @@ class AudioDevices {
   // Raised by the owner: the output discards all queued playback at its next buffer.
   std::atomic<bool>& flush() { return *flush_; }
 
+  // Whether the microphone is open too.
+  bool captures() const { return input_stream_ != nullptr; }
+
  private:
   friend std::expected<std::unique_ptr<AudioDevices>, AudioError> open_devices(
       std::shared_ptr<PlatformHost>, const DeviceSelection&, EchoCancellerFactory);
@@ -82,6 +90,7 @@ class AudioDevices {
   std::unique_ptr<PlatformStream> input_stream_;
   std::unique_ptr<PlatformStream> output_stream_;
   std::shared_ptr<std::atomic<bool>> flush_;
+  std::optional<QueueSender<ProcessedFrame>> no_frames_;  // held open without an input
   std::thread worker_;
   std::shared_ptr<PlatformHost> host_;  // its clock serves the stream handlers
 };

@@ -32,7 +32,11 @@ namespace audio_command {
 // Replies with success once the devices are open, or the error text.
 struct Start { runtime::OneshotSender<std::expected<void, std::string>> reply; };
 struct Monitor { bool on; };
-struct Play { std::vector<float> samples; };  // mono, 24 kHz
+// Mono, 24 kHz; `opened`, when given, is told whether the speaker opened for it.
+struct Play {
+  std::vector<float> samples;
+  std::optional<runtime::OneshotSender<std::expected<void, std::string>>> opened;
+};
 struct StopPlayback {};
 struct Stop {};
 // Keeps the devices open for the feed; none ends the dictation.

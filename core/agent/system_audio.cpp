@@ -28,13 +28,14 @@ std::optional<AgentHandle> AgentSlot::get() const {
 
 DeviceOpener system_device_opener() {
   std::shared_ptr<audio::PlatformHost> host;
-  return [host]() mutable -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
+  return [host](DeviceNeed need) mutable -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
     if (!host) {
       auto made = audio::system_host();
       if (!made) return std::unexpected(audio::AudioError::stream(made.error()));
       host = *made;
     }
-    auto selection = audio::device::default_selection(*host);
+    auto selection = need == DeviceNeed::SpeakerOnly ? audio::device::output_selection(*host)
+                                                     : audio::device::default_selection(*host);
     if (!selection) return std::unexpected(selection.error());
     return audio::device::open_devices(host, *selection);
   };
@@ -68,12 +69,32 @@ void SystemAudio::stop() {
   commands_.send(audio_command::Stop{});
 }
 
+namespace {
+
+std::vector<float> samples_of(const std::string& pcm) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
+  return audio::pcm16_to_f32(std::span(bytes, pcm.size()));
+}
+
+}  // namespace
+
 void SystemAudio::play(std::string pcm) {
   playing_->store(true);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm.data());
-  if (!commands_.send(audio_command::Play{audio::pcm16_to_f32(std::span(bytes, pcm.size()))})) {
+  if (!commands_.send(audio_command::Play{samples_of(pcm), std::nullopt})) playing_->store(false);
+}
+
+boost::asio::awaitable<std::optional<std::string>> SystemAudio::play_checked(std::string pcm) {
+  playing_->store(true);
+  auto [reply, answer] = runtime::oneshot<std::expected<void, std::string>>();
+  if (!commands_.send(audio_command::Play{samples_of(pcm), std::move(reply)})) {
     playing_->store(false);
+    co_return std::string(kAudioThreadStopped);
   }
+  auto result = co_await runtime::timeout(start_limit_, answer.receive());
+  if (!result) co_return open_failure_text(fmt::format("the speaker did not open within {} ms", start_limit_.count()));
+  if (!*result) co_return std::string(kAudioThreadStopped);
+  if (!**result) co_return (**result).error();
+  co_return std::nullopt;
 }
 
 void SystemAudio::stop_playback() {

@@ -38,8 +38,13 @@ class AgentSlot {
   std::optional<AgentHandle> handle_;
 };
 
-// Opens the default microphone and speaker; called on the audio thread each time they open.
-using DeviceOpener = std::function<std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError>()>;
+// What an open needs: a playback alone needs only the speaker.
+enum class DeviceNeed { MicrophoneAndSpeaker, SpeakerOnly };
+
+// Opens the default microphone and speaker, or the speaker alone; called on the audio thread
+// each time they open.
+using DeviceOpener =
+    std::function<std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError>(DeviceNeed need)>;
 
 // The system's default devices over PortAudio (the host is made at the first open).
 DeviceOpener system_device_opener();
@@ -57,6 +62,9 @@ class SystemAudio final : public AudioDevice {
   void stop() override;
   // 16-bit little-endian PCM at 24 kHz; an odd last byte is ignored.
   void play(std::string pcm) override;
+  // The same, answering once the speaker opened for it: the error text when it did not, the
+  // thread has stopped or no answer came within the start limit.
+  boost::asio::awaitable<std::optional<std::string>> play_checked(std::string pcm);
   void stop_playback() override;
   bool is_playing() const override { return playing_->load(); }
   // Keeps the devices open for the live microphone level while `on`.

@@ -27,7 +27,7 @@ class AudioThread {
  private:
   bool handle_queued(AudioCommandReceiver& commands);
   void handle(SystemAudioCommand command);
-  std::expected<void, std::string> ensure_open();
+  std::expected<void, std::string> ensure_open(DeviceNeed need);
   void stop_playback();
   void close_devices();
   void close_if_idle();
@@ -90,20 +90,22 @@ void AudioThread::handle(SystemAudioCommand command) {
       [this](auto& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, audio_command::Start>) {
-          auto opened = ensure_open();
+          auto opened = ensure_open(DeviceNeed::MicrophoneAndSpeaker);
           capturing_ = opened.has_value();
           c.reply.send(std::move(opened));
         } else if constexpr (std::is_same_v<C, audio_command::Monitor>) {
-          monitoring_ = c.on && ensure_open().has_value();
+          monitoring_ = c.on && ensure_open(DeviceNeed::MicrophoneAndSpeaker).has_value();
           close_if_idle();
         } else if constexpr (std::is_same_v<C, audio_command::Play>) {
-          if (ensure_open()) {
+          auto opened = ensure_open(DeviceNeed::SpeakerOnly);
+          if (opened) {
             speaking_ = true;
             shared_.playing->store(true);
             pending_.insert(pending_.end(), c.samples.begin(), c.samples.end());
           } else {
             shared_.playing->store(false);
           }
+          if (c.opened) (void)c.opened->send(std::move(opened));
         } else if constexpr (std::is_same_v<C, audio_command::StopPlayback>) {
           stop_playback();
           close_if_idle();
@@ -118,9 +120,11 @@ void AudioThread::handle(SystemAudioCommand command) {
       command);
 }
 
-std::expected<void, std::string> AudioThread::ensure_open() {
-  if (devices_) return {};
-  auto opened = open_();
+// A playback opens the speaker alone; the microphone, when needed later, reopens both.
+std::expected<void, std::string> AudioThread::ensure_open(DeviceNeed need) {
+  if (devices_ && (need == DeviceNeed::SpeakerOnly || devices_->captures())) return {};
+  if (devices_) close_devices();
+  auto opened = open_(need);
   if (!opened) {
     const std::string message = opened.error().to_string();
     log::write_line(fmt::format("audio: could not open the devices: {}", message));
@@ -135,7 +139,7 @@ void AudioThread::dictate(std::optional<DictationFeed> feed) {
   dictation_.reset();
   dictation_batch_.clear();
   if (feed) {
-    auto opened = ensure_open();
+    auto opened = ensure_open(DeviceNeed::MicrophoneAndSpeaker);
     if (!opened) {
       feed->stopped(opened.error());
       return;

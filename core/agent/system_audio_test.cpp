@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "audio/simulated/simulated_host.h"
 #include "core/agent/system_audio_loop.h"
 #include "core/runtime/testing.h"
+#include "core/util/test_scratch.h"
 
 namespace zanvel::agent {
 namespace {
@@ -32,6 +34,12 @@ std::optional<std::string> start(SystemAudio& audio) {
   static auto loop = *runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
   auto answer = runtime::testing::run_bounded(*loop, audio.start());
   return answer ? *answer : std::optional<std::string>("the start did not answer");
+}
+
+std::optional<std::string> play_checked(SystemAudio& audio, std::string pcm) {
+  static auto loop = *runtime::Runtime::create({.workers = 1, .blocking_threads = 1});
+  auto answer = runtime::testing::run_bounded(*loop, audio.play_checked(std::move(pcm)));
+  return answer ? *answer : std::optional<std::string>("the play did not answer");
 }
 
 // Collects what the audio thread sends to the agent.
@@ -70,8 +78,9 @@ struct SimulatedAudio {
   }
 
   DeviceOpener opener() {
-    return [host = host]() -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
-      auto selection = audio::device::default_selection(*host);
+    return [host = host](DeviceNeed need) -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
+      auto selection = need == DeviceNeed::SpeakerOnly ? audio::device::output_selection(*host)
+                                                       : audio::device::default_selection(*host);
       if (!selection) return std::unexpected(selection.error());
       return audio::device::open_devices(host, *selection);
     };
@@ -296,7 +305,7 @@ TEST(SystemAudio, StartFailuresAreTheirTexts) {
   ASSERT_TRUE(audio);
   EXPECT_EQ(start(*audio), "Zanvel can't use the microphone or speaker: " +
                                 audio::AudioError::no_default_endpoint("input").to_string());
-  // A play that finds no device drops its samples and clears the flag.
+  // A play needs no microphone: it plays on the speaker alone and ends.
   audio->play(tone(100ms));
   EXPECT_TRUE(stops_playing(*audio));
   // A dictation that finds no device is told why.
@@ -318,8 +327,43 @@ TEST(SystemAudio, StartFailuresAreTheirTexts) {
   EXPECT_FALSE(stopped.is_playing());
 }
 
+// The speaker test and her voice play without a microphone: only the speaker opens. Without a
+// speaker the play drops its samples, and the log names the missing output.
+TEST(SystemAudio, APlaybackOpensTheSpeakerAlone) {
+  SimulatedAudio no_microphone;
+  no_microphone.host->set_default_input(nullptr);
+  auto audio = start_system_audio(no_microphone.opener());
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(play_checked(*audio, tone(100ms)), std::nullopt);
+  const auto heard = [&] {
+    const std::vector<float> played = no_microphone.host->played();
+    return std::any_of(played.begin(), played.end(), [](float sample) { return sample != 0.0f; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!heard() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(heard()) << "nothing reached the speaker";
+  EXPECT_TRUE(stops_playing(*audio));
+
+  SimulatedAudio no_speaker;
+  no_speaker.host->set_default_output(nullptr);
+  auto silent = start_system_audio(no_speaker.opener());
+  ASSERT_TRUE(silent);
+  const std::size_t earlier = util::testing::log_text().size();
+  EXPECT_EQ(play_checked(*silent, tone(100ms)), "Zanvel can't use the microphone or speaker: " +
+                                                    audio::AudioError::no_default_endpoint("output").to_string());
+  EXPECT_TRUE(stops_playing(*silent));
+  const auto logged = [&] {
+    return util::testing::log_text().find("audio: could not open the devices: " +
+                                               audio::AudioError::no_default_endpoint("output").to_string(),
+                                               earlier) != std::string::npos;
+  };
+  const auto log_deadline = std::chrono::steady_clock::now() + 5s;
+  while (!logged() && std::chrono::steady_clock::now() < log_deadline) std::this_thread::sleep_for(2ms);
+  EXPECT_TRUE(logged()) << util::testing::log_text().substr(earlier);
+}
+
 TEST(SystemAudio, AStartThatTakesTooLongFailsLikeAnOpen) {
-  DeviceOpener slow = []() -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
+  DeviceOpener slow = [](DeviceNeed) -> std::expected<std::unique_ptr<audio::device::AudioDevices>, audio::AudioError> {
     std::this_thread::sleep_for(300ms);
     return std::unexpected(audio::AudioError::no_default_endpoint("input"));
   };

@@ -1,10 +1,7 @@
 #include "core/chat/turn.h"
 
-#include <chrono>
 #include <optional>
 #include <variant>
-
-#include <fmt/format.h>
 
 #include "core/chat/request.h"
 #include "core/chat/tools.h"
@@ -25,7 +22,6 @@ std::string_view model_for(ChatMode mode) {
 namespace turn {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
 
 // Finishes once the flag reads true or its sender is gone.
 boost::asio::awaitable<void> cancel_requested(CancelReceiver& cancel) {
@@ -46,10 +42,6 @@ const Json* reply_parts(const Json& chunk) {
   if (!chunk.contains(pointer)) return nullptr;
   const Json& parts = chunk.at(pointer);
   return parts.is_array() ? &parts : nullptr;
-}
-
-long long whole_ms_since(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
 }
 
 // The state of one running turn.
@@ -100,8 +92,7 @@ class TurnRun {
     const Json body = request::build_body(
         input_.system, contents_, declarations_,
         input_.mode == ChatMode::Thinking ? request::Thinking::High : request::Thinking::Low);
-    const auto start = SteadyClock::now();
-    std::optional<long long> first_ms;
+    TurnTiming timing;
     auto stream = generate_with_settings(*provider_, model_, body, kTurnLimit, std::nullopt);
     for (;;) {
       auto step = co_await runtime::select(cancel_requested(input_.cancel),
@@ -110,16 +101,14 @@ class TurnRun {
       std::optional<provider::StreamEvent>& event = std::get<1>(step);
       if (!event) break;
       if (event->is_failure()) co_return TurnOutcome::failed(event->error().message());
-      if (!first_ms) first_ms = whole_ms_since(start);
+      timing.event();
       if (auto failure = provider::model::error_message(event->chunk(), model_)) {
         co_return TurnOutcome::failed(failure->message());
       }
       take_parts(event->chunk(), received);
     }
     const std::string asked = provider::resolve_model(model_, provider_->resolved_settings());
-    log::write_line(fmt::format("chat timing: {} first event {}, done {} ms", asked,
-                                first_ms ? fmt::format("{} ms", *first_ms) : std::string("none"),
-                                whole_ms_since(start)));
+    log::write_line(timing.line(asked));
     if (received.empty()) co_return TurnOutcome::failed(std::string(kNoAnswer));
     co_return std::nullopt;
   }

@@ -8,6 +8,7 @@
 
 #include "core/files/redact.h"
 #include "core/files/unicode_text.h"
+#include "core/log/log.h"
 #include "core/provider/dispatch.h"
 #include "core/provider/provider_store.h"
 
@@ -37,6 +38,15 @@ Json turn_done_event(std::string_view turn_id) {
 
 Json turn_error_event(std::string_view turn_id, std::string_view message) {
   return Json{{"error", message}, {"kind", "error"}, {"turnId", turn_id}};
+}
+
+long long TurnTiming::elapsed_ms() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+std::string TurnTiming::line(std::string_view asked) const {
+  return fmt::format("chat timing: {} first event {}, done {} ms", asked,
+                     first_ms_ ? fmt::format("{} ms", *first_ms_) : std::string("none"), elapsed_ms());
 }
 
 std::string turn_failure_log_line(std::string_view error) {
@@ -128,13 +138,18 @@ boost::asio::awaitable<void> RunningTurns::run(std::shared_ptr<RunningTurns> sel
                                                std::shared_ptr<Turn> turn,
                                                std::shared_ptr<provider::Provider> provider,
                                                std::string model, Json body) {
-  auto stream = generate_with_settings(*provider, model, body, kTurnLimit, std::nullopt);
+  const provider::ResolvedSettings settings = provider->resolved_settings();
+  const std::string asked = provider::resolve_model(model, settings);
+  TurnTiming timing;
+  auto stream = generate_with_settings(*provider, model, body, kTurnLimit, settings);
   for (;;) {
     auto event = co_await provider::http::next_event(stream);
     if (!event) {
+      log::write_line(timing.line(asked));
       self->emit(*turn, turn_done_event(turn->id));
       break;
     }
+    timing.event();
     if (event->is_failure()) {
       self->emit(*turn, turn_error_event(turn->id, event->error().message()));
       break;

@@ -44,6 +44,23 @@ nlohmann::json turn_chunk_event(std::string_view turn_id, nlohmann::json data);
 nlohmann::json turn_done_event(std::string_view turn_id);
 nlohmann::json turn_error_event(std::string_view turn_id, std::string_view message);
 
+// Times one turn's reply from its request: the first event and the end, in whole milliseconds.
+class TurnTiming {
+ public:
+  TurnTiming() : start_(std::chrono::steady_clock::now()) {}
+  void event() {
+    if (!first_ms_) first_ms_ = elapsed_ms();
+  }
+  // "chat timing: {model} first event {N ms or none}, done {N} ms", `asked` the model named to
+  // the back-end.
+  std::string line(std::string_view asked) const;
+
+ private:
+  long long elapsed_ms() const;
+  std::chrono::steady_clock::time_point start_;
+  std::optional<long long> first_ms_;
+};
+
 // "chat: reply failed: {error}" on one line, secrets redacted, cut to 300 characters with "…"
 // behind a cut.
 std::string turn_failure_log_line(std::string_view error);

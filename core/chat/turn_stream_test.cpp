@@ -1,5 +1,7 @@
 #include "core/chat/turn_stream.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +65,21 @@ TEST_F(TurnStream, ForwardsEveryItemUnchangedThenOneDone) {
   EXPECT_EQ(events()[0].dump(), R"({"data":)" + first.dump() + R"(,"kind":"chunk","turnId":"t1"})");
   EXPECT_TRUE(runtime::testing::eventually([&] { return turns_->size() == 0; }));
   EXPECT_EQ(model_->bodies().at(0), Json({{"contents", Json::array()}}));
+}
+
+// The chat window's turns log their timing as the island's do, naming the model asked for.
+TEST_F(TurnStream, ATurnLogsItsTimingLine) {
+  const auto log_file = std::filesystem::path(std::getenv("ZANVEL_HOME")) / "zanvel.log";
+  const std::size_t earlier = util::testing::file_text(log_file).size();
+  auto settings = provider_->settings();
+  settings.chat_model = "window-pick";
+  ASSERT_TRUE(provider_->save(settings));
+  model_->script({{{reply_chunk({text("Hi")})}}});
+  turns_->start("t1", "page-model", Json{{"contents", Json::array()}});
+  ASSERT_TRUE(runtime::testing::eventually([&] { return saw_last("done"); }));
+  const std::string log = util::testing::file_text(log_file).substr(earlier);
+  EXPECT_NE(log.find(" chat timing: window-pick first event "), std::string::npos) << log;
+  EXPECT_NE(log.find(" ms, done "), std::string::npos) << log;
 }
 
 TEST_F(TurnStream, ARefusalBeforeAnyOutputIsOneErrorEventAndNoEntry) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/files/unicode_text.h"
+#include "core/proactive/brief_time.h"
 #include "core/util/crypto.h"
 #include "core/util/text.h"
 
@@ -148,9 +149,8 @@ std::optional<Json> read_brief(const Json& args, const std::string& name, bool& 
     on = value->get<bool>();
   }
   if (const Json* value = present(args, name + "_time")) {
-    if (!value->is_string() || !time::parse_hh_mm(value->get<std::string>())) {
-      return error("Use HH:mm for " + name + "_time.");
-    }
+    if (!value->is_string()) return error(std::string(name == "morning" ? kMorningTimes : kBriefTimes));
+    if (auto refusal = brief_time_refusal(name == "morning", value->get<std::string>())) return error(std::string(*refusal));
     at = value->get<std::string>();
   }
   return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/proactive/brief_time.h"
 #include "core/util/test_scratch.h"
 
 namespace zanvel::proactive::tools {
@@ -110,7 +111,9 @@ TEST_F(ProactiveToolsTest, SetBriefsChangesOnlyWhatIsGivenAndStoresNothingOnAnEr
             Json({{"morning", false}, {"morning_time", "08:45"}, {"evening", false}, {"evening_time", "16:45"}}));
   EXPECT_EQ(call("set_briefs", {{"morning", true}, {"morning_time", "07:30"}}),
             Json({{"morning", true}, {"morning_time", "07:30"}, {"evening", false}, {"evening_time", "16:45"}}));
-  EXPECT_EQ(call("set_briefs", {{"morning", false}, {"morning_time", "7:30"}}), error("Use HH:mm for morning_time."));
+  EXPECT_EQ(call("set_briefs", {{"morning", false}, {"morning_time", "7:30"}}), error(std::string(kMorningTimes)));
+  EXPECT_EQ(call("set_briefs", {{"morning_time", "17:00"}}), error(std::string(kMorningTimes)));
+  EXPECT_EQ(call("set_briefs", {{"evening_time", "24:00"}}), error(std::string(kBriefTimes)));
   EXPECT_EQ(call("set_briefs", {{"morning", false}, {"evening", "yes"}}), error("Use true or false for evening."));
   EXPECT_TRUE(store_->settings().morning_brief);
   EXPECT_EQ(store_->settings().morning_time, "07:30");

@@ -311,6 +311,15 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       expect(await window.switchNamed("Enable iMessage").isDisabled()).toBe(true);
     });
 
+    it("gives the setup hint only to a skill that needs its setup", async () => {
+      const window = await show("connections");
+      await expect.poll(() => window.page.locator('[data-skill="obsidian"]').innerText()).toContain("Ready");
+      expect(await window.page.locator('[data-skill="obsidian"]').innerText()).not.toContain("Install Obsidian");
+      const blender = await window.page.locator('[data-skill="blender"]').innerText();
+      expect(blender).toContain("Needs setup");
+      expect(blender).toContain("Install Blender and ensure the blender binary is available.");
+    });
+
     it("shows an enabled server without a status as enabled", async () => {
       const window = await show("connections", pageReplies("connections", { statuses: {} }));
       await expect.poll(() => window.page.locator('[data-server="github"]').innerText()).toContain("Enabled");
@@ -455,6 +464,59 @@ describe.each(["dark", "light"])("pages in the %s look", (appearance) => {
       }, [["dashboard_reminders_update", { payload: { morningTime: "08:45" } }]]);
       expect(await window.page.getByLabel("Evening wrap time").isDisabled()).toBe(true);
       await window.act(() => window.button("Cancel").click(), [["dashboard_reminders_cancel", { id: "r1" }]]);
+    });
+
+    it("saves a brief's time on Enter and refuses a morning time after noon with its reason", async () => {
+      const window = await show("reminders", pageReplies("reminders", { eveningWrap: true }));
+      const morning = window.page.getByLabel("Morning brief time");
+      await expect.poll(() => morning.inputValue()).toBe("08:45");
+      expect(await window.page.locator("#morning-time-note").innerText()).toBe("Before noon, 00:00 to 11:59");
+      await window.act(async () => {
+        await morning.fill("17:00");
+        await morning.press("Enter");
+      }, []);
+      expect(await window.page.locator("#morning-time-note").innerText()).toBe("The morning brief runs before noon: use a time from 00:00 to 11:59.");
+      expect(await morning.getAttribute("aria-invalid")).toBe("true");
+      await window.act(async () => {
+        await morning.fill("07:15");
+        await morning.press("Enter");
+      }, [["dashboard_reminders_update", { payload: { morningTime: "07:15" } }]]);
+      const evening = window.page.getByLabel("Evening wrap time");
+      await window.act(async () => {
+        await evening.fill("17:00");
+        await evening.press("Enter");
+      }, [["dashboard_reminders_update", { payload: { eveningTime: "17:00" } }]]);
+    });
+  });
+
+  describe("without a microphone", () => {
+    const sentence = "No microphone was found. You can still chat with Zanvel by typing, and use the writer with the keyboard.";
+    const missing = (page: string) => {
+      const rows = (withRecord(page, {}) as { permissions: { id: string; state: string }[] }).permissions;
+      return { permissions: rows.map((row) => (row.id === "microphone" ? { ...row, state: "missing" } : row)) };
+    };
+
+    it("the privacy page says so on the microphone's row", async () => {
+      const window = await show("privacy", pageReplies("privacy", missing("privacy")));
+      const row = window.page.locator('[data-permission="microphone"]');
+      await expect.poll(() => row.innerText()).toContain("Not found");
+      expect(await row.innerText()).toContain(sentence);
+      expect(await row.innerText()).not.toContain("Not working");
+    });
+
+    it("the home page says so under the permissions", async () => {
+      const window = await show("home", pageReplies("home", missing("home")));
+      await expect.poll(() => window.page.locator('[data-note="microphone"]').innerText()).toBe(sentence);
+    });
+
+    it("the voice page says so at the wake word, and nothing while one is found", async () => {
+      const window = await show("voice", pageReplies("voice", { microphone: "missing" }));
+      await expect.poll(() => window.page.locator('[data-note="microphone"]').innerText()).toBe(
+        "No microphone was found. The wake word needs one. You can still chat with Zanvel by typing, and use the writer with the keyboard.",
+      );
+      const found = await show("voice");
+      await expect.poll(() => found.page.getByLabel("Wake phrase").inputValue()).not.toBe("");
+      expect(await found.page.locator('[data-note="microphone"]').count()).toBe(0);
     });
   });
 

@@ -1,5 +1,12 @@
 // Texts the pages compose from record values.
 
+// Where a page shows the microphone and the last check found none: what is missing and what
+// still works, as the onboarding says it.
+export const NO_MICROPHONE = "No microphone was found.";
+export const WITHOUT_MICROPHONE = "You can still chat with Zanvel by typing, and use the writer with the keyboard.";
+export const microphoneMissing = (permissions: { id: string; state: string }[]) =>
+  permissions.some((row) => row.id === "microphone" && row.state === "missing");
+
 // Local calendar date with the short month name, e.g. "Dec 7, 2026" in US English.
 export function summaryDate(seconds: number, locale?: string): string {
   return new Date(seconds * 1000).toLocaleDateString(locale, { month: "short", day: "numeric", year: "numeric" });

@@ -50,31 +50,36 @@ export function CompactContent({ state, layout, faceInputs, reduceMotion, onPres
           <span className="island-prompt-dot-overlay"><NudgeDot size={6.5} color={promptAccent(notification, darkPalette)} reduceMotion={reduceMotion} /></span>
         )}
       </span>
-      {layout.showsBriefError && <span className="island-brief-error">{state.errorText.trim()}</span>}
+      {layout.showsBriefError && <TextLines className="island-brief-error" lines={layout.briefErrorLines} />}
     </button>
   );
 }
 
-function ExtraLine({ state, reduceMotion, onPressFace }: Pick<Common, "state" | "reduceMotion" | "onPressFace">): ReactNode {
-  const error = state.errorText.trim();
-  const nudge = state.nudge.trim();
-  const action = state.actionText.trim();
-  const caption = state.caption.trim();
-  if (state.phase === "error" && error !== "") {
-    return <span className="island-hover-extra"><span className="island-status-dot" style={{ background: darkPalette.accentError }} /><span style={{ color: darkPalette.accentErrorLight }}>{error}</span></span>;
-  }
-  if (nudge !== "") {
+// Each line whole on its own row: the drop was sized for exactly these lines.
+function TextLines({ className, lines, color }: { className: string; lines: string[]; color?: string }) {
+  return <span className={className} style={color ? { color } : undefined}>{lines.map((line, i) => <span key={i} className="island-text-line">{line}</span>)}</span>;
+}
+
+function ExtraLine({ state, lines, reduceMotion, onPressFace }: Pick<Common, "state" | "reduceMotion" | "onPressFace"> & { lines: string[] }): ReactNode {
+  if (state.phase === "error" && state.errorText.trim() !== "") {
     return (
       <button type="button" className="island-hover-extra island-hover-extra--btn" onClick={onPressFace}>
-        <NudgeDot size={6} reduceMotion={reduceMotion} /><span style={{ color: darkPalette.textPrimary }}>{nudge}</span>
+        <span className="island-status-dot" style={{ background: darkPalette.accentError }} /><TextLines className="island-text-lines" lines={lines} color={darkPalette.accentErrorLight} />
       </button>
     );
   }
-  if (state.phase === "acting" && action !== "") {
-    return <span className="island-hover-extra"><Spinner size={11} reduceMotion={reduceMotion} /><span style={{ color: basePalette.hoverExtraText }}>{action}</span></span>;
+  if (state.nudge.trim() !== "") {
+    return (
+      <button type="button" className="island-hover-extra island-hover-extra--btn" onClick={onPressFace}>
+        <NudgeDot size={6} reduceMotion={reduceMotion} /><TextLines className="island-text-lines" lines={lines} color={darkPalette.textPrimary} />
+      </button>
+    );
   }
-  if ((state.phase === "listening" || state.phase === "speaking") && caption !== "") {
-    return <span className="island-hover-extra" style={{ color: basePalette.hoverExtraText }}>{caption}</span>;
+  if (state.phase === "acting" && state.actionText.trim() !== "") {
+    return <span className="island-hover-extra"><Spinner size={11} reduceMotion={reduceMotion} /><TextLines className="island-text-lines" lines={lines} color={basePalette.hoverExtraText} /></span>;
+  }
+  if ((state.phase === "listening" || state.phase === "speaking") && state.caption.trim() !== "") {
+    return <span className="island-hover-extra"><TextLines className="island-text-lines" lines={lines} color={basePalette.hoverExtraText} /></span>;
   }
   return null;
 }
@@ -86,7 +91,8 @@ function Actions({ state, hover, reduceMotion, onAction }: { state: AppState; ho
   return (
     <>
       {HOVER_ACTIONS.map(({ action, label, icon }) => (
-        <button key={action} type="button" data-no-drag="true" aria-label={label} title={label}
+        // No title: the page draws the one tooltip, and the view's own would be a second.
+        <button key={action} type="button" data-no-drag="true" aria-label={label}
           className={`island-hover-action${hover.hoveredAction === action ? " island-hover-action--focused" : ""}`}
           style={{ opacity: shown ? 1 : 0, transition: `opacity ${duration}ms ease ${delay}ms` }}
           onMouseEnter={() => hover.hoverAction(action)} onMouseLeave={() => hover.leaveAction(action)}
@@ -100,7 +106,7 @@ function Actions({ state, hover, reduceMotion, onAction }: { state: AppState; ho
 }
 
 export function HoverContent({ state, layout, faceInputs, reduceMotion, onPressFace, hover, onAction }: Common & { hover: Hover; onAction(a: HoverAction): void }) {
-  const extra = layout.showsExtraHoverInfo ? <ExtraLine state={state} reduceMotion={reduceMotion} onPressFace={onPressFace} /> : null;
+  const extra = layout.showsExtraHoverInfo ? <ExtraLine state={state} lines={layout.hoverExtraLines} reduceMotion={reduceMotion} onPressFace={onPressFace} /> : null;
   if (layout.isVerticalEdge) {
     const face = (
       <button type="button" className="island-face-btn island-face-btn--vertical" aria-label="Zanvel" onClick={onPressFace}>

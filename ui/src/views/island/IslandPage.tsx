@@ -16,6 +16,7 @@ import { islandFaceInputs } from "./faceInputs";
 import { orbScale } from "./flight";
 import { watchHitAreas } from "../../common/hitAreas";
 import { computeLayout, ISLAND, SPRINGS, type IslandLayout } from "./layout";
+import { pageTextWidth } from "./textFit";
 import { tuckGaze, tuckRendering } from "./tuck";
 import { useCompose } from "./useCompose";
 import { useComposeKeys } from "./useComposeKeys";
@@ -99,7 +100,7 @@ export function IslandPage() {
   const layout = useMemo(() => computeLayout(state, {
     isHovered, isComposing, isOrb, edge: motion.placement.edge, fraction: motion.placement.fraction,
     activeComposePrompt: compose.prompts.active, measuredComposerHeight: compose.composerHeight, briefErrorFlag: peek.briefError,
-    pickerOpen: state.projectPickerOpen, work: motion.display.work,
+    pickerOpen: state.projectPickerOpen, work: motion.display.work, textWidth: pageTextWidth,
   }), [state, isHovered, isComposing, isOrb, motion.placement, compose.prompts.active, compose.composerHeight, peek.briefError, motion.display]);
 
   const tuckWanted = (state.fullScreenVideo || motion.fullScreen) && state.phase === "idle" && state.nudge.trim() === ""

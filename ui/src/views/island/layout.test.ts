@@ -4,7 +4,8 @@ import { bubbleColumnWidth, computeLayout, dropContour, type LayoutInputs } from
 
 const inputs = (over: Partial<LayoutInputs> = {}): LayoutInputs => ({
   isHovered: false, isComposing: false, isOrb: false, edge: "top", fraction: 0.5, activeComposePrompt: null,
-  measuredComposerHeight: null, briefErrorFlag: false, pickerOpen: false, work: { width: 1440, height: 852 }, ...over,
+  measuredComposerHeight: null, briefErrorFlag: false, pickerOpen: false, work: { width: 1440, height: 852 },
+  textWidth: (text, fontSize) => text.length * fontSize * 0.5, ...over,
 });
 const state = (over: Partial<AppState> = {}): AppState => ({ ...DEFAULT_APP_STATE, ...over });
 const zanvelQuestion = readPrompt({ kind: "zanvelQuestion" }, 0);
@@ -23,6 +24,32 @@ describe("computeLayout", () => {
     ["an idle nudge glows orange", state({ nudge: "n" }), inputs(), { accentColor: "rgb(255, 138, 41)" }],
   ])("%s", (_name, s, i, expected) => {
     expect(computeLayout(s, i)).toMatchObject(expected);
+  });
+
+  describe("the error text is whole in every state", () => {
+    const account = state({ phase: "error", errorText: "Can't talk: see Account" });
+    const width = (text: string, font: number) => Math.ceil(text.length * font * 0.5);
+    it.each([
+      ["hover on top", inputs({ isHovered: true }), 2 * 20 + 12, 11.5, "hoverExtraLines"],
+      ["the brief error on top", inputs({ briefErrorFlag: true }), 2 * 16 + 40, 12, "briefErrorLines"],
+      ["the brief error on a side edge", inputs({ briefErrorFlag: true, edge: "right" }), 2 * 6 + 40, 12, "briefErrorLines"],
+    ] as const)("%s", (_name, i, around, font, field) => {
+      const layout = computeLayout(account, i);
+      expect(layout[field]).toEqual(["Can't talk: see Account"]);
+      expect(layout.dropWidth).toBeGreaterThanOrEqual(around + width("Can't talk: see Account", font));
+      expect(layout.panelWidth).toBeGreaterThanOrEqual(layout.dropWidth);
+    });
+
+    it("breaks a long error into lines that each fit, and grows the drop by a line each", () => {
+      const long = "The voice service refused the key: check the key on the Account page and try again";
+      const one = computeLayout(state({ phase: "error", errorText: "short" }), inputs({ isHovered: true }));
+      const layout = computeLayout(state({ phase: "error", errorText: long }), inputs({ isHovered: true, work: { width: 400, height: 800 } }));
+      expect(layout.hoverExtraLines.join(" ")).toBe(long);
+      expect(layout.hoverExtraLines.length).toBeGreaterThan(1);
+      for (const line of layout.hoverExtraLines) expect(52 + width(line, 11.5)).toBeLessThanOrEqual(layout.dropWidth);
+      expect(layout.dropHeight).toBe(one.dropHeight + 15 * (layout.hoverExtraLines.length - 1));
+      expect(layout.panelWidth).toBeLessThanOrEqual(400);
+    });
   });
 
   it("composes on a vertical edge with the stack above from 0.25 and a zero work area as 720 × 680", () => {

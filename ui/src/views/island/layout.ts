@@ -4,6 +4,7 @@ import { darkPalette } from "../../common/palette";
 import type { SpringFeel } from "../overlays/hoopMotion";
 import { allPrompts, hasZanvelQuestion, isAgentPrompt, isQuestionPrompt, type AppState, type IslandPromptItem } from "./islandState";
 import { promptAccent } from "./prompts";
+import { fitText, type TextWidth } from "./textFit";
 
 export const ISLAND = {
   hoverButton: 24,
@@ -61,6 +62,9 @@ export type IslandLayout = {
   bubbleMaxHeight: number;
   showsExtraHoverInfo: boolean;
   showsBriefError: boolean;
+  // The brief error and the hover extra line, broken into the lines the drop is sized for.
+  briefErrorLines: string[];
+  hoverExtraLines: string[];
   showsMeter: boolean;
   accentColor: string | null;
   activeNotificationPrompt: IslandPromptItem | null;
@@ -77,6 +81,7 @@ export type LayoutInputs = {
   briefErrorFlag: boolean;
   pickerOpen: boolean;
   work: { width: number; height: number };
+  textWidth: TextWidth;
 };
 
 export const clampFraction = (fraction: number) => Math.min(0.92, Math.max(0.08, Number.isFinite(fraction) ? fraction : 0.5));
@@ -105,6 +110,19 @@ export function hasExtraHoverInfo(state: AppState): boolean {
 export function notificationPrompt(state: AppState): IslandPromptItem | null {
   return allPrompts(state).find((p) => p.kind === "zanvelQuestion") ?? allPrompts({ prompts: state.prompts, localAgentPrompts: [] }).find(isAgentPrompt) ?? null;
 }
+
+// The hover extra line's text in the order the line picks it, and the width of what leads it
+// (status dot, nudge dot or spinner, with the gap after it).
+export function hoverExtraText(state: AppState): { text: string; lead: number } | null {
+  const error = state.errorText.trim();
+  if (state.phase === "error" && error !== "") return { text: error, lead: 12 };
+  if (state.nudge.trim() !== "") return { text: state.nudge.trim(), lead: 16 };
+  if (state.phase === "acting" && state.actionText.trim() !== "") return { text: state.actionText.trim(), lead: 17 };
+  if ((state.phase === "listening" || state.phase === "speaking") && state.caption.trim() !== "") return { text: state.caption.trim(), lead: 0 };
+  return null;
+}
+
+export const ISLAND_TEXT = { hoverFont: 11.5, hoverLine: 15, briefFont: 12, briefLine: 16, maxWidth: 420 } as const;
 
 function nonEmptyLines(text: string): number {
   return text.split("\n").filter((line) => line.trim() !== "").length;
@@ -146,18 +164,27 @@ export function bubbleColumnWidth(chatTexts: string[], nudge: string, prompt: Is
 }
 
 type Size = { dropWidth: number; dropHeight: number; earRadius: number; outerCornerRadius: number };
+// The text a drop holds besides its face: its width and number of lines, and the fixed width
+// around it (paddings, face, dots and gaps).
+type HeldText = { width: number; lines: number; around: number };
 
-function dropSize(mode: CanvasMode, vertical: boolean, column: number, composer: number, extra: boolean, briefError: boolean): Size {
+// At least the fixed size, and wide enough for the held text; a second line adds its height.
+function fitted(base: [number, number], text: HeldText | null, lineHeight: number): [number, number] {
+  if (!text || text.lines === 0) return base;
+  return [Math.max(base[0], text.around + text.width + 2), base[1] + (text.lines - 1) * lineHeight];
+}
+
+function dropSize(mode: CanvasMode, vertical: boolean, column: number, composer: number, extra: HeldText | null, briefError: HeldText | null): Size {
   if (mode === "compose") {
     return vertical
       ? { dropWidth: column, dropHeight: composer + 22, earRadius: 11, outerCornerRadius: 22 }
       : { dropWidth: column + 22, dropHeight: composer, earRadius: 11, outerCornerRadius: 22 };
   }
   if (mode === "hover") {
-    const [w, h] = vertical ? [36, 126] : [128, extra ? 56 : 36];
+    const [w, h] = vertical ? [36, 126] : fitted([128, extra ? 56 : 36], extra, ISLAND_TEXT.hoverLine);
     return { dropWidth: w, dropHeight: h, earRadius: 10, outerCornerRadius: 18 };
   }
-  const [w, h] = vertical ? (briefError ? [220, 60] : [36, 66]) : briefError ? [244, 36] : [66, 36];
+  const [w, h] = !briefError ? (vertical ? [36, 66] : [66, 36]) : fitted(vertical ? [220, 60] : [244, 36], briefError, ISLAND_TEXT.briefLine);
   return { dropWidth: w, dropHeight: h, earRadius: 10, outerCornerRadius: 18 };
 }
 
@@ -186,7 +213,7 @@ function panel(mode: CanvasMode, edge: Edge, size: Size, column: number, bubbleM
     w = Math.ceil(Math.max(column + 44, dw + 24));
     h = Math.ceil(dh + 136);
   } else if (mode === "hover") {
-    [w, h] = vertical ? [154, 150] : [180, 120];
+    [w, h] = vertical ? [154, 150] : [Math.ceil(Math.max(180, dw + 24)), Math.ceil(Math.max(120, dh + 64))];
     if (vertical) y = upFlags.hoverGrowsUp ? 150 - dh - 12 : 12;
   } else {
     w = Math.ceil(vertical ? Math.max(dw + 18, 54) : Math.max(dw + 24, 180));
@@ -227,12 +254,21 @@ export function computeLayout(state: AppState, inputs: LayoutInputs): IslandLayo
     return {
       ...common, dropWidth: 44, dropHeight: 44, earRadius: 0, outerCornerRadius: 22, panelWidth: 68, panelHeight: 68,
       dropOriginX: 12, dropOriginY: 12, bubbleMaxHeight: 0, showsExtraHoverInfo: false, showsBriefError: false,
+      briefErrorLines: [], hoverExtraLines: [],
     };
   }
   const measured = inputs.measuredComposerHeight;
   const composer = measured === null ? ISLAND.composerMinHeight : clamp(Math.round(measured * 2) / 2, 48, 168);
   const showsBriefError = !inputs.isComposing && !inputs.isHovered && state.phase === "error" && inputs.briefErrorFlag && state.errorText.trim() !== "";
-  const size = dropSize(canvasMode, isVerticalEdge, column, composer, showsExtraHoverInfo, showsBriefError);
+  const earRadius = 10;
+  const briefAround = (isVerticalEdge ? 2 * 6 : 2 * (earRadius + 6)) + 32 + 8;
+  const brief = showsBriefError ? fitText(state.errorText, ISLAND_TEXT.briefFont, Math.min(ISLAND_TEXT.maxWidth, windowWidth - briefAround - 48), inputs.textWidth) : null;
+  const extraText = showsExtraHoverInfo && !isVerticalEdge ? hoverExtraText(state) : null;
+  const extraAround = 2 * (earRadius + 10) + (extraText?.lead ?? 0);
+  const extra = extraText ? fitText(extraText.text, ISLAND_TEXT.hoverFont, Math.min(ISLAND_TEXT.maxWidth, windowWidth - extraAround - 48), inputs.textWidth) : null;
+  const size = dropSize(canvasMode, isVerticalEdge, column, composer,
+    showsExtraHoverInfo ? { width: extra?.width ?? 0, lines: extra?.lines.length ?? 0, around: extraAround } : null,
+    brief && { width: brief.width, lines: brief.lines.length, around: briefAround });
   const composeStack = inputs.pickerOpen || composePrompt !== null || state.chat.length > 0 || state.chatReplying || nudge !== "";
   const stack = canvasMode === "compose" ? composeStack : canvasMode === "nudge";
   const bubbleMaxHeight = canvasMode === "compose"
@@ -241,6 +277,7 @@ export function computeLayout(state: AppState, inputs: LayoutInputs): IslandLayo
   return {
     ...common, ...size, ...panel(canvasMode, edge, size, column, bubbleMaxHeight, stack, flags, workHeight),
     bubbleMaxHeight, showsExtraHoverInfo, showsBriefError,
+    briefErrorLines: brief?.lines ?? [], hoverExtraLines: extra?.lines ?? [],
   };
 }
 

@@ -28,7 +28,7 @@ describe("placement", () => {
   it("docks the compact island at the fraction along the work area, touching the true edge", () => {
     const layout = computeLayout(DEFAULT_APP_STATE, {
       isHovered: false, isComposing: false, isOrb: false, edge: "left", fraction: 0.5, activeComposePrompt: null,
-      measuredComposerHeight: null, briefErrorFlag: false, pickerOpen: false, work: a.work,
+      measuredComposerHeight: null, briefErrorFlag: false, pickerOpen: false, work: a.work, textWidth: (text) => text.length * 6,
     });
     expect(dockedFrame(layout, { edge: "left", fraction: 0.5, screenID: "b" }, b, "docked")).toEqual({
       screenID: "b", edge: "left", x: 1000, y: 380 - 39, width: 54, height: 78, mode: "docked",

@@ -91,6 +91,7 @@ function ServerList({ view, send }: { view: ConnectionsView; send: Send }) {
   );
 }
 
+// A setup hint only beside a skill that still needs its setup: a ready one has had it.
 function SkillList({ view, send }: { view: ConnectionsView; send: Send }) {
   return (
     <Separated>
@@ -102,7 +103,7 @@ function SkillList({ view, send }: { view: ConnectionsView; send: Send }) {
               <div className="dash-title">{skill.displayName}</div>
               <div className="dash-caption">{AVAILABILITY_TEXT[skill.availability] ?? "Unavailable"}</div>
             </div>
-            <div className="dash-caption">{skill.subtitle}</div>
+            {skill.availability !== "ready" && skill.subtitle !== "" && <div className="dash-caption">{skill.subtitle}</div>}
           </div>
           <ToggleSwitch
             checked={skill.enabled}

@@ -1,6 +1,7 @@
 // Home: back-end readiness, the three permissions, cloud context and the iPhone beta.
 import { useState } from "react";
 import { Divider, PageScroll, SectionCard, StatusDot, type Tone } from "../blocks";
+import { microphoneMissing, NO_MICROPHONE, WITHOUT_MICROPHONE } from "../captions";
 import { invokeDashboard, openDashboardUrl } from "../commands";
 import { useDashboardShell } from "../shellContext";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
@@ -104,6 +105,11 @@ export function HomePage() {
             Permissions
           </button>
         </div>
+        {microphoneMissing(view.permissions) && (
+          <div className="dash-caption dash-warn" data-note="microphone">
+            {NO_MICROPHONE} {WITHOUT_MICROPHONE}
+          </div>
+        )}
       </SectionCard>
       <SectionCard title="iPhone & Cloud">
         <div className="dash-row">

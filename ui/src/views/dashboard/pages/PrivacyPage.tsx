@@ -1,6 +1,7 @@
 // Privacy: the permissions, activity capture (pause, ignore list) and the two start-up settings.
 import { useState } from "react";
 import { failureText } from "../../../common/bridge";
+import { microphoneMissing, NO_MICROPHONE, WITHOUT_MICROPHONE } from "../captions";
 import { Divider, PageScroll, SectionCard, Separated, SettingRow, StatusDot, ToggleSwitch } from "../blocks";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 import type { PermissionRow } from "./HomePage";
@@ -33,8 +34,10 @@ export function withIgnoreEntry(list: string[], entry: string): string[] {
   return list.some((present) => present.toLowerCase() === wanted.toLowerCase()) ? list : [...list, wanted];
 }
 
-function stateText(state: string): { text: string; className: string } {
+function stateText(row: PermissionRow): { text: string; className: string } {
+  const { state } = row;
   if (state === "granted") return { text: "Working", className: "dash-caption dash-ok" };
+  if (row.id === "microphone" && state === "missing") return { text: "Not found", className: "dash-caption dash-warn" };
   if (state === "restart") return { text: "Allowed, restart needed", className: "dash-caption dash-warn" };
   return { text: "Not working", className: "dash-caption dash-warn" };
 }
@@ -70,7 +73,8 @@ export function PrivacyPage() {
       <SectionCard title="System Permissions" header={header}>
         <Separated>
           {view.permissions.map((row) => {
-            const state = stateText(row.state);
+            const state = stateText(row);
+            const noMicrophone = microphoneMissing([row]);
             return (
               <div key={row.id} className="dash-row" data-permission={row.id}>
                 <StatusDot tone={row.state === "granted" ? "ok" : "warn"} />
@@ -79,7 +83,7 @@ export function PrivacyPage() {
                     <div className="dash-title">{row.title}</div>
                     <div className={state.className}>{state.text}</div>
                   </div>
-                  <div className="dash-caption">{row.detail}</div>
+                  <div className="dash-caption">{noMicrophone ? `${NO_MICROPHONE} ${WITHOUT_MICROPHONE}` : row.detail}</div>
                 </div>
               </div>
             );

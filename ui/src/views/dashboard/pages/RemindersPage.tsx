@@ -24,6 +24,51 @@ export const fallbackReminders: RemindersView = {
   history: [],
 };
 
+// The times each brief takes, as the core's rule has them: the morning brief runs only between
+// its time and noon.
+export const MORNING_TIMES = "The morning brief runs before noon: use a time from 00:00 to 11:59.";
+export const BRIEF_TIMES = "Use a time from 00:00 to 23:59, as HH:MM.";
+
+export function briefTimeRefusal(morning: boolean, text: string): string | null {
+  const time = text.trim();
+  const match = /^(\d\d):(\d\d)$/.exec(time);
+  const fits = match !== null && Number(match[1]) < 24 && Number(match[2]) < 60;
+  if (!fits) return morning ? MORNING_TIMES : BRIEF_TIMES;
+  return morning && time >= "12:00" ? MORNING_TIMES : null;
+}
+
+// A brief's time: saved on Enter and on leaving the field, refused with the reason when the
+// brief does not take it; the morning field says which times it takes.
+function BriefTimeField({ morning, label, value, disabled, onChange, onSave }: {
+  morning: boolean; label: string; value: string; disabled: boolean; onChange(value: string): void; onSave(value: string): void;
+}) {
+  const refusal = disabled ? null : briefTimeRefusal(morning, value);
+  const save = () => {
+    if (refusal === null) onSave(value);
+  };
+  const noteId = `${morning ? "morning" : "evening"}-time-note`;
+  const note = refusal ?? (morning ? "Before noon, 00:00 to 11:59" : null);
+  return (
+    <div className="dash-col dash-time-col">
+      <input
+        className="dash-input dash-mono dash-time-field"
+        aria-label={label}
+        aria-invalid={refusal !== null}
+        aria-describedby={note !== null ? noteId : undefined}
+        value={value}
+        disabled={disabled}
+        onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => {
+          // Enter leaves the field, which saves it.
+          if (event.key === "Enter") event.currentTarget.blur();
+        }}
+        onBlur={save}
+      />
+      {note !== null && <div id={noteId} className={refusal !== null ? "dash-caption dash-error" : "dash-caption"}>{note}</div>}
+    </div>
+  );
+}
+
 export function RemindersPage() {
   const { record: view, send: sendRecord } = usePageRecord(fallbackReminders);
   const [morningTime, setMorningTime] = useState(fallbackReminders.morningTime);
@@ -78,25 +123,13 @@ export function RemindersPage() {
       <SectionCard title="Briefs & Nudges">
         <Separated>
           <SettingRow title="Morning brief" caption="Yesterday’s highlights and today’s focus.">
-            <input
-              className="dash-input dash-mono dash-time-field"
-              aria-label="Morning brief time"
-              value={morningTime}
-              disabled={!view.morningBrief}
-              onChange={(event) => setMorningTime(event.target.value)}
-              onBlur={() => update({ morningTime })}
-            />
+            <BriefTimeField morning label="Morning brief time" value={morningTime} disabled={!view.morningBrief}
+              onChange={setMorningTime} onSave={(time) => update({ morningTime: time })} />
             <ToggleSwitch checked={view.morningBrief} label="Morning brief" onChange={(value) => update({ morningBrief: value })} />
           </SettingRow>
           <SettingRow title="Evening wrap" caption="What moved today and what is still unfinished.">
-            <input
-              className="dash-input dash-mono dash-time-field"
-              aria-label="Evening wrap time"
-              value={eveningTime}
-              disabled={!view.eveningWrap}
-              onChange={(event) => setEveningTime(event.target.value)}
-              onBlur={() => update({ eveningTime })}
-            />
+            <BriefTimeField morning={false} label="Evening wrap time" value={eveningTime} disabled={!view.eveningWrap}
+              onChange={setEveningTime} onSave={(time) => update({ eveningTime: time })} />
             <ToggleSwitch checked={view.eveningWrap} label="Evening wrap" onChange={(value) => update({ eveningWrap: value })} />
           </SettingRow>
           <SettingRow title="Nudges" caption="Short proactive tips and check-ins, capped at 4 per day.">

@@ -2,6 +2,7 @@
 // shortcuts and the writer's two prompt texts.
 import { useState } from "react";
 import { Divider, Keycap, PageScroll, SectionCard, Separated, SettingRow, ToggleSwitch } from "../blocks";
+import { NO_MICROPHONE, WITHOUT_MICROPHONE } from "../captions";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type VoiceView = {
@@ -17,6 +18,8 @@ export type VoiceView = {
   defaultWriterTapRules: string;
   defaultWriterEditRules: string;
   talkKeyLabel: string;
+  // "granted", "missing" or "unknown", as the permission rows have it.
+  microphone: string;
 };
 
 export const fallbackVoice: VoiceView = {
@@ -32,6 +35,7 @@ export const fallbackVoice: VoiceView = {
   defaultWriterTapRules: "",
   defaultWriterEditRules: "",
   talkKeyLabel: "right Ctrl",
+  microphone: "unknown",
 };
 
 export const VOICE_DESCRIPTIONS: Record<string, string> = {
@@ -131,6 +135,11 @@ export function VoicePage() {
         >
           <ToggleSwitch checked={view.wakeWord} label="Listen for a wake word" onChange={(value) => send({ wakeWord: value })} />
         </SettingRow>
+        {view.microphone === "missing" && (
+          <div className="dash-caption dash-warn" data-note="microphone">
+            {NO_MICROPHONE} The wake word needs one. {WITHOUT_MICROPHONE}
+          </div>
+        )}
         <Divider />
         <div className="dash-row">
           <div className="dash-col">

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import BRIEF_TIME_HEADER from "../../../../../core/proactive/brief_time.h?raw";
 import { fallbackAccount, canSendInvite, gatewayChanged, activeOption, type AccountView } from "./accountTypes";
 import { fallbackAgents } from "./AgentsPage";
 import { fallbackAppearance, shownLook } from "./AppearancePage";
@@ -7,7 +8,7 @@ import { fallbackHelp, helpRows } from "./HelpPage";
 import { cloudTone, fallbackHome } from "./HomePage";
 import { fallbackMemory } from "./MemoryPage";
 import { fallbackPrivacy, withIgnoreEntry } from "./PrivacyPage";
-import { fallbackReminders } from "./RemindersPage";
+import { BRIEF_TIMES, briefTimeRefusal, fallbackReminders, MORNING_TIMES } from "./RemindersPage";
 import { fallbackStore } from "./StorePage";
 import { fallbackTimeline } from "./TimelinePage";
 import { fallbackUpdates } from "./UpdatesPage";
@@ -115,5 +116,20 @@ describe("shownLook", () => {
       color: "amber",
       mood: "calm",
     });
+  });
+});
+
+describe("briefTimeRefusal", () => {
+  it.each([
+    [true, "00:00", null], [true, "11:59", null], [true, " 07:30 ", null],
+    [true, "12:00", MORNING_TIMES], [true, "17:00", MORNING_TIMES], [true, "7:30", MORNING_TIMES], [true, "+7:05", MORNING_TIMES],
+    [false, "17:00", null], [false, "24:00", BRIEF_TIMES], [false, "07-30", BRIEF_TIMES], [false, "", BRIEF_TIMES],
+  ])("morning %s, %j", (morning, text, refusal) => {
+    expect(briefTimeRefusal(morning, text)).toBe(refusal);
+  });
+
+  it("gives the core's reasons, so that the page and the core refuse alike", () => {
+    expect(BRIEF_TIME_HEADER).toContain(`kMorningTimes = "${MORNING_TIMES}"`);
+    expect(BRIEF_TIME_HEADER).toContain(`kBriefTimes = "${BRIEF_TIMES}"`);
   });
 });
