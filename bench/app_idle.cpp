@@ -738,7 +738,8 @@ int visit_dashboard_pages(pid_t app) {
     }
     entries = atspi_accessible_get_child_count(sidebar, nullptr);
     AtspiAccessible* entry = atspi_accessible_get_child_at_index(sidebar, index, nullptr);
-    AtspiAction* action = entry == nullptr ? nullptr : atspi_accessible_get_action_iface(entry);
+    const bool button = entry != nullptr && atspi_accessible_get_role(entry, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+    AtspiAction* action = button ? atspi_accessible_get_action_iface(entry) : nullptr;
     if (action != nullptr && atspi_action_do_action(action, 0, nullptr)) {
       ++pressed;
       std::this_thread::sleep_for(kPageShown);
