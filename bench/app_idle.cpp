@@ -19,6 +19,9 @@
 // floors' engines made; the chat open and idle, the CPU at most 1x its stepping floors'; after
 // the chat closed, the at-rest goals again against the at-rest floors; the app's PSS at rest at
 // most 1.3x MiniBrowser's. Where the app did not paint, its floor is the bare static page's.
+// Last, the app once more, after a user went through every dashboard page and opened the chat,
+// both closed again: its PSS within two minutes of the last close, beside MiniBrowser's, at most
+// 1.3x.
 // Run under a display: scripts/with-display.sh build/bench/app_idle [seconds]
 #include <signal.h>
 #include <spawn.h>
@@ -48,6 +51,7 @@
 // GTK last: its X11 headers define macros that clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <atspi/atspi.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -703,6 +707,140 @@ bool compare_pss(WatcherStandIn& watcher, const std::string& home, const std::ve
   return met;
 }
 
+// ---- the memory at rest after the windows were used ----
+
+// The last window closed this long before the look at the app's memory, which must be back
+// within two minutes; the looks take kPssLooks seconds more.
+constexpr auto kAfterLastClose = 114s;
+constexpr auto kPageShown = 2s;
+
+// The first element under `node`, `depth` levels down at most, named `name`; a new reference or null.
+AtspiAccessible* accessible_named(AtspiAccessible* node, const std::string& name, int depth) {
+  gchar* own = atspi_accessible_get_name(node, nullptr);
+  const bool found = own != nullptr && name == own;
+  g_free(own);
+  if (found) return ATSPI_ACCESSIBLE(g_object_ref(node));
+  if (depth == 0) return nullptr;
+  const gint children = atspi_accessible_get_child_count(node, nullptr);
+  AtspiAccessible* hit = nullptr;
+  for (gint i = 0; i < children && hit == nullptr; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (child == nullptr) continue;
+    hit = accessible_named(child, name, depth - 1);
+    g_object_unref(child);
+  }
+  return hit;
+}
+
+// The element named `name` in the window titled `title` of the process `pid`; a new reference or null.
+AtspiAccessible* find_in_window(pid_t pid, const std::string& title, const std::string& name) {
+  AtspiAccessible* desktop = atspi_get_desktop(0);
+  AtspiAccessible* found = nullptr;
+  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+  for (gint i = 0; i < apps && found == nullptr; ++i) {
+    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+    if (app == nullptr) continue;
+    if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
+      AtspiAccessible* frame = accessible_named(app, title, 1);
+      if (frame != nullptr) {
+        found = accessible_named(frame, name, 32);
+        g_object_unref(frame);
+      }
+    }
+    g_object_unref(app);
+  }
+  g_object_unref(desktop);
+  return found;
+}
+
+// Presses, as a screen reader would, each button of the dashboard's sidebar in turn (its group
+// labels are no buttons), each page shown kPageShown; how many were pressed.
+int visit_dashboard_pages(pid_t app) {
+  int pressed = 0;
+  std::optional<int> entries;
+  for (int index = 0; !entries || index < *entries; ++index) {
+    AtspiAccessible* sidebar = nullptr;
+    if (!wait_for([&] { return (sidebar = find_in_window(app, "Zanvel Dashboard", "Dashboard sections")) != nullptr; },
+                  30s)) {
+      break;
+    }
+    entries = atspi_accessible_get_child_count(sidebar, nullptr);
+    AtspiAccessible* entry = atspi_accessible_get_child_at_index(sidebar, index, nullptr);
+    const bool button = entry != nullptr && atspi_accessible_get_role(entry, nullptr) == ATSPI_ROLE_PUSH_BUTTON;
+    AtspiAction* action = button ? atspi_accessible_get_action_iface(entry) : nullptr;
+    if (action != nullptr && atspi_action_do_action(action, 0, nullptr)) {
+      ++pressed;
+      std::this_thread::sleep_for(kPageShown);
+    }
+    if (action != nullptr) g_object_unref(action);
+    if (entry != nullptr) g_object_unref(entry);
+    g_object_unref(sidebar);
+  }
+  return pressed;
+}
+
+// Opens the window `title` from the tray entry `entry`, runs `use` once it shows and the page
+// settled, and closes it as its close button does; false when it did not open or close.
+template <class Use>
+bool open_use_close(Display* display, const Item& item, const std::string& entry, const std::string& title, Use use) {
+  std::optional<Window> window;
+  if (!click_tray_entry(item, entry) || !wait_for([&] { return (window = find_window(display, title)).has_value(); }, 30s)) {
+    std::printf("  the window '%s' did not open from the tray\n", title.c_str());
+    return false;
+  }
+  std::this_thread::sleep_for(kSettle);
+  use();
+  close_window(display, *window);
+  if (!wait_for([&] { return !find_window(display, title).has_value(); }, 10s)) {
+    std::printf("  the window '%s' did not close\n", title.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The app after a user went through every dashboard page and opened the chat, both closed again,
+// kAfterLastClose later; then MiniBrowser alone on the static page. Prints both and the goal.
+bool compare_pss_after_windows(WatcherStandIn& watcher, const std::string& home,
+                               const std::vector<std::string>& environment) {
+  std::printf("\nPSS at rest after every dashboard page and the chat were opened and closed (median of %d looks "
+              "a second apart, from %.0f s after the last window closed):\n",
+              kPssLooks, std::chrono::duration<double>(kAfterLastClose).count());
+  const pid_t app = start_program(ZANVEL_BINARY, {}, environment);
+  std::optional<Item> item;
+  Display* display = XOpenDisplay(nullptr);
+  bool used = display != nullptr && app != 0 &&
+              wait_for([&] { return (item = watcher.item_of(static_cast<unsigned>(app))).has_value(); }, 60s);
+  if (used) {
+    std::this_thread::sleep_for(kSettle);
+    atspi_init();
+    int pages = 0;
+    used = open_use_close(display, *item, "Dashboard", "Zanvel Dashboard", [&] { pages = visit_dashboard_pages(app); }) &&
+           open_use_close(display, *item, "Chat", "Zanvel Chat", [] {});
+    std::printf("  dashboard pages shown: %d\n", pages);
+    used = used && pages > 1;
+  }
+  std::optional<std::vector<ProcessPss>> after;
+  if (used) {
+    std::this_thread::sleep_for(kAfterLastClose);
+    after = median_pss(app);
+  }
+  if (display != nullptr) XCloseDisplay(display);
+  stop_program(app);
+  const std::string page = home + "/static.html";
+  std::ofstream(page) << kStaticPage;
+  const auto mini = after ? pss_alone(kMiniBrowser, {"file://" + page}, environment, has_web_process) : std::nullopt;
+  if (!after || !mini) {
+    std::printf("  %s\n", !after ? "the app's windows were not used as planned" : "MiniBrowser did not come up");
+    return false;
+  }
+  const double app_mib = print_pss("app (island dozing, tray, the dashboard and chat closed)", *after);
+  const double mini_mib = print_pss("MiniBrowser (Debian's, on the static page)", *mini);
+  const bool met = app_mib <= kPssGoal * mini_mib;
+  std::printf("  goal: %-38s %8.2f %-9s (at most %.1f): %s\n", "app PSS after the windows / MiniBrowser",
+              app_mib / mini_mib, "x", kPssGoal, verdict(met));
+  return met;
+}
+
 int run(std::chrono::seconds span) {
   if (std::getenv("DISPLAY") == nullptr) {
     std::fprintf(stderr, "app idle: no display; run under scripts/with-display.sh\n");
@@ -777,6 +915,7 @@ int run(std::chrono::seconds span) {
   stop_program(app);
   stop_program(floor);
   if (shown) all = compare_pss(watcher, home, environment) && all;
+  if (shown) all = compare_pss_after_windows(watcher, home, environment) && all;
   std::printf("\ngoals: %s\n", all ? "all met" : "some missed");
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);

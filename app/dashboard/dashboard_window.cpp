@@ -33,6 +33,7 @@ shell::WindowSettings dashboard_window_settings(std::optional<std::string_view> 
   settings.resizable = true;
   settings.decorated = true;
   settings.focused = true;
+  settings.web_process_group = std::string(windows::kClosableWindowsProcess);
   return settings;
 }
 

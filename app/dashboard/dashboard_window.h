@@ -15,7 +15,8 @@ namespace zanvel::dashboard {
 // "index.html?view=dashboard", plus "&page=" and the page unchanged when one is given.
 std::string dashboard_page_address(std::optional<std::string_view> page);
 
-// The window's settings on `page`: "Zanvel Dashboard", 920 x 700, at least 760 x 520.
+// The window's settings on `page`: "Zanvel Dashboard", 920 x 700, at least 760 x 520, in the
+// closable windows' web process.
 shell::WindowSettings dashboard_window_settings(std::optional<std::string_view> page);
 
 // Creates the window on `page`, shown once its page has loaded, or brings the existing one

@@ -41,6 +41,7 @@ TEST(DashboardPageAddress, PageIsAppendedUnchanged) {
   ASSERT_TRUE(settings.min_size);
   EXPECT_EQ(settings.min_size->width, 760);
   EXPECT_EQ(settings.min_size->height, 520);
+  EXPECT_EQ(settings.web_process_group, windows::kClosableWindowsProcess);
 }
 
 class DashboardWindowTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "app/shell/shell.h"
 
 #include <gio/gio.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <fmt/format.h>
@@ -103,6 +104,21 @@ WebKitWebContext* make_context(const std::optional<std::filesystem::path>& data_
   return context;
 }
 
+// A view that shows no page and holds a web process for the views related to it.
+WebKitWebView* make_anchor_view(WebKitWebContext* context) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  auto* anchor = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, nullptr));
+  g_object_ref_sink(anchor);
+  g_object_unref(manager);
+  return anchor;
+}
+
+struct GroupLinger {
+  Shell* shell;
+  std::string group;
+};
+
 }  // namespace
 
 Shell::Shell(ShellConfig config)
@@ -111,7 +127,8 @@ Shell::Shell(ShellConfig config)
       opener_(std::move(config.opener_patterns), std::move(config.launcher)),
       invoke_(std::move(config.invoke)),
       context_(make_context(config.data_dir, config.web_memory_limit_mib)),
-      memory_watch_(config.web_memory_limit_mib) {}
+      memory_watch_(config.web_memory_limit_mib),
+      group_linger_(config.web_process_group_linger) {}
 
 std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig config) {
   if (!on_main_thread()) {
@@ -134,11 +151,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig conf
   if (!sandbox) {
     return std::unexpected(sandbox.error());
   }
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  shell->anchor_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context_,
-                                                     "user-content-manager", manager, nullptr));
-  g_object_ref_sink(shell->anchor_view_);
-  g_object_unref(manager);
+  shell->anchor_view_ = make_anchor_view(shell->context_);
   return shell;
 }
 
@@ -152,6 +165,10 @@ Shell::~Shell() {
     if (binding->shell == this) {
       binding->shell = nullptr;
     }
+  }
+  for (auto& [name, group] : groups_) {
+    if (group.linger != 0) g_source_remove(group.linger);
+    g_object_unref(group.anchor);
   }
   if (anchor_view_ != nullptr) {
     g_object_unref(anchor_view_);
@@ -193,8 +210,11 @@ std::expected<std::shared_ptr<Window>, ShellError> Shell::create_window(WindowSe
     return std::unexpected(ShellError{fmt::format("not a page of the shell: {}", settings.url)});
   }
   std::shared_ptr<Window> window(new Window(*this, settings.label));
-  auto built = build_window(*this, *window, anchor_view_, settings);
+  window->web_process_group_ = settings.web_process_group;
+  WebKitWebView* anchor = settings.web_process_group.empty() ? anchor_view_ : group_anchor(settings.web_process_group);
+  auto built = build_window(*this, *window, anchor, settings);
   if (!built) {
+    if (!settings.web_process_group.empty()) linger_when_unused(settings.web_process_group);
     return std::unexpected(built.error());
   }
   windows_[settings.label] = window;
@@ -217,8 +237,47 @@ std::vector<std::string> Shell::labels() const {
 void Shell::forget(const Window& window) {
   auto found = windows_.find(window.label());
   if (found != windows_.end() && found->second.get() == &window) {
+    // The table may hold the last reference to `window`.
+    const std::string group = window.web_process_group_;
     windows_.erase(found);
+    if (!group.empty()) linger_when_unused(group);
   }
+}
+
+WebKitWebView* Shell::group_anchor(const std::string& group) {
+  auto [entry, fresh] = groups_.try_emplace(group);
+  if (fresh) entry->second.anchor = make_anchor_view(context_);
+  if (entry->second.linger != 0) {
+    g_source_remove(entry->second.linger);
+    entry->second.linger = 0;
+  }
+  return entry->second.anchor;
+}
+
+void Shell::linger_when_unused(const std::string& group) {
+  auto entry = groups_.find(group);
+  if (entry == groups_.end() || entry->second.linger != 0) return;
+  for (const auto& [label, window] : windows_) {
+    if (window->web_process_group_ == group) return;
+  }
+  entry->second.linger = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(group_linger_.count()),
+      [](gpointer data) {
+        auto* linger = static_cast<GroupLinger*>(data);
+        linger->shell->end_group(linger->group);
+        return G_SOURCE_REMOVE;
+      },
+      new GroupLinger{this, group}, [](gpointer data) { delete static_cast<GroupLinger*>(data); });
+}
+
+// The anchor was the last view of the group's web process, which then ends. What this process
+// served the group's pages and kept free since goes back to the system too.
+void Shell::end_group(const std::string& group) {
+  auto entry = groups_.find(group);
+  if (entry == groups_.end()) return;
+  g_object_unref(entry->second.anchor);
+  groups_.erase(entry);
+  malloc_trim(0);
 }
 
 std::expected<void, ShellError> Shell::emit_all(std::string event, nlohmann::ordered_json payload) {

@@ -108,6 +108,8 @@ class Window {
   PageLoadHandler on_page_load_;
   // The logical size of a window the user cannot resize; none for a resizable window.
   std::optional<Size> fixed_size_;
+  // The web process group of its view; empty for the shared process.
+  std::string web_process_group_;
   // Listener counts of the page, by event name.
   std::map<std::string, int, std::less<>> page_listeners_;
 };

@@ -21,6 +21,7 @@ TEST(WindowSettings, ChatWindowIsADecoratedResizableFocusedWindow) {
   EXPECT_EQ(chat.min_size->height, 440);
   EXPECT_TRUE(chat.resizable && chat.decorated && chat.focused && chat.visible);
   EXPECT_FALSE(chat.transparent || chat.always_on_top || chat.skip_taskbar);
+  EXPECT_EQ(chat.web_process_group, kClosableWindowsProcess);
 }
 
 TEST(WindowSettings, OverlaysAreHiddenClearTopmostAndOutOfTheTaskbar) {
@@ -46,6 +47,7 @@ TEST(WindowSettings, OverlaysAreHiddenClearTopmostAndOutOfTheTaskbar) {
     EXPECT_FALSE(overlay.shadow || overlay.resizable || overlay.visible || overlay.decorated || overlay.focused)
         << c.label;
     EXPECT_FALSE(overlay.own_web_process) << c.label;
+    EXPECT_TRUE(overlay.web_process_group.empty()) << c.label;
   }
   EXPECT_TRUE(overlay_window_settings("ink", "index.html?view=ink", 100, 100).own_web_process);
 }

@@ -49,6 +49,7 @@ shell::WindowSettings chat_window_settings() {
   settings.resizable = true;
   settings.decorated = true;
   settings.focused = true;
+  settings.web_process_group = std::string(kClosableWindowsProcess);
   return settings;
 }
 

@@ -30,10 +30,15 @@ inline constexpr std::string_view kCursorHaloLabel = "cursor-halo";
 inline constexpr std::string_view kHoopLabel = "hoop";
 inline constexpr std::string_view kOverlayFixtureLabel = "overlay-fixture";
 
+// The web process group of the windows a user opens and closes again (the chat, the dashboard):
+// what their pages held goes back to the system a while after the last of them closed.
+inline constexpr std::string_view kClosableWindowsProcess = "closable-windows";
+
 // "index.html?view=<view>" as a URL of the pages' own scheme.
 std::string app_page_url(std::string_view page);
 
-// The built-in chat window: 820 x 640, at least 520 x 440, resizable, decorated, focused.
+// The built-in chat window: 820 x 640, at least 520 x 440, resizable, decorated, focused, in the
+// closable windows' web process.
 shell::WindowSettings chat_window_settings();
 
 // The top-left corner that centres a window of `size` in `area` (both logical), kept inside the
