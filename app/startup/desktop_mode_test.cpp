@@ -141,11 +141,29 @@ TEST_F(DesktopModeTest, TerminateQuitsAsTheTraysQuit) {
 
 // The session's end (its dbus-run-session gone, as at logout) takes the session bus and the tray,
 // notifications and secrets with it: the app quits rather than stay on without them.
+// A session bus that starts no services: an accessibility bus started from it would claim the test
+// display for itself and leave it pointing at its socket once gone.
+constexpr const char* kBusWithoutServices = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
 TEST_F(DesktopModeTest, TheSessionBusClosingQuitsTheApp) {
+  const fs::path config = runtime_dir_ / "session-bus.conf";
+  std::ofstream(config) << kBusWithoutServices;
   const fs::path socket = runtime_dir_ / "session-bus";
   const std::string address = "unix:path=" + socket.string();
-  auto bus = std::make_unique<shell::testing::DesktopProgram>(
-      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=" + address});
+  auto bus = std::make_unique<shell::testing::DesktopProgram>(std::vector<std::string>{
+      "dbus-daemon", "--config-file=" + config.string(), "--nofork", "--address=" + address});
   ASSERT_TRUE(bus->started());
   ASSERT_TRUE(wait_until([&] { return fs::exists(socket); }, 10s));
   util::testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", address);
