@@ -105,7 +105,7 @@ export function PracticeLesson({ step }: { step: string }) {
 }
 
 // What kept the practice from taking place, and that the tour goes on anyway.
-function TourFailureNote({ step }: { step: string }) {
+export function TourFailureNote({ step }: { step: string }) {
   const { state } = useOnboarding();
   const text = tourFailureText(state, step);
   if (text === null) return null;

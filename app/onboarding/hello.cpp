@@ -1,0 +1,31 @@
+#include "app/onboarding/hello.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/onboarding/bridge.h"
+#include "core/memory/model.h"
+#include "core/onboarding/apply.h"
+#include "core/provider/dispatch.h"
+#include "core/provider/model_reply.h"
+
+namespace zanvel::onboarding_actions {
+
+boost::asio::awaitable<std::expected<std::string, std::string>> ask_hello(std::shared_ptr<provider::Provider> provider,
+                                                                          std::string typed) {
+  nlohmann::json body = memory::model::build_request(kHelloInstruction, typed);
+  std::string model(provider::kStandardChatModel);
+  auto reply = co_await provider::model::generate(kHelloTimeout, std::move(provider), std::move(model), std::move(body));
+  if (!reply) co_return std::unexpected(reply.error().message());
+  if (auto failed = provider::model::error_message(*reply, "hello model")) co_return std::unexpected(failed->message());
+  co_return provider::model::content_text(provider::model::first_candidate_content(*reply));
+}
+
+boost::asio::awaitable<void> answer_typed_hello(shell::Shell& app, std::shared_ptr<provider::Provider> provider,
+                                                std::string typed) {
+  std::expected<std::string, std::string> answer = std::unexpected(std::string(onboarding::kCannotAnswerYet));
+  if (provider) answer = co_await ask_hello(std::move(provider), std::move(typed));
+  onboarding_bridge::change_and_emit(
+      app, [&answer](onboarding::OnboardingState& state) { return state.answer_typed_hello(answer); });
+}
+
+}  // namespace zanvel::onboarding_actions
