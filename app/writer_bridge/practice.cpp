@@ -56,6 +56,14 @@ PracticeOutcome practice_outcome(const std::optional<writer::JobResult>& result)
   return {};
 }
 
+PracticeOutcome dictated_outcome(const writer::DictatedJob& job) {
+  PracticeOutcome outcome = practice_outcome(job.result);
+  if (outcome.kind == PracticeOutcome::Kind::Done && !job.heard_words) {
+    return {PracticeOutcome::Kind::Failed, std::string(kGuessedNotDictated)};
+  }
+  return outcome;
+}
+
 bool report_outcome(LockedTour& tour, std::string_view action, const PracticeOutcome& outcome) {
   switch (outcome.kind) {
     case PracticeOutcome::Kind::Unknown: return false;

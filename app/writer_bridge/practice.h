@@ -11,6 +11,7 @@
 
 #include "app/shell/shell.h"
 #include "core/agent/talk_gesture.h"
+#include "core/writer/dictation_recorder.h"
 #include "core/writer/writer_error.h"
 
 namespace zanvel::writer_bridge {
@@ -61,6 +62,10 @@ struct PracticeOutcome {
   std::string failure;
 };
 PracticeOutcome practice_outcome(const std::optional<writer::JobResult>& result);
+// A dictation's job: written from words heard, or failed; a text the writer guessed from silence
+// is no dictation.
+inline constexpr std::string_view kGuessedNotDictated = "Nothing was heard, so what was typed is a guess, not your words.";
+PracticeOutcome dictated_outcome(const writer::DictatedJob& job);
 
 // The outcome on a locked tour; true when the onboarding state changed.
 bool report_outcome(LockedTour& tour, std::string_view action, const PracticeOutcome& outcome);

@@ -96,5 +96,28 @@ TEST(WriterPractice, JobOutcomesReachTheTour) {
   }
 }
 
+// A dictation is done only when the text came from words heard; a guess from silence is not.
+TEST(WriterPractice, ADictationIsDoneOnlyFromWordsHeard) {
+  using writer::WriterError;
+  struct Case {
+    const char* name;
+    writer::DictatedJob job;
+    std::vector<std::string> finished;
+  };
+  const writer::JobResult written(writer::Applied{writer::WriterScope::Draft, true, 9});
+  const Case cases[] = {
+      {"words heard and typed", {written, true}, {"dictate done"}},
+      {"silence, the writer guessed", {written, false}, {"dictate failed: " + std::string(kGuessedNotDictated)}},
+      {"transcription failed",
+       {writer::JobResult(std::unexpected(WriterError::speech("model cache I/O: disk full"))), false},
+       {"dictate failed: model cache I/O: disk full"}},
+  };
+  for (const Case& c : cases) {
+    FakeTour tour(3, kDictation, true);
+    EXPECT_TRUE(report_outcome(tour, "dictate", dictated_outcome(c.job))) << c.name;
+    EXPECT_EQ(tour.finished, c.finished) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zanvel::writer_bridge
