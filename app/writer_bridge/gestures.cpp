@@ -16,11 +16,13 @@ namespace {
 namespace asio = boost::asio;
 using agent::TalkGesture;
 
-void open_edit(writer::WriterService& writer) {
+// Opens the edit bar on the focused field; the words of why it did not open, otherwise.
+std::optional<std::string> open_edit(writer::WriterService& writer) {
   writer_overlay::reopen_bar();
-  if (auto opened = writer::service::open_edit(writer); !opened) {
-    log::write_line("writer: open_edit ignored: " + opened.error().message());
-  }
+  auto opened = writer::service::open_edit(writer);
+  if (opened) return std::nullopt;
+  log::write_line("writer: open_edit ignored: " + opened.error().message());
+  return opened.error().message();
 }
 
 asio::awaitable<void> send_edit(shell::Shell& app, std::shared_ptr<WriterBridge> bridge) {
@@ -62,10 +64,10 @@ asio::awaitable<void> start_dictation(shell::Shell& app, std::shared_ptr<WriterB
 }  // namespace
 
 asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBridge> bridge, TalkGesture gesture) {
-  report_practice(app, gesture);
+  if (gesture != TalkGesture::Edit) report_practice(app, gesture);
   switch (gesture) {
     case TalkGesture::Edit:
-      open_edit(*bridge->writer());
+      report_edit_opened(app, open_edit(*bridge->writer()));
       break;
     case TalkGesture::SendEdit:
       co_await send_edit(app, bridge);

@@ -213,6 +213,7 @@ describe("the tour and the card in the shell", () => {
     ["emailDraft", "written at your cursor", "Model qwen3:8b did not return JSON (24 chars)"],
     ["dictation", "typed from your voice", "No microphone: no input device"],
     ["editText", "changed as you typed", "Zanvel returned no text."],
+    ["textMode", "the composer is open in my drop", "Zanvel is still busy with the last job."],
   ])("%s shows ✓ only once its practice took place, and a failure's words with the way on", async (step, done, failure) => {
     const failed = tourState(step, { tourFailure: { step, text: failure } });
     const page = await open("", TOUR, { onboarding_state: failed });

@@ -69,6 +69,7 @@ export function DemoLesson({ step }: { step: string }) {
       <Header title={lesson.title} subtitle={lesson.body} />
       {lesson.say && <SpokenBubble text={lesson.say} />}
       {isDone(state.completedTutorialSteps, step) && <SuccessPill text={lesson.done} />}
+      <TourFailureNote step={step} />
     </StepColumn>
   );
 }
