@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/onboarding/bridge.h"
-#include "core/memory/model.h"
 #include "core/onboarding/apply.h"
 #include "core/provider/dispatch.h"
 #include "core/provider/model_reply.h"
@@ -12,7 +11,9 @@ namespace zanvel::onboarding_actions {
 
 boost::asio::awaitable<std::expected<std::string, std::string>> ask_hello(std::shared_ptr<provider::Provider> provider,
                                                                           std::string typed) {
-  nlohmann::json body = memory::model::build_request(kHelloInstruction, typed);
+  using Json = nlohmann::json;
+  Json body = {{"systemInstruction", {{"parts", Json::array({{{"text", kHelloInstruction}}})}}},
+               {"contents", Json::array({{{"role", "user"}, {"parts", Json::array({{{"text", typed}}})}}})}};
   std::string model(provider::kStandardChatModel);
   auto reply = co_await provider::model::generate(kHelloTimeout, std::move(provider), std::move(model), std::move(body));
   if (!reply) co_return std::unexpected(reply.error().message());

@@ -286,6 +286,7 @@ TEST_F(OnboardingAppTest, TheTypedHelloIsAnsweredByTheModel) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests.back().body.find("hi there"), std::string::npos);
   EXPECT_NE(requests.back().body.find(kHelloInstruction), std::string::npos);
+  EXPECT_EQ(requests.back().body.find("responseMimeType"), std::string::npos) << "the hello is answered in words";
 }
 
 // A replay, from the page or the tray, starts from the current settings and shows what the
