@@ -16,6 +16,9 @@
 namespace zanvel::onboarding_actions {
 
 inline constexpr std::chrono::seconds kHelloTimeout{60};
+// The shortest time from asking to showing the answer, so that the page shows it after the
+// action's own reply.
+inline constexpr std::chrono::milliseconds kHelloShortestWait{500};
 inline constexpr std::string_view kHelloInstruction =
     "You are Zanvel, a desktop assistant, meeting the user for the first time. Answer their hello in one or two "
     "short, warm sentences.";

@@ -258,13 +258,26 @@ TEST_F(OnboardingAppTest, ConfirmingTheSkipKeepsTheWindowAndSeedsOneLanguageLine
 // leaves the step undone with the failure's words.
 TEST_F(OnboardingAppTest, TheTypedHelloIsAnsweredByTheModel) {
   provider::testing::MockService model;
-  load({}, chat::testing::provider_for(home_.path(), model.base(), *runtime_));
+  auto store = chat::testing::provider_for(home_.path(), model.base(), *runtime_);
+  load({}, store);
   bridge_->with_state([](OnboardingState& state) {
     state.stage = Stage::tutorial(TutorialStep::VoiceHello);
     state.canTalk = true;
     return true;
   });
   const auto hello_settled = [&] { return bridge_->snapshot().voiceHelloState != "thinking"; };
+
+  provider::ProviderSettings unreachable;
+  unreachable.backend = provider::ProviderBackend::Custom;
+  unreachable.base_url = "http://127.0.0.1:9/v1";
+  unreachable.chat_model = "qwen3:8b";
+  const provider::ProviderSettings answering = store->settings();
+  ASSERT_TRUE(store->save(unreachable));
+  EXPECT_EQ(act({{"type", "awaitVoiceHello"}, {"typed", "hi there"}}).voiceHelloState, "thinking");
+  ASSERT_TRUE(pump_until(hello_settled, 10s)) << "a model that cannot be reached";
+  EXPECT_FALSE(bridge_->snapshot().completedTutorialSteps.contains(TutorialStep::VoiceHello));
+  EXPECT_TRUE(bridge_->snapshot().tourFailure.has_value());
+  ASSERT_TRUE(store->save(answering));
 
   model.script({{500, R"({"error":{"code":500,"message":"model is loading"}})", 0, "application/json"}});
   EXPECT_EQ(act({{"type", "awaitVoiceHello"}, {"typed", "hi there"}}).voiceHelloState, "thinking");
