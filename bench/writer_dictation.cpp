@@ -232,7 +232,7 @@ struct Bench {
     recorder->start();
     const auto start = Clock::now();
     auto submitted = runtime.block_on(recorder->submit(nullptr));
-    if (!submitted || !*submitted) return std::nullopt;
+    if (!submitted || !submitted->result) return std::nullopt;
     if (!wait_for_text(*fixture, text)) return std::nullopt;
     return Clock::now() - start - Clock::duration(model.waited->load());
   }

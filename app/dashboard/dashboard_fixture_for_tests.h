@@ -36,6 +36,7 @@ class DashboardFixture : public ::testing::Test {
     sources.secrets = secrets::SecretStore::open(home_.path(), secrets::StoreMode::Selftest);
     sources.client = std::make_shared<http::Client>(runtime_->executor());
     sources.executor = runtime_->executor();
+    sources.cloud_sign_in = cloud_sign_in_;
     auto provider = provider::Provider::create(std::move(sources));
     ASSERT_TRUE(provider) << provider.error();
     auto built = build_dashboard_state({.home = home_.path(), .settings = settings_, .provider = *provider});
@@ -78,6 +79,8 @@ class DashboardFixture : public ::testing::Test {
   std::shared_ptr<settings::SettingsStore> settings_;
   std::shared_ptr<DashboardState> dash_;
   std::unique_ptr<shell::ManagedStates> states_;
+  // Whether the provider store built next knows of a Zanvel Cloud to sign in to.
+  provider::CloudSignIn cloud_sign_in_ = provider::CloudSignIn::Offered;
 };
 
 }  // namespace zanvel::dashboard::testing

@@ -303,6 +303,20 @@ TEST_F(PagesTest, TestFlightAddressIsCheckedAndNormalised) {
   EXPECT_EQ(record("dashboard_home")["testFlightUrl"], std::string(deployment::kTestFlightUrl));
 }
 
+// In a build without Zanvel Cloud the Home page and the Account page say the same of talking.
+TEST_F(PagesTest, HomeAndAccountAgreeOnTalkingWithoutTheCloud) {
+  cloud_sign_in_ = provider::CloudSignIn::NotInThisBuild;
+  build();
+  Json account = record("dashboard_account_update_provider",
+                        {{"payload", {{"backend", "custom"}, {"baseUrl", "http://127.0.0.1:11434/v1"}, {"chatModel", "qwen3:8b"}}}});
+  EXPECT_EQ(account["voiceText"], "Spoken conversation needs Zanvel Cloud, and this build has none. Chat works with qwen3:8b.");
+  EXPECT_EQ(account["providerSubtitle"], "qwen3:8b");
+  Json home = record("dashboard_home");
+  EXPECT_EQ(home["providerReady"], true);
+  EXPECT_EQ(home["providerTitle"], "Custom API");
+  EXPECT_EQ(home["providerSubtitle"], "qwen3:8b \u00b7 Chat only: talking needs Zanvel Cloud, and this build has none");
+}
+
 TEST_F(PagesTest, HomeShowsTheSyncFileAndTheSetting) {
   ASSERT_TRUE(settings_->set("cloudContextEnabled", true));
   home_.write("cloud-sync.json", "{}");

@@ -4,6 +4,7 @@
 
 #include "app/dashboard/dashboard_state.h"
 #include "app/dashboard/dashboard_window.h"
+#include "app/onboarding/hello.h"
 #include "app/onboarding/install.h"
 #include "app/onboarding/mic_switch.h"
 #include "app/onboarding/permissions.h"
@@ -90,6 +91,13 @@ void start_follow_up(shell::Shell& app, OnboardingBridge& bridge, onboarding::Fo
   }
 }
 
+// The typed hello goes to the chat model; its answer comes back to the state later.
+void start_typed_hello(shell::Shell& app, OnboardingBridge& bridge, std::string typed) {
+  runtime::Runtime* runtime = bridge.services().runtime;
+  if (runtime == nullptr) return;
+  runtime::spawn(runtime->executor(), answer_typed_hello(app, bridge.services().provider, std::move(typed)));
+}
+
 }  // namespace
 
 void record_completion(OnboardingBridge& bridge) {
@@ -116,6 +124,7 @@ OnboardingState apply_action(shell::Shell& app, OnboardingBridge& bridge, const 
   });
   if (decisions.record_completion) record_completion(bridge);
   start_follow_up(app, bridge, decisions.follow_up);
+  if (decisions.typed_hello) start_typed_hello(app, bridge, std::move(*decisions.typed_hello));
   if (decisions.follow_up == onboarding::FollowUp::BrowserSignIn) {
     snapshot = bridge.with_state([](OnboardingState& state) { return state.clone(); });
   }

@@ -14,6 +14,7 @@
 #include "app/onboarding/apply.h"
 #include "app/onboarding/bridge.h"
 #include "app/onboarding/commands.h"
+#include "app/onboarding/hello.h"
 #include "app/onboarding/install.h"
 #include "app/onboarding/launch.h"
 #include "app/onboarding/ready.h"
@@ -24,6 +25,7 @@
 #include "app/startup/links.h"
 #include "app/tray/tray.h"
 #include "app/voice_bridge/voice_bridge.h"
+#include "core/memory/loopback_model_for_tests.h"
 #include "core/memory/repo.h"
 #include "core/runtime/testing.h"
 #include "core/util/test_scratch.h"
@@ -62,9 +64,10 @@ class OnboardingAppTest : public ::testing::Test {
     runtime_.reset();
   }
 
-  void load(onboarding_bridge::SystemFacts facts = {}) {
+  void load(onboarding_bridge::SystemFacts facts = {}, std::shared_ptr<provider::Provider> provider = nullptr) {
     onboarding_bridge::BridgeServices services;
     services.settings = settings_;
+    services.provider = std::move(provider);
     services.runtime = runtime_.get();
     OnboardingBridge::load(*shell_, home_.path(), std::move(services), std::move(facts));
     bridge_ = shell_->states().get<OnboardingBridge>();
@@ -251,6 +254,54 @@ TEST_F(OnboardingAppTest, ConfirmingTheSkipKeepsTheWindowAndSeedsOneLanguageLine
   EXPECT_EQ(language_lines(), 1u);
   auto memory = memory::repo::open_memory_store(home_.path());
   EXPECT_NE(memory::store::read_core(*memory).find("the user speaks Spanish"), std::string::npos);
+}
+
+// The typed hello is put to the chat model: its answer completes the step; a failed request
+// leaves the step undone with the failure's words.
+TEST_F(OnboardingAppTest, TheTypedHelloIsAnsweredByTheModel) {
+  provider::testing::MockService model;
+  auto store = chat::testing::provider_for(home_.path(), model.base(), *runtime_);
+  load({}, store);
+  bridge_->with_state([](OnboardingState& state) {
+    state.stage = Stage::tutorial(TutorialStep::VoiceHello);
+    state.canTalk = true;
+    return true;
+  });
+  const auto hello_settled = [&] { return bridge_->snapshot().voiceHelloState != "thinking"; };
+
+  provider::ProviderSettings unreachable;
+  unreachable.backend = provider::ProviderBackend::Custom;
+  unreachable.base_url = "http://127.0.0.1:9/v1";
+  unreachable.chat_model = "qwen3:8b";
+  const provider::ProviderSettings answering = store->settings();
+  ASSERT_TRUE(store->save(unreachable));
+  EXPECT_EQ(act({{"type", "awaitVoiceHello"}, {"typed", "hi there"}}).voiceHelloState, "thinking");
+  ASSERT_TRUE(pump_until(hello_settled, 10s)) << "a model that cannot be reached";
+  EXPECT_FALSE(bridge_->snapshot().completedTutorialSteps.contains(TutorialStep::VoiceHello));
+  EXPECT_TRUE(bridge_->snapshot().tourFailure.has_value());
+  ASSERT_TRUE(store->save(answering));
+
+  model.script({{500, R"({"error":{"code":500,"message":"model is loading"}})", 0, "application/json"}});
+  EXPECT_EQ(act({{"type", "awaitVoiceHello"}, {"typed", "hi there"}}).voiceHelloState, "thinking");
+  ASSERT_TRUE(pump_until(hello_settled, 10s));
+  OnboardingState failed = bridge_->snapshot();
+  EXPECT_FALSE(failed.completedTutorialSteps.contains(TutorialStep::VoiceHello));
+  ASSERT_TRUE(failed.tourFailure.has_value());
+  EXPECT_EQ(failed.tourFailure->step, TutorialStep::VoiceHello);
+  EXPECT_NE(failed.tourFailure->text.find("model is loading"), std::string::npos) << failed.tourFailure->text;
+
+  model.script({memory::testing::json_reply("Hi! I'm Zanvel, glad to meet you.")});
+  (void)act({{"type", "awaitVoiceHello"}, {"typed", "hi there"}});
+  ASSERT_TRUE(pump_until(hello_settled, 10s));
+  const OnboardingState answered = bridge_->snapshot();
+  EXPECT_EQ(answered.voiceHelloReply, "Hi! I'm Zanvel, glad to meet you.");
+  EXPECT_TRUE(answered.completedTutorialSteps.contains(TutorialStep::VoiceHello));
+  EXPECT_FALSE(answered.tourFailure.has_value());
+  const auto requests = model.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests.back().body.find("hi there"), std::string::npos);
+  EXPECT_NE(requests.back().body.find(kHelloInstruction), std::string::npos);
+  EXPECT_EQ(requests.back().body.find("responseMimeType"), std::string::npos) << "the hello is answered in words";
 }
 
 // A replay, from the page or the tray, starts from the current settings and shows what the

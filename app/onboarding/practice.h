@@ -19,6 +19,9 @@ class StateTour final : public writer_bridge::LockedTour {
   bool finish_action(std::string_view action, const std::optional<std::string>& failure) override {
     return onboarding::tour::finish_action(state_, action, failure);
   }
+  void fail_step(int step, const std::string& failure) override {
+    state_.tourFailure = onboarding::TourFailure{static_cast<onboarding::TutorialStep>(step), failure};
+  }
 
  private:
   onboarding::OnboardingState& state_;

@@ -45,6 +45,7 @@ class TourAtStep final : public OnboardingPractice, public LockedTour {
     this->failure = failure;
     return true;
   }
+  void fail_step(int, const std::string& failure) override { this->failure = failure; }
 
   int step;
   int emits = 0;

@@ -16,11 +16,13 @@ namespace {
 namespace asio = boost::asio;
 using agent::TalkGesture;
 
-void open_edit(writer::WriterService& writer) {
+// Opens the edit bar on the focused field; the words of why it did not open, otherwise.
+std::optional<std::string> open_edit(writer::WriterService& writer) {
   writer_overlay::reopen_bar();
-  if (auto opened = writer::service::open_edit(writer); !opened) {
-    log::write_line("writer: open_edit ignored: " + opened.error().message());
-  }
+  auto opened = writer::service::open_edit(writer);
+  if (opened) return std::nullopt;
+  log::write_line("writer: open_edit ignored: " + opened.error().message());
+  return opened.error().message();
 }
 
 asio::awaitable<void> send_edit(shell::Shell& app, std::shared_ptr<WriterBridge> bridge) {
@@ -33,8 +35,9 @@ asio::awaitable<void> send_edit(shell::Shell& app, std::shared_ptr<WriterBridge>
 }
 
 // A dictation that ran no job heard nothing: the writer's last message says why, when it has one.
-PracticeOutcome dictation_outcome(writer::WriterService& writer, const std::optional<writer::JobResult>& result) {
-  if (result) return practice_outcome(result);
+// One that heard no words was written from the writer's guess, not from the voice.
+PracticeOutcome dictation_outcome(writer::WriterService& writer, const std::optional<writer::DictatedJob>& job) {
+  if (job) return dictated_outcome(*job);
   std::string shown = writer.last_message();
   if (shown.empty()) shown = std::string(kNothingDictated);
   return {PracticeOutcome::Kind::Failed, std::move(shown)};
@@ -44,9 +47,9 @@ PracticeOutcome dictation_outcome(writer::WriterService& writer, const std::opti
 asio::awaitable<void> submit_dictation(shell::Shell& app, std::shared_ptr<WriterBridge> bridge) {
   writer::FocusReturn focus_return = [&app]() -> asio::awaitable<void> { co_await writer_overlay::restore_focus(app); };
   auto submission = bridge->dictation()->submit(std::move(focus_return));
-  auto result = co_await std::move(submission);
-  if (result && !*result) log::write_line("writer: dictation stopped: " + result->error().message());
-  report_outcome(app, "dictate", dictation_outcome(*bridge->writer(), result));
+  auto job = co_await std::move(submission);
+  if (job && !job->result) log::write_line("writer: dictation stopped: " + job->result.error().message());
+  report_outcome(app, "dictate", dictation_outcome(*bridge->writer(), job));
 }
 
 // A dictation at its length limit is submitted as if the key had sent it.
@@ -61,10 +64,10 @@ asio::awaitable<void> start_dictation(shell::Shell& app, std::shared_ptr<WriterB
 }  // namespace
 
 asio::awaitable<void> handle_gesture(shell::Shell& app, std::shared_ptr<WriterBridge> bridge, TalkGesture gesture) {
-  report_practice(app, gesture);
+  if (gesture != TalkGesture::Edit) report_practice(app, gesture);
   switch (gesture) {
     case TalkGesture::Edit:
-      open_edit(*bridge->writer());
+      report_edit_opened(app, open_edit(*bridge->writer()));
       break;
     case TalkGesture::SendEdit:
       co_await send_edit(app, bridge);

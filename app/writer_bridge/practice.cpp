@@ -49,11 +49,26 @@ bool report_practice(LockedTour& tour, TalkGesture gesture) {
   return expected && *expected == *action && tour.begin_action(*action);
 }
 
+bool report_edit_opened(LockedTour& tour, const std::optional<std::string>& failure) {
+  if (!failure) return report_practice(tour, TalkGesture::Edit);
+  if (tour.stage() != kTutorialStage || tour.tutorial_step() != kTextMode) return false;
+  tour.fail_step(kTextMode, *failure);
+  return true;
+}
+
 PracticeOutcome practice_outcome(const std::optional<writer::JobResult>& result) {
   if (!result) return {};
   if (!*result) return {PracticeOutcome::Kind::Failed, result->error().message()};
   if (std::holds_alternative<writer::Applied>(**result)) return {PracticeOutcome::Kind::Done, {}};
   return {};
+}
+
+PracticeOutcome dictated_outcome(const writer::DictatedJob& job) {
+  PracticeOutcome outcome = practice_outcome(job.result);
+  if (outcome.kind == PracticeOutcome::Kind::Done && !job.heard_words) {
+    return {PracticeOutcome::Kind::Failed, std::string(kGuessedNotDictated)};
+  }
+  return outcome;
 }
 
 bool report_outcome(LockedTour& tour, std::string_view action, const PracticeOutcome& outcome) {
@@ -70,6 +85,12 @@ void report_practice(shell::Shell& app, TalkGesture gesture) {
   auto onboarding = app.states().get<OnboardingPractice>();
   if (!onboarding) return;
   onboarding->with_tour(app, [gesture](LockedTour& tour) { return report_practice(tour, gesture); });
+}
+
+void report_edit_opened(shell::Shell& app, const std::optional<std::string>& failure) {
+  auto onboarding = app.states().get<OnboardingPractice>();
+  if (!onboarding) return;
+  onboarding->with_tour(app, [&failure](LockedTour& tour) { return report_edit_opened(tour, failure); });
 }
 
 void report_outcome(shell::Shell& app, std::string_view action, const PracticeOutcome& outcome) {

@@ -11,6 +11,7 @@
 
 #include "app/shell/shell.h"
 #include "core/agent/talk_gesture.h"
+#include "core/writer/dictation_recorder.h"
 #include "core/writer/writer_error.h"
 
 namespace zanvel::writer_bridge {
@@ -31,6 +32,8 @@ class LockedTour {
   // The outcome of that practice: done without a failure, else the failure's words are shown.
   // True when the tour waited for `action` at its current step.
   virtual bool finish_action(std::string_view action, const std::optional<std::string>& failure) = 0;
+  // Shows why the practice of `step` did not take place; the step stays undone.
+  virtual void fail_step(int step, const std::string& failure) = 0;
 };
 
 // The onboarding's side of the report. Safe from any thread.
@@ -52,6 +55,11 @@ bool report_practice(LockedTour& tour, agent::TalkGesture gesture);
 // practice action. Never swallows the gesture: the caller acts on it either way.
 void report_practice(shell::Shell& app, agent::TalkGesture gesture);
 
+// The edit bar a double tap asked for: opened (none) or the words of why it did not open. At the
+// text-mode step the opened bar is the practice; a bar that did not open shows its failure there.
+bool report_edit_opened(LockedTour& tour, const std::optional<std::string>& failure);
+void report_edit_opened(shell::Shell& app, const std::optional<std::string>& failure);
+
 // What a practice job tells the tour: nothing yet (no job ran, the writer asks a question, the
 // job was cancelled), done (the text was written) or failed with the failure's words.
 inline constexpr std::string_view kNothingDictated = "Nothing was heard, so nothing was typed.";
@@ -61,6 +69,10 @@ struct PracticeOutcome {
   std::string failure;
 };
 PracticeOutcome practice_outcome(const std::optional<writer::JobResult>& result);
+// A dictation's job: written from words heard, or failed; a text the writer guessed from silence
+// is no dictation.
+inline constexpr std::string_view kGuessedNotDictated = "Nothing was heard, so what was typed is a guess, not your words.";
+PracticeOutcome dictated_outcome(const writer::DictatedJob& job);
 
 // The outcome on a locked tour; true when the onboarding state changed.
 bool report_outcome(LockedTour& tour, std::string_view action, const PracticeOutcome& outcome);

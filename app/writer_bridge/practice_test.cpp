@@ -25,8 +25,12 @@ class FakeTour final : public LockedTour {
     finished.emplace_back(std::string(action) + (failure ? " failed: " + *failure : " done"));
     return accepts_;
   }
+  void fail_step(int step, const std::string& failure) override {
+    failed.push_back(std::to_string(step) + ": " + failure);
+  }
 
   std::vector<int> completed;
+  std::vector<std::string> failed;
   std::vector<std::string> actions;
   std::vector<std::string> finished;
 
@@ -93,6 +97,52 @@ TEST(WriterPractice, JobOutcomesReachTheTour) {
     EXPECT_EQ(report_outcome(tour, "tap", practice_outcome(c.result)), c.changed) << c.name;
     EXPECT_EQ(tour.finished, c.finished) << c.name;
     EXPECT_TRUE(tour.completed.empty()) << c.name;
+  }
+}
+
+// The text-mode step is done once the double tap opened the bar; a bar that did not open shows
+// why there and leaves the step undone. At other steps the opened bar begins their practice.
+TEST(WriterPractice, TextModeIsDoneOnlyOnceTheBarOpened) {
+  FakeTour opened(3, kTextMode, true);
+  EXPECT_TRUE(report_edit_opened(opened, std::nullopt));
+  EXPECT_EQ(opened.completed, std::vector<int>{kTextMode});
+
+  FakeTour refused(3, kTextMode, true);
+  EXPECT_TRUE(report_edit_opened(refused, std::string("Zanvel is still busy with the last job.")));
+  EXPECT_TRUE(refused.completed.empty());
+  EXPECT_EQ(refused.failed, std::vector<std::string>{std::to_string(kTextMode) + ": Zanvel is still busy with the last job."});
+
+  FakeTour editing(3, kEditText, true);
+  EXPECT_FALSE(report_edit_opened(editing, std::string("busy")));
+  EXPECT_TRUE(editing.actions.empty()) << "no bar, no practice begun";
+  EXPECT_TRUE(report_edit_opened(editing, std::nullopt));
+  EXPECT_EQ(editing.actions, std::vector<std::string>{"twice"});
+
+  FakeTour outside(2, kTextMode, true);
+  EXPECT_FALSE(report_edit_opened(outside, std::string("busy")));
+  EXPECT_TRUE(outside.failed.empty());
+}
+
+// A dictation is done only when the text came from words heard; a guess from silence is not.
+TEST(WriterPractice, ADictationIsDoneOnlyFromWordsHeard) {
+  using writer::WriterError;
+  struct Case {
+    const char* name;
+    writer::DictatedJob job;
+    std::vector<std::string> finished;
+  };
+  const writer::JobResult written(writer::Applied{writer::WriterScope::Draft, true, 9});
+  const Case cases[] = {
+      {"words heard and typed", {written, true}, {"dictate done"}},
+      {"silence, the writer guessed", {written, false}, {"dictate failed: " + std::string(kGuessedNotDictated)}},
+      {"transcription failed",
+       {writer::JobResult(std::unexpected(WriterError::speech("model cache I/O: disk full"))), false},
+       {"dictate failed: model cache I/O: disk full"}},
+  };
+  for (const Case& c : cases) {
+    FakeTour tour(3, kDictation, true);
+    EXPECT_TRUE(report_outcome(tour, "dictate", dictated_outcome(c.job))) << c.name;
+    EXPECT_EQ(tour.finished, c.finished) << c.name;
   }
 }
 

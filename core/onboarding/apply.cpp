@@ -167,13 +167,12 @@ class Applier {
   }
   void operator()(const a::AwaitVoiceHello& hello) {
     if (!s_.canTalk) {
-      s_.voiceHelloReply = std::string(kCannotAnswerYet);
-      s_.voiceHelloState = "done";
-      s_.add_completed(TutorialStep::VoiceHello);
+      s_.tourFailure = TourFailure{TutorialStep::VoiceHello, std::string(kCannotAnswerYet)};
       return;
     }
+    if (s_.tourFailure && s_.tourFailure->step == TutorialStep::VoiceHello) s_.tourFailure.reset();
     s_.voiceHelloState = "thinking";
-    if (hello.typed) s_.finish_voice_hello(hello_greeting(s_));
+    if (hello.typed) decisions.typed_hello = *hello.typed;
   }
   void operator()(const a::CompleteFinale&) {
     s_.finaleDrawingShown = true;
@@ -239,10 +238,6 @@ ActionDecisions apply_to_state(OnboardingState& state, const OnboardingAction& a
 void sign_in_failed(OnboardingState& state, std::string_view reason) {
   state.signInError = fmt::format("{} Choose \u201cUse my own API key\u201d to set up a model instead.", reason);
   state.waitingForModel.reset();
-}
-
-std::string hello_greeting(const OnboardingState& state) {
-  return "Nice to meet you, " + state.signedInFirstName + "!";
 }
 
 bool stage_changed_size(const Stage& before, const Stage& after) {

@@ -46,6 +46,8 @@ struct ActionDecisions {
   bool close_window = false;
   bool record_completion = false;
   FollowUp follow_up = FollowUp::None;
+  // The typed hello for the chat model to answer (see OnboardingState::answer_typed_hello).
+  std::optional<std::string> typed_hello;
   friend bool operator==(const ActionDecisions&, const ActionDecisions&) = default;
 };
 
@@ -54,9 +56,6 @@ ActionDecisions apply_to_state(OnboardingState& state, const OnboardingAction& a
 // A browser sign-in that could not start: `reason` in "signInError" with the way to an own key,
 // and the page no longer waits for it.
 void sign_in_failed(OnboardingState& state, std::string_view reason);
-
-// The greeting the typed hello gets: "Nice to meet you, <first name>!".
-std::string hello_greeting(const OnboardingState& state);
 
 // Whether the window should be resized after the stage moved from `before` to `after`.
 bool stage_changed_size(const Stage& before, const Stage& after);

@@ -147,24 +147,24 @@ TEST(OnboardingApply, CompletionAndClosingDecisions) {
     StageKind after;
   };
   const std::vector<Case> cases = {
-      {"close", Stage::tutorial(TutorialStep::TextMode), false, action::Close{}, {true, false, FollowUp::None},
+      {"close", Stage::tutorial(TutorialStep::TextMode), false, action::Close{}, {true, false, FollowUp::None, std::nullopt},
        StageKind::Tutorial},
       {"skip onboarding", Stage::pre_sign_in(PreSignInStep::Hatched), false, action::SkipOnboarding{},
-       {true, true, FollowUp::None}, StageKind::Completed},
+       {true, true, FollowUp::None, std::nullopt}, StageKind::Completed},
       {"confirm skip tour", Stage::tutorial(TutorialStep::VoiceHello), false, action::ConfirmSkipTour{},
-       {false, true, FollowUp::None}, StageKind::Completed},
+       {false, true, FollowUp::None, std::nullopt}, StageKind::Completed},
       {"advance at finale", Stage::tutorial(TutorialStep::Finale), false, action::AdvanceTutorial{},
-       {false, true, FollowUp::None}, StageKind::Completed},
+       {false, true, FollowUp::None, std::nullopt}, StageKind::Completed},
       {"advance at driving without canDrive", Stage::tutorial(TutorialStep::ZanvelDrive), false,
-       action::AdvanceTutorial{}, {false, true, FollowUp::None}, StageKind::Completed},
+       action::AdvanceTutorial{}, {false, true, FollowUp::None, std::nullopt}, StageKind::Completed},
       {"advance at driving with canDrive", Stage::tutorial(TutorialStep::ZanvelDrive), true,
-       action::AdvanceTutorial{}, {false, false, FollowUp::None}, StageKind::Tutorial},
+       action::AdvanceTutorial{}, {false, false, FollowUp::None, std::nullopt}, StageKind::Tutorial},
       {"advance when completed records again", Stage::of(StageKind::Completed), false, action::AdvanceTutorial{},
-       {false, true, FollowUp::None}, StageKind::Completed},
+       {false, true, FollowUp::None, std::nullopt}, StageKind::Completed},
       {"advance before the tour", Stage::of(StageKind::TourInvite), false, action::AdvanceTutorial{},
-       {false, false, FollowUp::None}, StageKind::TourInvite},
+       {false, false, FollowUp::None, std::nullopt}, StageKind::TourInvite},
       {"finale does not record", Stage::tutorial(TutorialStep::Finale), false, action::CompleteFinale{},
-       {false, false, FollowUp::None}, StageKind::Tutorial},
+       {false, false, FollowUp::None, std::nullopt}, StageKind::Tutorial},
   };
   for (const Case& c : cases) {
     OnboardingState state;
@@ -208,6 +208,47 @@ TEST(OnboardingApply, InterviewAnswersAreSavedOnce) {
   EXPECT_EQ(apply(skipped, action::SkipInterview{}).calls, (Calls{"interview [|typed]"}));
 }
 
+// The typed hello is done only once the model answered it; without a model, or when the model
+// fails, the hello shows the failure's words and waits, and the tour goes on with Next.
+TEST(OnboardingApply, TheTypedHelloIsDoneOnlyOnTheModelsAnswer) {
+  OnboardingState hello;
+  hello.stage = Stage::tutorial(TutorialStep::VoiceHello);
+  Applied applied = apply(hello, action::AwaitVoiceHello{"hi"});
+  EXPECT_FALSE(applied.decisions.typed_hello.has_value()) << "no model to ask";
+  EXPECT_FALSE(hello.completedTutorialSteps.contains(TutorialStep::VoiceHello));
+  EXPECT_EQ(hello.voiceHelloState, "waiting");
+  EXPECT_EQ(hello.voiceHelloReply, "");
+  EXPECT_EQ(hello.tourFailure, (TourFailure{TutorialStep::VoiceHello, std::string(kCannotAnswerYet)}));
+
+  hello.canTalk = true;
+  applied = apply(hello, action::AwaitVoiceHello{"hi"});
+  EXPECT_EQ(applied.decisions.typed_hello, std::optional<std::string>("hi"));
+  EXPECT_EQ(hello.voiceHelloState, "thinking");
+  EXPECT_FALSE(hello.tourFailure.has_value()) << "trying again clears the failure";
+  EXPECT_FALSE(hello.completedTutorialSteps.contains(TutorialStep::VoiceHello)) << "the model has not answered";
+
+  EXPECT_TRUE(hello.answer_typed_hello(std::unexpected(std::string("Model qwen3:8b could not be reached"))));
+  EXPECT_EQ(hello.voiceHelloState, "waiting");
+  EXPECT_EQ(hello.tourFailure, (TourFailure{TutorialStep::VoiceHello, "Model qwen3:8b could not be reached"}));
+  EXPECT_FALSE(hello.completedTutorialSteps.contains(TutorialStep::VoiceHello));
+  EXPECT_FALSE(hello.answer_typed_hello(std::string("late"))) << "the hello no longer waits";
+
+  (void)apply(hello, action::AwaitVoiceHello{"hi"});
+  EXPECT_TRUE(hello.answer_typed_hello(std::string("  ")));
+  EXPECT_EQ(hello.tourFailure, (TourFailure{TutorialStep::VoiceHello, std::string(kBlankHelloAnswer)}));
+
+  (void)apply(hello, action::AwaitVoiceHello{"hi"});
+  EXPECT_TRUE(hello.answer_typed_hello(std::string(" Hello, Ada! ")));
+  EXPECT_EQ(hello.voiceHelloReply, "Hello, Ada!");
+  EXPECT_EQ(hello.voiceHelloState, "done");
+  EXPECT_FALSE(hello.tourFailure.has_value());
+  EXPECT_TRUE(hello.completedTutorialSteps.contains(TutorialStep::VoiceHello));
+
+  OnboardingState elsewhere;
+  elsewhere.voiceHelloState = "thinking";
+  EXPECT_FALSE(elsewhere.answer_typed_hello(std::string("hi")));
+}
+
 TEST(OnboardingApply, HelloSpeakerAndMicrophone) {
   OnboardingState hello;
   hello.stage = Stage::tutorial(TutorialStep::VoiceHello);
@@ -215,9 +256,6 @@ TEST(OnboardingApply, HelloSpeakerAndMicrophone) {
   (void)apply(hello, action::AwaitVoiceHello{std::nullopt});
   EXPECT_EQ(hello.voiceHelloState, "thinking");
   EXPECT_FALSE(hello.completedTutorialSteps.contains(TutorialStep::VoiceHello));
-  hello.signedInFirstName = "Ada";
-  (void)apply(hello, action::AwaitVoiceHello{"anything"});
-  EXPECT_EQ(hello.voiceHelloReply, "Nice to meet you, Ada!");
 
   OnboardingState speaker;
   (void)apply(speaker, action::SetSpeakerVolume{40, false});

@@ -170,6 +170,18 @@ void OnboardingState::finish_voice_hello(std::string_view text) {
   add_completed(TutorialStep::VoiceHello);
 }
 
+bool OnboardingState::answer_typed_hello(const std::expected<std::string, std::string>& answer) {
+  if (!stage.is_tutorial(TutorialStep::VoiceHello) || voiceHelloState != "thinking") return false;
+  if (answer && !trimmed(*answer).empty()) {
+    tourFailure.reset();
+    finish_voice_hello(*answer);
+    return true;
+  }
+  voiceHelloState = "waiting";
+  tourFailure = TourFailure{TutorialStep::VoiceHello, answer ? std::string(kBlankHelloAnswer) : answer.error()};
+  return true;
+}
+
 void OnboardingState::note_mic_level(float level) {
   while (micLevelsHistory.size() >= kMicHistoryLength) micLevelsHistory.erase(micLevelsHistory.begin());
   micLevelsHistory.push_back(level);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <string>
@@ -165,6 +166,8 @@ enum class Speaker { User, Zanvel };
 
 inline constexpr std::string_view kOutOfTurnNotice =
     "sorry, let me finish the tour first. you can send this right after!";
+// The hello's failure when the model answered the typed hello with nothing.
+inline constexpr std::string_view kBlankHelloAnswer = "The model answered with nothing.";
 inline constexpr std::size_t kMicHistoryLength = 18;
 inline constexpr float kLoudLevel = 0.24f;
 inline constexpr std::uint32_t kLoudLevelsToConfirm = 15;
@@ -257,6 +260,10 @@ struct OnboardingState {
   static std::vector<InterviewPair> pending_lines(const std::vector<InterviewLine>& transcript);
   std::optional<std::vector<InterviewPair>> finish_interview();
   void finish_voice_hello(std::string_view text);
+  // The model's answer to the typed hello the tour waits for: a non-blank one finishes the
+  // hello; a failure, or a blank answer, is shown as the hello's failure and the hello waits
+  // again. True when the hello waited for it.
+  bool answer_typed_hello(const std::expected<std::string, std::string>& answer);
   void note_mic_level(float level);
   // The open line of `speaker` takes `text`, or a new line is started for it.
   void stream_interview_text(Speaker speaker, std::string_view text);

@@ -123,7 +123,8 @@ std::expected<std::shared_ptr<Provider>, std::string> Provider::create(ProviderS
   std::optional<std::string> set_aside;
   config.settings = load_settings(sources, set_aside);
   ProviderReadiness first = resolve_active(config, sources.env, sources.profile_dir,
-                                           sources.vek_google_key.value_or(""), sources.account.get());
+                                           sources.vek_google_key.value_or(""), sources.account.get(),
+                                           sources.cloud_sign_in);
   return std::shared_ptr<Provider>(
       new Provider(std::move(sources), std::move(config), std::move(first), std::move(set_aside)));
 }
@@ -160,7 +161,7 @@ KeyHints Provider::key_hints() const {
 }
 
 ProviderReadiness Provider::compute(const ProviderConfig& config) const {
-  return resolve_active(config, env_, profile_dir_, vek_google_key_, account_.get());
+  return resolve_active(config, env_, profile_dir_, vek_google_key_, account_.get(), cloud_sign_in_);
 }
 
 void Provider::refresh(const ProviderConfig& config) { readiness_tx_.send(compute(config)); }

@@ -64,6 +64,7 @@ std::string own_key_subtitle(const ReadinessInputs& in, const ProviderReadiness&
     return fmt::format("Finish {} setup in Account.", backend_title(backend));
   }
   std::string model = resolve_model(kStandardChatModel, settings::resolve(in.config, in.env, in.vek_google_key));
+  if (in.cloud == CloudSignIn::NotInThisBuild) return fmt::format("{} \u00b7 {}", model, kChatOnlyWithoutCloud);
   if (out.uses_openai_voice) {
     std::string live(util::trim_whitespace(in.config.settings.live_model));
     if (live.empty()) live = kDefaultRealtimeModel;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/provider/account_state.h"
+#include "core/provider/context.h"
 #include "core/provider/settings.h"
 
 namespace zanvel::provider {
@@ -32,6 +33,9 @@ struct ProviderReadiness {
   friend bool operator==(const ProviderReadiness&, const ProviderReadiness&) = default;
 };
 
+// What a ready own back-end says of talking in a build without Zanvel Cloud, after its model.
+inline constexpr std::string_view kChatOnlyWithoutCloud = "Chat only: talking needs Zanvel Cloud, and this build has none";
+
 // "ProviderReadiness { backend: Cloud, uses_local: false, ..., status_subtitle: \"...\" }".
 std::string debug_string(const ProviderReadiness& readiness);
 
@@ -47,6 +51,8 @@ struct ReadinessInputs {
   std::string_view vek_google_key;
   VekSignIns sign_ins;
   std::optional<AccountState> account;  // none without an account service
+  // Spoken conversation runs only through Zanvel Cloud; a build without one cannot talk.
+  CloudSignIn cloud = CloudSignIn::Offered;
 };
 
 ProviderReadiness compute_readiness(const ReadinessInputs& inputs);
@@ -57,7 +63,7 @@ VekSignIns read_vek_sign_ins(const std::filesystem::path& profile_dir);
 // compute_readiness over the sign-ins read from disk and the account's current state.
 ProviderReadiness resolve_active(const ProviderConfig& config, const EnvSnapshot& env,
                                  const std::filesystem::path& profile_dir, std::string_view vek_google_key,
-                                 const AccountService* account);
+                                 const AccountService* account, CloudSignIn cloud);
 
 // What the dashboard may show of a key: "" when none, else "set" and, for keys long enough that
 // it gives nothing away, the last four characters ("set …abcd"). Never the key.

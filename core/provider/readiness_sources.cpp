@@ -14,7 +14,7 @@ VekSignIns read_vek_sign_ins(const std::filesystem::path& profile_dir) {
 
 ProviderReadiness resolve_active(const ProviderConfig& config, const EnvSnapshot& env,
                                  const std::filesystem::path& profile_dir, std::string_view vek_google_key,
-                                 const AccountService* account) {
+                                 const AccountService* account, CloudSignIn cloud) {
   std::optional<AccountState> state;
   if (account != nullptr) state = account->state();
   ProviderBackend backend = config.settings.backend;
@@ -22,7 +22,7 @@ ProviderReadiness resolve_active(const ProviderConfig& config, const EnvSnapshot
   if (!config.claim && (backend == ProviderBackend::VekChatGPT || backend == ProviderBackend::VekClaude)) {
     sign_ins = read_vek_sign_ins(profile_dir);
   }
-  return compute_readiness({config, env, vek_google_key, sign_ins, std::move(state)});
+  return compute_readiness({config, env, vek_google_key, sign_ins, std::move(state), cloud});
 }
 
 }  // namespace zanvel::provider

@@ -11,9 +11,10 @@ struct Fixture {
   std::string vek_key;
   VekSignIns sign_ins;
   std::optional<AccountState> account;
+  CloudSignIn cloud = CloudSignIn::Offered;
 
   ProviderReadiness run() const {
-    return compute_readiness({config, env, vek_key, sign_ins, account});
+    return compute_readiness({config, env, vek_key, sign_ins, account, cloud});
   }
 };
 
@@ -117,6 +118,49 @@ TEST(Readiness, Table) {
     EXPECT_EQ(r.status_title, c.title) << c.name;
     EXPECT_EQ(r.status_subtitle, c.subtitle) << c.name;
     EXPECT_EQ(r.backend, c.setup.config.settings.backend) << c.name;
+  }
+}
+
+// Without Zanvel Cloud in the build no ready back-end can talk, so its line says chat only; the
+// lines that say nothing of talking stay as they are.
+TEST(Readiness, BuildWithoutCloudSaysChatOnly) {
+  struct Case {
+    std::string name;
+    Fixture setup;
+    std::string subtitle;
+  };
+  std::vector<Case> cases;
+  {
+    Fixture s = backend(ProviderBackend::Custom);
+    s.config.settings.base_url = "http://localhost:11434/v1";
+    s.config.settings.chat_model = "qwen3:8b";
+    cases.push_back({"custom, on-device speech", s, "qwen3:8b \u00b7 Chat only: talking needs Zanvel Cloud, and this build has none"});
+    s.config.settings.base_url = "https://localhost:11434/v1";
+    cases.push_back({"custom, not ready", s, "Finish Custom API setup in Account."});
+  }
+  {
+    Fixture s = backend(ProviderBackend::OpenAI);
+    s.config.settings.text_key = "sk-1";
+    cases.push_back({"openai, realtime voice", s, "gpt-4.1 \u00b7 Chat only: talking needs Zanvel Cloud, and this build has none"});
+    s.config.settings.gemini_key = "g";
+    cases.push_back({"openai, gemini voice", s, "gpt-4.1 \u00b7 Chat only: talking needs Zanvel Cloud, and this build has none"});
+  }
+  {
+    Fixture s = backend(ProviderBackend::Gemini);
+    s.config.settings.gemini_key = "g";
+    cases.push_back({"gemini", s, "Using your Gemini API key directly"});
+  }
+  {
+    Fixture s = backend(ProviderBackend::Anthropic);
+    s.config.claim = LocalEndpointClaim{.owner = "e", .url = "http://127.0.0.1:8080/v1/chat/completions", .model = "qwen"};
+    cases.push_back({"claimed endpoint", s, "qwen at http://127.0.0.1:8080/v1/chat/completions"});
+  }
+  for (Case& c : cases) {
+    const ProviderReadiness offered = c.setup.run();
+    c.setup.cloud = CloudSignIn::NotInThisBuild;
+    const ProviderReadiness without = c.setup.run();
+    EXPECT_EQ(without.status_subtitle, c.subtitle) << c.name;
+    EXPECT_EQ(flags(without), flags(offered)) << c.name;
   }
 }
 

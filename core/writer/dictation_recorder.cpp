@@ -115,7 +115,7 @@ void DictationRecorder::discard() {
   service::refresh_view(*service_);
 }
 
-boost::asio::awaitable<std::optional<JobResult>> DictationRecorder::submit(FocusReturn focus_return) {
+boost::asio::awaitable<std::optional<DictatedJob>> DictationRecorder::submit(FocusReturn focus_return) {
   std::optional<std::vector<float>> heard = end_take(nullptr);
   if (heard) microphone_->close();
   if (!service_->with_state(is_listening)) co_return std::nullopt;
@@ -136,14 +136,17 @@ boost::asio::awaitable<std::optional<JobResult>> DictationRecorder::submit(Focus
   if (!transcript) {
     service::refresh_view(*service_);
     service::set_outcome(*service_, transcript.error().message(), *bounds);
-    co_return JobResult(std::unexpected(transcript.error()));
+    co_return DictatedJob{JobResult(std::unexpected(transcript.error())), false};
   }
   const bool dictated = !transcript->empty();
   std::string instruction = std::move(*transcript);
   auto submission = service::handle_submit(service_, std::move(instruction), dictated, true);
   std::optional<JobResult> result = co_await std::move(submission);
-  if (!result) service::refresh_view(*service_);
-  co_return result;
+  if (!result) {
+    service::refresh_view(*service_);
+    co_return std::nullopt;
+  }
+  co_return DictatedJob{std::move(*result), dictated};
 }
 
 }  // namespace zanvel::writer

@@ -28,6 +28,12 @@ inline constexpr std::size_t kMaxDictationSamples = speech::kDetectorBufferSampl
 inline constexpr std::string_view kListeningHint =
     "Listening \u00B7 Tap Right Ctrl to send, say nothing to let me guess";
 
+// A submitted dictation's job, and whether its transcript held words (else the writer guessed).
+struct DictatedJob {
+  JobResult result;
+  bool heard_words = false;
+};
+
 // Gives the keyboard focus back to the window of the edited field.
 using FocusReturn = std::function<boost::asio::awaitable<void>()>;
 
@@ -43,7 +49,7 @@ class DictationRecorder : public std::enable_shared_from_this<DictationRecorder>
   // Ends listening, gives the focus back, transcribes what was heard and submits it (an empty
   // transcript lets the writer guess). Nothing when the session was not listening; dropped
   // when the session was discarded or cancelled meanwhile.
-  boost::asio::awaitable<std::optional<JobResult>> submit(FocusReturn focus_return);
+  boost::asio::awaitable<std::optional<DictatedJob>> submit(FocusReturn focus_return);
   // Drops the samples and leaves listening.
   void discard();
 

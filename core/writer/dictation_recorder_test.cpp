@@ -34,7 +34,7 @@ class DictationRecorderTest : public testing::WriterFixtureBase {
   }
 
   // Submits; records each view the focus return saw.
-  std::optional<JobResult> submit() {
+  std::optional<DictatedJob> submit() {
     auto job = recorder_->submit([this]() -> boost::asio::awaitable<void> {
       ++focus_returns_;
       co_return;
@@ -92,7 +92,8 @@ TEST_F(DictationRecorderTest, SubmitTranscribesEverythingHeardAndSubmitsItAsDict
 
   const auto result = submit();
   ASSERT_TRUE(result);
-  EXPECT_TRUE(*result);
+  EXPECT_TRUE(result->result);
+  EXPECT_TRUE(result->heard_words);
   EXPECT_EQ(focus_returns_, 1);
   EXPECT_EQ(microphone_->closes, 1);
   EXPECT_FALSE(microphone_->is_open());
@@ -146,6 +147,7 @@ TEST_F(DictationRecorderTest, AnEmptyTranscriptLetsTheWriterGuess) {
   transcriber_->answer = std::string();
   const auto result = submit();
   ASSERT_TRUE(result);
+  EXPECT_FALSE(result->heard_words) << "what the writer wrote is its guess";
   const json request = last_request();
   EXPECT_EQ(request["input"], "");
   EXPECT_EQ(request["dictated"], false);
@@ -203,7 +205,8 @@ TEST_F(DictationRecorderTest, ASpeechErrorIsShownAsTheStatusAndTheSessionStays) 
   transcriber_->answer = std::unexpected(WriterError::speech("model cache I/O: disk full"));
   const auto result = submit();
   ASSERT_TRUE(result);
-  EXPECT_EQ(*result, JobResult(std::unexpected(WriterError::speech("model cache I/O: disk full"))));
+  EXPECT_EQ(result->result, JobResult(std::unexpected(WriterError::speech("model cache I/O: disk full"))));
+  EXPECT_FALSE(result->heard_words);
   EXPECT_EQ(view().mode, WriterMode(StatusMode{"model cache I/O: disk full"}));
   EXPECT_EQ(service_->last_message(), "model cache I/O: disk full");
   EXPECT_TRUE(service_->is_editing());

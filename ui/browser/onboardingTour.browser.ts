@@ -157,8 +157,25 @@ describe("the tour and the card in the shell", () => {
     await readyFor(page, "voiceHello");
     await page.getByRole("button", { name: "Not in the mood to talk? Type" }).click();
     await act(page, () => button(page, "Send").click(), [{ type: "awaitVoiceHello", typed: "My name is friend" }]);
-    expect(await page.locator(".onb-reply-box").textContent()).toContain("I can't answer yet. Sign in or turn on local models first.");
-    await readyFor(page, "voiceHello", true);
+    await expect.poll(() => page.getByTestId("tour-failure").innerText()).toContain("I can't answer yet. Sign in or turn on local models first.");
+    expect(await page.locator(".onb-success-pill").count()).toBe(0);
+    expect(await page.getByTestId("tour-next").textContent()).toBe("Next →");
+  });
+
+  it("shows the first words' ✓ only beside the model's answer", async () => {
+    const page = await open("", TOUR, { onboarding_state: tourState("voiceHello", { canTalk: true }) });
+    await readyFor(page, "voiceHello");
+    await page.getByRole("button", { name: "Not in the mood to talk? Type" }).click();
+    await page.getByPlaceholder("Or type here").fill("hi");
+    await act(page, () => button(page, "Send").click(), [{ type: "awaitVoiceHello", typed: "hi" }]);
+    await expect.poll(() => page.locator(".onb-status-pill").textContent()).toBe("thinking…");
+    expect(await page.locator(".onb-success-pill").count()).toBe(0);
+    await fire(page, tourState("voiceHello", { canTalk: true, voiceHelloState: "waiting", tourFailure: { step: "voiceHello", text: "Model qwen3:8b could not be reached" } }));
+    await expect.poll(() => page.getByTestId("tour-failure").innerText()).toContain("Model qwen3:8b could not be reached");
+    expect(await page.locator(".onb-success-pill").count()).toBe(0);
+    await fire(page, tourState("voiceHello", { canTalk: true, voiceHelloState: "done", voiceHelloReply: "Hi! I'm Zanvel.", completedTutorialSteps: ["voiceHello"] }));
+    await expect.poll(() => page.locator(".onb-success-pill").textContent()).toBe("✓ nice to meet you (◠‿◠)");
+    expect(await page.getByTestId("tour-failure").count()).toBe(0);
   });
 
   it("does not send a blank interview answer and sends a trimmed one", async () => {
@@ -196,6 +213,7 @@ describe("the tour and the card in the shell", () => {
     ["emailDraft", "written at your cursor", "Model qwen3:8b did not return JSON (24 chars)"],
     ["dictation", "typed from your voice", "No microphone: no input device"],
     ["editText", "changed as you typed", "Zanvel returned no text."],
+    ["textMode", "the composer is open in my drop", "Zanvel is still busy with the last job."],
   ])("%s shows ✓ only once its practice took place, and a failure's words with the way on", async (step, done, failure) => {
     const failed = tourState(step, { tourFailure: { step, text: failure } });
     const page = await open("", TOUR, { onboarding_state: failed });

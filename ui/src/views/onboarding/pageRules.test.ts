@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyPageRule, applyStartQuery, jumpTo, OUT_OF_TURN_NOTICE, readStartQuery, type OnboardingAction } from "./pageRules";
+import { applyPageRule, applyStartQuery, CANNOT_ANSWER_YET, jumpTo, OUT_OF_TURN_NOTICE, readStartQuery, type OnboardingAction } from "./pageRules";
 import { completionFlag, currentStepId, defaultOnboardingState, type OnboardingState } from "./onboardingState";
 
 function run(state: OnboardingState, ...actions: OnboardingAction[]): OnboardingState {
@@ -180,10 +180,12 @@ describe("lessons", () => {
     expect(state).toMatchObject({ interviewDone: true, stage: { kind: "tutorial", step: "drawDemo" }, completedTutorialSteps: ["zanvelInterview"] });
   });
 
-  it("answers the first words by whether a model can talk", () => {
-    expect(run(at("voiceHello", { canTalk: true }), { type: "awaitVoiceHello", typed: "x" }).voiceHelloReply).toBe("Nice to meet you, friend!");
+  it("leaves the first words undone until the model answers, and says why none can", () => {
+    const failed = { tourFailure: { step: "voiceHello", text: CANNOT_ANSWER_YET } };
+    const asked = run(at("voiceHello", { canTalk: true, ...failed }), { type: "awaitVoiceHello", typed: "x" });
+    expect(asked).toMatchObject({ voiceHelloState: "thinking", voiceHelloReply: "", completedTutorialSteps: [], tourFailure: null });
     const state = run(at("voiceHello"), { type: "awaitVoiceHello", typed: null });
-    expect(state).toMatchObject({ voiceHelloState: "done", voiceHelloReply: "I can't answer yet. Sign in or turn on local models first.", completedTutorialSteps: ["voiceHello"] });
+    expect(state).toMatchObject({ voiceHelloState: "waiting", voiceHelloReply: "", completedTutorialSteps: [], ...failed });
   });
 
   it("takes the expected gesture and answers any other with the notice", () => {

@@ -52,6 +52,7 @@ export type OnboardingAction =
   | { type: "close" };
 
 export const OUT_OF_TURN_NOTICE = "sorry, let me finish the tour first. you can send this right after!";
+export const CANNOT_ANSWER_YET = "I can't answer yet. Sign in or turn on local models first.";
 
 // The gesture each tour step waits for; steps not listed wait for none.
 export const EXPECTED_GESTURES: Partial<Record<TutorialStep, string>> = {
@@ -192,11 +193,11 @@ function setSpeakerVolume(state: OnboardingState, percent: number, confirmed: bo
   return heard ? withCompleted(next, "speakerCheck") : next;
 }
 
+// The hello is done only once the model answered it (the shell's state brings the answer).
 function awaitVoiceHello(state: OnboardingState): OnboardingState {
-  const reply = state.canTalk
-    ? `Nice to meet you, ${state.signedInFirstName}!`
-    : "I can't answer yet. Sign in or turn on local models first.";
-  return withCompleted({ ...state, voiceHelloState: "done", voiceHelloReply: reply }, "voiceHello");
+  if (!state.canTalk) return { ...state, tourFailure: { step: "voiceHello", text: CANNOT_ANSWER_YET } };
+  const tourFailure = state.tourFailure?.step === "voiceHello" ? null : state.tourFailure;
+  return { ...state, voiceHelloState: "thinking", tourFailure };
 }
 
 function toggleSkill(state: OnboardingState, skillId: string): OnboardingState {

@@ -4,6 +4,7 @@ import { invoke, isInShell } from "../../../common/bridge";
 import { useOnboarding } from "../onboardingContext";
 import { meterBar, tint, voiceHelloText } from "../panelValues";
 import { BrandMark, Header, SpokenBubble, StepColumn, SuccessPill, accentButton } from "../pieces";
+import { TourFailureNote } from "./tourLessons";
 
 export function MicMeter({ levels }: { levels: number[] }) {
   const { accent } = useOnboarding();
@@ -151,9 +152,10 @@ export function VoiceHello() {
               <BrandMark size={22} />
               <span>{state.voiceHelloReply}</span>
             </div>
-            {state.voiceHelloState === "done" && <SuccessPill text="nice to meet you (◠‿◠)" />}
+            {state.completedTutorialSteps.includes("voiceHello") && <SuccessPill text="nice to meet you (◠‿◠)" />}
           </div>
         )}
+        <TourFailureNote step="voiceHello" />
       </div>
     </StepColumn>
   );

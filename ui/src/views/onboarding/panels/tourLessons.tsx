@@ -69,6 +69,7 @@ export function DemoLesson({ step }: { step: string }) {
       <Header title={lesson.title} subtitle={lesson.body} />
       {lesson.say && <SpokenBubble text={lesson.say} />}
       {isDone(state.completedTutorialSteps, step) && <SuccessPill text={lesson.done} />}
+      <TourFailureNote step={step} />
     </StepColumn>
   );
 }
@@ -105,7 +106,7 @@ export function PracticeLesson({ step }: { step: string }) {
 }
 
 // What kept the practice from taking place, and that the tour goes on anyway.
-function TourFailureNote({ step }: { step: string }) {
+export function TourFailureNote({ step }: { step: string }) {
   const { state } = useOnboarding();
   const text = tourFailureText(state, step);
   if (text === null) return null;
