@@ -175,6 +175,79 @@ describe("without a microphone", () => {
   });
 });
 
+// A tenth of a second of silence as a WAV data URL: a clip the element can load.
+function silentWav(): string {
+  const samples = Buffer.alloc(1600);
+  const header = Buffer.alloc(44);
+  header.write("RIFF", 0);
+  header.writeUInt32LE(36 + samples.length, 4);
+  header.write("WAVEfmt ", 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(8000, 24);
+  header.writeUInt32LE(16000, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write("data", 36);
+  header.writeUInt32LE(samples.length, 40);
+  return `data:audio/wav;base64,${Buffer.concat([header, samples]).toString("base64")}`;
+}
+
+describe("without a speaker", () => {
+  const note = "No speaker was found. You can still chat with Zanvel by typing and read her replies.";
+  const playFails = () => {
+    HTMLMediaElement.prototype.play = () => Promise.reject(new DOMException("no audio sink", "NotSupportedError"));
+  };
+
+  it("the speaker step says so and what still works when the test sound finds no speaker", async () => {
+    const speakerCheck: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "tutorial", step: "speakerCheck" } };
+    const page = await open("", { width: 556, height: 566 }, { onboarding_state: speakerCheck, onboarding_speaker_test: { $reject: "No speaker was found." } });
+    await readyFor(page, "speakerCheck");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await button(page, "Play test sound").click();
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+    expect(await button(page, "I heard it").count()).toBe(1);
+  });
+
+  const hatched: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "hatched" } };
+  it.each([
+    // The clip is no playable audio: the element reports its error.
+    ["the element reports an error", "data:audio/mp4;base64,AAAA", () => undefined],
+    ["play() is refused", silentWav(), playFails],
+  ])("the voice step says so when the preview cannot play: %s", async (_, clip, failure) => {
+    const page = await open("", { width: 496, height: 476 }, { onboarding_state: hatched, onboarding_voice_preview: clip });
+    await readyFor(page, "hatched");
+    await page.evaluate(failure);
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await button(page, "Preview").click();
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+  });
+});
+
+describe("the skills step", () => {
+  it("keeps a space between a long skill name and its soon badge, on screen and in its name", async () => {
+    const skills: OnboardingState = {
+      ...defaultOnboardingState(),
+      stage: { kind: "preSignIn", step: "skillSelection" },
+      unavailableSkillIds: ["ocr-and-documents"],
+    };
+    // The window's own size at this step.
+    const page = await open("", { width: 372, height: 668 }, { onboarding_state: skills });
+    await readyFor(page, "skillSelection");
+    const card = page.locator('.onb-skill-card[data-skill="ocr-and-documents"]');
+    const gap = await card.evaluate((node) => {
+      const mark = node.querySelector(".onb-skill-mark")!.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(node.querySelector(".onb-skill-name")!.firstChild!);
+      return mark.left - range.getBoundingClientRect().right;
+    });
+    expect(gap).toBeGreaterThanOrEqual(6);
+    expect(await card.getAttribute("aria-label")).toBe(null);
+    expect(await card.ariaSnapshot()).toContain('button "OCR & Documents soon Extract text from PDFs and scans"');
+  });
+});
+
 describe("what the build offers", () => {
   // This machine cannot use most of the preselected skills: every count is of the usable ones.
   const unavailable = ["apple-notes", "apple-reminders", "imessage", "google-workspace", "notion", "linear", "spotify", "excalidraw"];

@@ -5,12 +5,15 @@ import { useOnboarding } from "../onboardingContext";
 import { VOICES } from "../onboardingTables";
 import { shownVoice, tint } from "../panelValues";
 import { BrandMark, Header, Spacer, StepColumn, accentButton } from "../pieces";
+import { NO_SPEAKER, PlaybackFailure } from "./checkLessons";
 
 const PREVIEW_VOLUME = 0.85;
 
-// Plays one voice's preview clip at a time; only in the shell and not in screenshot mode.
+// Plays one voice's preview clip at a time; only in the shell and not in screenshot mode. A clip
+// that fails to load or play is taken as a missing speaker; a replaced clip's failure is not.
 function usePreviewPlayer(clean: boolean) {
   const current = useRef<HTMLAudioElement | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   useEffect(
     () => () => {
       current.current?.pause();
@@ -18,26 +21,32 @@ function usePreviewPlayer(clean: boolean) {
     },
     [],
   );
-  return (voiceId: string) => {
+  const play = (voiceId: string) => {
     if (!isInShell() || clean) return;
     current.current?.pause();
     current.current = null;
+    setFailure(null);
     invoke<string>("onboarding_voice_preview", { voiceId })
       .then((address) => {
         if (typeof address !== "string") return;
         const audio = new Audio(address);
         audio.volume = PREVIEW_VOLUME;
         current.current = audio;
-        return audio.play();
+        const failed = () => {
+          if (current.current === audio) setFailure(NO_SPEAKER);
+        };
+        audio.addEventListener("error", failed);
+        return audio.play().catch(failed);
       })
       .catch(() => undefined);
   };
+  return { play, failure };
 }
 
 export function HatchedVoice() {
   const { state, send, accent } = useOnboarding();
   const [view, setView] = useState<"slider" | "checklist">("slider");
-  const play = usePreviewPlayer(state.cleanCaptureMode);
+  const { play, failure } = usePreviewPlayer(state.cleanCaptureMode);
   const { voice, index } = shownVoice(state.pickedVoiceId);
   const choose = (voiceId: string) => {
     send({ type: "pickVoice", voiceId });
@@ -110,6 +119,7 @@ export function HatchedVoice() {
           })}
         </div>
       )}
+      <PlaybackFailure failure={failure} />
       <Spacer />
       <button type="button" className="onb-btn-gel" style={accentButton(accent)} onClick={() => send({ type: "advancePreSignIn" })}>
         Power me up
