@@ -72,6 +72,7 @@ describe("the pre-sign-in walk in the shell", () => {
     await expect.poll(() => calls(page)).toEqual([
       { command: "onboarding_action", args: { action: { type: "pickVoice", voiceId: "Puck" } } },
       { command: "onboarding_voice_preview", args: { voiceId: "Puck" } },
+      { command: "onboarding_speaker_check", args: {} },
     ]);
     await expect.poll(() => page.evaluate(() => (window as unknown as { __played: unknown[] }).__played)).toEqual([{ src: PREVIEW_CLIP, volume: 0.85 }]);
     expect(await page.locator(".onb-voice-card strong").textContent()).toBe("Puck");
@@ -175,31 +176,8 @@ describe("without a microphone", () => {
   });
 });
 
-// A tenth of a second of silence as a WAV data URL: a clip the element can load.
-function silentWav(): string {
-  const samples = Buffer.alloc(1600);
-  const header = Buffer.alloc(44);
-  header.write("RIFF", 0);
-  header.writeUInt32LE(36 + samples.length, 4);
-  header.write("WAVEfmt ", 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(8000, 24);
-  header.writeUInt32LE(16000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write("data", 36);
-  header.writeUInt32LE(samples.length, 40);
-  return `data:audio/wav;base64,${Buffer.concat([header, samples]).toString("base64")}`;
-}
-
 describe("without a speaker", () => {
   const note = "No speaker was found. You can still chat with Zanvel by typing and read her replies.";
-  const playFails = () => {
-    HTMLMediaElement.prototype.play = () => Promise.reject(new DOMException("no audio sink", "NotSupportedError"));
-  };
-
   it("the speaker step says so and what still works when the test sound finds no speaker", async () => {
     const speakerCheck: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "tutorial", step: "speakerCheck" } };
     const page = await open("", { width: 556, height: 566 }, { onboarding_state: speakerCheck, onboarding_speaker_test: { $reject: "No speaker was found." } });
@@ -210,18 +188,15 @@ describe("without a speaker", () => {
     expect(await button(page, "I heard it").count()).toBe(1);
   });
 
-  const hatched: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "hatched" } };
-  it.each([
-    // The clip is no playable audio: the element reports its error.
-    ["the element reports an error", "data:audio/mp4;base64,AAAA", () => undefined],
-    ["play() is refused", silentWav(), playFails],
-  ])("the voice step says so when the preview cannot play: %s", async (_, clip, failure) => {
-    const page = await open("", { width: 496, height: 476 }, { onboarding_state: hatched, onboarding_voice_preview: clip });
+  it("the voice step says so when the speaker does not open for the preview", async () => {
+    const hatched: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "hatched" } };
+    const replies = { onboarding_state: hatched, onboarding_voice_preview: PREVIEW_CLIP, onboarding_speaker_check: { $reject: "No speaker was found." } };
+    const page = await open("", { width: 496, height: 476 }, replies);
     await readyFor(page, "hatched");
-    await page.evaluate(failure);
     expect(await page.getByRole("alert").count()).toBe(0);
     await button(page, "Preview").click();
     await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __played: unknown[] }).__played)).toEqual([{ src: PREVIEW_CLIP, volume: 0.85 }]);
   });
 });
 

@@ -1,16 +1,16 @@
 // The voice step: a slider or a checklist of the six voices, each choice played as a preview.
 import { useEffect, useRef, useState } from "react";
-import { invoke, isInShell } from "../../../common/bridge";
+import { failureText, invoke, isInShell } from "../../../common/bridge";
 import { useOnboarding } from "../onboardingContext";
 import { VOICES } from "../onboardingTables";
 import { shownVoice, tint } from "../panelValues";
 import { BrandMark, Header, Spacer, StepColumn, accentButton } from "../pieces";
-import { NO_SPEAKER, PlaybackFailure } from "./checkLessons";
+import { PlaybackFailure } from "./checkLessons";
 
 const PREVIEW_VOLUME = 0.85;
 
-// Plays one voice's preview clip at a time; only in the shell and not in screenshot mode. A clip
-// that fails to load or play is taken as a missing speaker; a replaced clip's failure is not.
+// Plays one voice's preview clip at a time; only in the shell and not in screenshot mode. The web
+// view plays to nowhere without a speaker, so the core opens the speaker to tell its failure.
 function usePreviewPlayer(clean: boolean) {
   const current = useRef<HTMLAudioElement | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -32,11 +32,10 @@ function usePreviewPlayer(clean: boolean) {
         const audio = new Audio(address);
         audio.volume = PREVIEW_VOLUME;
         current.current = audio;
-        const failed = () => {
-          if (current.current === audio) setFailure(NO_SPEAKER);
-        };
-        audio.addEventListener("error", failed);
-        return audio.play().catch(failed);
+        invoke("onboarding_speaker_check").catch((reason) => {
+          if (current.current === audio) setFailure(failureText(reason));
+        });
+        return audio.play();
       })
       .catch(() => undefined);
   };
