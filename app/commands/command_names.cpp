@@ -84,6 +84,7 @@ constexpr std::array kNames = std::to_array<CommandName>({
     {"issue_confirm_answer", Runs::Inline},
     {"issue_confirm_get", Runs::Inline},
     {"onboarding_action", Runs::Inline},
+    {"onboarding_speaker_check", Runs::Task},
     {"onboarding_speaker_test", Runs::Task},
     {"onboarding_state", Runs::Inline},
     {"onboarding_voice_preview", Runs::Inline},

@@ -72,7 +72,7 @@ CommandResult call_inline(const Dispatcher& dispatcher, std::string name, Json a
 
 TEST(CommandNames, TheWireTableIsSortedUniqueAndWithinTheLengthBounds) {
   auto names = command_names();
-  ASSERT_EQ(names.size(), 85u);
+  ASSERT_EQ(names.size(), 86u);
   std::size_t tasks = 0;
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_GE(names[i].name.size(), kShortestCommandName) << names[i].name;
@@ -84,9 +84,10 @@ TEST(CommandNames, TheWireTableIsSortedUniqueAndWithinTheLengthBounds) {
   }
   // The table's 23, plus the chat store and context commands, whose file work stays off the
   // window thread, the home and privacy records, which check the permissions first, and the
-  // speaker test, which waits for the speaker to open.
-  EXPECT_EQ(tasks, 30u);
+  // speaker test and check, which wait for the speaker to open.
+  EXPECT_EQ(tasks, 31u);
   EXPECT_EQ(find_command_name("onboarding_speaker_test")->runs, Runs::Task);
+  EXPECT_EQ(find_command_name("onboarding_speaker_check")->runs, Runs::Task);
   EXPECT_EQ(find_command_name("chat_tool_run")->runs, Runs::Task);
   EXPECT_EQ(find_command_name("chat_tool_label")->runs, Runs::Inline);
   EXPECT_EQ(find_command_name("chat_store_write")->runs, Runs::Task);

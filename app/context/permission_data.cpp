@@ -185,7 +185,8 @@ const std::vector<std::string> kIslandCommands = {
 
 // The onboarding page also reports where it draws, as the island does.
 const std::vector<std::string> kOnboardingCommands = {
-    "onboarding_action", "onboarding_speaker_test", "onboarding_state", "onboarding_voice_preview", "set_interactive",
+    "onboarding_action",        "onboarding_speaker_check", "onboarding_speaker_test",
+    "onboarding_state",         "onboarding_voice_preview", "set_interactive",
 };
 
 const std::vector<std::string> kWriterCommands = {

@@ -107,7 +107,7 @@ TEST(PagePermissionData, EveryLabelPatternHasOneGrantAndNoGrantOverlapsAnother) 
   std::vector<std::string> patterns(window_patterns().begin(), window_patterns().end());
   EXPECT_EQ(granted, patterns);
   // Every front-end command is open to exactly the pages that call it, and to some page.
-  EXPECT_EQ(commands.size(), 85u);
+  EXPECT_EQ(commands.size(), 86u);
 }
 
 TEST(PagePermissionData, OpenerAcceptsOnlyMailPhoneAndWebLinks) {

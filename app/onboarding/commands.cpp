@@ -32,6 +32,12 @@ boost::asio::awaitable<CommandResult> speaker_test(std::reference_wrapper<shell:
   co_return nullptr;
 }
 
+boost::asio::awaitable<CommandResult> speaker_check(std::reference_wrapper<shell::Shell> app) {
+  std::optional<std::string> failed = co_await check_speaker(app.get());
+  if (failed) co_return std::unexpected(std::move(*failed));
+  co_return nullptr;
+}
+
 }  // namespace
 
 void add_onboarding_commands(commands::CommandTable& table) {
@@ -41,6 +47,7 @@ void add_onboarding_commands(commands::CommandTable& table) {
                    commands::Arg<nlohmann::ordered_json>{"action"});
   table.add_inline("onboarding_voice_preview", voice_preview, commands::Arg<std::string>{"voiceId"});
   table.add_task("onboarding_speaker_test", speaker_test, commands::App{});
+  table.add_task("onboarding_speaker_check", speaker_check, commands::App{});
 }
 
 }  // namespace zanvel::onboarding_actions

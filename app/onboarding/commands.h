@@ -1,5 +1,6 @@
 // The onboarding page's commands: "onboarding_state", "onboarding_action",
-// "onboarding_voice_preview" and "onboarding_speaker_test". Inline; safe from any thread.
+// "onboarding_voice_preview", "onboarding_speaker_test" and "onboarding_speaker_check". Inline;
+// safe from any thread.
 #pragma once
 
 #include "app/commands/dispatch.h"

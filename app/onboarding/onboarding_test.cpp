@@ -226,9 +226,11 @@ TEST_F(OnboardingAppTest, CommandsAnswerTheStateAndRefuseWhatDoesNotRead) {
   auto number = call("onboarding_voice_preview", {{"voiceId", 5}});
   ASSERT_FALSE(number.has_value());
   EXPECT_TRUE(number.error().starts_with("command onboarding_voice_preview: invalid argument `voiceId`"));
-  auto speaker = call("onboarding_speaker_test", nlohmann::ordered_json::object());
-  ASSERT_TRUE(speaker.has_value());
-  EXPECT_TRUE(speaker->is_null());
+  for (const char* command : {"onboarding_speaker_test", "onboarding_speaker_check"}) {
+    auto speaker = call(command, nlohmann::ordered_json::object());
+    ASSERT_TRUE(speaker.has_value()) << command;
+    EXPECT_TRUE(speaker->is_null()) << command;
+  }
 }
 
 TEST_F(OnboardingAppTest, WithoutABridgeTheStateCommandsAreRefused) {

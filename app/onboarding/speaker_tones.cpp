@@ -48,12 +48,22 @@ std::string speaker_test_pcm() {
   return bytes;
 }
 
-boost::asio::awaitable<std::optional<std::string>> play_speaker_test(shell::Shell& app) {
+namespace {
+
+boost::asio::awaitable<std::optional<std::string>> play_on_speaker(shell::Shell& app, std::string pcm) {
   auto voice = app.states().get<voice_bridge::VoiceState>();
   if (!voice || !voice->audio) co_return std::nullopt;
-  std::optional<std::string> failed = co_await voice->audio->play_checked(speaker_test_pcm());
+  std::optional<std::string> failed = co_await voice->audio->play_checked(std::move(pcm));
   if (failed && *failed != agent::kAudioThreadStopped) co_return std::string(kNoSpeaker);
   co_return failed;
 }
+
+}  // namespace
+
+boost::asio::awaitable<std::optional<std::string>> play_speaker_test(shell::Shell& app) {
+  return play_on_speaker(app, speaker_test_pcm());
+}
+
+boost::asio::awaitable<std::optional<std::string>> check_speaker(shell::Shell& app) { return play_on_speaker(app, {}); }
 
 }  // namespace zanvel::onboarding_actions

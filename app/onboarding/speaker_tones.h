@@ -27,5 +27,8 @@ inline constexpr std::string_view kNoSpeaker = "No speaker was found.";
 // Plays the sound when the voice bridge has started, on the speaker alone: kNoSpeaker when the
 // speaker did not open, the audio thread's own text when it has stopped; nothing otherwise.
 boost::asio::awaitable<std::optional<std::string>> play_speaker_test(shell::Shell& app);
+// Opens the speaker as the test sound does but plays nothing: the same answers. For a playback
+// elsewhere (the page's voice preview) that cannot tell a missing speaker itself.
+boost::asio::awaitable<std::optional<std::string>> check_speaker(shell::Shell& app);
 
 }  // namespace zanvel::onboarding_actions

@@ -72,6 +72,7 @@ describe("the pre-sign-in walk in the shell", () => {
     await expect.poll(() => calls(page)).toEqual([
       { command: "onboarding_action", args: { action: { type: "pickVoice", voiceId: "Puck" } } },
       { command: "onboarding_voice_preview", args: { voiceId: "Puck" } },
+      { command: "onboarding_speaker_check", args: {} },
     ]);
     await expect.poll(() => page.evaluate(() => (window as unknown as { __played: unknown[] }).__played)).toEqual([{ src: PREVIEW_CLIP, volume: 0.85 }]);
     expect(await page.locator(".onb-voice-card strong").textContent()).toBe("Puck");
@@ -172,6 +173,53 @@ describe("without a microphone", () => {
       await expect.poll(() => page.locator(".onb-perm-step").textContent()).toBe(other === "screenRecording" ? "Step 2 of 3" : "Step 3 of 3");
       expect(await page.getByRole("alert").count()).toBe(0);
     }
+  });
+});
+
+describe("without a speaker", () => {
+  const note = "No speaker was found. You can still chat with Zanvel by typing and read her replies.";
+  it("the speaker step says so and what still works when the test sound finds no speaker", async () => {
+    const speakerCheck: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "tutorial", step: "speakerCheck" } };
+    const page = await open("", { width: 556, height: 566 }, { onboarding_state: speakerCheck, onboarding_speaker_test: { $reject: "No speaker was found." } });
+    await readyFor(page, "speakerCheck");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await button(page, "Play test sound").click();
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+    expect(await button(page, "I heard it").count()).toBe(1);
+  });
+
+  it("the voice step says so when the speaker does not open for the preview", async () => {
+    const hatched: OnboardingState = { ...defaultOnboardingState(), stage: { kind: "preSignIn", step: "hatched" } };
+    const replies = { onboarding_state: hatched, onboarding_voice_preview: PREVIEW_CLIP, onboarding_speaker_check: { $reject: "No speaker was found." } };
+    const page = await open("", { width: 496, height: 476 }, replies);
+    await readyFor(page, "hatched");
+    expect(await page.getByRole("alert").count()).toBe(0);
+    await button(page, "Preview").click();
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe(note);
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __played: unknown[] }).__played)).toEqual([{ src: PREVIEW_CLIP, volume: 0.85 }]);
+  });
+});
+
+describe("the skills step", () => {
+  it("keeps a space between a long skill name and its soon badge, on screen and in its name", async () => {
+    const skills: OnboardingState = {
+      ...defaultOnboardingState(),
+      stage: { kind: "preSignIn", step: "skillSelection" },
+      unavailableSkillIds: ["ocr-and-documents"],
+    };
+    // The window's own size at this step.
+    const page = await open("", { width: 372, height: 668 }, { onboarding_state: skills });
+    await readyFor(page, "skillSelection");
+    const card = page.locator('.onb-skill-card[data-skill="ocr-and-documents"]');
+    const gap = await card.evaluate((node) => {
+      const mark = node.querySelector(".onb-skill-mark")!.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(node.querySelector(".onb-skill-name")!.firstChild!);
+      return mark.left - range.getBoundingClientRect().right;
+    });
+    expect(gap).toBeGreaterThanOrEqual(6);
+    expect(await card.getAttribute("aria-label")).toBe(null);
+    expect(await card.ariaSnapshot()).toContain('button "OCR & Documents soon Extract text from PDFs and scans"');
   });
 });
 

@@ -1,6 +1,6 @@
 // The tour's first lessons: microphone meter, speaker test and first words.
 import { useState } from "react";
-import { invoke, isInShell } from "../../../common/bridge";
+import { failureText, invoke, isInShell } from "../../../common/bridge";
 import { useOnboarding } from "../onboardingContext";
 import { meterBar, tint, voiceHelloText } from "../panelValues";
 import { BrandMark, Header, SpokenBubble, StepColumn, SuccessPill, accentButton } from "../pieces";
@@ -43,6 +43,19 @@ export function NoMicrophoneNote() {
   );
 }
 
+export const NO_SPEAKER = "No speaker was found.";
+export const NO_SPEAKER_NOTE = `${NO_SPEAKER} You can still chat with Zanvel by typing and read her replies.`;
+
+// Shown where a playback failed: a missing speaker with what still works, else the failure itself.
+export function PlaybackFailure({ failure }: { failure: string | null }) {
+  if (failure === null) return null;
+  return (
+    <div className="onb-error-box" role="alert">
+      {failure === NO_SPEAKER ? NO_SPEAKER_NOTE : failure}
+    </div>
+  );
+}
+
 export function MicCheck() {
   const { state, send } = useOnboarding();
   return (
@@ -70,8 +83,11 @@ export function MicCheck() {
 export function SpeakerCheck() {
   const { state, send, accent } = useOnboarding();
   const confirmed = state.speakerConfirmed;
+  const [failure, setFailure] = useState<string | null>(null);
   const play = () => {
-    if (isInShell()) invoke("onboarding_speaker_test").catch(() => undefined);
+    if (!isInShell()) return;
+    setFailure(null);
+    invoke("onboarding_speaker_test").catch((reason) => setFailure(failureText(reason)));
   };
   return (
     <StepColumn center>
@@ -91,6 +107,7 @@ export function SpeakerCheck() {
             </button>
           )}
         </div>
+        <PlaybackFailure failure={failure} />
         {confirmed && <SuccessPill text="much better. now you'll actually hear me ヽ(^o^)ノ" />}
       </div>
     </StepColumn>

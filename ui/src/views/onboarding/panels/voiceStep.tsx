@@ -1,16 +1,19 @@
 // The voice step: a slider or a checklist of the six voices, each choice played as a preview.
 import { useEffect, useRef, useState } from "react";
-import { invoke, isInShell } from "../../../common/bridge";
+import { failureText, invoke, isInShell } from "../../../common/bridge";
 import { useOnboarding } from "../onboardingContext";
 import { VOICES } from "../onboardingTables";
 import { shownVoice, tint } from "../panelValues";
 import { BrandMark, Header, Spacer, StepColumn, accentButton } from "../pieces";
+import { PlaybackFailure } from "./checkLessons";
 
 const PREVIEW_VOLUME = 0.85;
 
-// Plays one voice's preview clip at a time; only in the shell and not in screenshot mode.
+// Plays one voice's preview clip at a time; only in the shell and not in screenshot mode. The web
+// view plays to nowhere without a speaker, so the core opens the speaker to tell its failure.
 function usePreviewPlayer(clean: boolean) {
   const current = useRef<HTMLAudioElement | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   useEffect(
     () => () => {
       current.current?.pause();
@@ -18,26 +21,31 @@ function usePreviewPlayer(clean: boolean) {
     },
     [],
   );
-  return (voiceId: string) => {
+  const play = (voiceId: string) => {
     if (!isInShell() || clean) return;
     current.current?.pause();
     current.current = null;
+    setFailure(null);
     invoke<string>("onboarding_voice_preview", { voiceId })
       .then((address) => {
         if (typeof address !== "string") return;
         const audio = new Audio(address);
         audio.volume = PREVIEW_VOLUME;
         current.current = audio;
+        invoke("onboarding_speaker_check").catch((reason) => {
+          if (current.current === audio) setFailure(failureText(reason));
+        });
         return audio.play();
       })
       .catch(() => undefined);
   };
+  return { play, failure };
 }
 
 export function HatchedVoice() {
   const { state, send, accent } = useOnboarding();
   const [view, setView] = useState<"slider" | "checklist">("slider");
-  const play = usePreviewPlayer(state.cleanCaptureMode);
+  const { play, failure } = usePreviewPlayer(state.cleanCaptureMode);
   const { voice, index } = shownVoice(state.pickedVoiceId);
   const choose = (voiceId: string) => {
     send({ type: "pickVoice", voiceId });
@@ -110,6 +118,7 @@ export function HatchedVoice() {
           })}
         </div>
       )}
+      <PlaybackFailure failure={failure} />
       <Spacer />
       <button type="button" className="onb-btn-gel" style={accentButton(accent)} onClick={() => send({ type: "advancePreSignIn" })}>
         Power me up
