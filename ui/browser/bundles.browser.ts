@@ -1,4 +1,5 @@
-// Each window fetches the code of its own view and of no other view.
+// Each window fetches the code of its own view and of no other view; the dashboard's view is its
+// frame and its pages' bodies.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startHarness, type Harness } from "./harness";
 
@@ -26,15 +27,20 @@ async function pageScriptsOf(view: string): Promise<string[]> {
   return scripts.sort();
 }
 
+const DASHBOARD_CODE = [
+  "AccountPage", "AgentsPage", "AppearancePage", "ConnectionsPage", "DashboardPage", "HelpPage", "HomePage", "MemoryPage",
+  "PrivacyPage", "RemindersPage", "StorePage", "TimelinePage", "UpdatesPage", "VoicePage",
+];
+
 describe("page code per view", () => {
   it.each([
-    ["dashboard", "DashboardPage"],
-    ["onboarding", "OnboardingPage"],
-    ["chat", "ChatPage"],
-    ["island", "IslandPage"],
-    ["", "IslandPage"],
-    ["writer", "WriterPage"],
-  ])("the %j window fetches only %s", async (view, script) => {
-    expect(await pageScriptsOf(view)).toEqual([script]);
+    ["dashboard", DASHBOARD_CODE],
+    ["onboarding", ["OnboardingPage"]],
+    ["chat", ["ChatPage"]],
+    ["island", ["IslandPage"]],
+    ["", ["IslandPage"]],
+    ["writer", ["WriterPage"]],
+  ])("the %j window fetches only %j", async (view, scripts) => {
+    expect(await pageScriptsOf(view)).toEqual(scripts);
   });
 });
