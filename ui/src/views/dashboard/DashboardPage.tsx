@@ -5,7 +5,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { isRecord } from "../../common/appearance";
 import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
-import { Divider, StatusDot } from "./blocks";
+import { Divider, openCollapsedStates, StatusDot } from "./blocks";
 import { emitDashboardReady, invokeDashboard, onDashboardNavigate, READY_STAMP_ALPHA } from "./commands";
 import { PAGE_ICONS, pageInfo, parseDashboardPage, sidebarEntries, type DashboardPageId } from "./pageList";
 import { DashboardShellContext, type DashboardShell } from "./shellContext";
@@ -112,10 +112,16 @@ function useShownPage(): [ShownPage, (next: DashboardPageId) => void] {
   return [shown, navigate];
 }
 
-// The other pages' code, fetched once the first frame is drawn, so that no switch waits on it.
+// The other pages' code and the sections' storage, opened once the first frame is drawn, so that
+// no switch waits on them.
+function afterFirstFrame(): void {
+  preloadPageBodies();
+  openCollapsedStates();
+}
+
 function usePreloadAfterFirstFrame(): void {
   useEffect(() => {
-    const frame = requestAnimationFrame(() => setTimeout(preloadPageBodies, 0));
+    const frame = requestAnimationFrame(() => setTimeout(afterFirstFrame, 0));
     return () => cancelAnimationFrame(frame);
   }, []);
 }
