@@ -1,5 +1,4 @@
-// Each window fetches the code of its own view and of no other view; the dashboard's view is its
-// frame and its pages' bodies.
+// Each window fetches the code of its own view and of no other view.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { startHarness, type Harness } from "./harness";
 
@@ -27,20 +26,15 @@ async function pageScriptsOf(view: string): Promise<string[]> {
   return scripts.sort();
 }
 
-const DASHBOARD_CODE = [
-  "AccountPage", "AgentsPage", "AppearancePage", "ConnectionsPage", "DashboardPage", "HelpPage", "HomePage", "MemoryPage",
-  "PrivacyPage", "RemindersPage", "StorePage", "TimelinePage", "UpdatesPage", "VoicePage",
-];
-
 describe("page code per view", () => {
   it.each([
-    ["dashboard", DASHBOARD_CODE],
-    ["onboarding", ["OnboardingPage"]],
-    ["chat", ["ChatPage"]],
-    ["island", ["IslandPage"]],
-    ["", ["IslandPage"]],
-    ["writer", ["WriterPage"]],
-  ])("the %j window fetches only %j", async (view, scripts) => {
-    expect(await pageScriptsOf(view)).toEqual(scripts);
+    ["dashboard", "DashboardPage"],
+    ["onboarding", "OnboardingPage"],
+    ["chat", "ChatPage"],
+    ["island", "IslandPage"],
+    ["", "IslandPage"],
+    ["writer", "WriterPage"],
+  ])("the %j window fetches only %s", async (view, script) => {
+    expect(await pageScriptsOf(view)).toEqual([script]);
   });
 });

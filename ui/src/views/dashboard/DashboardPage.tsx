@@ -1,7 +1,6 @@
 // The dashboard window: sidebar, header and the current page, the readiness announcement per page
-// with its ready stamp. A page is shown once its code has loaded: the first page's before the
-// window mounts, the others' after the first frame.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from "react";
+// with its ready stamp.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { isRecord } from "../../common/appearance";
 import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
@@ -10,7 +9,7 @@ import { emitDashboardReady, invokeDashboard, onDashboardNavigate, READY_STAMP_A
 import { PAGE_ICONS, pageInfo, parseDashboardPage, sidebarEntries, type DashboardPageId } from "./pageList";
 import { DashboardShellContext, type DashboardShell } from "./shellContext";
 import { agentsAddonFlag } from "./storeRules";
-import { loadedPageBody, loadPageBody, preloadPageBodies } from "./pages/pageBodies";
+import { PAGE_BODIES } from "./pages/pageBodies";
 
 function NavIcon({ page }: { page: DashboardPageId }) {
   return (
@@ -84,55 +83,23 @@ function ReadyReport({ page }: { page: DashboardPageId }) {
   return <ReadyStamp stamp={stamp} alpha={READY_STAMP_ALPHA} />;
 }
 
-type ShownPage = { page: DashboardPageId; Body: ComponentType };
-
-const firstPage = parseDashboardPage(new URLSearchParams(window.location.search).get("page"));
-const firstBody = await loadPageBody(firstPage);
-
-// Shows `next` at once when its code is loaded, else once it is, unless another page was asked
-// for meanwhile.
-function useShownPage(): [ShownPage, (next: DashboardPageId) => void] {
-  const [shown, setShown] = useState<ShownPage>({ page: firstPage, Body: firstBody });
-  const wanted = useRef(firstPage);
-  const navigate = useCallback((next: DashboardPageId) => {
-    wanted.current = next;
-    const show = (Body: ComponentType) => setShown((current) => (current.page === next ? current : { page: next, Body }));
-    const loaded = loadedPageBody(next);
-    if (loaded) {
-      show(loaded);
-      return;
-    }
-    loadPageBody(next).then(
-      (Body) => {
-        if (wanted.current === next) show(Body);
-      },
-      (error: unknown) => console.error("dashboard page failed to load:", error),
-    );
-  }, []);
-  return [shown, navigate];
-}
-
-// The other pages' code and the sections' storage, opened once the first frame is drawn, so that
-// no switch waits on them.
-function afterFirstFrame(): void {
-  preloadPageBodies();
-  openCollapsedStates();
-}
-
-function usePreloadAfterFirstFrame(): void {
+// The sections' storage, opened once the first frame is drawn, so that no page waits on it when
+// it mounts.
+function useOpenStorageAfterFirstFrame(): void {
   useEffect(() => {
-    const frame = requestAnimationFrame(() => setTimeout(afterFirstFrame, 0));
+    const frame = requestAnimationFrame(() => setTimeout(openCollapsedStates, 0));
     return () => cancelAnimationFrame(frame);
   }, []);
 }
 
 export function DashboardPage() {
-  const [{ page, Body }, navigate] = useShownPage();
+  const [page, setPage] = useState<DashboardPageId>(() => parseDashboardPage(new URLSearchParams(window.location.search).get("page")));
   const [appearance, setAppearance] = useState<DashboardAppearance>(() => dashboardAppearance(window.location.search));
   const [agentsShown, setAgentsShown] = useState(true);
   const [updateWaiting, setUpdateWaiting] = useState(false);
-  usePreloadAfterFirstFrame();
+  useOpenStorageAfterFirstFrame();
 
+  const navigate = useCallback((next: DashboardPageId) => setPage(next), []);
   const shell = useMemo<DashboardShell>(() => ({ navigate, setAgentsShown, setUpdateWaiting, setAppearance }), [navigate]);
 
   // Before the first paint, beside the pages' own first commands.
@@ -143,6 +110,7 @@ export function DashboardPage() {
   }, [navigate, shell]);
 
   const info = pageInfo(page);
+  const Body = PAGE_BODIES[page];
   return (
     <DashboardShellContext.Provider value={shell}>
       <div className="dash-root" data-view="dashboard" data-appearance={appearance} data-dashboard-page={page}>
