@@ -1,10 +1,10 @@
 // The dashboard window: sidebar, header and the current page, the readiness announcement per page
 // with its ready stamp.
-import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { isRecord } from "../../common/appearance";
 import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
-import { Divider, StatusDot } from "./blocks";
+import { Divider, openCollapsedStates, StatusDot } from "./blocks";
 import { emitDashboardReady, invokeDashboard, onDashboardNavigate, READY_STAMP_ALPHA } from "./commands";
 import { PAGE_ICONS, pageInfo, parseDashboardPage, sidebarEntries, type DashboardPageId } from "./pageList";
 import { DashboardShellContext, type DashboardShell } from "./shellContext";
@@ -83,11 +83,21 @@ function ReadyReport({ page }: { page: DashboardPageId }) {
   return <ReadyStamp stamp={stamp} alpha={READY_STAMP_ALPHA} />;
 }
 
+// The sections' storage, opened once the first frame is drawn, so that no page waits on it when
+// it mounts.
+function useOpenStorageAfterFirstFrame(): void {
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setTimeout(openCollapsedStates, 0));
+    return () => cancelAnimationFrame(frame);
+  }, []);
+}
+
 export function DashboardPage() {
   const [page, setPage] = useState<DashboardPageId>(() => parseDashboardPage(new URLSearchParams(window.location.search).get("page")));
   const [appearance, setAppearance] = useState<DashboardAppearance>(() => dashboardAppearance(window.location.search));
   const [agentsShown, setAgentsShown] = useState(true);
   const [updateWaiting, setUpdateWaiting] = useState(false);
+  useOpenStorageAfterFirstFrame();
 
   const navigate = useCallback((next: DashboardPageId) => setPage(next), []);
   const shell = useMemo<DashboardShell>(() => ({ navigate, setAgentsShown, setUpdateWaiting, setAppearance }), [navigate]);

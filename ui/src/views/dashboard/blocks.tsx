@@ -16,6 +16,16 @@ export function Divider() {
   return <div className="dash-divider" />;
 }
 
+// A window's first use of its storage waits on the web engine's storage process: the dashboard
+// opens it after its first frame, so that no page's sections wait on it when they mount.
+export function openCollapsedStates(): void {
+  try {
+    void window.localStorage.length;
+  } catch {
+    // without storage every section starts open
+  }
+}
+
 function readCollapsed(key: string | undefined): boolean {
   if (!key) return false;
   try {
