@@ -44,6 +44,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/desktop_apps.h"
 #include "bench/idle_figures.h"
 #include "bench/window_paints.h"
 #include "build_paths.h"
@@ -734,23 +735,14 @@ AtspiAccessible* accessible_named(AtspiAccessible* node, const std::string& name
 
 // The element named `name` in the window titled `title` of the process `pid`; a new reference or null.
 AtspiAccessible* find_in_window(pid_t pid, const std::string& title, const std::string& name) {
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  AtspiAccessible* found = nullptr;
-  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint i = 0; i < apps && found == nullptr; ++i) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-    if (app == nullptr) continue;
-    if (atspi_accessible_get_process_id(app, nullptr) == static_cast<guint>(pid)) {
-      AtspiAccessible* frame = accessible_named(app, title, 1);
-      if (frame != nullptr) {
-        found = accessible_named(frame, name, 32);
-        g_object_unref(frame);
-      }
-    }
-    g_object_unref(app);
-  }
-  g_object_unref(desktop);
-  return found;
+  return zanvel::bench::first_in_desktop_apps([&](AtspiAccessible* app) -> AtspiAccessible* {
+    if (atspi_accessible_get_process_id(app, nullptr) != static_cast<guint>(pid)) return nullptr;
+    AtspiAccessible* frame = accessible_named(app, title, 1);
+    if (frame == nullptr) return nullptr;
+    AtspiAccessible* found = accessible_named(frame, name, 32);
+    g_object_unref(frame);
+    return found;
+  });
 }
 
 // Presses, as a screen reader would, each button of the dashboard's sidebar in turn (its group

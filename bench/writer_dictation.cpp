@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/desktop_apps.h"
 #include "bench/verdict.h"
 #include "core/chat/memory_repo.h"
 #include "core/net/http_server.h"
@@ -156,17 +157,7 @@ AtspiAccessible* focused_editable_under(AtspiAccessible* node, int depth) {
 // The focused editable field on the desktop (the fixture's, on the private display); a new
 // reference or null.
 AtspiAccessible* focused_editable() {
-  AtspiAccessible* desktop = atspi_get_desktop(0);
-  AtspiAccessible* found = nullptr;
-  const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-  for (gint i = 0; i < apps && found == nullptr; ++i) {
-    AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-    if (app == nullptr) continue;
-    found = focused_editable_under(app, 16);
-    g_object_unref(app);
-  }
-  g_object_unref(desktop);
-  return found;
+  return bench::first_in_desktop_apps([](AtspiAccessible* app) { return focused_editable_under(app, 16); });
 }
 
 // The view holds kStart with the caret at its end, focused.
