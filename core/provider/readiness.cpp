@@ -37,13 +37,15 @@ bool signed_in(const std::optional<AccountState>& account) {
          account->readiness != AccountReadiness::SignedOut;
 }
 
-void fill_cloud(ProviderReadiness& out, const std::optional<AccountState>& account) {
+void fill_cloud(ProviderReadiness& out, const std::optional<AccountState>& account, CloudSignIn cloud) {
   bool admitted = account && account->readiness == AccountReadiness::Ready;
   out.uses_cloud = true;
   out.is_ready = out.can_talk = out.can_use_computer_use = admitted;
   if (!signed_in(account)) {
     out.status_title = "Not Signed In";
-    out.status_subtitle = "Sign in to Zanvel Cloud or add your own API key.";
+    out.status_subtitle = cloud == CloudSignIn::NotInThisBuild
+                              ? "This build has no Zanvel Cloud to sign in to: add your own API key in Account."
+                              : "Sign in to Zanvel Cloud or add your own API key.";
     return;
   }
   out.status_title =
@@ -114,7 +116,7 @@ ProviderReadiness compute_readiness(const ReadinessInputs& in) {
     return out;
   }
   if (settings.backend == ProviderBackend::Cloud) {
-    fill_cloud(out, in.account);
+    fill_cloud(out, in.account, in.cloud);
   } else {
     fill_own_key(out, in, gemini_key, text_key);
   }

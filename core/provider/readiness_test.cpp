@@ -150,6 +150,8 @@ TEST(Readiness, BuildWithoutCloudSaysChatOnly) {
     s.config.settings.gemini_key = "g";
     cases.push_back({"gemini", s, "Using your Gemini API key directly"});
   }
+  cases.push_back({"cloud, signed out", backend(ProviderBackend::Cloud),
+                   "This build has no Zanvel Cloud to sign in to: add your own API key in Account."});
   {
     Fixture s = backend(ProviderBackend::Anthropic);
     s.config.claim = LocalEndpointClaim{.owner = "e", .url = "http://127.0.0.1:8080/v1/chat/completions", .model = "qwen"};
