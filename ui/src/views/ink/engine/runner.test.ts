@@ -79,6 +79,16 @@ describe("rewrite", () => {
     expect(run("function dot(x){ return x * 2 }\ncircle(dot(5), 0, 1)")[0].at).toEqual([10, 0]);
   });
 
+  it("leaves statements that open with nothing to rewrite as they are, and finds one past them", () => {
+    const cases: [string, number[], string][] = [
+      ["dot(1, 1)\nrect(0, 0, 2, 2)\n", [0, 10], "dot(1, 1)\nrect(0, 0, 2, 2)\n"],
+      ["dot(1, 1)\n", [0, 10], "dot(1, 1)\n"],
+      ["  \n// c\n", [0, 3], "  \n// c\n"],
+      ["dot(1, 1)\n/* c */ let n = 2\n", [0, 10], "dot(1, 1)\n/* c */ var n = 2\n"],
+    ];
+    for (const [code, starts, out] of cases) expect([code, transform(code, starts, () => false)]).toEqual([code, out]);
+  });
+
   it("names figure parts", () => {
     expect(transform("const wheel = f.cyl(1)", [0], () => false)).toBe('__name3d("wheel");var   wheel = f.cyl(1)');
     expect(transform("a()\nvar axle = f.tube(1)", [0, 4], () => false)).toBe('a()\n__name3d("axle");var axle = f.tube(1)');
@@ -205,6 +215,19 @@ describe("ink boxes", () => {
 });
 
 describe("session", () => {
+  it("hands out only what each update added: marks cleaned, says and warnings", () => {
+    const s = new runner.Session(400, 300);
+    const first = "say('hi')\ndot(1, 1, 3, { tone: 'sky', onTap: () => 1 })\n";
+    expect(s.update(first)).toEqual({
+      marks: [{ do: "dot", at: [1, 1], r: 3, tone: "sky", step: 1, say: "hi" }], says: [{ text: "hi", at: 0, step: 1 }],
+      warnings: [], error: null, mode: "inc",
+    });
+    const second = first + "erase()\n";
+    const r = s.update(second);
+    expect([r.marks.map((m) => m.do), r.says, r.warnings]).toEqual([["edit"], [], ['erase() needs a part id like "p3"']]);
+    expect(s.update(second + "\n", true)).toEqual({ marks: [], says: [], warnings: [], error: null, mode: "inc" });
+  });
+
   it("runs each statement once and shares names across chunks", () => {
     const s = new runner.Session(400, 300);
     const r1 = s.update("const a = 5\ndot(a, 1)\n");

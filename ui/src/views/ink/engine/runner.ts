@@ -456,20 +456,22 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
       return this.#handOut(done ? error : null);
     }
 
+    // What the sink gained since the last update, marks cleaned, in one pass each.
     #handOut(error: string | null): UpdateResult {
       const sink = this.#sinkRef.sink;
+      const given = this.#given;
+      const marks: Mark[] = [];
+      for (let i = given.marks; i < sink.marks.length; i++) marks.push(clean(sink.marks[i]));
       const out: UpdateResult = {
-        marks: sink.marks.slice(this.#given.marks).map((m) => clean(m)),
-        says: sink.says.slice(this.#given.says),
-        warnings: sink.warnings.slice(this.#given.warnings),
+        marks,
+        says: given.says < sink.says.length ? sink.says.slice(given.says) : [],
+        warnings: given.warnings < sink.warnings.length ? sink.warnings.slice(given.warnings) : [],
         error,
         mode: this.#mode,
       };
-      this.#given = {
-        marks: Math.max(this.#given.marks, sink.marks.length),
-        says: Math.max(this.#given.says, sink.says.length),
-        warnings: Math.max(this.#given.warnings, sink.warnings.length),
-      };
+      if (given.marks < sink.marks.length) given.marks = sink.marks.length;
+      if (given.says < sink.says.length) given.says = sink.says.length;
+      if (given.warnings < sink.warnings.length) given.warnings = sink.warnings.length;
       return out;
     }
   }
