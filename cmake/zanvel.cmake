@@ -186,13 +186,16 @@ set(ZANVEL_X11_HEADERS "X11/|gdk/gdkx\\.h|app/shell/desktop_session_for_tests\\.
 # ZANVEL_OWN_OBJECT (an object another program replaces with its own, or one that holds a path of
 # the clone and so misses the cache in every other), files that read X11's headers (their macros,
 # None, Status, Bool and more, break the files after them) and files outside the source folder
-# (generated ones) compile on their own. NAME names the batch folder.
+# (generated ones) compile on their own. NAME names the batch folder. Batches and files that hold a
+# file marked ZANVEL_COMPILES_LONG come first: Ninja starts the jobs it may run in the order of
+# the build file, and a long compile started near the end of the build would be all that runs.
 function(zanvel_unity_sources out name)
   if(ZANVEL_UNITY_BATCH LESS 2)
     set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
   set(result "")
+  set(long_first "")
   set(folders "")
   foreach(file IN LISTS ARGN)
     get_source_file_property(definitions ${file} COMPILE_DEFINITIONS)
@@ -203,7 +206,7 @@ function(zanvel_unity_sources out name)
       file(STRINGS ${file} x11 REGEX "^#include [<\"](${ZANVEL_X11_HEADERS})" LIMIT_COUNT 1)
     endif()
     if(definitions OR own_object OR NOT inside OR x11)
-      list(APPEND result ${file})
+      zanvel_unity_place(${file} ${file})
       continue()
     endif()
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
@@ -218,16 +221,17 @@ function(zanvel_unity_sources out name)
   foreach(key IN LISTS folders)
     list(LENGTH files_${key} count)
     if(count EQUAL 1)
-      list(APPEND result ${CMAKE_SOURCE_DIR}/${files_${key}})
+      zanvel_unity_place(${CMAKE_SOURCE_DIR}/${files_${key}} ${CMAKE_SOURCE_DIR}/${files_${key}})
       continue()
     endif()
     zanvel_unity_cut(batches ${files_${key}})
     set(batch 0)
     foreach(members IN LISTS batches)
       string(REPLACE "|" ";" members "${members}")
+      list(TRANSFORM members PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE member_paths)
       list(LENGTH members length)
       if(length EQUAL 1)
-        list(APPEND result ${CMAKE_SOURCE_DIR}/${members})
+        zanvel_unity_place(${member_paths} ${member_paths})
         continue()
       endif()
       set(content "")
@@ -246,11 +250,28 @@ function(zanvel_unity_sources out name)
       endif()
       # An included file's anonymous namespace reads as a header's to the compiler.
       set_source_files_properties(${batch_file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
-      list(APPEND result ${batch_file})
+      zanvel_unity_place(${batch_file} ${member_paths})
     endforeach()
   endforeach()
-  set(${out} ${result} PARENT_SCOPE)
+  set(${out} ${long_first} ${result} PARENT_SCOPE)
 endfunction()
+
+# Adds the compiled file `entry`, made of the sources ARGN, to zanvel_unity_sources' `long_first`
+# when one of them is marked ZANVEL_COMPILES_LONG, else to its `result`.
+macro(zanvel_unity_place entry)
+  set(long_compile OFF)
+  foreach(member ${ARGN})
+    get_source_file_property(marked ${member} ZANVEL_COMPILES_LONG)
+    if(marked)
+      set(long_compile ON)
+    endif()
+  endforeach()
+  if(long_compile)
+    list(APPEND long_first ${entry})
+  else()
+    list(APPEND result ${entry})
+  endif()
+endmacro()
 
 # Cuts one folder's files (paths below the source folder, in order) into runs of about even
 # size: as few batches as ZANVEL_UNITY_BYTES a batch need, each file going to the batch its middle byte
