@@ -8,23 +8,27 @@ namespace {
 
 // Messages go out as JSON text and every reply comes back as {"ok":true,"value":...} or
 // {"ok":false,"error":"..."}, so that a rejection is exactly the core's message string. Between
-// the page and the relay they travel as the text of DOM events: strings are the same in every
-// world.
+// the page and the relay they travel as the text of DOM events (strings are the same in every
+// world): the call's number, a line feed, then the JSON text as it is, so that a large message (a
+// long chat saved as it streams) is encoded once.
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__zanvelShell) return;
   const waiting = new Map();
   let nextCall = 1;
   window.addEventListener("zanvel-shell-reply", (event) => {
-    const { call, text } = JSON.parse(event.detail);
+    const detail = String(event.detail);
+    const cut = detail.indexOf("\n");
+    if (cut < 0) return;
+    const call = Number(detail.slice(0, cut));
     const settle = waiting.get(call);
     if (!settle) return;
     waiting.delete(call);
-    settle(text);
+    settle(detail.slice(cut + 1));
   });
   const post = (message) => new Promise((settle) => {
     const call = nextCall++;
     waiting.set(call, settle);
-    const detail = JSON.stringify({ call, text: JSON.stringify(message) });
+    const detail = `${call}\n${JSON.stringify(message)}`;
     window.dispatchEvent(new CustomEvent("zanvel-shell-post", { detail }));
   }).then((text) => {
     const reply = JSON.parse(text);
@@ -71,17 +75,15 @@ constexpr std::string_view kScript = R"JS((() => {
 constexpr std::string_view kRelayScript = R"JS((() => {
   const channel = window.webkit.messageHandlers.zanvelShell;
   const answer = (call, text) =>
-    window.dispatchEvent(new CustomEvent("zanvel-shell-reply", { detail: JSON.stringify({ call, text }) }));
+    window.dispatchEvent(new CustomEvent("zanvel-shell-reply", { detail: `${call}\n${text}` }));
   window.addEventListener("zanvel-shell-post", (event) => {
-    let request;
-    try {
-      request = JSON.parse(event.detail);
-    } catch (error) {
-      return;
-    }
-    channel.postMessage(String(request.text)).then(
-      (text) => answer(request.call, text),
-      (error) => answer(request.call, JSON.stringify({ ok: false, error: String(error) })));
+    const detail = String(event.detail);
+    const cut = detail.indexOf("\n");
+    if (cut < 0) return;
+    const call = detail.slice(0, cut);
+    channel.postMessage(detail.slice(cut + 1)).then(
+      (text) => answer(call, text),
+      (error) => answer(call, JSON.stringify({ ok: false, error: String(error) })));
   });
 })();)JS";
 
