@@ -24,6 +24,9 @@ export type FaceProps = {
   // The least time between two looks at a moving face's pose, in milliseconds; without it an
   // awake face looks at every frame. A face that looks on a timer asks for a frame only to paint.
   frameGapMs?: number;
+  // The least pose change worth a paint, in device pixels of what it moves (drawFace's
+  // DRAWN_STEP without it; a dozing face always moves by half pixels at least).
+  drawnStep?: number;
   gazeOverride?: Gaze;
   tintOverride?: string;
   inkOverride?: string;
@@ -71,7 +74,7 @@ function watchPixelRatio(onChange: () => void): () => void {
 
 export function Face(props: FaceProps) {
   const { inputs, width, height, avatar = "classic", color = "white", mood = "happy" } = props;
-  const { isLight = false, reduceMotion = false, animated = true, frameGapMs = 0, gazeOverride, tintOverride, inkOverride } = props;
+  const { isLight = false, reduceMotion = false, animated = true, frameGapMs = 0, drawnStep, gazeOverride, tintOverride, inkOverride } = props;
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const animatorRef = useRef<FaceAnimator | null>(null);
   const pointer = usePointerPosition();
@@ -111,8 +114,8 @@ export function Face(props: FaceProps) {
 
     const dozing = inputs.phase === "idle" && !inputs.awake;
     // The pixel ratio is read at each look, as paint reads it.
-    const tolerance = () =>
-      drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale, dozing ? DOZING_STEP : undefined);
+    const step = dozing ? Math.max(DOZING_STEP, drawnStep ?? 0) : drawnStep;
+    const tolerance = () => drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale, step);
     const frames = new FaceFrames(browserFrames, {
       pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil, drift: animator.drift }),
       paint,
@@ -132,7 +135,7 @@ export function Face(props: FaceProps) {
       document.removeEventListener("visibilitychange", onVisibility);
       window.removeEventListener("pointermove", wake);
     };
-  }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, frameGapMs, gazeOverride, tintOverride, inkOverride, pointer]);
+  }, [inputs, width, height, avatar, color, mood, isLight, reduceMotion, animated, frameGapMs, drawnStep, gazeOverride, tintOverride, inkOverride, pointer]);
 
   // A layer of its own (will-change), so that a new frame of the face repaints the canvas alone
   // and not the page under it.

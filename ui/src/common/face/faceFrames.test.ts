@@ -268,3 +268,23 @@ describe("FaceFrames of a dozing face drawn in steps", () => {
     expect(looks.length).toBe(looks0 + 1);
   });
 });
+
+describe("FaceFrames of a small thinking face", () => {
+  // The chat window's 24-pixel face while a reply streams, looked at every 40 ms.
+  const paintsOver4s = (step: number) => {
+    const page = new FakePage();
+    const tolerance = drawnTolerance(24, 24, 1, step);
+    faceOn(page, { phase: "thinking", awake: true, startAwake: true }, { frameGapMs: 40, alike: (a, b) => samePose(a, b, tolerance) });
+    page.runUntil(1000);
+    const before = page.paints.length;
+    page.runUntil(5000);
+    return page.paints.length - before;
+  };
+
+  it("moving by half pixels, paints a few times a second and still moves", () => {
+    const halves = paintsOver4s(1 / 2);
+    expect(halves).toBeGreaterThan(4);
+    expect(halves).toBeLessThanOrEqual(4 * 6);
+    expect(halves).toBeLessThan(paintsOver4s(1 / 8) / 2);
+  });
+});

@@ -5,8 +5,11 @@ import type { FaceInputs, Gaze } from "../../common/face/faceModel";
 
 const STRAIGHT_AHEAD: Gaze = { x: 0, y: 0 };
 // Faces this small move by whole drawn steps only now and then: looking at the pose on a timer
-// spares the window a frame at every display refresh while a reply streams.
+// spares the window a frame at every display refresh while a reply streams, and moving by half
+// pixels (as a dozing face does) spares it the frames of eighth-pixel drifts no one sees at this
+// size; each frame costs the window a whole rendering pass.
 const LOOK_GAP_MS = 40;
+const DRAWN_STEP_PX = 1 / 2;
 
 export function ChatFace({ size, replying, reduceMotion }: { size: number; replying: boolean; reduceMotion: boolean }) {
   const inputs = useMemo<FaceInputs>(
@@ -23,6 +26,7 @@ export function ChatFace({ size, replying, reduceMotion }: { size: number; reply
       mood="happy"
       reduceMotion={reduceMotion}
       frameGapMs={LOOK_GAP_MS}
+      drawnStep={DRAWN_STEP_PX}
       gazeOverride={STRAIGHT_AHEAD}
     />
   );
