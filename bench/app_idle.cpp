@@ -7,7 +7,7 @@
 // threads created, CPU as a share of one core, and PSS. Three states: at rest; the chat window
 // open and idle; 5 s after the chat window was closed again.
 // Each state counts the paints that reach each program's windows (X Damage) and the area they
-// damage. At rest and with the chat open, bare stepping programs then show the toolkit's floor for
+// damage. In each state, bare stepping programs then show the toolkit's floor for
 // those paints: for each window of the app that painted, one whose page redraws a canvas of that
 // window's face as many times a second as the window painted, in a window of its size and
 // transparency (the island's dozing face in its steps; the chat's faces blinking).
@@ -17,8 +17,10 @@
 // clock thread, each runtime worker and each blocking-pool thread at most 2 wake-ups a second, no
 // thread created in the app's own process and no more in its web engine's processes than the
 // floors' engines made; the chat open and idle, the CPU at most 1x its stepping floors'; after
-// the chat closed, the at-rest goals again against the at-rest floors; the app's PSS at rest at
-// most 1.3x MiniBrowser's. Where the app did not paint, its floor is the bare static page's.
+// the chat closed, the at-rest goals again, against stepping floors for that span's own paints (the
+// island's face plays its tricks at random times, so another span's paints are no floor for it);
+// the app's PSS at rest at most 1.3x MiniBrowser's. Where the app did not paint, its floor is the
+// bare static page's.
 // Last, the app once more, after a user went through every dashboard page and opened the chat,
 // both closed again: its PSS within two minutes of the last close, beside MiniBrowser's, at most
 // 1.3x.
@@ -873,8 +875,7 @@ int run(std::chrono::seconds span) {
     std::this_thread::sleep_for(kSettle);
     const auto rest = measure_state(watching, {app, floor}, span);
     report("At rest (island dozing, tray, no window open)", rest);
-    const ToolkitFloor rest_floor = measure_bare_stepping(watching, app, rest, environment, span);
-    all = rest_goals(rest.trees[0], rest_floor);
+    all = rest_goals(rest.trees[0], measure_bare_stepping(watching, app, rest, environment, span));
 
     std::optional<Window> chat;
     if (!click_tray_entry(*item, "Chat") ||
@@ -896,9 +897,7 @@ int run(std::chrono::seconds span) {
         std::this_thread::sleep_for(kAfterClose);
         const auto closed = measure_state(watching, {app, floor}, span);
         report("5 s after the chat window closed", closed);
-        ToolkitFloor after_close = rest_floor;
-        after_close.what += " at rest";
-        all = rest_goals(closed.trees[0], after_close) && all;
+        all = rest_goals(closed.trees[0], measure_bare_stepping(watching, app, closed, environment, span)) && all;
       }
     }
   }
