@@ -65,7 +65,7 @@ function(zanvel_add_unit_tests target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
   # The tests themselves need no inlining: -Og compiles them in two thirds of the time of -O2;
-  # under the sanitizers -O0 compiles them in 55 % of the CPU time of the library's -O1.
+  # under the sanitizers -O0 compiles them in 55 % of the CPU time of -O1.
   if(ZANVEL_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
   else()
