@@ -25,8 +25,10 @@
 // both closed again: its PSS within two minutes of the last close, beside MiniBrowser's, at most
 // 1.3x.
 // Run under a display: scripts/with-display.sh build/bench/app_idle [seconds]
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -431,8 +433,14 @@ pid_t start_program(const std::string& path, const std::vector<std::string>& arg
 void stop_program(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
+  // Waits on the process's own descriptor for its end, 5 s at most, then kills it.
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process >= 0) {
+    pollfd end{process, POLLIN, 0};
+    (void)::poll(&end, 1, 5000);
+    ::close(process);
+  }
   int status = 0;
-  for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) std::this_thread::sleep_for(100ms);
   if (::waitpid(pid, &status, WNOHANG) == 0) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);

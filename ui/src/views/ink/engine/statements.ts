@@ -341,18 +341,13 @@ function firstCode(code: string, at: number): number {
 // The first letters of "const", "let", "var" and "function": only statements opening so are rewritten.
 const REWRITTEN_OPENING = "clvf";
 
-function opensRewritten(code: string, at: number): boolean {
-  return at < code.length && REWRITTEN_OPENING.includes(code[at]);
-}
-
 // Rewrites each statement start so that chunks run in one shared scope: const and let become
 // var of the same length, figure part declarations are named, and the program's own functions
 // shadow the scope's.
 export function transform(code: string, starts: number[], scopeHas: (name: string) => boolean): string {
-  if (!starts.some((s) => opensRewritten(code, firstCode(code, s)))) return code;
   let out = code;
   for (const at of firstsDescending(code, starts)) {
-    if (!opensRewritten(code, at)) continue;
+    if (at >= code.length || !REWRITTEN_OPENING.includes(code[at])) continue;
     const head = code.slice(at, at + 200);
     let insert = "";
     let replaceLen = 0;
