@@ -464,14 +464,14 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
       for (let i = given.marks; i < sink.marks.length; i++) marks.push(clean(sink.marks[i]));
       const out: UpdateResult = {
         marks,
-        says: given.says < sink.says.length ? sink.says.slice(given.says) : [],
-        warnings: given.warnings < sink.warnings.length ? sink.warnings.slice(given.warnings) : [],
+        says: sink.says.slice(given.says),
+        warnings: sink.warnings.slice(given.warnings),
         error,
         mode: this.#mode,
       };
-      if (given.marks < sink.marks.length) given.marks = sink.marks.length;
-      if (given.says < sink.says.length) given.says = sink.says.length;
-      if (given.warnings < sink.warnings.length) given.warnings = sink.warnings.length;
+      given.marks = Math.max(given.marks, sink.marks.length);
+      given.says = Math.max(given.says, sink.says.length);
+      given.warnings = Math.max(given.warnings, sink.warnings.length);
       return out;
     }
   }
