@@ -1,5 +1,6 @@
 #include "app/selftest/dashboard_demo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <system_error>
@@ -80,6 +81,9 @@ constexpr SnapshotText kSnapshots[] = {
 void seed_activity(capture::ActivityStore& store) {
   const double now = capture::wall_seconds();
   const double day_start = now - std::fmod(now, 86400.0);
+  // Early in the day the samples are drawn closer together, so they stay in today and in their order.
+  const double oldest = kSnapshots[0].before_now + kSnapshots[0].span;
+  const double scale = std::min(1.0, (now - day_start) / oldest);
   int number = 0;
   for (const SnapshotText& text : kSnapshots) {
     capture::SnapshotSighting sighting;
@@ -89,8 +93,8 @@ void seed_activity(capture::ActivityStore& store) {
     sighting.domain = text.domain;
     sighting.content = text.content;
     sighting.fingerprint = "seed-" + std::to_string(number++);
-    sighting.now = std::max(now - text.before_now, day_start + 60);
-    sighting.previous_at = std::max(sighting.now - text.span, day_start);
+    sighting.now = now - text.before_now * scale;
+    sighting.previous_at = sighting.now - text.span * scale;
     sighting.continuation = false;
     capture::store::record_snapshot(store, sighting);
   }

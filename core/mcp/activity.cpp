@@ -28,7 +28,7 @@ constexpr std::string_view kIdsError = "Pass snapshot ids from a search, for exa
 
 constexpr std::string_view kRecentSql =
     "SELECT snapshot_id AS id,app,window_title AS title,url,focused_name AS focus,captured_at,last_seen_at,"
-    "substr(content,1,1500) AS content FROM snapshots WHERE last_seen_at>=?1 ORDER BY last_seen_at DESC LIMIT 20";
+    "substr(content,1,1500) AS content FROM snapshots WHERE last_seen_at>=?1 ORDER BY last_seen_at DESC,snapshot_id DESC LIMIT 20";
 constexpr std::string_view kSnapshotSearchSql =
     "SELECT s.snapshot_id AS id,s.app,s.window_title AS title,s.url,s.last_seen_at AS time,"
     "snippet(snapshots_fts,-1,'','',' \u2026 ',27) AS excerpt FROM snapshots_fts JOIN snapshots s ON "

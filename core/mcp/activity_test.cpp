@@ -101,6 +101,14 @@ TEST_F(ActivityQueriesTest, RecentAndWholeSnapshotsReadTheirRows) {
   EXPECT_EQ(read_snapshots(home_.path(), "none")["error"], "Pass snapshot ids from a search, for example 12,15.");
 }
 
+TEST_F(ActivityQueriesTest, SnapshotsSeenAtOneTimeComeInTheOrderTheyWereTaken) {
+  const double at = now_seconds() - 10;
+  for (const char* title : {"a", "b", "c", "d"}) snapshot(title, std::string("page ") + title, at);
+  const auto seen = recent_snapshots(home_.path(), 5)["activity"];
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i]["id"], i + 1) << seen.dump();
+}
+
 TEST_F(ActivityQueriesTest, PeriodsNameHalfOpenRangesOfLocalDays) {
   const auto feb3 = chronicle::day_key(std::chrono::year_month_day{std::chrono::year(2026), std::chrono::month(2), std::chrono::day(3)}).value();
   day_row(feb3, "Tuesday");
