@@ -65,9 +65,10 @@ function(zanvel_add_unit_tests target)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zanvel_test_main)
   # The tests themselves need no inlining: -Og compiles them in two thirds of the time of -O2;
-  # under the sanitizers -O0 compiles them in 55 % of the CPU time of -O1.
+  # under the sanitizers -O0 compiles them in 55 % of the CPU time of -O1. Their own code goes
+  # without UBSan, which is what the core's code needs it for: that halves their compile time.
   if(ZANVEL_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   else()
     target_compile_options(${target} PRIVATE -Og)
   endif()
