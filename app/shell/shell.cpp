@@ -114,11 +114,6 @@ WebKitWebView* make_anchor_view(WebKitWebContext* context) {
   return anchor;
 }
 
-struct GroupLinger {
-  Shell* shell;
-  std::string group;
-};
-
 }  // namespace
 
 Shell::Shell(ShellConfig config)
@@ -127,8 +122,7 @@ Shell::Shell(ShellConfig config)
       opener_(std::move(config.opener_patterns), std::move(config.launcher)),
       invoke_(std::move(config.invoke)),
       context_(make_context(config.data_dir, config.web_memory_limit_mib)),
-      memory_watch_(config.web_memory_limit_mib),
-      group_linger_(config.web_process_group_linger) {}
+      memory_watch_(config.web_memory_limit_mib) {}
 
 std::expected<std::unique_ptr<Shell>, ShellError> Shell::create(ShellConfig config) {
   if (!on_main_thread()) {
@@ -166,10 +160,7 @@ Shell::~Shell() {
       binding->shell = nullptr;
     }
   }
-  for (auto& [name, group] : groups_) {
-    if (group.linger != 0) g_source_remove(group.linger);
-    g_object_unref(group.anchor);
-  }
+  for (auto& [name, anchor] : groups_) g_object_unref(anchor);
   if (anchor_view_ != nullptr) {
     g_object_unref(anchor_view_);
   }
@@ -214,7 +205,7 @@ std::expected<std::shared_ptr<Window>, ShellError> Shell::create_window(WindowSe
   WebKitWebView* anchor = settings.web_process_group.empty() ? anchor_view_ : group_anchor(settings.web_process_group);
   auto built = build_window(*this, *window, anchor, settings);
   if (!built) {
-    if (!settings.web_process_group.empty()) linger_when_unused(settings.web_process_group);
+    if (!settings.web_process_group.empty()) end_group_when_unused(settings.web_process_group);
     return std::unexpected(built.error());
   }
   windows_[settings.label] = window;
@@ -240,42 +231,26 @@ void Shell::forget(const Window& window) {
     // The table may hold the last reference to `window`.
     const std::string group = window.web_process_group_;
     windows_.erase(found);
-    if (!group.empty()) linger_when_unused(group);
+    if (!group.empty()) end_group_when_unused(group);
   }
 }
 
 WebKitWebView* Shell::group_anchor(const std::string& group) {
   auto [entry, fresh] = groups_.try_emplace(group);
-  if (fresh) entry->second.anchor = make_anchor_view(context_);
-  if (entry->second.linger != 0) {
-    g_source_remove(entry->second.linger);
-    entry->second.linger = 0;
-  }
-  return entry->second.anchor;
+  if (fresh) entry->second = make_anchor_view(context_);
+  return entry->second;
 }
 
-void Shell::linger_when_unused(const std::string& group) {
+// The anchor was the last view of the group's web process, which then ends: a page-less process
+// left running would still wake for its own clean-ups while the user is at rest. What it served
+// the group's pages and kept free since goes back to the system too.
+void Shell::end_group_when_unused(const std::string& group) {
   auto entry = groups_.find(group);
-  if (entry == groups_.end() || entry->second.linger != 0) return;
+  if (entry == groups_.end()) return;
   for (const auto& [label, window] : windows_) {
     if (window->web_process_group_ == group) return;
   }
-  entry->second.linger = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(group_linger_.count()),
-      [](gpointer data) {
-        auto* linger = static_cast<GroupLinger*>(data);
-        linger->shell->end_group(linger->group);
-        return G_SOURCE_REMOVE;
-      },
-      new GroupLinger{this, group}, [](gpointer data) { delete static_cast<GroupLinger*>(data); });
-}
-
-// The anchor was the last view of the group's web process, which then ends. What this process
-// served the group's pages and kept free since goes back to the system too.
-void Shell::end_group(const std::string& group) {
-  auto entry = groups_.find(group);
-  if (entry == groups_.end()) return;
-  g_object_unref(entry->second.anchor);
+  g_object_unref(entry->second);
   groups_.erase(entry);
   malloc_trim(0);
 }

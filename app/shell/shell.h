@@ -96,9 +96,6 @@ struct ShellConfig {
   // Each web process may grow to this many MiB resident; past it the process is ended and its
   // views reload, instead of taking the desktop's memory.
   std::uint32_t web_memory_limit_mib = 2048;
-  // A web process group's process outlives the group's last view by this much, so that a window
-  // opened again soon opens as fast as before; then it ends.
-  std::chrono::milliseconds web_process_group_linger{60000};
 };
 
 class Shell {
@@ -145,11 +142,10 @@ class Shell {
   // Drops `window` from the table, unless its label names another window by now.
   void forget(const Window& window);
   // The page-less view whose web process the views of `group` share; the group's process
-  // starts with it, and a pending end of the group is called off.
+  // starts with it.
   WebKitWebView* group_anchor(const std::string& group);
-  // Ends `group`'s process after the linger, once no window of the group is left.
-  void linger_when_unused(const std::string& group);
-  void end_group(const std::string& group);
+  // Ends `group`'s process once no window of the group is left.
+  void end_group_when_unused(const std::string& group);
 
   AssetTable assets_;
   PagePermissions permissions_;
@@ -162,12 +158,8 @@ class Shell {
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
   // A page-less view that every window's view is related to, so that all share one web process.
   WebKitWebView* anchor_view_ = nullptr;
-  struct WebProcessGroup {
-    WebKitWebView* anchor = nullptr;
-    unsigned linger = 0;  // the one-shot end after the group's last view closed
-  };
-  std::map<std::string, WebProcessGroup, std::less<>> groups_;
-  std::chrono::milliseconds group_linger_;
+  // Each group's anchor view.
+  std::map<std::string, WebKitWebView*, std::less<>> groups_;
   GlRendering gl_rendering_ = GlRendering::Hardware;
   struct CoreListener {
     std::string event;

@@ -1,6 +1,6 @@
-// The views of a web process group share a process apart from the shared one; it outlives their
-// last view by the linger, serving a window opened again meanwhile, and then ends, the shared
-// process untouched. Skipped when no X11 display is available.
+// The views of a web process group share a process apart from the shared one; it ends when their
+// last view closes, the shared process untouched, and a window of the group opened again starts
+// a new one. Skipped when no X11 display is available.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLinger = 1500ms;
+// A web process ends within this long of its last view's close.
+constexpr auto kProcessEnd = 10s;
 
 std::set<pid_t> web_processes() {
   const auto found = child_processes_named(kWebProcessName);
@@ -33,7 +34,6 @@ class WebProcessGroupTest : public ::testing::Test {
     if (auto ready = init_main_loop(); !ready) GTEST_SKIP() << ready.error().message;
     ShellConfig config{AssetTable({{"index.html", {"text/html", "<!doctype html><p>page</p>"}}}, "default-src 'self'"),
                        {}};
-    config.web_process_group_linger = kLinger;
     auto shell = Shell::create(std::move(config));
     ASSERT_TRUE(shell) << shell.error().message;
     shell_ = std::move(*shell);
@@ -60,7 +60,7 @@ class WebProcessGroupTest : public ::testing::Test {
   std::set<std::string> loaded_;
 };
 
-TEST_F(WebProcessGroupTest, TheGroupsProcessServesItsViewsAloneAndEndsALingerAfterTheLastClosed) {
+TEST_F(WebProcessGroupTest, TheGroupsProcessServesItsViewsAloneAndEndsWithTheLastClosed) {
   auto shared = open("shared", "");
   ASSERT_TRUE(shared);
   const std::set<pid_t> before = web_processes();
@@ -74,22 +74,23 @@ TEST_F(WebProcessGroupTest, TheGroupsProcessServesItsViewsAloneAndEndsALingerAft
   EXPECT_TRUE(std::includes(with_group.begin(), with_group.end(), before.begin(), before.end()));
 
   first->close();
-  second->close();
-  testing::pump_for(kLinger / 2);
-  auto reopened = open("reopened", "windows");
-  ASSERT_TRUE(reopened);
-  EXPECT_EQ(web_processes(), with_group) << "a window opened within the linger reuses the group's process";
+  testing::pump_for(500ms);
+  EXPECT_EQ(web_processes(), with_group) << "the group's process ended while a view of it was open";
 
   // Closed as the user closes it, the shell's table holding the window's last reference.
-  GtkWidget* last = reopened->gtk_window();
-  reopened.reset();
-  const auto closed = std::chrono::steady_clock::now();
+  GtkWidget* last = second->gtk_window();
+  second.reset();
   gtk_window_close(GTK_WINDOW(last));
-  EXPECT_TRUE(testing::pump_until([&] { return web_processes() == before; }, kLinger + 15s))
-      << "the group's process did not end";
-  EXPECT_GE(std::chrono::steady_clock::now() - closed, kLinger) << "the group's process ended before the linger";
+  EXPECT_TRUE(testing::pump_until([&] { return web_processes() == before; }, kProcessEnd))
+      << "the group's process did not end with its last view";
   EXPECT_FALSE(shared->is_closed());
-  EXPECT_EQ(web_processes(), before);
+
+  auto reopened = open("reopened", "windows");
+  ASSERT_TRUE(reopened);
+  const std::set<pid_t> again = web_processes();
+  EXPECT_EQ(again.size(), before.size() + 1) << "a window of the group opened again has a process of the group";
+  EXPECT_FALSE(std::includes(with_group.begin(), with_group.end(), again.begin(), again.end()))
+      << "the ended process came back";
 }
 
 }  // namespace

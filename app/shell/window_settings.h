@@ -60,8 +60,8 @@ struct WindowSettings {
   // (model-written drawings) can then cost only this view.
   bool own_web_process = false;
   // Names a web process that only the views of this group share, apart from the one the other
-  // views share: it starts with the group's first view and ends a while after its last view
-  // closed (ShellConfig::web_process_group_linger), and all that their pages held goes with it.
+  // views share: it starts with the group's first view and ends when its last view closed, and
+  // all that their pages held goes with it.
   std::string web_process_group;
   bool decorated = true;
   bool always_on_top = false;

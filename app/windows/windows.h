@@ -31,7 +31,7 @@ inline constexpr std::string_view kHoopLabel = "hoop";
 inline constexpr std::string_view kOverlayFixtureLabel = "overlay-fixture";
 
 // The web process group of the windows a user opens and closes again (the chat, the dashboard):
-// what their pages held goes back to the system a while after the last of them closed.
+// what their pages held goes back to the system when the last of them closed.
 inline constexpr std::string_view kClosableWindowsProcess = "closable-windows";
 
 // "index.html?view=<view>" as a URL of the pages' own scheme.
