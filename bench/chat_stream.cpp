@@ -1,19 +1,22 @@
 // A streaming reply in the real chat window: one reply of 100 pieces 40 ms apart from a loopback
 // model, into a chat of 400 messages of 1.3 kB, one of 40 and one of 2, in one run, in a store
-// that also holds 150 chats with a photo each. Per chat: the wall time of the stream, the CPU of
-// the main thread of the page's web process per island update (script, style, layout and the
-// window's drawing alike), and the bytes the page sends the island per update. For the store: the
-// core's work for an island turn's update (the index and the changed chat read) and the page's
-// time for a search keystroke. The island is a counter of what the chat commands hand it. Then
-// the same page bundle in chromium, against the fake shell of ui/browser/chat-fake-shell.js with
-// the same store and reply, through ui/browser/chat-stream-bench.mjs. Beside the flush goal, each
-// engine's bare floor (bench/chat_floor_page.js): the long chat's messages as plain bubbles, the
-// same reply grown a piece a step 40 ms apart with the end kept in view, its main-thread work a
-// step timed as the chat's is: what the engine itself costs for that change here.
-// Goals, in each engine: the long chat's wall time at most 1.1x the short chat's; the long chat's
-// main-thread work a flush at most 1x the floor's for the same text (the floor's whole reply over
-// as many flushes), both measured in this run; the island's bytes per flush the same for 400 messages as for 40;
-// a search keystroke at most 5 ms. An island turn's store work at most 5 ms.
+// that also holds 150 chats with a photo each. Per chat: the wall time of the stream, the run time
+// of the main thread of the page's web process per island update (script, style, layout and the
+// window's drawing alike, as the scheduler counts it in nanoseconds), and the bytes the page sends
+// the island per update. For the store: the core's work for an island turn's update (the index and
+// the changed chat read) and the page's time for a search keystroke. The island is a counter of
+// what the chat commands hand it. Then the same page bundle in chromium, against the fake shell of
+// ui/browser/chat-fake-shell.js with the same store and reply, through
+// ui/browser/chat-stream-bench.mjs. Beside the flush goal, each engine's bare floor
+// (bench/chat_floor_page.js): the long chat's messages as plain bubbles, the same reply grown a
+// piece a step 40 ms apart with the end kept in view, its main-thread work a step timed as the
+// chat's is: what the engine itself costs for that change here. The long chat's stream and the
+// floor's are taken in 5 rounds, which of the two goes first alternating from round to round.
+// Goals, in each engine: the long chat's wall time (the rounds' median) at most 1.1x the short
+// chat's; the long chat's main-thread work a flush at most 1x the floor's for the same text (the
+// floor's whole reply over as many flushes), the median of the rounds' ratios; the island's bytes
+// per flush the same for 400 messages as for 40 (each chat's first reply); a search keystroke at
+// most 5 ms. An island turn's store work at most 5 ms.
 // Run under a display: scripts/with-display.sh build/bench/chat_stream
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,6 +53,7 @@ namespace fs = std::filesystem;
 using chat_window::shot_page::Page;
 
 constexpr int kPieces = 100;
+constexpr int kRounds = 5;
 constexpr auto kPieceGap = 40ms;
 constexpr int kPhotoChats = 150;
 constexpr std::size_t kPhotoBytes = 150'000;
@@ -113,23 +117,13 @@ bool fill_store(const fs::path& folder) {
   return written && write_text(folder / "index.json", chat::write_index(index));
 }
 
-// User plus system CPU time of the thread `tid` of `pid`, in clock ticks.
-long long thread_ticks(int pid, int tid) {
-  std::ifstream stat(fmt::format("/proc/{}/task/{}/stat", pid, tid));
-  std::string line;
-  std::getline(stat, line);
-  if (line.empty()) return 0;
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  long long ticks = 0;
-  for (int index = 3; rest >> field; ++index) {
-    if (index == 14) ticks += std::stoll(field);
-    if (index == 15) {
-      ticks += std::stoll(field);
-      break;
-    }
-  }
-  return ticks;
+// The time the thread `tid` of `pid` has run on a processor, in nanoseconds, as the scheduler
+// counts it (clock ticks are sampled, and too coarse for a few hundred milliseconds).
+long long thread_run_ns(int pid, int tid) {
+  std::ifstream schedstat(fmt::format("/proc/{}/task/{}/schedstat", pid, tid));
+  long long ns = 0;
+  schedstat >> ns;
+  return ns;
 }
 
 std::set<int> web_processes() {
@@ -149,7 +143,7 @@ std::optional<int> new_web_process(const std::set<int>& before) {
   return found;
 }
 
-double ticks_ms(long long ticks) { return 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK)); }
+double ns_ms(long long ns) { return static_cast<double>(ns) / 1e6; }
 
 std::string evaluate(const Page& page, const std::string& script) { return page.evaluate(script).value_or("<no answer>"); }
 
@@ -250,9 +244,13 @@ std::optional<StreamFigures> stream_into(const Page& page, int web_pid, Counting
   std::this_thread::sleep_for(1s);
   island.take();
   if (!page.type_into_composer("One more, please.")) return std::nullopt;
-  const long long cpu_start = thread_ticks(web_pid, web_pid);
+  const long long cpu_start = thread_run_ns(web_pid, web_pid);
+  if (cpu_start <= 0) {
+    std::fprintf(stderr, "chat stream: no run time of the chat window's web process\n");
+    return std::nullopt;
+  }
   const bool ended = evaluate(page, kSendAndWatchScript) == "clicked" && await_answer(page, kReplyEndedScript, "yes", 60s, 200ms);
-  const long long cpu_ticks = thread_ticks(web_pid, web_pid) - cpu_start;
+  const long long cpu_ns = thread_run_ns(web_pid, web_pid) - cpu_start;
   if (!ended || evaluate(page, reply_done_script()) != "yes") {
     std::fprintf(stderr, "chat stream: the reply in %s did not finish\n", chat.title.c_str());
     return std::nullopt;
@@ -262,7 +260,7 @@ std::optional<StreamFigures> stream_into(const Page& page, int web_pid, Counting
   const auto [count, bytes] = island.take();
   figures.flushes = count;
   const double flushes = static_cast<double>(std::max(1LL, figures.flushes));
-  figures.cpu_ms_per_flush = ticks_ms(cpu_ticks) / flushes;
+  figures.cpu_ms_per_flush = ns_ms(cpu_ns) / flushes;
   figures.bytes_per_flush = bytes / flushes;
   return figures;
 }
@@ -309,14 +307,15 @@ std::optional<double> keystroke_ms(const Page& page, const std::string& text) {
   return std::nullopt;
 }
 
-// One engine's figures: the three streams in the order of kChats, the first search keystroke
-// (which has the chats not loaded yet asked for), the keystrokes after it and the bare floor's
-// main-thread work a step.
+// One engine's figures: the streams of the chats before the long one, in the order of kChats; the
+// long chat's stream and the bare floor's main-thread work a step, one of each a round; the first
+// search keystroke (which has the chats not loaded yet asked for) and the keystrokes after it.
 struct EngineFigures {
   std::vector<StreamFigures> streams;
+  std::vector<StreamFigures> long_rounds;
+  std::vector<double> floor_rounds_ms_per_step;
   double first_keystroke_ms = 0;
   std::vector<double> keystrokes_ms;
-  double floor_ms_per_step = 0;
 };
 
 // The bare floor (bench/chat_floor_page.js): the long chat's messages as plain bubbles and the
@@ -386,16 +385,21 @@ std::optional<double> floor_ms_per_step(const selftest::AppHandle& app) {
     return std::nullopt;
   }
   std::this_thread::sleep_for(1s);
-  const long long cpu_start = thread_ticks(*web_pid, *web_pid);
+  const long long cpu_start = thread_run_ns(*web_pid, *web_pid);
+  if (cpu_start <= 0) {
+    std::fprintf(stderr, "chat stream: no run time of the floor's web process\n");
+    close_floor_window(app);
+    return std::nullopt;
+  }
   const bool ended = evaluate(page, floor_stream_script()) == "streaming" &&
                      await_answer(page, "window.__floorDone ? 'yes' : 'no'", "yes", 60s, 200ms);
-  const long long cpu_ticks = thread_ticks(*web_pid, *web_pid) - cpu_start;
+  const long long cpu_ns = thread_run_ns(*web_pid, *web_pid) - cpu_start;
   close_floor_window(app);
   if (!ended) {
     std::fprintf(stderr, "chat stream: the floor's stream did not finish\n");
     return std::nullopt;
   }
-  return ticks_ms(cpu_ticks) / kPieces;
+  return ns_ms(cpu_ns) / kPieces;
 }
 
 constexpr const char* kKeystrokes[] = {"ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"};
@@ -403,6 +407,22 @@ constexpr int kListedChats = kPhotoChats + 3;
 
 std::string listed_rows_script() {
   return fmt::format(R"JS(document.querySelectorAll(".chat-summary-btn").length === {} ? "yes" : "no")JS", kListedChats);
+}
+
+// One round: the long chat's stream and the floor's, in the order `chat_first` says.
+std::pair<std::optional<StreamFigures>, std::optional<double>> long_chat_and_floor(const selftest::AppHandle& app, const Page& page, int web_pid,
+                                                                                   CountingIsland& island, bool chat_first) {
+  const auto& longest = kChats[std::size(kChats) - 1];
+  std::optional<StreamFigures> streamed;
+  std::optional<double> floor;
+  if (chat_first) {
+    streamed = stream_into(page, web_pid, island, longest);
+    if (streamed) floor = floor_ms_per_step(app);
+  } else {
+    floor = floor_ms_per_step(app);
+    if (floor) streamed = stream_into(page, web_pid, island, longest);
+  }
+  return {streamed, floor};
 }
 
 std::optional<EngineFigures> measure(const selftest::AppHandle& app) {
@@ -429,10 +449,16 @@ std::optional<EngineFigures> measure(const selftest::AppHandle& app) {
     return std::nullopt;
   }
   EngineFigures figures;
-  for (const auto& chat : kChats) {
-    auto streamed = stream_into(page, *web_pid, *island, chat);
+  for (std::size_t i = 0; i + 1 < std::size(kChats); ++i) {
+    auto streamed = stream_into(page, *web_pid, *island, kChats[i]);
     if (!streamed) return std::nullopt;
     figures.streams.push_back(*streamed);
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    auto [streamed, floor] = long_chat_and_floor(app, page, *web_pid, *island, round % 2 == 0);
+    if (!streamed || !floor) return std::nullopt;
+    figures.long_rounds.push_back(*streamed);
+    figures.floor_rounds_ms_per_step.push_back(*floor);
   }
   const auto first = keystroke_ms(page, "h");
   if (!first || !await_answer(page, listed_rows_script(), "yes", 30s, 100ms)) {
@@ -447,16 +473,13 @@ std::optional<EngineFigures> measure(const selftest::AppHandle& app) {
     std::fprintf(stderr, "chat stream: the search keystrokes gave no times\n");
     return std::nullopt;
   }
-  const auto floor = floor_ms_per_step(app);
-  if (!floor) return std::nullopt;
-  figures.floor_ms_per_step = *floor;
   return figures;
 }
 
 // The chromium half: the same page bundle against the fake shell, the same store and reply.
 std::optional<EngineFigures> run_in_chromium() {
-  std::string command = fmt::format("node '{}/ui/browser/chat-stream-bench.mjs' '{}' {} {}", ZANVEL_SOURCE_DIR, ZANVEL_UI_DIST,
-                                    kPieces, static_cast<long long>(kPieceGap.count()));
+  std::string command = fmt::format("node '{}/ui/browser/chat-stream-bench.mjs' '{}' {} {} {}", ZANVEL_SOURCE_DIR, ZANVEL_UI_DIST,
+                                    kPieces, static_cast<long long>(kPieceGap.count()), kRounds);
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   std::string out;
@@ -464,42 +487,66 @@ std::optional<EngineFigures> run_in_chromium() {
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   if (::pclose(pipe) != 0) return std::nullopt;
   const auto parsed = nlohmann::json::parse(out, nullptr, false);
-  if (parsed.is_discarded() || !parsed.contains("chats")) return std::nullopt;
+  if (parsed.is_discarded() || !parsed.contains("chats") || !parsed.contains("longRounds")) return std::nullopt;
+  const auto stream_of = [](const nlohmann::json& chat) {
+    return StreamFigures{chat.value("wallS", 0.0), chat.value("cpuMsPerFlush", 0.0), chat.value("bytesPerFlush", 0.0), chat.value("flushes", 0LL)};
+  };
   EngineFigures figures;
-  for (const auto& chat : parsed["chats"]) {
-    figures.streams.push_back(StreamFigures{chat.value("wallS", 0.0), chat.value("cpuMsPerFlush", 0.0),
-                                            chat.value("bytesPerFlush", 0.0), chat.value("flushes", 0LL)});
-  }
+  for (const auto& chat : parsed["chats"]) figures.streams.push_back(stream_of(chat));
+  for (const auto& chat : parsed["longRounds"]) figures.long_rounds.push_back(stream_of(chat));
+  figures.floor_rounds_ms_per_step = parsed.value("floorRoundsCpuMsPerStep", std::vector<double>{});
   figures.first_keystroke_ms = parsed.value("keystrokeCold", 0.0);
   figures.keystrokes_ms = parsed.value("keystrokes", std::vector<double>{});
-  figures.floor_ms_per_step = parsed.value("floorCpuMsPerStep", 0.0);
-  if (figures.streams.size() != std::size(kChats) || figures.keystrokes_ms.size() != std::size(kKeystrokes)) return std::nullopt;
+  const auto rounds = static_cast<std::size_t>(kRounds);
+  if (figures.streams.size() + 1 != std::size(kChats) || figures.long_rounds.size() != rounds ||
+      figures.floor_rounds_ms_per_step.size() != rounds || figures.keystrokes_ms.size() != std::size(kKeystrokes)) {
+    return std::nullopt;
+  }
   return figures;
+}
+
+void print_stream(const std::string& label, int messages, const StreamFigures& f) {
+  std::printf("  %-20s (%3d messages): %5.2f s, %lld flushes, main thread %5.2f ms a flush, %7.0f bytes to the island a flush\n",
+              label.c_str(), messages, f.wall_s, f.flushes, f.cpu_ms_per_flush, f.bytes_per_flush);
+}
+
+// A round's long chat against its floor: the chat's main-thread work over the whole reply against
+// the floor's (the floor's work for the text one flush of the chat appends is its whole reply over
+// as many flushes).
+double work_against_floor(const StreamFigures& chat, double floor_ms_per_step) {
+  return chat.cpu_ms_per_flush * static_cast<double>(chat.flushes) / (floor_ms_per_step * kPieces);
+}
+
+double median_of(const std::vector<StreamFigures>& rounds, double StreamFigures::*figure) {
+  std::vector<double> values;
+  for (const auto& round : rounds) values.push_back(round.*figure);
+  return bench::median(std::move(values));
 }
 
 void report(bench::Verdicts& verdicts, const std::string& engine, const EngineFigures& figures) {
   std::printf("%s: one reply of %d pieces %lld ms apart, in a store with %d photo chats\n", engine.c_str(), kPieces,
               static_cast<long long>(kPieceGap.count()), kPhotoChats);
-  for (std::size_t i = 0; i < figures.streams.size(); ++i) {
-    const auto& f = figures.streams[i];
-    std::printf("  %-11s (%3d messages): %5.2f s, %lld flushes, main thread %5.2f ms a flush, %7.0f bytes to the island a flush\n",
-                kChats[i].title.c_str(), kChats[i].messages, f.wall_s, f.flushes, f.cpu_ms_per_flush, f.bytes_per_flush);
+  for (std::size_t i = 0; i < figures.streams.size(); ++i) print_stream(kChats[i].title, kChats[i].messages, figures.streams[i]);
+  const auto& longest = kChats[std::size(kChats) - 1];
+  std::vector<double> ratios;
+  for (std::size_t round = 0; round < figures.long_rounds.size(); ++round) {
+    const auto& chat = figures.long_rounds[round];
+    const double floor = figures.floor_rounds_ms_per_step[round];
+    print_stream(fmt::format("{}, round {}", longest.title, round + 1), longest.messages, chat);
+    ratios.push_back(work_against_floor(chat, floor));
+    std::printf("  %-20s the bare floor %5.2f ms a step; the whole reply's main-thread work %4.0f ms against the floor's %4.0f ms: %.3fx\n", "",
+                floor, chat.cpu_ms_per_flush * static_cast<double>(chat.flushes), floor * kPieces, ratios.back());
   }
+  std::printf("  the bare floor: 400 plain bubbles, the same reply grown a piece a step, the end in view\n");
+  std::printf("  the first search keystroke, which asks for the chats not loaded yet: %.1f ms\n", figures.first_keystroke_ms);
   const auto& shortest = figures.streams.front();
   const auto& medium = figures.streams[1];
-  const auto& longest = figures.streams.back();
-  // The floor's work for the text one flush of the long chat appends: its whole reply over as many flushes.
-  const double floor_ms_per_flush =
-      figures.floor_ms_per_step * kPieces / static_cast<double>(std::max(1LL, longest.flushes));
-  std::printf("  the first search keystroke, which asks for the chats not loaded yet: %.1f ms\n", figures.first_keystroke_ms);
-  verdicts.at_most(engine + ": long chat's wall time / short chat's", longest.wall_s / shortest.wall_s, 1.1);
-  std::printf("  the bare floor (400 plain bubbles, the same reply grown a piece a step, the end in view): %.2f ms a step\n",
-              figures.floor_ms_per_step);
-  verdicts.ratio_at_most(engine + ": main-thread work a flush, long chat / floor", longest.cpu_ms_per_flush,
-                         floor_ms_per_flush, 1.0, " ms");
-  std::printf("  the whole reply's main-thread work: long chat %.0f ms (%lld flushes), bare floor %.0f ms (%d steps)\n",
-              longest.cpu_ms_per_flush * static_cast<double>(longest.flushes), longest.flushes, figures.floor_ms_per_step * kPieces, kPieces);
-  verdicts.at_most(engine + ": island bytes a flush, 400 / 40 messages", longest.bytes_per_flush / std::max(1.0, medium.bytes_per_flush), 1.01);
+  verdicts.at_most(engine + ": long chat's wall time / short chat's", median_of(figures.long_rounds, &StreamFigures::wall_s) / shortest.wall_s, 1.1);
+  verdicts.median_at_most(engine + ": main-thread work a flush, long chat / floor", ratios, 1.0);
+  // The first round's reply, as the medium chat's, follows the chat's own messages: a later one
+  // follows the replies before it as well.
+  verdicts.at_most(engine + ": island bytes a flush, 400 / 40 messages",
+                   figures.long_rounds.front().bytes_per_flush / std::max(1.0, medium.bytes_per_flush), 1.01);
   verdicts.at_most(engine + ": a search keystroke, median", bench::median(figures.keystrokes_ms), 5.0, " ms");
 }
 

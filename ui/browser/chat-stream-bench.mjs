@@ -2,15 +2,16 @@
 // chat-fake-shell.js, with the same store and the same reply as the WebKitGTK half, and its
 // figures printed as one JSON line. Main-thread work is the CPU time of the main thread of the
 // page's renderer (script, style, layout and painting alike) while the reply streams, per island
-// update; beside it the bare floor of bench/chat_floor_page.js, in a page of its own, per step.
-// node ui/browser/chat-stream-bench.mjs <built ui folder> [pieces] [gap ms]
+// update; beside it the bare floor of bench/chat_floor_page.js, in a page of its own, per step. The
+// long chat's stream and the floor's are taken in rounds, which goes first alternating.
+// node ui/browser/chat-stream-bench.mjs <built ui folder> [pieces] [gap ms] [rounds]
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch } from "./chromium.mjs";
 
-const [distDir, pieceCount = "100", gap = "40"] = process.argv.slice(2);
+const [distDir, pieceCount = "100", gap = "40", roundCount = "5"] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const PHOTO_CHATS = 150;
 const PHOTO_BYTES = 150000;
@@ -130,12 +131,14 @@ async function streamInto(page, session, chat) {
 }
 
 // The bare floor: the long chat's messages as plain bubbles and the same reply grown a piece a
-// step, its renderer's main-thread time a step.
+// step, its renderer's main-thread time a step. In a context of its own, so that its renderer is
+// not the chat page's and no work of the chat page is timed with the floor's.
 async function floorMsPerStep(browser) {
   const long = CHATS[CHATS.length - 1];
   const { files } = storeFiles({ chats: [long], photoChats: 0, photoBytes: 0 });
   const texts = JSON.parse(files["streamed-0.json"]).messages.map((message) => message.text);
-  const page = await browser.newPage({ viewport: { width: 900, height: 640 } });
+  const context = await browser.newContext({ viewport: { width: 900, height: 640 } });
+  const page = await context.newPage();
   try {
     await page.setContent("<!doctype html><html><head><meta charset=\"utf-8\"></head><body></body></html>");
     await page.addScriptTag({ content: floorSource });
@@ -148,7 +151,7 @@ async function floorMsPerStep(browser) {
     await page.waitForFunction(() => window.__floorDone === true, undefined, { polling: 200, timeout: 60000 });
     return ((await mainThreadMs(session)) - cpuStart) / pieces.length;
   } finally {
-    await page.close();
+    await context.close();
   }
 }
 
@@ -177,16 +180,24 @@ try {
   const session = await page.context().newCDPSession(page);
   await session.send("Performance.enable");
   const chats = [];
-  for (const chat of CHATS) chats.push(await streamInto(page, session, chat));
+  for (const chat of CHATS.slice(0, -1)) chats.push(await streamInto(page, session, chat));
+  const longRounds = [];
+  const floorRoundsCpuMsPerStep = [];
+  for (let round = 0; round < Number(roundCount); round++) {
+    if (round % 2 === 0) {
+      longRounds.push(await streamInto(page, session, CHATS[CHATS.length - 1]));
+      floorRoundsCpuMsPerStep.push(await floorMsPerStep(browser));
+    } else {
+      floorRoundsCpuMsPerStep.push(await floorMsPerStep(browser));
+      longRounds.push(await streamInto(page, session, CHATS[CHATS.length - 1]));
+    }
+  }
   const cold = await keystroke(page, "h");
   // The chats the first keystroke asked for come in before the timed keystrokes.
   await page.waitForFunction((count) => document.querySelectorAll(".chat-summary-btn").length === count, CHATS.length + PHOTO_CHATS, { polling: 100, timeout: 30000 });
   const warm = [];
   for (const text of ["ha", "har", "harb", "harbo", "harbou", "harbour", "harbou", "harbo", "harb"]) warm.push(await keystroke(page, text));
-  // Closed first, so that no work of the chat page can be timed with the floor's.
-  await page.close();
-  const floorCpuMsPerStep = await floorMsPerStep(browser);
-  process.stdout.write(JSON.stringify({ chats, keystrokeCold: cold, keystrokes: warm, floorCpuMsPerStep }) + "\n");
+  process.stdout.write(JSON.stringify({ chats, longRounds, floorRoundsCpuMsPerStep, keystrokeCold: cold, keystrokes: warm }) + "\n");
 } finally {
   await browser.close();
   server.close();
