@@ -6,10 +6,12 @@
 // served beside the app's files). Cold opens are each the first in a new web process (a throwaway
 // bare window starts it, so that no figure carries its start), the dashboard's and the floor's in
 // turn; warm opens and switches alternate with the floor's in one process, a bare window's first
-// load of a small page beside them. Each window is made 1 s after the last one closed.
-// Goals, over the medians of the rounds: open cold and open warm at most 1.5x the floor's; the
-// slowest page's switch at most 1x the floor's switch to it (its two frames). Each figure over the
-// bare load is printed beside. Exits 1 when a goal is missed.
+// load of a small page beside them; each warm open goes through the pages three times. Each window
+// is made 1 s after the last one closed.
+// Goals, over the medians of the rounds (of all the switches to a page, for a switch): open cold
+// and open warm at most 1.5x the floor's; the slowest page's switch at most 1x the floor's switch
+// to it (its two frames). Each figure over the bare load is printed beside. Exits 1 when a goal is
+// missed.
 // Run under a display: scripts/with-display.sh build/bench/dashboard_open [rounds]
 #include <stdlib.h>
 
@@ -54,6 +56,9 @@ constexpr std::string_view kFloorFolder = "dashboard-floor";
 constexpr auto kReadyLimit = 30s;
 constexpr auto kSettle = 1000ms;
 constexpr int kRounds = 9;
+// Switches are short beside the opens and the settling around them: each open goes through the
+// pages this many times, which steadies the switch medians.
+constexpr int kSwitchPasses = 3;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -211,12 +216,14 @@ struct ViewFigures {
   std::map<std::string, std::vector<double>> switches;
 };
 
-// Opens `view`, switches it to every page but home in turn and closes it.
+// Opens `view`, switches it to every page but home in turn, kSwitchPasses times, and closes it.
 void open_and_switch(Bench& bench, View view, ViewFigures& figures) {
   figures.warm.push_back(bench.open(view));
-  for (std::size_t i = 1; i < selftest::dashboard_shot::kAllPages.size(); ++i) {
-    const std::string page(selftest::dashboard_shot::kAllPages[i]);
-    figures.switches[page].push_back(bench.switch_to(page));
+  for (int pass = 0; pass < kSwitchPasses; ++pass) {
+    for (std::size_t i = 1; i < selftest::dashboard_shot::kAllPages.size(); ++i) {
+      const std::string page(selftest::dashboard_shot::kAllPages[i]);
+      figures.switches[page].push_back(bench.switch_to(page));
+    }
   }
   bench.close();
 }
