@@ -513,8 +513,10 @@ void print_stream(const std::string& label, int messages, const StreamFigures& f
 // A round's long chat against its floor: the chat's main-thread work over the whole reply against
 // the floor's (the floor's work for the text one flush of the chat appends is its whole reply over
 // as many flushes).
+double whole_reply_ms(const StreamFigures& chat) { return chat.cpu_ms_per_flush * static_cast<double>(chat.flushes); }
+
 double work_against_floor(const StreamFigures& chat, double floor_ms_per_step) {
-  return chat.cpu_ms_per_flush * static_cast<double>(chat.flushes) / (floor_ms_per_step * kPieces);
+  return whole_reply_ms(chat) / (floor_ms_per_step * kPieces);
 }
 
 double median_of(const std::vector<StreamFigures>& rounds, double StreamFigures::*figure) {
@@ -535,7 +537,7 @@ void report(bench::Verdicts& verdicts, const std::string& engine, const EngineFi
     print_stream(fmt::format("{}, round {}", longest.title, round + 1), longest.messages, chat);
     ratios.push_back(work_against_floor(chat, floor));
     std::printf("  %-20s the bare floor %5.2f ms a step; the whole reply's main-thread work %4.0f ms against the floor's %4.0f ms: %.3fx\n", "",
-                floor, chat.cpu_ms_per_flush * static_cast<double>(chat.flushes), floor * kPieces, ratios.back());
+                floor, whole_reply_ms(chat), floor * kPieces, ratios.back());
   }
   std::printf("  the bare floor: 400 plain bubbles, the same reply grown a piece a step, the end in view\n");
   std::printf("  the first search keystroke, which asks for the chats not loaded yet: %.1f ms\n", figures.first_keystroke_ms);

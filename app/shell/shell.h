@@ -14,7 +14,6 @@
 //   label                        -> this window's label
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
