@@ -1,5 +1,10 @@
 #include "cloud/testing/test_gateway.h"
 
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -46,8 +51,25 @@ bool wants_stream(const std::string& body) {
 
 }  // namespace
 
+struct TestGateway::Tables {
+  std::mutex mutex;
+  TestGatewayOptions options;                   // access guarded by mutex
+  std::map<std::string, std::string> codes;     // code -> challenge, guarded by mutex
+  std::set<std::string> refresh_tokens;         // guarded by mutex
+  std::set<std::string> id_tokens;              // guarded by mutex
+  int issued = 0, checks = 0, minted = 0;       // guarded by mutex
+  std::string last_generate_body;               // guarded by mutex
+
+  // A new refresh token the service accepts; under mutex.
+  std::string mint_locked() {
+    std::string refresh = fmt::format("refresh-{}", ++minted);
+    refresh_tokens.insert(refresh);
+    return refresh;
+  }
+};
+
 struct TestGateway::Handling {
-  TestGateway& gateway;
+  Tables& tables;
 
   net::Response sign_in_page(const net::Request& request) const {
     auto state = request.query_value("state");
@@ -60,8 +82,8 @@ struct TestGateway::Handling {
     if (!well_formed) return refused(400, "invalid sign-in request");
     std::string code = util::hex_lower(util::random_bytes(16).value_or("fixed-test-code"));
     {
-      std::lock_guard lock(gateway.mutex_);
-      gateway.codes_[code] = *challenge;
+      std::lock_guard lock(tables.mutex);
+      tables.codes[code] = *challenge;
     }
     net::Response response;
     response.status = 302;
@@ -78,52 +100,54 @@ struct TestGateway::Handling {
         !equals(form_value(body, "client_id"), "zanvel-desktop") || !code || !verifier) {
       return refused(400, "invalid code exchange");
     }
-    std::lock_guard lock(gateway.mutex_);
-    auto found = gateway.codes_.find(*code);
-    if (found == gateway.codes_.end()) return refused(400, "unknown or used code");
+    std::lock_guard lock(tables.mutex);
+    auto found = tables.codes.find(*code);
+    if (found == tables.codes.end()) return refused(400, "unknown or used code");
     std::string challenge = found->second;
-    gateway.codes_.erase(found);  // a code is good once, whatever the verifier
+    tables.codes.erase(found);  // a code is good once, whatever the verifier
     if (util::base64_encode(util::sha256(*verifier), util::Base64Alphabet::UrlSafe, util::Base64Padding::Unpadded) != challenge) return refused(400, "code verifier mismatch");
-    return json_reply(200, {{"refresh_token", gateway.mint_locked()}, {"email", gateway.options_.email}});
+    return json_reply(200, {{"refresh_token", tables.mint_locked()}, {"email", tables.options.email}});
   }
 
   net::Response refresh(const net::Request& request) const {
     auto refresh = form_value(request.body, "refresh_token");
-    std::lock_guard lock(gateway.mutex_);
-    if (!equals(request.query_value("key"), gateway.options_.api_key)) return refused(400, "API key not valid");
+    std::lock_guard lock(tables.mutex);
+    if (!equals(request.query_value("key"), tables.options.api_key)) return refused(400, "API key not valid");
     if (!equals(form_value(request.body, "grant_type"), "refresh_token") || !refresh ||
-        !gateway.refresh_tokens_.contains(*refresh)) {
+        !tables.refresh_tokens.contains(*refresh)) {
       return refused(400, "INVALID_REFRESH_TOKEN");
     }
-    std::string id = fmt::format("id-{}", ++gateway.minted_);
-    gateway.id_tokens_.insert(id);
-    ++gateway.issued_;
+    std::string id = fmt::format("id-{}", ++tables.minted);
+    tables.id_tokens.insert(id);
+    ++tables.issued;
     return json_reply(200, {{"id_token", id},
                             {"refresh_token", *refresh},
-                            {"expires_in", std::to_string(gateway.options_.token_lifetime_seconds)}});
+                            {"expires_in", std::to_string(tables.options.token_lifetime_seconds)}});
   }
 
   // Under the gateway's lock.
   bool bearer_known(const net::Request& request) const {
     auto bearer = request.headers.get("Authorization");
-    return bearer && bearer->starts_with("Bearer ") && gateway.id_tokens_.contains(bearer->substr(7));
+    return bearer && bearer->starts_with("Bearer ") && tables.id_tokens.contains(bearer->substr(7));
   }
 
   net::Response access(const net::Request& request) const {
-    std::lock_guard lock(gateway.mutex_);
+    std::lock_guard lock(tables.mutex);
     if (!bearer_known(request)) return refused(401, "Sign in again");
-    ++gateway.checks_;
-    return json_reply(200, {{"access", gateway.options_.access}});
+    ++tables.checks;
+    return json_reply(200, {{"access", tables.options.access}});
   }
 
   boost::asio::awaitable<void> generate(const net::Request& request, net::ResponseWriter& writer) const {
+    bool known;
     {
-      std::lock_guard lock(gateway.mutex_);
-      if (!bearer_known(request)) {
-        co_await writer.send(refused(401, "Sign in again"));
-        co_return;
-      }
-      gateway.last_generate_body_ = request.body;
+      std::lock_guard lock(tables.mutex);
+      known = bearer_known(request);
+      if (known) tables.last_generate_body = request.body;
+    }
+    if (!known) {
+      co_await writer.send(refused(401, "Sign in again"));
+      co_return;
     }
     std::string text = TestGateway::generated_text();
     if (!wants_stream(request.body)) {
@@ -146,24 +170,31 @@ struct TestGateway::Handling {
     if (request.method == "POST" && request.path == "/v1/access") return access(request);
     return refused(404, "no such route");
   }
+
+  // The tables come in by value, so that they stay for as long as the request runs.
+  static boost::asio::awaitable<void> serve(std::shared_ptr<Tables> tables, const net::Request& request,
+                                            net::ResponseWriter& writer) {
+    Handling handling{*tables};
+    if (request.method == "POST" && request.path == "/v1/generate") {
+      co_await handling.generate(request, writer);
+    } else {
+      co_await writer.send(handling.route(request));
+    }
+  }
 };
 
 std::expected<std::unique_ptr<TestGateway>, net::NetError> TestGateway::start(boost::asio::any_io_executor executor,
                                                                               TestGatewayOptions options) {
-  std::unique_ptr<TestGateway> gateway(new TestGateway(std::move(options)));
-  TestGateway* self = gateway.get();
+  auto tables = std::make_shared<Tables>();
+  tables->options = std::move(options);
+  std::unique_ptr<TestGateway> gateway(new TestGateway(tables));
   net::ServerOptions server_options;
   server_options.max_body_bytes = 64 * 1024;
   server_options.read_timeout = std::chrono::seconds(5);
   auto server = net::HttpServer::start(
       std::move(executor),
-      [self](const net::Request& request, net::ResponseWriter& writer) -> boost::asio::awaitable<void> {
-        Handling handling{*self};
-        if (request.method == "POST" && request.path == "/v1/generate") {
-          co_await handling.generate(request, writer);
-        } else {
-          co_await writer.send(handling.route(request));
-        }
+      [tables](const net::Request& request, net::ResponseWriter& writer) {
+        return Handling::serve(tables, request, writer);
       },
       server_options);
   if (!server) return std::unexpected(server.error());
@@ -176,41 +207,35 @@ std::string TestGateway::base_url() const { return server_->base_url() + "/"; }
 std::string TestGateway::token_url() const { return base_url() + "v1/token"; }
 
 void TestGateway::set_access(std::string access) {
-  std::lock_guard lock(mutex_);
-  options_.access = std::move(access);
+  std::lock_guard lock(tables_->mutex);
+  tables_->options.access = std::move(access);
 }
 
 int TestGateway::tokens_issued() const {
-  std::lock_guard lock(mutex_);
-  return issued_;
-}
-
-std::string TestGateway::mint_locked() {
-  std::string refresh = fmt::format("refresh-{}", ++minted_);
-  refresh_tokens_.insert(refresh);
-  return refresh;
+  std::lock_guard lock(tables_->mutex);
+  return tables_->issued;
 }
 
 std::string TestGateway::mint_refresh_token() {
-  std::lock_guard lock(mutex_);
-  return mint_locked();
+  std::lock_guard lock(tables_->mutex);
+  return tables_->mint_locked();
 }
 
 void TestGateway::revoke_id_tokens() {
-  std::lock_guard lock(mutex_);
-  id_tokens_.clear();
+  std::lock_guard lock(tables_->mutex);
+  tables_->id_tokens.clear();
 }
 
 std::string TestGateway::generated_text() { return "Hello from the test gateway"; }
 
 std::string TestGateway::last_generate_body() const {
-  std::lock_guard lock(mutex_);
-  return last_generate_body_;
+  std::lock_guard lock(tables_->mutex);
+  return tables_->last_generate_body;
 }
 
 int TestGateway::access_checks() const {
-  std::lock_guard lock(mutex_);
-  return checks_;
+  std::lock_guard lock(tables_->mutex);
+  return tables_->checks;
 }
 
 }  // namespace zanvel::cloud::testing

@@ -8,11 +8,7 @@
 
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <set>
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -56,20 +52,12 @@ class TestGateway {
   std::string last_generate_body() const;
 
  private:
-  explicit TestGateway(TestGatewayOptions options) : options_(std::move(options)) {}
-
+  struct Tables;
   struct Handling;
-  friend struct Handling;
-  // A new refresh token the service accepts; under mutex_.
-  std::string mint_locked();
+  explicit TestGateway(std::shared_ptr<Tables> tables) : tables_(std::move(tables)) {}
 
-  mutable std::mutex mutex_;
-  TestGatewayOptions options_;                   // access guarded by mutex_
-  std::map<std::string, std::string> codes_;     // code -> challenge, guarded by mutex_
-  std::set<std::string> refresh_tokens_;         // guarded by mutex_
-  std::set<std::string> id_tokens_;              // guarded by mutex_
-  int issued_ = 0, checks_ = 0, minted_ = 0;     // guarded by mutex_
-  std::string last_generate_body_;               // guarded by mutex_
+  // Shared with the running handlers, which may outlive this object by a write.
+  std::shared_ptr<Tables> tables_;
   // Last, so that it stops before the tables above go.
   std::unique_ptr<net::HttpServer> server_;
 };
