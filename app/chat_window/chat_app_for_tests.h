@@ -39,9 +39,9 @@ class StreamingModel {
   static constexpr std::string_view kFailingQuestion = "please fail";
 
   StreamingModel(runtime::Runtime& runtime, std::vector<std::string> pieces, std::chrono::milliseconds gap)
-      : pieces_(std::move(pieces)), gap_(gap) {
-    auto server = net::HttpServer::start(runtime.executor(), [this](const net::Request& request, net::ResponseWriter& writer) {
-      return serve(this, request.body, writer);
+      : shared_(std::make_shared<Shared>(std::move(pieces), gap)) {
+    auto server = net::HttpServer::start(runtime.executor(), [shared = shared_](const net::Request& request, net::ResponseWriter& writer) {
+      return serve(shared, request.body, writer);
     });
     if (!server) std::abort();
     server_ = std::move(*server);
@@ -50,12 +50,21 @@ class StreamingModel {
 
   std::string base() const { return server_->base_url() + "/v1"; }
   std::vector<std::string> streamed_bodies() const {
-    std::lock_guard lock(mutex_);
-    return streamed_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->streamed;
   }
 
  private:
   using Json = nlohmann::json;
+
+  // Shared with the running replies, which may outlive the model by a write or a gap.
+  struct Shared {
+    Shared(std::vector<std::string> pieces, std::chrono::milliseconds gap) : pieces(std::move(pieces)), gap(gap) {}
+    const std::vector<std::string> pieces;
+    const std::chrono::milliseconds gap;
+    std::mutex mutex;
+    std::vector<std::string> streamed;  // guarded by mutex
+  };
 
   static Json delta(std::string_view text, bool last) {
     Json choice = {{"index", 0}, {"delta", {{"content", text}}}};
@@ -78,35 +87,32 @@ class StreamingModel {
     return request.is_object() && request.contains("stream") && request["stream"] == true;
   }
 
-  static boost::asio::awaitable<void> serve(StreamingModel* self, std::string body, net::ResponseWriter& writer) {
+  static boost::asio::awaitable<void> serve(std::shared_ptr<Shared> self, std::string body, net::ResponseWriter& writer) {
     if (!is_streamed(body)) {
       co_await writer.send(memory_answer());
       co_return;
     }
     {
-      std::lock_guard lock(self->mutex_);
-      self->streamed_.push_back(body);
+      std::lock_guard lock(self->mutex);
+      self->streamed.push_back(body);
     }
     if (body.find(kFailingQuestion) != std::string::npos) {
       co_await writer.send(failure_answer());
       co_return;
     }
     if (!co_await writer.start_stream(200, net::event_stream_headers())) co_return;
-    const std::size_t count = self->pieces_.size();
+    const std::size_t count = self->pieces.size();
     for (std::size_t i = 0; i < count; ++i) {
-      if (!co_await writer.write_chunk(net::sse_event(delta(self->pieces_[i], i + 1 == count).dump()))) co_return;
-      co_await runtime::sleep_for(self->gap_);
+      if (!co_await writer.write_chunk(net::sse_event(delta(self->pieces[i], i + 1 == count).dump()))) co_return;
+      co_await runtime::sleep_for(self->gap);
     }
     const std::string end = net::sse_event(kStreamEnd);
     if (!co_await writer.write_chunk(end)) co_return;
     co_await writer.finish();
   }
 
-  const std::vector<std::string> pieces_;
-  const std::chrono::milliseconds gap_;
+  std::shared_ptr<Shared> shared_;
   std::unique_ptr<net::HttpServer> server_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> streamed_;
 };
 
 // The desktop start-up's steps that the chat state needs, with the provider store of the home

@@ -27,62 +27,68 @@ inline constexpr std::int64_t kStart = 134'117'856'000'000'000;
 class TokenService {
  public:
   explicit TokenService(runtime::Runtime& runtime) {
-    auto started = net::HttpServer::start(runtime.executor(), [this](const net::Request& request, net::ResponseWriter& writer) {
-      return answer(request, writer);
+    auto started = net::HttpServer::start(runtime.executor(), [state = state_](const net::Request& request, net::ResponseWriter& writer) {
+      return answer(state, request, writer);
     });
     server_ = std::move(*started);
   }
 
   std::string url() const { return server_->base_url() + "/v1/token"; }
-  int requests() const { return requests_.load(); }
+  int requests() const { return state_->requests.load(); }
   std::string last_query() const {
-    std::lock_guard lock(mutex_);
-    return last_query_;
+    std::lock_guard lock(state_->mutex);
+    return state_->last_query;
   }
   std::string last_body() const {
-    std::lock_guard lock(mutex_);
-    return last_body_;
+    std::lock_guard lock(state_->mutex);
+    return state_->last_body;
   }
   void set_reply(unsigned status, std::string body) {
-    std::lock_guard lock(mutex_);
-    status_ = status;
-    body_ = std::move(body);
+    std::lock_guard lock(state_->mutex);
+    state_->status = status;
+    state_->body = std::move(body);
   }
-  void hold() { held_.store(true); }
-  void release() { held_.store(false); }
+  void hold() { state_->held.store(true); }
+  void release() { state_->held.store(false); }
   // Requests that reached the service and wait to be released.
-  int waiting() const { return waiting_.load(); }
+  int waiting() const { return state_->waiting.load(); }
 
  private:
-  boost::asio::awaitable<void> answer(const net::Request& request, net::ResponseWriter& writer) {
+  // Shared with the requests in hand, which may outlive the service while held.
+  struct State {
+    std::mutex mutex;
+    unsigned status = 200;            // guarded by mutex
+    std::string body;                 // guarded by mutex
+    std::string last_query, last_body;  // guarded by mutex
+    std::atomic<int> requests{0}, waiting{0};
+    std::atomic<bool> held{false};
+  };
+
+  static boost::asio::awaitable<void> answer(std::shared_ptr<State> state, const net::Request& request,
+                                             net::ResponseWriter& writer) {
     {
-      std::lock_guard lock(mutex_);
-      last_query_ = request.query;
-      last_body_ = request.body;
+      std::lock_guard lock(state->mutex);
+      state->last_query = request.query;
+      state->last_body = request.body;
     }
-    ++requests_;
-    ++waiting_;
-    while (held_.load()) {
+    ++state->requests;
+    ++state->waiting;
+    while (state->held.load()) {
       boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(2));
       co_await pause.async_wait(boost::asio::use_awaitable);
     }
-    --waiting_;
+    --state->waiting;
     net::Response response;
     {
-      std::lock_guard lock(mutex_);
-      response.status = status_;
-      response.body = body_;
+      std::lock_guard lock(state->mutex);
+      response.status = state->status;
+      response.body = state->body;
     }
     co_await writer.send(std::move(response));
   }
 
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   std::unique_ptr<net::HttpServer> server_;
-  mutable std::mutex mutex_;
-  unsigned status_ = 200;
-  std::string body_;
-  std::string last_query_, last_body_;
-  std::atomic<int> requests_{0}, waiting_{0};
-  std::atomic<bool> held_{false};
 };
 
 // A sealed client with no sealed service: every host gets the standard TLS check alone.
