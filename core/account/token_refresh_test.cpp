@@ -169,6 +169,18 @@ TEST_F(TokenRefreshTest, SignOutDuringARefreshCancelsEveryCallerAndWritesNothing
   EXPECT_EQ(tokens_->requests(), 2);
 }
 
+// The held request keeps looking at the service's state after the service is gone: the sanitizer
+// build reports a read of freed memory if that state went with it.
+TEST_F(TokenRefreshTest, AServiceDroppedWhileItHoldsARequestFailsTheRefreshAndFreesNothingTheRequestReads) {
+  auto account = open();
+  tokens_->hold();
+  auto refresh = runtime::spawn(*runtime_, account->id_token());
+  ASSERT_TRUE(eventually([&] { return tokens_->waiting() == 1; }));
+  tokens_.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the held request looks again every 2 ms
+  EXPECT_FALSE(join(*runtime_, refresh).has_value());
+}
+
 TEST_F(TokenRefreshTest, ABlankKeyFailsTheLeaderAndRefusesItsWaiters) {
   auto account = open({{"firebaseAPIKey", "   "}});
   auto got = token(*account);
