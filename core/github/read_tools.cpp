@@ -8,6 +8,7 @@
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "core/files/unicode_text.h"
@@ -115,14 +116,31 @@ asio::awaitable<Found> queued_search(GitHubContext& context, std::string query) 
   co_return co_await search_issues(context, std::move(query), kMyWorkPageSize);
 }
 
-// The three searches run at once on the executor under the caller's strand, so that each sends
-// its request and reads its reply side by side with the others, and the caller resumes once.
-// The first to fail ends the call with its failure, the other two abandoned; cancelling the
-// caller cancels the three.
+// A deferred operation that names the executor it runs on: a parallel group then hands it the
+// group's cancellation through that executor, holding the group until it is handed over.
+template <class Op, class Executor>
+struct RunsOn {
+  using executor_type = Executor;
+  Op op;
+  Executor executor;
+
+  executor_type get_executor() const noexcept { return executor; }
+  template <class Handler>
+  auto operator()(Handler&& handler) && {
+    return std::move(op)(std::forward<Handler>(handler));
+  }
+};
+
+// The three searches run at once, each on a strand of its own beside the caller's, so that each
+// sends its request and reads its reply side by side with the others, and the caller resumes
+// once. The first to fail ends the call with its failure, the other two abandoned; cancelling the
+// caller cancels the three. The group's cancellation reaches a search on its strand, never while
+// the search runs on another worker.
 asio::awaitable<Json> my_work(GitHubContext& context) {
   const asio::any_io_executor beside = runtime::unstranded(co_await asio::this_coro::executor);
   const auto search = [&](std::string_view query) {
-    return asio::co_spawn(beside, queued_search(context, std::string(query)), asio::deferred);
+    const auto own = asio::make_strand(beside);
+    return RunsOn{asio::co_spawn(own, queued_search(context, std::string(query)), asio::deferred), own};
   };
   auto searches = asio::experimental::make_parallel_group(search(kReviewQuery), search(kMineQuery), search(kAssignedQuery));
   auto [order, review_thrown, review, mine_thrown, mine, assigned_thrown, assigned] =
