@@ -2,8 +2,9 @@
 // model, into a chat of 400 messages of 1.3 kB, one of 40 and one of 2, in one run, in a store
 // that also holds 150 chats with a photo each. Per chat: the wall time of the stream, the run time
 // of the main thread of the page's web process per island update (script, style, layout and the
-// window's drawing alike, as the scheduler counts it in nanoseconds), and the bytes the page sends
-// the island per update. For the store: the core's work for an island turn's update (the index and
+// window's drawing alike, as the scheduler counts it in nanoseconds) over the stream, from the
+// first flush's island update to the last one's (the reply's start and end are printed apart),
+// and the bytes the page sends the island per update. For the store: the core's work for an island turn's update (the index and
 // the changed chat read) and the page's time for a search keystroke. The island is a counter of
 // what the chat commands hand it. Then the same page bundle in chromium, against the fake shell of
 // ui/browser/chat-fake-shell.js with the same store and reply, through
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -157,25 +159,39 @@ bool await_answer(const Page& page, const std::string& script, const std::string
   return false;
 }
 
-// The island as the chat commands reach it: counts each update and the bytes of its lines.
+// What the island was sent since it was last asked: its updates, the bytes of their lines, and
+// the run time of the watched web process's main thread at each update of a streaming reply.
+struct IslandCounts {
+  long long updates = 0;
+  double bytes = 0;
+  std::vector<long long> streaming_run_ns;
+};
+
+// The island as the chat commands reach it: counts each update and the bytes of its lines, and
+// notes the watched page's main-thread run time at each update of a streaming reply (each one
+// is sent by a flush), from the core's side, so that the page does nothing for it.
 class CountingIsland final : public chat_commands::IslandChatView {
  public:
-  void show_chat(std::vector<chat::ChatLine> lines, bool, bool, std::string) override {
+  void show_chat(std::vector<chat::ChatLine> lines, bool, bool streaming, std::string) override {
     std::size_t bytes = 0;
     for (const auto& line : lines) bytes += chat::write_line(line).size();
+    const int pid = watched_pid_.load();
+    const long long run_ns = streaming && pid > 0 ? thread_run_ns(pid, pid) : 0;
     std::lock_guard lock(mutex_);
-    ++count_;
-    bytes_ += bytes;
+    ++counts_.updates;
+    counts_.bytes += static_cast<double>(bytes);
+    if (run_ns > 0) counts_.streaming_run_ns.push_back(run_ns);
   }
-  std::pair<long long, double> take() {
+  void watch(int pid) { watched_pid_ = pid; }
+  IslandCounts take() {
     std::lock_guard lock(mutex_);
-    return {std::exchange(count_, 0), static_cast<double>(std::exchange(bytes_, 0))};
+    return std::exchange(counts_, {});
   }
 
  private:
+  std::atomic<int> watched_pid_{0};
   std::mutex mutex_;
-  long long count_ = 0;
-  std::size_t bytes_ = 0;
+  IslandCounts counts_;
 };
 
 std::string open_chat_script(const std::string& title) {
@@ -227,11 +243,17 @@ std::string reply_done_script() {
                      kPieces);
 }
 
+// A reply's figures. Its main-thread work a flush is taken over the stream alone, from the first
+// flush's island update to the last one's; the work before it (the message sent and the model
+// request built) and after it (the reply stored and the end shown) is a reply's, not a flush's,
+// and is given apart.
 struct StreamFigures {
   double wall_s = 0;
   double cpu_ms_per_flush = 0;
   double bytes_per_flush = 0;
   long long flushes = 0;
+  double start_ms = 0;
+  double end_ms = 0;
 };
 
 std::optional<StreamFigures> stream_into(const Page& page, int web_pid, CountingIsland& island, const StreamedChat& chat) {
@@ -242,6 +264,7 @@ std::optional<StreamFigures> stream_into(const Page& page, int web_pid, Counting
     return std::nullopt;
   }
   std::this_thread::sleep_for(1s);
+  island.watch(web_pid);
   island.take();
   if (!page.type_into_composer("One more, please.")) return std::nullopt;
   const long long cpu_start = thread_run_ns(web_pid, web_pid);
@@ -250,18 +273,24 @@ std::optional<StreamFigures> stream_into(const Page& page, int web_pid, Counting
     return std::nullopt;
   }
   const bool ended = evaluate(page, kSendAndWatchScript) == "clicked" && await_answer(page, kReplyEndedScript, "yes", 60s, 200ms);
-  const long long cpu_ns = thread_run_ns(web_pid, web_pid) - cpu_start;
+  const long long cpu_end = thread_run_ns(web_pid, web_pid);
   if (!ended || evaluate(page, reply_done_script()) != "yes") {
     std::fprintf(stderr, "chat stream: the reply in %s did not finish\n", chat.title.c_str());
     return std::nullopt;
   }
+  const IslandCounts counts = island.take();
+  const auto& marks = counts.streaming_run_ns;
+  if (marks.size() < 2) {
+    std::fprintf(stderr, "chat stream: the reply in %s sent the island %zu streaming updates\n", chat.title.c_str(), marks.size());
+    return std::nullopt;
+  }
   StreamFigures figures;
   figures.wall_s = std::strtod(evaluate(page, kReplyWallScript).c_str(), nullptr);
-  const auto [count, bytes] = island.take();
-  figures.flushes = count;
-  const double flushes = static_cast<double>(std::max(1LL, figures.flushes));
-  figures.cpu_ms_per_flush = ns_ms(cpu_ns) / flushes;
-  figures.bytes_per_flush = bytes / flushes;
+  figures.flushes = counts.updates;
+  figures.bytes_per_flush = counts.bytes / static_cast<double>(std::max(1LL, figures.flushes));
+  figures.cpu_ms_per_flush = ns_ms(marks.back() - marks.front()) / static_cast<double>(marks.size() - 1);
+  figures.start_ms = ns_ms(marks.front() - cpu_start);
+  figures.end_ms = ns_ms(cpu_end - marks.back());
   return figures;
 }
 
@@ -489,7 +518,8 @@ std::optional<EngineFigures> run_in_chromium() {
   const auto parsed = nlohmann::json::parse(out, nullptr, false);
   if (parsed.is_discarded() || !parsed.contains("chats") || !parsed.contains("longRounds")) return std::nullopt;
   const auto stream_of = [](const nlohmann::json& chat) {
-    return StreamFigures{chat.value("wallS", 0.0), chat.value("cpuMsPerFlush", 0.0), chat.value("bytesPerFlush", 0.0), chat.value("flushes", 0LL)};
+    return StreamFigures{chat.value("wallS", 0.0),        chat.value("cpuMsPerFlush", 0.0), chat.value("bytesPerFlush", 0.0),
+                         chat.value("flushes", 0LL),      chat.value("startMs", 0.0),       chat.value("endMs", 0.0)};
   };
   EngineFigures figures;
   for (const auto& chat : parsed["chats"]) figures.streams.push_back(stream_of(chat));
@@ -506,17 +536,17 @@ std::optional<EngineFigures> run_in_chromium() {
 }
 
 void print_stream(const std::string& label, int messages, const StreamFigures& f) {
-  std::printf("  %-20s (%3d messages): %5.2f s, %lld flushes, main thread %5.2f ms a flush, %7.0f bytes to the island a flush\n",
-              label.c_str(), messages, f.wall_s, f.flushes, f.cpu_ms_per_flush, f.bytes_per_flush);
+  std::printf("  %-20s (%3d messages): %5.2f s, %lld flushes, main thread %5.2f ms a flush (the reply's start %3.0f ms, end %3.0f ms), %7.0f bytes to the island a flush\n",
+              label.c_str(), messages, f.wall_s, f.flushes, f.cpu_ms_per_flush, f.start_ms, f.end_ms, f.bytes_per_flush);
 }
 
-// A round's long chat against its floor: the chat's main-thread work over the whole reply against
+// A round's long chat against its floor: the chat's main-thread work for all its flushes against
 // the floor's (the floor's work for the text one flush of the chat appends is its whole reply over
 // as many flushes).
-double whole_reply_ms(const StreamFigures& chat) { return chat.cpu_ms_per_flush * static_cast<double>(chat.flushes); }
+double flushes_ms(const StreamFigures& chat) { return chat.cpu_ms_per_flush * static_cast<double>(chat.flushes); }
 
 double work_against_floor(const StreamFigures& chat, double floor_ms_per_step) {
-  return whole_reply_ms(chat) / (floor_ms_per_step * kPieces);
+  return flushes_ms(chat) / (floor_ms_per_step * kPieces);
 }
 
 double median_of(const std::vector<StreamFigures>& rounds, double StreamFigures::*figure) {
@@ -536,8 +566,8 @@ void report(bench::Verdicts& verdicts, const std::string& engine, const EngineFi
     const double floor = figures.floor_rounds_ms_per_step[round];
     print_stream(fmt::format("{}, round {}", longest.title, round + 1), longest.messages, chat);
     ratios.push_back(work_against_floor(chat, floor));
-    std::printf("  %-20s the bare floor %5.2f ms a step; the whole reply's main-thread work %4.0f ms against the floor's %4.0f ms: %.3fx\n", "",
-                floor, whole_reply_ms(chat), floor * kPieces, ratios.back());
+    std::printf("  %-20s the bare floor %5.2f ms a step; the flushes' main-thread work %4.0f ms against the floor's %4.0f ms: %.3fx\n", "",
+                floor, flushes_ms(chat), floor * kPieces, ratios.back());
   }
   std::printf("  the bare floor: 400 plain bubbles, the same reply grown a piece a step, the end in view\n");
   std::printf("  the first search keystroke, which asks for the chats not loaded yet: %.1f ms\n", figures.first_keystroke_ms);

@@ -12,8 +12,16 @@ function installChatFakeShell({ files, activeChatId, pieces, gapMs }) {
   const cancelled = new Set();
   const encoder = new TextEncoder();
   let highestSeq = 0;
-  const counters = { islandSyncs: 0, islandBytes: 0 };
+  const counters = { islandSyncs: 0, islandBytes: 0, streamingSyncs: 0 };
   window.__chatShell = counters;
+  // The first update of a streaming reply and the one that shows its last piece are handed to
+  // window.__benchStreamMark when the bench gave one: the stream's span, timed from outside.
+  const lastPiece = pieces[pieces.length - 1];
+  const noteStreamingSync = (lines) => {
+    counters.streamingSyncs++;
+    const shown = lines[lines.length - 1]?.text ?? "";
+    if (counters.streamingSyncs === 1 || shown.endsWith(lastPiece)) window.__benchStreamMark?.();
+  };
 
   const emit = (event, payload) => {
     for (const handler of [...(handlers.get(event) ?? [])]) handler({ event, id: 0, payload });
@@ -90,6 +98,7 @@ function installChatFakeShell({ files, activeChatId, pieces, gapMs }) {
       case "chat_sync_island":
         counters.islandSyncs++;
         for (const line of args.lines ?? []) counters.islandBytes += encoder.encode(JSON.stringify(line)).length;
+        if (args.streaming === true) noteStreamingSync(args.lines ?? []);
         return null;
       default:
         return null;

@@ -1,8 +1,8 @@
 // The chromium half of bench/chat_stream: the built chat page against the fake shell of
 // chat-fake-shell.js, with the same store and the same reply as the WebKitGTK half, and its
 // figures printed as one JSON line. Main-thread work is the CPU time of the main thread of the
-// page's renderer (script, style, layout and painting alike) while the reply streams, per island
-// update; beside it the bare floor of bench/chat_floor_page.js, in a page of its own, per step. The
+// page's renderer (script, style, layout and painting alike) over the stream, from the first
+// flush's island update to the last one's, per island update; beside it the bare floor of bench/chat_floor_page.js, in a page of its own, per step. The
 // long chat's stream and the floor's are taken in rounds, which goes first alternating.
 // node ui/browser/chat-stream-bench.mjs <built ui folder> [pieces] [gap ms] [rounds]
 import fs from "node:fs";
@@ -83,6 +83,10 @@ async function mainThreadMs(session) {
   return thread.value * 1000;
 }
 
+// The main-thread time at the page's stream marks (the first and last flush's island updates),
+// read as each mark reaches the bench.
+const streamMarks = [];
+
 async function streamInto(page, session, chat) {
   await page.locator(".chat-summary-btn", { hasText: new RegExp(`^${chat.title}$`) }).click();
   await page.waitForFunction((title) => document.querySelector(".chat-header-title")?.textContent?.trim() === title, chat.title, { polling: 20 });
@@ -90,7 +94,9 @@ async function streamInto(page, session, chat) {
   await page.evaluate(() => {
     window.__chatShell.islandSyncs = 0;
     window.__chatShell.islandBytes = 0;
+    window.__chatShell.streamingSyncs = 0;
   });
+  streamMarks.length = 0;
   await page.evaluate((text) => {
     const area = document.querySelector(".chat-composer-input");
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, text);
@@ -125,9 +131,15 @@ async function streamInto(page, session, chat) {
     return replies[replies.length - 1]?.textContent?.includes(`piece${last} of`) ?? false;
   }, pieces.length);
   if (!done) throw new Error(`the reply in ${chat.title} did not finish`);
-  const { islandSyncs, islandBytes } = await page.evaluate(() => window.__chatShell);
+  const { islandSyncs, islandBytes, streamingSyncs } = await page.evaluate(() => window.__chatShell);
+  if (streamMarks.length !== 2 || streamingSyncs < 2) throw new Error(`the reply in ${chat.title} gave ${streamMarks.length} stream marks over ${streamingSyncs} streaming updates`);
+  const [first, last] = await Promise.all(streamMarks);
   const flushes = Math.max(1, islandSyncs);
-  return { title: chat.title, messages: chat.messages, wallS: wall, flushes: islandSyncs, cpuMsPerFlush: cpuMs / flushes, bytesPerFlush: islandBytes / flushes };
+  return {
+    title: chat.title, messages: chat.messages, wallS: wall, flushes: islandSyncs,
+    cpuMsPerFlush: (last - first) / (streamingSyncs - 1), startMs: first - cpuStart, endMs: cpuStart + cpuMs - last,
+    bytesPerFlush: islandBytes / flushes,
+  };
 }
 
 // The bare floor: the long chat's messages as plain bubbles and the same reply grown a piece a
@@ -179,6 +191,9 @@ try {
   await page.waitForSelector(".chat-composer-input", { timeout: 60000 });
   const session = await page.context().newCDPSession(page);
   await session.send("Performance.enable");
+  await page.exposeFunction("__benchStreamMark", () => {
+    streamMarks.push(mainThreadMs(session));
+  });
   const chats = [];
   for (const chat of CHATS.slice(0, -1)) chats.push(await streamInto(page, session, chat));
   const longRounds = [];
