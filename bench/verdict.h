@@ -36,11 +36,15 @@ inline MedianSpread median_spread(std::vector<double> samples) {
   return {samples[samples.size() / 2], samples[low], samples[high], samples.size()};
 }
 
+// At or under `limit`: a figure equal to it but for the rounding of the division that made it
+// (8.4 / 2.8 is 3.0000000000000004) is at it.
+inline bool at_or_under(double value, double limit) { return value <= limit + 1e-9 * std::abs(limit); }
+
 class Verdicts {
  public:
   // A figure that must stay at or under `limit`.
   bool at_most(std::string_view figure, double value, double limit, std::string_view unit = "x") {
-    return report(figure, value, unit, fmt::format("at most {}{}", limit, unit), value <= limit);
+    return report(figure, value, unit, fmt::format("at most {}{}", limit, unit), at_or_under(value, limit));
   }
 
   // A figure that must stay at or under `limit` times its floor, both taken in the same run: the
@@ -50,7 +54,7 @@ class Verdicts {
     const double ratio = floor > 0 ? value / floor : 0;
     return report(figure, ratio, "x",
                   fmt::format("at most {}x; {:.2f}{} against its floor's {:.2f}{}", limit, value, unit, floor, unit),
-                  floor > 0 && ratio <= limit);
+                  floor > 0 && at_or_under(ratio, limit));
   }
 
   // The median of rounds' figures that must stay at or under `limit`, printed with its spread.
@@ -60,7 +64,7 @@ class Verdicts {
     return report(figure, spread.median, unit,
                   fmt::format("at most {}{}; median of {} rounds, 95 % within {:.3f} to {:.3f}", limit, unit,
                               spread.rounds, spread.low, spread.high),
-                  spread.rounds > 0 && spread.median <= limit);
+                  spread.rounds > 0 && at_or_under(spread.median, limit));
   }
 
   bool all_met() const { return missed_ == 0; }

@@ -73,5 +73,25 @@ TEST(Verdicts, MedianOfRoundsIsJudgedWithItsSpreadAndNoRoundsFail) {
   EXPECT_EQ(verdicts.exit_code(), 1);
 }
 
+// Figures at a goal of 3x: those taken on a coarse clock often divide to it exactly, give or take
+// the rounding of the division, and are at it; anything really above it is not.
+TEST(Verdicts, AFigureAtItsGoalButForTheDivisionsRoundingMeetsIt) {
+  struct AtGoal {
+    double value;
+    bool met;
+  };
+  const AtGoal cases[] = {{8.4 / 2.8, true}, {6.6 / 2.2, true}, {3.0, true}, {3.000001, false}, {3.1, false}, {NAN, false}};
+  for (const AtGoal& figure : cases) {
+    SCOPED_TRACE(figure.value);
+    Verdicts verdicts;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(verdicts.at_most("run / worker", figure.value, 3.0), figure.met);
+    EXPECT_EQ(verdicts.median_at_most("run / worker", {figure.value}, 3.0), figure.met);
+    EXPECT_EQ(verdicts.ratio_at_most("run / worker", figure.value, 1.0, 3.0, " ms"), figure.met);
+    testing::internal::GetCapturedStdout();
+  }
+  EXPECT_GT(8.4 / 2.8, 3.0);
+}
+
 }  // namespace
 }  // namespace zanvel::bench
