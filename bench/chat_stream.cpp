@@ -4,8 +4,9 @@
 // of the main thread of the page's web process per island update (script, style, layout and the
 // window's drawing alike, as the scheduler counts it in nanoseconds) over the stream, from the
 // first flush's island update to the last one's (the reply's start and end are printed apart),
-// and the bytes the page sends the island per update. For the store: the core's work for an island turn's update (the index and
-// the changed chat read) and the page's time for a search keystroke. The island is a counter of
+// and the bytes the page sends the island per update. For the store: the core's work for an
+// island turn's update (the index and the changed chat read) and the page's time for a search
+// keystroke. The island is a counter of
 // what the chat commands hand it. Then the same page bundle in chromium, against the fake shell of
 // ui/browser/chat-fake-shell.js with the same store and reply, through
 // ui/browser/chat-stream-bench.mjs. Beside the flush goal, each engine's bare floor
@@ -23,10 +24,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <sstream>

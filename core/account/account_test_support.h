@@ -52,6 +52,14 @@ class TokenService {
   void release() { state_->held.store(false); }
   // Requests that reached the service and wait to be released.
   int waiting() const { return state_->waiting.load(); }
+  // How often the held requests have looked at the hold, readable after the service is gone
+  // without keeping their state alive: -1 once no request holds it.
+  std::function<int()> looks_while_held() const {
+    return [state = std::weak_ptr<State>(state_)] {
+      const auto held = state.lock();
+      return held ? held->looks.load() : -1;
+    };
+  }
 
  private:
   // Shared with the requests in hand, which may outlive the service while held.
@@ -60,7 +68,7 @@ class TokenService {
     unsigned status = 200;            // guarded by mutex
     std::string body;                 // guarded by mutex
     std::string last_query, last_body;  // guarded by mutex
-    std::atomic<int> requests{0}, waiting{0};
+    std::atomic<int> requests{0}, waiting{0}, looks{0};
     std::atomic<bool> held{false};
   };
 
@@ -74,6 +82,7 @@ class TokenService {
     ++state->requests;
     ++state->waiting;
     while (state->held.load()) {
+      ++state->looks;
       boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(2));
       co_await pause.async_wait(boost::asio::use_awaitable);
     }

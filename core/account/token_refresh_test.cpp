@@ -176,8 +176,10 @@ TEST_F(TokenRefreshTest, AServiceDroppedWhileItHoldsARequestFailsTheRefreshAndFr
   tokens_->hold();
   auto refresh = runtime::spawn(*runtime_, account->id_token());
   ASSERT_TRUE(eventually([&] { return tokens_->waiting() == 1; }));
+  const auto looks = tokens_->looks_while_held();
   tokens_.reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the held request looks again every 2 ms
+  const int before = looks();
+  ASSERT_TRUE(eventually([&] { return looks() > before; }));
   EXPECT_FALSE(join(*runtime_, refresh).has_value());
 }
 

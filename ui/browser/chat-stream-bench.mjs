@@ -2,8 +2,9 @@
 // chat-fake-shell.js, with the same store and the same reply as the WebKitGTK half, and its
 // figures printed as one JSON line. Main-thread work is the CPU time of the main thread of the
 // page's renderer (script, style, layout and painting alike) over the stream, from the first
-// flush's island update to the last one's, per island update; beside it the bare floor of bench/chat_floor_page.js, in a page of its own, per step. The
-// long chat's stream and the floor's are taken in rounds, which goes first alternating.
+// flush's island update to the last one's, per island update; beside it the bare floor of
+// bench/chat_floor_page.js, in a page of its own, per step. The long chat's stream and the
+// floor's are taken in rounds, which goes first alternating.
 // node ui/browser/chat-stream-bench.mjs <built ui folder> [pieces] [gap ms] [rounds]
 import fs from "node:fs";
 import http from "node:http";
@@ -124,7 +125,7 @@ async function streamInto(page, session, chat) {
   });
   if (sent !== "clicked") throw new Error(`could not send in ${chat.title}: ${sent}`);
   await page.waitForFunction(() => window.__benchReply.ended !== null, undefined, { polling: 200, timeout: 60000 });
-  const cpuMs = (await mainThreadMs(session)) - cpuStart;
+  const cpuEnd = await mainThreadMs(session);
   const wall = await page.evaluate(() => (window.__benchReply.ended - window.__benchReply.started) / 1000);
   const done = await page.evaluate((last) => {
     const replies = document.querySelectorAll(".chat-bubble--zanvel");
@@ -137,7 +138,7 @@ async function streamInto(page, session, chat) {
   const flushes = Math.max(1, islandSyncs);
   return {
     title: chat.title, messages: chat.messages, wallS: wall, flushes: islandSyncs,
-    cpuMsPerFlush: (last - first) / (streamingSyncs - 1), startMs: first - cpuStart, endMs: cpuStart + cpuMs - last,
+    cpuMsPerFlush: (last - first) / (streamingSyncs - 1), startMs: first - cpuStart, endMs: cpuEnd - last,
     bytesPerFlush: islandBytes / flushes,
   };
 }
