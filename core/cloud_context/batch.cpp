@@ -1,7 +1,8 @@
 #include "core/cloud_context/batch.h"
 
-#include <limits>
 #include <algorithm>
+#include <limits>
+#include <numeric>
 
 #include "core/cloud_context/context_request.h"
 #include "core/json/writer.h"
@@ -35,21 +36,38 @@ std::size_t estimated_size(const SyncChange& change) { return saturating_add(cha
 std::expected<std::vector<SyncChange>, CloudContextError> plan_changes(const std::map<std::string, std::string>& hashes,
                                                                        const std::vector<UploadItem>& items,
                                                                        std::string_view key, std::string_view account_id) {
+  // The items in id order walk beside the recorded fingerprints: one sort instead of a search
+  // of the map for every item and of the items for every recorded id.
+  std::vector<std::size_t> by_id(items.size());
+  std::iota(by_id.begin(), by_id.end(), std::size_t{0});
+  std::ranges::sort(by_id, {}, [&items](std::size_t at) -> std::string_view { return items[at].id; });
+  std::vector<bool> unchanged(items.size(), false);
+  std::vector<const std::string*> gone;
+  auto recorded = hashes.begin();
+  bool recorded_present = false;
+  const auto pass_recorded = [&] {
+    if (!recorded_present) gone.push_back(&recorded->first);
+    recorded_present = false;
+    ++recorded;
+  };
+  for (const std::size_t at : by_id) {
+    const std::string& id = items[at].id;
+    while (recorded != hashes.end() && recorded->first < id) pass_recorded();
+    if (recorded == hashes.end() || recorded->first != id) continue;
+    recorded_present = true;
+    unchanged[at] = recorded->second == items[at].fingerprint;
+  }
+  while (recorded != hashes.end()) pass_recorded();
+
   std::vector<SyncChange> changes;
-  std::vector<std::string_view> present;
-  present.reserve(items.size());
-  for (const auto& item : items) {
-    present.push_back(item.id);
-    auto recorded = hashes.find(item.id);
-    if (recorded != hashes.end() && recorded->second == item.fingerprint) continue;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    if (unchanged[at]) continue;
+    const UploadItem& item = items[at];
     auto sealed = seal_record(key, item.plaintext, associated_text(account_id, item.id));
     if (!sealed) return std::unexpected(sealed.error());
     changes.push_back({SyncChange::Kind::Upsert, item.id, std::move(*sealed), item.fingerprint, item.delete_after});
   }
-  std::ranges::sort(present);
-  for (const auto& [id, fingerprint] : hashes) {
-    if (!std::ranges::binary_search(present, std::string_view(id))) changes.push_back({SyncChange::Kind::Delete, id, {}, {}});
-  }
+  for (const std::string* id : gone) changes.push_back({SyncChange::Kind::Delete, *id, {}, {}});
   return changes;
 }
 

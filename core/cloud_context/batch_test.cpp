@@ -42,16 +42,20 @@ TEST(CutBatches, AChangeAboveTheByteBoundTravelsAlone) {
 
 TEST(PlanChanges, UnchangedRecordsAreSkippedAndVanishedIdsDeletedInOrder) {
   const auto items = record_upserts({{"meta", nlohmann::json{{"sync", 1.5}}}, {"core", nlohmann::json{{"text", ""}}}});
-  const std::map<std::string, std::string> hashes = {{"core", items[1].fingerprint}, {"note:z", "x"}, {"note:a", ""}};
+  // Recorded ids sort before, between and after the items'; a changed fingerprint is an upsert.
+  const std::map<std::string, std::string> hashes = {
+      {"a", ""}, {"core", items[1].fingerprint}, {"meta", "stale"}, {"note:z", "x"}, {"note:a", ""}};
   auto changes = plan_changes(hashes, items, kKey, "alice");
   ASSERT_TRUE(changes);
-  ASSERT_EQ(changes->size(), 3u);
+  ASSERT_EQ(changes->size(), 4u);
   EXPECT_EQ((*changes)[0].id, "meta");
+  EXPECT_EQ((*changes)[0].kind, SyncChange::Kind::Upsert);
   EXPECT_EQ(open_record(kKey, (*changes)[0].data, "alice|meta"), items[0].plaintext);
-  EXPECT_EQ((*changes)[1].kind, SyncChange::Kind::Delete);
-  EXPECT_EQ((*changes)[1].id, "note:a");
-  EXPECT_EQ((*changes)[2].id, "note:z");
-  EXPECT_EQ(sync_body({(*changes)[1], {SyncChange::Kind::Upsert, "meta", "DATA", "f"}}),
+  for (std::size_t at = 1; at < 4; ++at) EXPECT_EQ((*changes)[at].kind, SyncChange::Kind::Delete);
+  EXPECT_EQ((*changes)[1].id, "a");
+  EXPECT_EQ((*changes)[2].id, "note:a");
+  EXPECT_EQ((*changes)[3].id, "note:z");
+  EXPECT_EQ(sync_body({(*changes)[2], {SyncChange::Kind::Upsert, "meta", "DATA", "f"}}),
             R"({"deletes":["note:a"],"upserts":[{"data":"DATA","id":"meta"}]})");
   EXPECT_FALSE(plan_changes({}, items, "short", "alice"));
 }

@@ -32,24 +32,20 @@ NoteRecords::Kept NoteRecords::build(const memory::MemoryEntry& note) {
   std::string plaintext = json::write_compact(note_value(note));
   std::string fingerprint = util::sha256_hex(plaintext);
   return Kept{note.kind, note.title, note.text, note.updated,
-              UploadItem{note_record_id(note.id), std::move(plaintext), std::move(fingerprint), std::nullopt}};
+              UploadItem{note_record_id(note.id), std::move(plaintext), std::move(fingerprint), std::nullopt}, 0};
 }
 
 std::vector<UploadItem> NoteRecords::items(const std::vector<memory::MemoryEntry>& notes) {
-  std::unordered_map<std::string, Kept> next;
-  next.reserve(notes.size());
+  ++run_;
   std::vector<UploadItem> items;
   items.reserve(notes.size());
   for (const auto& note : notes) {
-    auto kept = by_note_id_.extract(note.id);
-    if (!kept.empty() && same_fields(kept.mapped(), note)) {
-      next.insert(std::move(kept));
-    } else {
-      next.insert_or_assign(note.id, build(note));
-    }
-    items.push_back(next.at(note.id).item);
+    auto [kept, added] = by_note_id_.try_emplace(note.id);
+    if (added || !same_fields(kept->second, note)) kept->second = build(note);
+    kept->second.run = run_;
+    items.push_back(kept->second.item);
   }
-  by_note_id_ = std::move(next);
+  if (by_note_id_.size() > notes.size()) std::erase_if(by_note_id_, [this](const auto& kept) { return kept.second.run != run_; });
   return items;
 }
 

@@ -3,6 +3,7 @@
 // and hashed again. Not safe to share between threads: its store's owner holds it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,12 +33,14 @@ class NoteRecords {
     std::string text;
     double updated;
     UploadItem item;
+    std::uint64_t run;  // the last run that listed the note
   };
 
   static bool same_fields(const Kept& kept, const memory::MemoryEntry& note);
   static Kept build(const memory::MemoryEntry& note);
 
   std::unordered_map<std::string, Kept> by_note_id_;
+  std::uint64_t run_ = 0;
 };
 
 }  // namespace zanvel::cloud_context

@@ -21,12 +21,17 @@ using Result = std::expected<void, CloudContextError>;
 
 nlohmann::json seconds(double value) { return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr); }
 
-// A fresh state is registered and seeded; one that lost its digest is registered again.
-asio::awaitable<Result> prepare_state(CloudContext& store, SyncState& state, bool fresh, std::string_view vault_key) {
-  if (state.digest) co_return Result{};
-  if (auto registered = co_await register_vault_key(store, state, vault_key); !registered) co_return registered;
-  if (fresh) co_return co_await seed_remote_ids(store, state);
-  co_return Result{};
+// A fresh state is registered and seeded; one that lost its digest is registered again. Tells
+// whether the state changed.
+asio::awaitable<std::expected<bool, CloudContextError>> prepare_state(CloudContext& store, SyncState& state, bool fresh,
+                                                                     std::string_view vault_key) {
+  if (state.digest) co_return false;
+  if (auto registered = co_await register_vault_key(store, state, vault_key); !registered) {
+    co_return std::unexpected(registered.error());
+  }
+  if (!fresh) co_return true;
+  if (auto seeded = co_await seed_remote_ids(store, state); !seeded) co_return std::unexpected(seeded.error());
+  co_return true;
 }
 
 asio::awaitable<Result> upload_records(CloudContext& store, std::string_view account_id, std::string_view vault_key) {
@@ -56,9 +61,13 @@ asio::awaitable<Result> run_sync(std::string account_id, CloudContext& store, st
   std::optional<SyncState> taken = std::exchange(store.state, std::nullopt);
   const bool fresh = !taken;
   SyncState state = fresh ? SyncState{.uid = account_id} : std::move(*taken);
-  if (auto prepared = co_await prepare_state(store, state, fresh, vault_key); !prepared) co_return prepared;
+  auto prepared = co_await prepare_state(store, state, fresh, vault_key);
+  if (!prepared) co_return std::unexpected(prepared.error());
   store.state = std::move(state);
-  if (auto saved = save_sync_state(store); !saved) co_return saved;
+  // An unchanged state is on disk already, unless its last save failed.
+  if (*prepared || store.saved_sync_text.empty()) {
+    if (auto saved = save_sync_state(store); !saved) co_return saved;
+  }
   if (auto inbox = co_await take_inbox(account_id, store, vault_key); !inbox) co_return inbox;
   if (auto preferences = co_await sync_face_preferences(store); !preferences) co_return preferences;
   if (auto records = co_await upload_records(store, account_id, vault_key); !records) co_return records;
