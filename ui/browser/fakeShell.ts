@@ -5,8 +5,8 @@ export type ReplyTable = Record<string, unknown>;
 // A reply written as {"$reject": text} makes the command fail with that text; {"$hold": true}
 // never settles; {"$gate": name, "reply": value} answers value once the test opens the gate
 // (`__dashOpenGate(name)`), each call waiting for an opening of its own; {"$now": value} answers
-// value in the task that sent the command and notes in `__dashAfterReply`, in the first task
-// after, how many animation frames the page has asked for since the command.
+// value in the task that sent the command. Both note in `__dashAfterReply`, in the first task
+// after the answer, how many animation frames the page has asked for since it.
 export function installFakeShell(replies: ReplyTable): void {
   type Handler = (delivery: { event: string; id: number; payload: unknown }) => void;
   const host = window as unknown as Record<string, unknown>;
@@ -25,6 +25,12 @@ export function installFakeShell(replies: ReplyTable): void {
     frameRequests += 1;
     return requestFrame(step);
   };
+  const noteFramesAfterAnswer = (command: string) => {
+    const since = frameRequests;
+    const nextTask = new MessageChannel();
+    nextTask.port1.onmessage = () => afterReply.push({ command, frames: frameRequests - since });
+    nextTask.port2.postMessage(null);
+  };
   host.__dashOpenGate = (name: string) => {
     for (const open of (gates[name] ?? []).splice(0)) open();
   };
@@ -40,15 +46,17 @@ export function installFakeShell(replies: ReplyTable): void {
       if (reply && typeof reply === "object" && "$reject" in reply) return Promise.reject((reply as { $reject: string }).$reject);
       if (reply && typeof reply === "object" && "$hold" in reply) return new Promise(() => undefined);
       if (reply && typeof reply === "object" && "$now" in reply) {
-        const since = frameRequests;
-        const nextTask = new MessageChannel();
-        nextTask.port1.onmessage = () => afterReply.push({ command, frames: frameRequests - since });
-        nextTask.port2.postMessage(null);
+        noteFramesAfterAnswer(command);
         return Promise.resolve(JSON.parse(JSON.stringify((reply as { $now: unknown }).$now)));
       }
       if (reply && typeof reply === "object" && "$gate" in reply) {
         const { $gate: name, reply: value } = reply as { $gate: string; reply: unknown };
-        return new Promise((resolve) => (gates[name] ??= []).push(() => resolve(JSON.parse(JSON.stringify(value)))));
+        return new Promise((resolve) =>
+          (gates[name] ??= []).push(() => {
+            noteFramesAfterAnswer(command);
+            resolve(JSON.parse(JSON.stringify(value)));
+          }),
+        );
       }
       return new Promise((resolve) => setTimeout(() => resolve(JSON.parse(JSON.stringify(reply))), 5));
     },

@@ -71,12 +71,24 @@ describe.each(["dark", "light"])("the dashboard frame in the %s look", (appearan
     await window.close();
   });
 
-  it("counts a new page's frames from its first reply: the first is asked for in the task that took it", async () => {
+  it("sends a new page's first command as the switch starts, once, and counts the page's frames from its reply", async () => {
     const replies = demoReplies();
-    replies.dashboard_help_get = { $now: replies.dashboard_help_get };
+    replies.dashboard_help_get = { $gate: "help", reply: replies.dashboard_help_get };
     const window = await DashboardWindow.open(harness, { appearance, replies });
-    await window.fire("dashboard-navigate", "help");
+    await window.clearCalls();
+    const atSwitch = await window.page.evaluate(() => {
+      const host = window as unknown as { __dashFire: (event: string, payload: unknown) => void; __dashCalls: { command: string }[] };
+      host.__dashFire("dashboard-navigate", "help");
+      return { calls: host.__dashCalls.map((call) => call.command), shown: document.querySelector(".dash-root")?.getAttribute("data-dashboard-page") };
+    });
+    // Sent before the page rendered.
+    expect(atSwitch).toEqual({ calls: ["dashboard_help_get"], shown: "home" });
+    await expect.poll(() => window.page.locator(".dash-root").getAttribute("data-dashboard-page")).toBe("help");
+    await window.page.evaluate(() => (window as unknown as { __dashOpenGate: (name: string) => void }).__dashOpenGate("help"));
     await window.readyFor("help");
+    // The page took that reply and sent nothing again; its first frame was asked for in the task
+    // that took the reply.
+    expect((await window.calls()).map((call) => call.command)).toEqual(["dashboard_help_get"]);
     const afterReply = await window.page.evaluate(
       () => (window as unknown as { __dashAfterReply: { command: string; frames: number }[] }).__dashAfterReply,
     );

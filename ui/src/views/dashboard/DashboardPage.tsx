@@ -5,6 +5,7 @@ import { isRecord } from "../../common/appearance";
 import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
 import { Divider, openCollapsedStates, StatusDot } from "./blocks";
+import { sendFirstCommandEarly } from "./firstCommands";
 import { emitDashboardReady, invokeDashboard, onDashboardNavigate, READY_STAMP_ALPHA } from "./commands";
 import { PAGE_ICONS, pageInfo, parseDashboardPage, sidebarEntries, type DashboardPageId } from "./pageList";
 import { DashboardShellContext, type DashboardShell } from "./shellContext";
@@ -99,7 +100,12 @@ export function DashboardPage() {
   const [updateWaiting, setUpdateWaiting] = useState(false);
   useOpenStorageAfterFirstFrame();
 
-  const navigate = useCallback((next: DashboardPageId) => setPage(next), []);
+  const shown = useRef(page);
+  const navigate = useCallback((next: DashboardPageId) => {
+    if (next !== shown.current) sendFirstCommandEarly(next);
+    shown.current = next;
+    setPage(next);
+  }, []);
   const shell = useMemo<DashboardShell>(() => ({ navigate, setAgentsShown, setUpdateWaiting, setAppearance }), [navigate]);
 
   // Before the first paint, beside the pages' own first commands.
