@@ -36,8 +36,8 @@ export function sendFirstCommandEarly(page: DashboardPageId): void {
 
 // The early reply to exactly this command and these arguments, once; null for any other send,
 // which also drops the early reply.
-export function takeEarlyReply(command: string, args?: Record<string, unknown>): Promise<unknown> | null {
+export function takeEarlyReply<T>(command: string, args?: Record<string, unknown>): Promise<T | null> | null {
   const taken = early;
   early = null;
-  return taken !== null && taken.key === keyOf(command, args) ? taken.reply : null;
+  return taken !== null && taken.key === keyOf(command, args) ? (taken.reply as Promise<T | null>) : null;
 }

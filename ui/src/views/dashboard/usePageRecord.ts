@@ -21,7 +21,7 @@ export function usePageRecord<T>(fallback: T): PageRecord<T> {
   const order = useRef(new ReplyOrder());
   const send = useCallback(async (command: string, args?: Record<string, unknown>, orderBy: ReplyTime = "sent") => {
     const sentTicket = order.current.next();
-    const reply = (await (takeEarlyReply(command, args) ?? invokeDashboard<T>(command, args))) as T | null;
+    const reply = await (takeEarlyReply<T>(command, args) ?? invokeDashboard<T>(command, args));
     const ticket = orderBy === "answered" ? order.current.next() : sentTicket;
     if (!isRecord(reply) || !order.current.accept(ticket)) return null;
     setRecord(reply);

@@ -5,6 +5,7 @@ import { failureText } from "../../../common/bridge";
 import { Divider, Modal, PageScroll, SectionCard, StatusDot, ToggleSwitch } from "../blocks";
 import { invitesCaption } from "../captions";
 import { invokeDashboard, openDashboardUrl } from "../commands";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 import { DraftField, KeyField } from "./accountFields";
 import {
@@ -412,7 +413,7 @@ export function AccountPage() {
   const [testing, setTesting] = useState(false);
   const [result, setResult] = useState<TestResult>(null);
   const [sharing, setSharing] = useState(false);
-  useFetchOnMount(() => send("dashboard_account_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.account));
 
   const update: Update = (field, value) => {
     setResult(null);

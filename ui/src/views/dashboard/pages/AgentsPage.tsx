@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { PageScroll, SectionCard, Separated, SettingRow, StatusDot } from "../blocks";
 import { idleChoiceActive } from "../captions";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type AgentsView = {
@@ -34,7 +35,7 @@ export function AgentsPage() {
       if (reply) setFolder(reply.deskPath);
       return reply;
     });
-  useFetchOnMount(() => send("dashboard_agents_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.agents));
   const update = (args: Record<string, unknown>) => ignoreFailure(send("dashboard_agents_update", args));
 
   return (

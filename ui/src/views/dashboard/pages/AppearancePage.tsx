@@ -5,6 +5,7 @@ import type { FaceInputs } from "../../../common/face/faceModel";
 import { Divider, PageScroll, SectionCard, SettingRow, ToggleSwitch } from "../blocks";
 import { clarityPercent, glassPreviewAlpha } from "../captions";
 import { useDashboardShell } from "../shellContext";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type AppearanceView = {
@@ -189,7 +190,7 @@ function GlassCard({ view, update }: { view: AppearanceView; update: Update }) {
 export function AppearancePage() {
   const shell = useDashboardShell();
   const { record: view, send } = usePageRecord(fallbackAppearance);
-  useFetchOnMount(() => send("dashboard_appearance_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.appearance));
   const update: Update = (payload) =>
     ignoreFailure(
       send("dashboard_appearance_update", { payload }).then((reply) => {

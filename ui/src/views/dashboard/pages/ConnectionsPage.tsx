@@ -4,6 +4,7 @@ import { failureText } from "../../../common/bridge";
 import { Divider, ErrorBanner, Modal, PageScroll, SectionCard, Separated, StatusDot, ToggleSwitch } from "../blocks";
 import { calendarCaption, serverStatus, serverStatusText, serverTone, skillCountCaption, splitArguments, type ServerStatus } from "../captions";
 import { invokeDashboard, openDashboardUrl } from "../commands";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type McpServer = { name: string; command: string; args: string[]; env: Record<string, string>; enabled: boolean };
@@ -236,7 +237,7 @@ export function ConnectionsPage() {
   const [adding, setAdding] = useState(false);
   const [banner, setBanner] = useState<string | null>(null);
   const refetch = () => ignoreFailure(send("dashboard_connections_get"));
-  useFetchOnMount(() => send("dashboard_connections_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.connections));
 
   const add = (server: McpServer) => {
     send("dashboard_connections_add_server", { server }).then(

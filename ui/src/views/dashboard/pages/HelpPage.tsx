@@ -1,6 +1,7 @@
 // Help: the basics of talking to Zanvel, onboarding replay and quit.
 import { PageScroll, SectionCard, Separated } from "../blocks";
 import { invokeDashboard } from "../commands";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type HelpView = { wakePhrase: string; talkKeyLabel: string; platformLabel: string };
@@ -21,7 +22,7 @@ export function helpRows(view: HelpView): [string, string][] {
 
 export function HelpPage() {
   const { record: view, send } = usePageRecord(fallbackHelp);
-  useFetchOnMount(() => send("dashboard_help_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.help));
   const act = (action: string) => ignoreFailure(invokeDashboard("dashboard_help_action", { action }));
   return (
     <PageScroll>

@@ -4,6 +4,7 @@ import { Divider, PageScroll, SectionCard, StatusDot, type Tone } from "../block
 import { microphoneMissing, NO_MICROPHONE, WITHOUT_MICROPHONE } from "../captions";
 import { invokeDashboard, openDashboardUrl } from "../commands";
 import { useDashboardShell } from "../shellContext";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 import { ShareDialog } from "./ShareDialog";
 
@@ -70,7 +71,7 @@ export function HomePage() {
   const shell = useDashboardShell();
   const { record: view, send } = usePageRecord(fallbackHome);
   const [sharing, setSharing] = useState(false);
-  useFetchOnMount(() => send("dashboard_home"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.home));
 
   const share = () => {
     setSharing(false);

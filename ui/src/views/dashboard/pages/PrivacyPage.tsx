@@ -3,6 +3,7 @@ import { useState } from "react";
 import { failureText } from "../../../common/bridge";
 import { microphoneMissing, NO_MICROPHONE, WITHOUT_MICROPHONE } from "../captions";
 import { Divider, PageScroll, SectionCard, Separated, SettingRow, StatusDot, ToggleSwitch } from "../blocks";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 import type { PermissionRow } from "./HomePage";
 
@@ -46,7 +47,7 @@ export function PrivacyPage() {
   const { record: view, send } = usePageRecord(fallbackPrivacy);
   const [entry, setEntry] = useState("");
   const [startupFailure, setStartupFailure] = useState<string | null>(null);
-  useFetchOnMount(() => send("dashboard_privacy_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.privacy));
   const run = (command: string, args?: Record<string, unknown>) => ignoreFailure(send(command, args));
   // A start-up switch whose effect failed stays as it was; the failure shows under the switches.
   const setStartup = (args: Record<string, unknown>) => {

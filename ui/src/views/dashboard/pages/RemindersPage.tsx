@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { PageScroll, SectionCard, Separated, SettingRow, ToggleSwitch } from "../blocks";
 import { reminderWhen, repeatLabel } from "../captions";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type RemindersView = {
@@ -81,7 +82,7 @@ export function RemindersPage() {
       }
       return reply;
     });
-  useFetchOnMount(() => send("dashboard_reminders_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.reminders));
   const update = (payload: Record<string, unknown>) => ignoreFailure(send("dashboard_reminders_update", { payload }));
 
   const count = view.reminders.length === 0 ? "None" : String(view.reminders.length);

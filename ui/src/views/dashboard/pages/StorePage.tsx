@@ -5,6 +5,7 @@ import { Divider, ErrorBanner, Modal, PageScroll, SectionCard, Separated, Status
 import { invokeDashboard, openDashboardUrl } from "../commands";
 import { useDashboardShell } from "../shellContext";
 import { agentsAddonFlag, COMPANION_APP_ID, installText, listingButton, type Listing, type StoreView } from "../storeRules";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, usePageRecord } from "../usePageRecord";
 
 export const EXTENSIONS_REPO_URL = "https://github.com/zanvel/extensions";
@@ -147,7 +148,7 @@ export function StorePage() {
     });
   const takeRef = useRef(take);
   useLayoutEffect(() => {
-    ignoreFailure(takeRef.current("dashboard_store_get"));
+    ignoreFailure(takeRef.current(...FIRST_COMMANDS.store));
     ignoreFailure(takeRef.current("dashboard_store_refresh"));
   }, []);
 

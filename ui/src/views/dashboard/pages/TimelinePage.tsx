@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { PageScroll, SectionCard, Separated } from "../blocks";
 import { summaryDate, activityTime } from "../captions";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type TimelineView = {
@@ -16,7 +17,7 @@ export function TimelinePage() {
   const [busy, setBusy] = useState(false);
   const refresh = () => {
     setBusy(true);
-    return send("dashboard_timeline_get")
+    return send(...FIRST_COMMANDS.timeline)
       .catch(() => undefined)
       .finally(() => setBusy(false));
   };

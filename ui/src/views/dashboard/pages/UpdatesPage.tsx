@@ -4,6 +4,7 @@ import { Divider, PageScroll, SectionCard, StatusDot } from "../blocks";
 import { releaseNoteLines } from "../captions";
 import { openDashboardUrl } from "../commands";
 import { useDashboardShell } from "../shellContext";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord, type ReplyTime } from "../usePageRecord";
 
 export type UpdatesView = {
@@ -193,7 +194,7 @@ export function UpdatesPage() {
       }
       return reply;
     });
-  useFetchOnMount(() => send("dashboard_updates_get"));
+  useFetchOnMount(() => send(...FIRST_COMMANDS.updates));
   useEffect(() => () => {
     if (poll.current !== null) clearInterval(poll.current);
   }, []);

@@ -3,6 +3,7 @@
 import { useState } from "react";
 import { Divider, Keycap, PageScroll, SectionCard, Separated, SettingRow, ToggleSwitch } from "../blocks";
 import { NO_MICROPHONE, WITHOUT_MICROPHONE } from "../captions";
+import { FIRST_COMMANDS } from "../firstCommands";
 import { ignoreFailure, useFetchOnMount, usePageRecord } from "../usePageRecord";
 
 export type VoiceView = {
@@ -105,7 +106,7 @@ export function VoicePage() {
         if (reply && saves.length > 0) setDrafts((current) => ({ ...current, ...Object.fromEntries(saves.map((key) => [key, null])) }));
       }),
     );
-  useFetchOnMount(() => sendRecord("dashboard_voice_get"));
+  useFetchOnMount(() => sendRecord(...FIRST_COMMANDS.voice));
 
   const texts = { phrase: drafts.phrase ?? view.wakePhrase, tap: drafts.tap ?? view.writerTapRules, edit: drafts.edit ?? view.writerEditRules };
   const edit = (change: Partial<Drafts>) => setDrafts((current) => ({ ...current, ...change }));
