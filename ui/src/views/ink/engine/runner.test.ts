@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { makeRunner } from "./runner";
-import { allEnds, statementEnds, statementScanner, transform } from "./statements";
+import { allEnds, mayRewrite, statementEnds, statementScanner, transform } from "./statements";
 import { shortenAddresses } from "./addresses";
 import { inkBoxes } from "./inkboxes";
 import { niceTicks, shortNumber } from "./charts";
@@ -87,6 +87,20 @@ describe("rewrite", () => {
       ["dot(1, 1)\n/* c */ let n = 2\n", [0, 10], "dot(1, 1)\n/* c */ var n = 2\n"],
     ];
     for (const [code, starts, out] of cases) expect([code, transform(code, starts, () => false)]).toEqual([code, out]);
+  });
+
+  it("tells the code transform may change from code it leaves as it is", () => {
+    const codes = [
+      "const a = 1\n", "let b = 2\n", "var c = 3\n", "function f(){}\n", "dot(1, 1)\nconst w = f.cyl(1)\n",
+      "dot(1, 1)\nrect(0, 0, 2, 2)\n", "say('x')\n", "  \n// c\n", "delete q.r\n", "circle(1, 2, 3)\n",
+    ];
+    for (const code of codes) {
+      const ends = statementEnds(code);
+      const changed = transform(code, [0, ...ends], (n) => n === "f") !== code;
+      if (changed) expect(mayRewrite(code), code).toBe(true);
+    }
+    expect(mayRewrite("dot(1, 1)\nrect(0, 0, 2, 2)\n")).toBe(false);
+    expect(mayRewrite("a()\n  let n = 2\n")).toBe(true);
   });
 
   it("names figure parts", () => {

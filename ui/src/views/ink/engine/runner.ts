@@ -1,7 +1,7 @@
 // Runs drawing programs against the drawing scope: whole, streamed statement by statement,
 // attributed to statements, or as an edit's fragment after a finished program.
 import { clean, LIMIT, TONE_NAMES, type Mark, type Point, type SayLine } from "./marks";
-import { allEnds, statementEnds, statementScanner, transform } from "./statements";
+import { allEnds, mayRewrite, statementEnds, statementScanner, transform } from "./statements";
 import { shortenAddresses } from "./addresses";
 import { inkBoxes } from "./inkboxes";
 import { loadLateCalls } from "./late-calls-loader";
@@ -408,7 +408,9 @@ export function makeRunner(toneNames: string[] = TONE_NAMES, extensions: ScopeEx
     // Runs the new text in the shared scope; "retry" leaves it to be tried again when longer.
     #runChunk(full: string, chunk: string, done: boolean, knownEnds?: number[]): "ok" | "retry" | "failed" | "overran" {
       const gen = this.#generator();
-      const code = transform(chunk, chunkStarts(knownEnds ?? this.#ends(full), this.#code.length, full.length), (n) => n in this.#scope!);
+      const code = mayRewrite(chunk)
+        ? transform(chunk, chunkStarts(knownEnds ?? this.#ends(full), this.#code.length, full.length), (n) => n in this.#scope!)
+        : chunk;
       const sink = this.#sinkRef.sink;
       sink.deadline = this.#budget && this.#budget > 0 ? Date.now() + this.#budget : 0;
       const before = sink.marks.length + sink.says.length;

@@ -130,6 +130,18 @@ describe("worker messages", () => {
     expect(() => { "use strict"; g.fetch = () => 2; }).toThrow();
     expect(() => Object.defineProperty(g, "fetch", { value: 1 })).toThrow();
   });
+
+  it("seals own accessors and the prototype's ways out into own fixed, hidden undefineds", () => {
+    const proto = {};
+    Object.defineProperty(proto, "fetch", { get: () => () => 1, configurable: true, enumerable: true });
+    const g = Object.create(proto) as Record<string, unknown>;
+    Object.defineProperty(g, "navigator", { get: () => ({}), configurable: true, enumerable: true });
+    g.postMessage = () => 1;
+    sealGlobals(g);
+    const fixed = { value: undefined, writable: false, enumerable: false, configurable: false };
+    for (const name of SEALED_GLOBALS) expect([name, Object.getOwnPropertyDescriptor(g, name)]).toEqual([name, fixed]);
+    expect(Object.keys(g)).toEqual([]);
+  });
 });
 
 describe("long-lived worker", () => {

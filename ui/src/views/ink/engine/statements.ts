@@ -341,6 +341,11 @@ function firstCode(code: string, at: number): number {
 // The first letters of "const", "let", "var" and "function": only statements opening so are rewritten.
 const REWRITTEN_OPENING = "clvf";
 
+// Whether transform may change the code: text without those words anywhere runs as it is.
+export function mayRewrite(code: string): boolean {
+  return /const|let|var|function/.test(code);
+}
+
 // Rewrites each statement start so that chunks run in one shared scope: const and let become
 // var of the same length, figure part declarations are named, and the program's own functions
 // shadow the scope's.

@@ -121,10 +121,13 @@ export const SEALED_GLOBALS = [
   "location", "Request", "Response", "Notification", "FileReader", "FileReaderSync",
 ];
 
+// Each name becomes an own, fixed undefined: defined over an own property that can change, or
+// shadowing one of the prototype's, as a delete first would leave it but without its cost.
 export function sealGlobals(global: Record<string, unknown>) {
   for (const name of SEALED_GLOBALS) {
-    try { delete global[name]; } catch { /* a global that cannot go stays shadowed below */ }
-    try { Object.defineProperty(global, name, { value: undefined, writable: false, configurable: false }); } catch { /* already sealed */ }
+    try {
+      Object.defineProperty(global, name, { value: undefined, writable: false, enumerable: false, configurable: false });
+    } catch { /* already sealed */ }
   }
 }
 
