@@ -132,6 +132,33 @@
         document.fonts.delete(face);
       }
     },
+    // The cards of a document share one canvas and the widths it measured, each in the fonts the
+    // document had then: a card drawn once a font is in, and one drawn once it is gone again,
+    // measures its words in the fonts it is laid out in, not in those an earlier card measured.
+    "a later card measures its words in the document's fonts as they are now": async () => {
+      const box = () => {
+        const s = ZanvelDraw.surfaceFor({ w: 400, h: 300 }, host(), { now: () => 0 });
+        // The interface face falls back on a proportional one, which parts its words from the hand.
+        s.draw([{ do: "dot", at: [5, 5], r: 2 }, { do: "text", at: [20, 60], text: "wide words here", style: "ui", place: false }]);
+        const worked = s.edit.domBox(1), page = pageBox(s, s.NODES[1][0]);
+        return { worked, page, same: !!worked && worked.every((v, c) => near(v, page[c], 0.05)) };
+      };
+      const before = box();
+      const face = new FontFace("Zanvel Hand", "url(/ink/hand.woff2)", { weight: "100 900" });
+      document.fonts.add(face);
+      try {
+        await face.load();
+        await document.fonts.ready;
+        const loaded = box();
+        document.fonts.delete(face);
+        const after = box();
+        // The two fonts part these words by more than a box may be off.
+        const moved = (a, b) => Math.abs(a.page[2] - a.page[0] - (b.page[2] - b.page[0])) > 1;
+        return [before.same && loaded.same && after.same && moved(loaded, before) && !moved(after, before), { before, loaded, after }];
+      } finally {
+        document.fonts.delete(face);
+      }
+    },
     "ink stays readable over a dark screen": () => {
       globalThis.__lumFor = () => 0.1;
       try {

@@ -191,6 +191,33 @@ describe("card surface in chromium", () => {
     expect(r.inPage).toBe(true);
   });
 
+  it("places words among what the pass holds off the page, laying out only the words their attributes cannot give", async () => {
+    const r = await page.evaluate(() => {
+      const host = document.getElementById("host");
+      host.innerHTML = "";
+      const s = ZanvelDraw.surfaceFor({}, host, { now: () => 0 });
+      s.draw([
+        { do: "line", pts: [[200, 150], [330, 150]], size: 8 },
+        // Two spaces together are the page's to collapse: these words are laid out as the pass places them.
+        { do: "text", id: "a", at: [40, 60], text: "two  spaces" },
+        { do: "text", id: "x", at: [240, 156], text: "crossed" },
+      ]);
+      const copy = s.NODES[1][0].cloneNode(true);
+      copy.removeAttribute("class");
+      s.svg.appendChild(copy);
+      const b = copy.getBBox();
+      copy.remove();
+      return {
+        moved: s.NODES[2][0].getAttribute("transform"), kept: s.NODES[1][0].getAttribute("transform"), worked: s.edit.domBox(1),
+        page: [b.x, b.y, b.x + b.width, b.y + b.height], inPage: s.NODES.flat().every((n) => n.isConnected),
+      };
+    });
+    expect(r.moved).toMatch(/^translate\(/);
+    expect(r.kept).toBeNull();
+    r.page.forEach((v, k) => expect(r.worked[k]).toBeCloseTo(v, 2));
+    expect(r.inPage).toBe(true);
+  });
+
   it("starts a tie arrow 8 units past the end of its row", async () => {
     const r = await drawn({}, [
       { do: "text", at: [20, 100], text: "a short row", place: false },

@@ -471,13 +471,12 @@ export function outline(pts: Point[], size: number, taper = 1): string | null {
   return closedTrace();
 }
 
-function cap(center: Point, w: number, startAngle: number): Point[] {
-  const out: Point[] = [];
+// A round cap's seven points about its centre, traced.
+function cap(center: Point, w: number, startAngle: number) {
   for (let k = 1; k <= 7; k++) {
     const a = startAngle - (k * Math.PI) / 8;
-    out.push([center[0] + Math.cos(a) * w, center[1] + Math.sin(a) * w]);
+    trace.add(center[0] + Math.cos(a) * w, center[1] + Math.sin(a) * w);
   }
-  return out;
 }
 
 export function evenOutline(pts: Point[], w: number): string | null {
@@ -489,9 +488,9 @@ export function evenOutline(pts: Point[], w: number): string | null {
   const startAngle = Math.atan2(ny[0], nx[0]) + Math.PI;
   trace.begin();
   leftSide(pts);
-  for (const p of cap(pts[last], w, endAngle)) trace.add(p[0], p[1]);
+  cap(pts[last], w, endAngle);
   rightSideBack(pts);
-  for (const p of cap(pts[0], w, startAngle)) trace.add(p[0], p[1]);
+  cap(pts[0], w, startAngle);
   return closedTrace();
 }
 

@@ -165,6 +165,14 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
     for (const [parent, fragment] of held) parent.appendChild(fragment);
     held.clear();
   };
+  // The elements within a layer that match a selector, in the order the page will have them
+  // once what is held has gone in.
+  const within = (parent: Element, selector: string): Element[] => {
+    const placed = Array.from(parent.querySelectorAll(selector));
+    const fragment = held.get(parent);
+    if (fragment) for (const e of Array.from(fragment.querySelectorAll(selector))) placed.push(e);
+    return placed;
+  };
   const appendTo = (parent: Element, e: Element) => {
     if (painting === null || !(parent === defs || layers.includes(parent))) {
       parent.appendChild(e);
@@ -236,7 +244,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
   const reducedMotion = doc.defaultView?.matchMedia?.("(prefers-reduced-motion: reduce)");
 
   const ctx = {
-    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, setAnim, metas, flush,
+    doc, W, H, probe, wordsLayer, under, main, surfaceKind, el, setAnim, metas, flush, within,
     get clock() { return clock; },
     warn: (text: string) => { report.warnings.push(text); },
     get warnings() { return report.warnings.length; },
@@ -996,6 +1004,7 @@ export function surfaceFor(spec: DrawSpec & { surface?: string }, host: Element,
 export type SurfaceContext = {
   doc: Document; W: number; H: number; probe: SVGGElement; wordsLayer: Element; under: Element; main: Element;
   surfaceKind: string; el(tag: string, attrs: Record<string, unknown>, parent: Element): Element; flush(): void;
+  within(parent: Element, selector: string): Element[];
   setAnim(e: Element, name: string, dur: number, at: number): void;
   metas: WeakMap<Element, ElementMeta>; readonly clock: number; warn(text: string): void; grounds: Ground[]; tints: Tint[];
   readonly warnings: number; warnAt(k: number, text: string): void;

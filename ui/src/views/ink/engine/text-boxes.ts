@@ -35,6 +35,42 @@ interface Metrics { font: string; top: number; height: number; unit: number; ext
 // A line's advance, and how far its glyphs' ink reaches left of its start and right of it.
 interface Extent { advance: number; inkLeft: number; inkRight: number }
 
+// What the canvas measures of a line in a canvas font, in canvas pixels.
+interface Measured { width: number; left: number; right: number }
+
+// One canvas a document, and what it measured, shared by the document's cards: a line measures
+// in a canvas font what that font and the fonts the document has make it, so a line is measured
+// once while the document's fonts stay as they were when it was. The fonts are read as their
+// faces and load states and a count of the loads the document has begun or ended, and compared
+// whenever a card samples a font; measurements made in other fonts are dropped then.
+interface Canvas { ctx: CanvasRenderingContext2D | null; font: string; fonts: string; lines: Map<string, Map<string, Measured>> }
+const canvases = new WeakMap<Document, Canvas>();
+// What a long-lived page keeps at most: lines a canvas font, and canvas fonts.
+const KEPT_LINES = 4096, KEPT_FONTS = 64;
+const fontLoads = new WeakMap<Document, { count: number }>();
+
+function canvasOf(doc: Document): Canvas {
+  let c = canvases.get(doc);
+  if (!c) canvases.set(doc, (c = { ctx: doc.createElement("canvas").getContext("2d"), font: "", fonts: fontsNow(doc), lines: new Map() }));
+  return c;
+}
+
+// The document's fonts as they stand: every face with its load state, and how many loads began
+// or ended, which a face that came and went again leaves changed.
+function fontsNow(doc: Document): string {
+  const set = doc.fonts as (FontFaceSet & Iterable<FontFace>) | undefined;
+  if (!set) return "";
+  let loads = fontLoads.get(doc);
+  if (!loads) {
+    const seen = { count: 0 };
+    fontLoads.set(doc, (loads = seen));
+    for (const type of ["loading", "loadingdone", "loadingerror"]) set.addEventListener?.(type, () => { seen.count++; });
+  }
+  let text = `${set.status} ${loads.count}`;
+  for (const face of set) text += `\n${face.family} ${face.style} ${face.weight} ${face.stretch} ${face.unicodeRange} ${face.status}`;
+  return text;
+}
+
 // A line of a text: where it starts, how far below the line before, and what it says.
 interface Line { x: number; dy: number; text: string }
 
@@ -63,8 +99,7 @@ export interface FontKey { family: string; size: number; weight: string | null; 
 
 export class TextBoxes {
   readonly #metrics = new Map<string, Metrics | null>();
-  #canvas: CanvasRenderingContext2D | null | undefined;
-  #font = "";
+  #canvas: Canvas | undefined;
   // Whether the page's text boxes take in their glyphs' ink where it passes their advance (so far
   // as a sample has shown).
   #inked = false;
@@ -112,10 +147,21 @@ export class TextBoxes {
   }
 
   #measure(metrics: Metrics, text: string): Extent {
-    const ctx = this.#canvas!;
-    if (this.#font !== metrics.font) ctx.font = this.#font = metrics.font;
-    const m = ctx.measureText(text);
-    return { advance: m.width * metrics.unit, inkLeft: m.actualBoundingBoxLeft * metrics.unit, inkRight: m.actualBoundingBoxRight * metrics.unit };
+    const canvas = this.#canvas!;
+    let lines = canvas.lines.get(metrics.font);
+    if (!lines) {
+      if (canvas.lines.size >= KEPT_FONTS) canvas.lines.clear();
+      canvas.lines.set(metrics.font, (lines = new Map()));
+    }
+    let m = lines.get(text);
+    if (m === undefined) {
+      if (lines.size >= KEPT_LINES) lines.clear();
+      const ctx = canvas.ctx!;
+      if (canvas.font !== metrics.font) ctx.font = canvas.font = metrics.font;
+      const read = ctx.measureText(text);
+      lines.set(text, (m = { width: read.width, left: read.actualBoundingBoxLeft, right: read.actualBoundingBoxRight }));
+    }
+    return { advance: m.width * metrics.unit, inkLeft: m.left * metrics.unit, inkRight: m.right * metrics.unit };
   }
 
   // How far a line's box reaches left of its start and right of it.
@@ -163,15 +209,21 @@ export class TextBoxes {
       const b = (t as SVGGraphicsElement).getBBox();
       const cs = this.doc.defaultView?.getComputedStyle(t);
       if (!cs || !(b.width > 0) || PLAIN_STYLE.some(([name, plain]) => !plain.test(String(cs[name] ?? "")))) return null;
-      const ctx = this.#context();
+      const canvas = this.#context();
+      const ctx = canvas.ctx;
       const size = parseFloat(cs.fontSize), pixels = this.#screenPixels(t) * size;
       if (!ctx || !(pixels > 0)) return null;
+      const fonts = fontsNow(this.doc);
+      if (fonts !== canvas.fonts) {
+        canvas.fonts = fonts;
+        canvas.lines.clear();
+      }
       const font = `${cs.fontStyle} ${cs.fontWeight} ${pixels}px ${cs.fontFamily}`;
       ctx.font = "7px __unset__";
       const unset = ctx.font;
       ctx.font = font;
+      canvas.font = font;
       if (ctx.font === unset) return null;
-      this.#font = font;
       const metrics = { font, top: b.y, height: b.height, unit: size / pixels, extents: new Map() };
       const sample = this.#measure(metrics, SAMPLE);
       const off = (inked: boolean) => Math.abs(this.#left(sample, inked) + this.#right(sample, inked) - b.width);
@@ -191,8 +243,7 @@ export class TextBoxes {
     return ctm * (this.doc.defaultView?.devicePixelRatio || 1);
   }
 
-  #context(): CanvasRenderingContext2D | null {
-    if (this.#canvas === undefined) this.#canvas = this.doc.createElement("canvas").getContext("2d");
-    return this.#canvas;
+  #context(): Canvas {
+    return (this.#canvas ??= canvasOf(this.doc));
   }
 }

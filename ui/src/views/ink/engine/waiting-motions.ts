@@ -54,6 +54,9 @@ export class WaitingMotions {
   }
 
   // The pass has put its elements into the page: the rest start when the page starts its first.
+  // The page starts it in its next frame, so its animation is asked for as that frame begins,
+  // when the page works out the style it has to anyway, not at once, which would make it work
+  // out the style of the whole pass in the middle of the task that drew it.
   stamp() {
     const pass = this.#pass;
     this.#pass = null;
@@ -62,16 +65,21 @@ export class WaitingMotions {
       for (const p of pass.waiting) p.pass = at;
       this.#run();
     };
-    const [lead] = typeof pass.leader.getAnimations === "function" ? pass.leader.getAnimations() : [];
-    if (!lead) {
-      setTimeout(() => started({ at: this.now(), timeline: null }), 0);
-      return;
-    }
-    lead.ready.then(() => {
-      const timeline = pass.leader.ownerDocument.timeline.currentTime, begun = lead.startTime;
-      if (timeline === null || begun === null) return started({ at: this.now(), timeline: null });
-      started({ at: this.now() - (Number(timeline) - Number(begun)) / 1000, timeline: Number(begun) });
-    }, () => started({ at: this.now(), timeline: null }));
+    const follow = () => {
+      const [lead] = typeof pass.leader.getAnimations === "function" ? pass.leader.getAnimations() : [];
+      if (!lead) {
+        setTimeout(() => started({ at: this.now(), timeline: null }), 0);
+        return;
+      }
+      lead.ready.then(() => {
+        const timeline = pass.leader.ownerDocument.timeline.currentTime, begun = lead.startTime;
+        if (timeline === null || begun === null) return started({ at: this.now(), timeline: null });
+        started({ at: this.now() - (Number(timeline) - Number(begun)) / 1000, timeline: Number(begun) });
+      }, () => started({ at: this.now(), timeline: null }));
+    };
+    const view = pass.leader.ownerDocument.defaultView;
+    if (view && typeof view.requestAnimationFrame === "function") view.requestAnimationFrame(follow);
+    else follow();
   }
 
   // The animation e runs, or will run, as its inline style writes it.

@@ -73,26 +73,31 @@ export class Words {
   }
 
   // Fits and places the waiting words in the order they were painted, each among what came
-  // before it, their warnings where painting them would have given them.
+  // before it, their warnings where painting them would have given them; then the page takes in
+  // what the pass holds. Boxes worked out from attributes need no page, so what is held goes in
+  // only once they are placed (or when a box must be laid out): the page then works out the
+  // style of the pass's elements once, not once for a font's sample and again for what placing
+  // them changed.
   placeWaiting() {
-    this.s.flush();
     const waiting = this.#waiting;
-    if (!waiting.length) return;
-    this.#waiting = [];
-    const words = this.#wordsNow();
-    const byElement = new Map(words.map((w) => [w.e, w]));
-    this.#scene = { words, shapes: null };
-    try {
-      let added = 0;
-      for (const w of waiting) {
-        for (const note of w.settle()) this.s.warnAt(w.warnAt + added++, note);
-        const entry = byElement.get(w.e);
-        const box = entry && this.#box(w.e);
-        if (entry && box) entry.box = box;
+    if (waiting.length) {
+      this.#waiting = [];
+      const words = this.#wordsNow();
+      const byElement = new Map(words.map((w) => [w.e, w]));
+      this.#scene = { words, shapes: null };
+      try {
+        let added = 0;
+        for (const w of waiting) {
+          for (const note of w.settle()) this.s.warnAt(w.warnAt + added++, note);
+          const entry = byElement.get(w.e);
+          const box = entry && this.#box(w.e);
+          if (entry && box) entry.box = box;
+        }
+      } finally {
+        this.#scene = null;
       }
-    } finally {
-      this.#scene = null;
     }
+    this.s.flush();
   }
 
   // Drops the kept box of an element whose geometry was just written.
@@ -103,7 +108,6 @@ export class Words {
   #ownBox(e: Element): Rect | null {
     const kept = this.#boxes?.get(e);
     if (kept !== undefined) return kept;
-    this.s.flush();
     const b = (e.localName === "text" ? this.#texts.box(e) : this.s.pathBox(e) ?? shapeBox(e)) ?? this.#laidOutBox(e);
     this.#boxes?.set(e, b);
     return b;
@@ -112,6 +116,7 @@ export class Words {
   // The box the page lays e out in; what waits for its animation is not displayed, so it is laid
   // out as a copy in the probe.
   #laidOutBox(e: Element): Rect | null {
+    this.s.flush();
     const copy = e.closest(WAITING_SELECTOR) ? (e.cloneNode(true) as Element) : null;
     if (copy) {
       copy.removeAttribute("class");
@@ -266,7 +271,7 @@ export class Words {
   // Every word's box, in document order, with the order each was made in.
   #wordsNow(): Boxed[] {
     const out: Boxed[] = [];
-    for (const e of Array.from(this.s.wordsLayer.querySelectorAll("text"))) {
+    for (const e of this.s.within(this.s.wordsLayer, "text")) {
       const meta = this.s.metas.get(e);
       if (meta?.gone) continue;
       const box = this.#box(e);
@@ -278,7 +283,7 @@ export class Words {
   // The boxes of the shapes words keep off, in document order.
   #shapesNow(): Boxed[] {
     const out: Boxed[] = [];
-    for (const e of Array.from(this.s.main.querySelectorAll(SHAPES))) {
+    for (const e of this.s.within(this.s.main, SHAPES)) {
       const meta = this.s.metas.get(e);
       if (meta?.gone || meta?.role === "tie" || meta?.role === "paper") continue;
       const box = this.#box(e);
