@@ -236,7 +236,7 @@ export function ConnectionsPage() {
   const { record: view, send } = usePageRecord(fallbackConnections);
   const [adding, setAdding] = useState(false);
   const [banner, setBanner] = useState<string | null>(null);
-  const refetch = () => ignoreFailure(send("dashboard_connections_get"));
+  const refetch = () => ignoreFailure(send(...FIRST_COMMANDS.connections));
   useFetchOnMount(() => send(...FIRST_COMMANDS.connections));
 
   const add = (server: McpServer) => {
