@@ -5,7 +5,7 @@ import { isRecord } from "../../common/appearance";
 import { ReadyStamp, useReadyStamp } from "../../common/ReadyStamp";
 import { dashboardAppearance, type DashboardAppearance } from "./dashboardAddress";
 import { Divider, openCollapsedStates, StatusDot } from "./blocks";
-import { sendFirstCommandEarly } from "./firstCommands";
+import { showAfterFirstReply } from "./firstCommands";
 import { emitDashboardReady, invokeDashboard, onDashboardNavigate, READY_STAMP_ALPHA } from "./commands";
 import { PAGE_ICONS, pageInfo, parseDashboardPage, sidebarEntries, type DashboardPageId } from "./pageList";
 import { DashboardShellContext, type DashboardShell } from "./shellContext";
@@ -71,12 +71,10 @@ function ReadyReport({ page }: { page: DashboardPageId }) {
   const [stamp, takeStamp] = useReadyStamp();
   const currentPage = useRef(page);
   // Runs in the commit, after the new page's mount effects: its first commands are counted and
-  // the wait for them starts before the first paint. The page is laid out here, while their
-  // replies travel, so that a reply back by then settles before that paint, whose frame is then
-  // the first of the two the report waits for.
+  // the wait for them starts before the first paint, whose frame is then the first of the two the
+  // report waits for when no command is pending.
   useLayoutEffect(() => {
     currentPage.current = page;
-    void document.documentElement.offsetHeight;
     emitDashboardReady(page, takeStamp).catch((error: unknown) => {
       if (currentPage.current === page) console.error("emitDashboardReady failed:", error);
     });
@@ -100,11 +98,15 @@ export function DashboardPage() {
   const [updateWaiting, setUpdateWaiting] = useState(false);
   useOpenStorageAfterFirstFrame();
 
+  // The page last navigated to; a switch shows it once its first reply is back, unless another
+  // switch came meanwhile.
   const shown = useRef(page);
   const navigate = useCallback((next: DashboardPageId) => {
-    if (next !== shown.current) sendFirstCommandEarly(next);
+    if (next === shown.current) return;
     shown.current = next;
-    setPage(next);
+    showAfterFirstReply(next, () => {
+      if (shown.current === next) setPage(next);
+    });
   }, []);
   const shell = useMemo<DashboardShell>(() => ({ navigate, setAgentsShown, setUpdateWaiting, setAppearance }), [navigate]);
 

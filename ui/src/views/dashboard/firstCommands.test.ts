@@ -1,10 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ShellApi } from "../../common/bridge";
 import { pendingDashboardCommands } from "./commands";
-import { FIRST_COMMANDS, sendFirstCommandEarly, takeEarlyReply } from "./firstCommands";
+import { FIRST_COMMANDS, sendFirstCommandEarly, showAfterFirstReply, takeEarlyReply, type EarlyReply } from "./firstCommands";
 import { DASHBOARD_PAGES } from "./pageList";
 
-type Call = { command: string; args: unknown; resolve: (value: unknown) => void };
+type Call = { command: string; args: unknown; resolve: (value: unknown) => void; reject: (error: unknown) => void };
+
+const pendingOf = <T>(taken: EarlyReply<T> | null) => (taken !== null && "pending" in taken ? taken.pending : null);
 
 let calls: Call[];
 
@@ -12,7 +14,7 @@ beforeEach(() => {
   calls = [];
   const api: ShellApi = {
     label: "dashboard",
-    invoke: (command, args) => new Promise((resolve) => calls.push({ command, args, resolve })),
+    invoke: (command, args) => new Promise((resolve, reject) => calls.push({ command, args, resolve, reject })),
     listen: async () => () => undefined,
     emit: async () => undefined,
     startDragging: async () => undefined,
@@ -36,7 +38,7 @@ describe("a page's first command sent as the switch starts", () => {
     sendFirstCommandEarly("memory");
     expect(calls.map((call) => [call.command, call.args])).toEqual([["dashboard_memory_get", { query: "" }]]);
     expect(pendingDashboardCommands()).toBe(1);
-    const taken = takeEarlyReply("dashboard_memory_get", { query: "" });
+    const taken = pendingOf(takeEarlyReply("dashboard_memory_get", { query: "" }));
     expect(taken).not.toBeNull();
     expect(takeEarlyReply("dashboard_memory_get", { query: "" })).toBeNull();
     calls[0].resolve({ core: "notes" });
@@ -59,8 +61,55 @@ describe("a page's first command sent as the switch starts", () => {
     expect(takeEarlyReply("dashboard_help_get")).toBeNull();
     sendFirstCommandEarly("help");
     sendFirstCommandEarly("voice");
-    const taken = takeEarlyReply("dashboard_voice_get");
+    const taken = pendingOf(takeEarlyReply("dashboard_voice_get"));
     calls[3].resolve({ voice: "Sol" });
     await expect(taken).resolves.toEqual({ voice: "Sol" });
+  });
+
+  it("is taken as its answer once it is back, once", async () => {
+    const back = sendFirstCommandEarly("voice");
+    calls[0].resolve({ voice: "Sol" });
+    await back;
+    expect(takeEarlyReply("dashboard_voice_get")).toEqual({ answer: { voice: "Sol" } });
+    expect(takeEarlyReply("dashboard_voice_get")).toBeNull();
+  });
+
+  it("settles the switch's wait when it fails, and the page's send still sees the failure", async () => {
+    const back = sendFirstCommandEarly("voice");
+    calls[0].reject(new Error("gone"));
+    await expect(back).resolves.toBeUndefined();
+    await expect(pendingOf(takeEarlyReply("dashboard_voice_get"))).rejects.toThrow("gone");
+    expect(pendingDashboardCommands()).toBe(0);
+  });
+});
+
+describe("a switch shown after the page's first reply", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("shows the page once the reply is back, and not before", async () => {
+    let shown = 0;
+    showAfterFirstReply("help", () => (shown += 1), 1000);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(shown).toBe(0);
+    calls[0].resolve({ topics: [] });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(shown).toBe(1);
+    expect(takeEarlyReply("dashboard_help_get")).toEqual({ answer: { topics: [] } });
+  });
+
+  it("shows the page after the wait when the reply is late, and only once", async () => {
+    vi.useFakeTimers();
+    let shown = 0;
+    showAfterFirstReply("help", () => (shown += 1), 50);
+    await vi.advanceTimersByTimeAsync(49);
+    expect(shown).toBe(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(shown).toBe(1);
+    calls[0].resolve({ topics: [] });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(shown).toBe(1);
+    expect(takeEarlyReply("dashboard_help_get")).toEqual({ answer: { topics: [] } });
   });
 });

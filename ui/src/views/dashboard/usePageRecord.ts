@@ -21,7 +21,9 @@ export function usePageRecord<T>(fallback: T): PageRecord<T> {
   const order = useRef(new ReplyOrder());
   const send = useCallback(async (command: string, args?: Record<string, unknown>, orderBy: ReplyTime = "sent") => {
     const sentTicket = order.current.next();
-    const reply = await (takeEarlyReply<T>(command, args) ?? invokeDashboard<T>(command, args));
+    // An early reply already back applies at once, within the mount effect that sends this.
+    const early = takeEarlyReply<T>(command, args);
+    const reply = early && "answer" in early ? early.answer : await (early?.pending ?? invokeDashboard<T>(command, args));
     const ticket = orderBy === "answered" ? order.current.next() : sentTicket;
     if (!isRecord(reply) || !order.current.accept(ticket)) return null;
     setRecord(reply);
@@ -34,8 +36,9 @@ export function ignoreFailure(promise: Promise<unknown>): void {
   promise.catch(() => undefined);
 }
 
-// Sends the command once when the page mounts, before its first paint, so that the reply's trip
-// runs beside that paint; a failure leaves the fallback.
+// Sends the command once when the page mounts, before its first paint: a switch's early reply,
+// when back, shows in that paint; else the reply's trip runs beside it. A failure leaves the
+// fallback.
 export function useFetchOnMount(send: () => Promise<unknown>): void {
   const sendRef = useRef(send);
   useLayoutEffect(() => {
