@@ -4,7 +4,7 @@
 // resize.
 import { useEffect, useRef } from "react";
 import type { FaceAvatar, FaceColorName, FaceMood } from "../appearance";
-import { canvasPixelSize, drawFace, drawnTolerance, type FaceLookOptions } from "./drawFace";
+import { canvasPixelSize, drawFace, toleranceAtPixelRatio, type FaceLookOptions } from "./drawFace";
 import { pageBlinks } from "./blinkPlanner";
 import { FaceAnimator } from "./faceAnimator";
 import { FaceFrames, type FrameHost } from "./faceFrames";
@@ -115,7 +115,7 @@ export function Face(props: FaceProps) {
     const dozing = inputs.phase === "idle" && !inputs.awake;
     // The pixel ratio is read at each look, as paint reads it.
     const step = dozing ? Math.max(DOZING_STEP, drawnStep ?? 0) : drawnStep;
-    const tolerance = () => drawnTolerance(width, height, canvasPixelSize(width, height, window.devicePixelRatio).scale, step);
+    const tolerance = toleranceAtPixelRatio(width, height, () => window.devicePixelRatio, step);
     const frames = new FaceFrames(browserFrames, {
       pose: (t) => ({ pose: animator.pose(t, inputs, gaze(), mood), stillUntil: animator.stillUntil, drift: animator.drift }),
       paint,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { canvasPixelSize, drawFace, drawnTolerance, eyeColors, faceLayout } from "./drawFace";
+import { canvasPixelSize, drawFace, drawnTolerance, eyeColors, faceLayout, toleranceAtPixelRatio } from "./drawFace";
 import { EXACT_POSE } from "./faceModel";
 import { staticPose } from "./staticPose";
 
@@ -61,6 +61,26 @@ describe("drawnTolerance", () => {
     const huge = drawnTolerance(4000, 4000, 3);
     expect(huge.offset).toBeGreaterThanOrEqual(EXACT_POSE.offset);
     expect(huge.eye).toBeGreaterThanOrEqual(EXACT_POSE.eye);
+  });
+});
+
+describe("toleranceAtPixelRatio", () => {
+  it("tells drawnTolerance at the ratio of the moment, and keeps it while the ratio holds", () => {
+    let ratio: number | undefined = 1;
+    const tolerance = toleranceAtPixelRatio(32, 28, () => ratio, 1 / 2);
+    const atOne = tolerance();
+    expect(atOne).toEqual(drawnTolerance(32, 28, 1, 1 / 2));
+    expect(tolerance()).toBe(atOne);
+    ratio = 2;
+    expect(tolerance()).toEqual(drawnTolerance(32, 28, 2, 1 / 2));
+    ratio = undefined;
+    expect(tolerance()).toEqual(drawnTolerance(32, 28, 1, 1 / 2));
+    ratio = 5;
+    expect(tolerance()).toEqual(drawnTolerance(32, 28, 3, 1 / 2));
+  });
+
+  it("takes drawnTolerance's finest step unless told", () => {
+    expect(toleranceAtPixelRatio(120, 90, () => 2)()).toEqual(drawnTolerance(120, 90, 2));
   });
 });
 

@@ -95,3 +95,17 @@ export function drawnTolerance(width: number, height: number, scale: number, ste
     eye: Math.max(EXACT_POSE.eye, step / (EYE_HEIGHT * eye)),
   };
 }
+
+// drawnTolerance at the pixel ratio that `ratio` tells, worked out again only when it changed.
+export function toleranceAtPixelRatio(width: number, height: number, ratio: () => number | undefined, step = DRAWN_STEP): () => PoseTolerance {
+  let known: number | undefined | null = null;
+  let tolerance = EXACT_POSE;
+  return () => {
+    const now = ratio();
+    if (now !== known) {
+      known = now;
+      tolerance = drawnTolerance(width, height, canvasPixelSize(width, height, now).scale, step);
+    }
+    return tolerance;
+  };
+}

@@ -80,6 +80,18 @@ describe("FaceAnimator drift", () => {
     }
   });
 
+  it("foretells the breath in one pose changed at each moment, apart from the pose it was told from", () => {
+    const animator = settledAt(8);
+    const told = animator.pose(8 + FRAME, { phase: "idle" }, ahead, "calm");
+    const before = structuredClone(told);
+    const drift = animator.drift!;
+    const first = drift.pose(9.71);
+    expect(drift.pose(13.05)).toBe(first);
+    expect(first.offset.y).toBeCloseTo(0.6 * Math.sin(1.3 * 13.05), 9);
+    expect(first).not.toBe(told);
+    expect(told).toEqual(before);
+  });
+
   it.each([
     ["while its eyes are still closing", 0.5, { phase: "idle", startAwake: true }],
     ["during a trick", 3.5, { phase: "idle" }],

@@ -166,15 +166,20 @@ export class FaceAnimator {
   private breathing(pose: Pose, t: number): Drift | null {
     const settled = Math.abs(this.lookX) < REST_EPSILON && Math.abs(this.lookY) < REST_EPSILON && this.open < CLOSED_BELOW;
     if (this.trick !== null || !settled || t - this.wakeStart < WAKE_SECONDS) return null;
+    // One pose serves every moment of the drift: only its offset follows the breath.
+    const drifting: Pose = {
+      left: eyePose(pose.left.open, pose.left.look, pose.left.shape, pose.left.pupil),
+      right: eyePose(pose.right.open, pose.right.look, pose.right.shape, pose.right.pupil),
+      offset: { x: 0, y: 0 },
+      stretch: pose.stretch,
+      snore: 0,
+    };
     return {
       until: this.nextTrick,
-      pose: (at) => ({
-        left: eyePose(pose.left.open, pose.left.look, pose.left.shape, pose.left.pupil),
-        right: eyePose(pose.right.open, pose.right.look, pose.right.shape, pose.right.pupil),
-        offset: { x: 0, y: breathOffset(at) },
-        stretch: pose.stretch,
-        snore: 0,
-      }),
+      pose: (at) => {
+        drifting.offset.y = breathOffset(at);
+        return drifting;
+      },
     };
   }
 

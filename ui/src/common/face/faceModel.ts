@@ -40,7 +40,8 @@ export type Pose = {
   snore: number;
 };
 
-// Until `until` (seconds) the pose is `pose(t)`, a function of time alone.
+// Until `until` (seconds) the pose is `pose(t)`, a function of time alone. Each call may hand
+// back the same object, changed: it is read, not kept.
 export type Drift = { until: number; pose(t: number): Pose };
 
 export type Trick = "peek" | "wink" | "lookAround" | "roll" | "dream" | "yawn" | "heart" | "snore" | "startle";
@@ -120,17 +121,19 @@ function drawnAsLine(eye: EyePose): boolean {
   return eye.shape !== "open" || clamp(eye.open, 0, 1.4) < CLOSED_BELOW;
 }
 
+function near(x: number, y: number, within: number): boolean {
+  return Math.abs(x - y) < within;
+}
+
 function sameEye(a: EyePose, b: EyePose, tolerance: number): boolean {
-  const near = (x: number, y: number) => Math.abs(x - y) < tolerance;
-  if (a.shape !== b.shape || !near(a.look.x, b.look.x) || !near(a.look.y, b.look.y)) return false;
+  if (a.shape !== b.shape || !near(a.look.x, b.look.x, tolerance) || !near(a.look.y, b.look.y, tolerance)) return false;
   if (drawnAsLine(a) && drawnAsLine(b)) return true;
-  return near(a.open, b.open) && near(a.pupil, b.pupil);
+  return near(a.open, b.open, tolerance) && near(a.pupil, b.pupil, tolerance);
 }
 
 // Two poses that draw alike. A snoring pose never does: its letters drift with time.
 export function samePose(a: Pose, b: Pose, tolerance: PoseTolerance = EXACT_POSE): boolean {
   if (a.snore > 0 || b.snore > 0) return false;
-  const near = (x: number, y: number, within: number) => Math.abs(x - y) < within;
   return (
     sameEye(a.left, b.left, tolerance.eye) &&
     sameEye(a.right, b.right, tolerance.eye) &&
